@@ -1,0 +1,122 @@
+/* Quillmoor native sampling library: the C interface, engine family.
+ * Records are a binary format between the library and its callers: little-endian, natural alignment,
+ * sizes and offsets pinned in qlm_layout.cpp. Every function accepts NULL for each pointer argument. */
+#ifndef QLM_QLM_H
+#define QLM_QLM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#define QLM_NOEXCEPT noexcept
+#else
+#define QLM_NOEXCEPT
+#endif
+
+typedef struct QlmEngineConfig {
+    uint32_t polling_interval_ms;
+    uint32_t metric_history_len; /* 0 counts as 1 */
+} QlmEngineConfig;
+
+typedef struct QlmEngine QlmEngine;
+
+enum {
+    QLM_NAME_FIELD_LEN = 64,
+    QLM_PATH_FIELD_LEN = 1024
+};
+
+typedef struct QlmProcessInfo {
+    int32_t pid;
+    int32_t ppid; /* repaired parent, 0 for a root */
+    uint32_t uid;
+    uint32_t status; /* 0 running, 1 sleeping, 2 stopped, 3 zombie, 4 unknown */
+    uint32_t flags;  /* 0x80000: runs under binary translation */
+    uint32_t _pad0;
+    double cpu_percent;
+    uint64_t rss_bytes;
+    uint64_t start_time_unix_ms;
+    char name[QLM_NAME_FIELD_LEN];
+    char executable_path[QLM_PATH_FIELD_LEN];
+    char app_bundle_path[QLM_PATH_FIELD_LEN];
+    char icon_uri[QLM_PATH_FIELD_LEN];
+    double gpu_percent;
+    double rx_bytes_per_sec;
+    double tx_bytes_per_sec;
+    uint64_t rx_total_bytes;
+    uint64_t tx_total_bytes;
+    double tree_cpu_percent;
+    double tree_gpu_percent;
+    uint64_t tree_rss_bytes;
+    double tree_rx_bytes_per_sec;
+    double tree_tx_bytes_per_sec;
+    uint64_t descendant_count;
+} QlmProcessInfo;
+
+enum {
+    QLM_MUTATION_SPAWNED = 1,
+    QLM_MUTATION_TERMINATED = 2,
+    QLM_MUTATION_METRIC_UPDATED = 3,
+    QLM_MUTATION_REPARENTED = 4,
+    QLM_MUTATION_STATUS_CHANGED = 5
+};
+
+typedef struct QlmTreeMutation {
+    uint32_t kind;
+    int32_t pid;
+    int32_t parent_pid;
+    uint32_t _pad0;
+    double cpu_percent;
+    uint64_t rss_bytes;
+    uint32_t status;
+    uint32_t _pad1;
+    double gpu_percent;
+} QlmTreeMutation;
+
+typedef struct QlmPollTiming {
+    uint64_t enumerate_us;
+    uint64_t cpu_enrich_us;
+    uint64_t delta_us;
+} QlmPollTiming;
+
+typedef struct QlmError {
+    char *message; /* NULL when the poll succeeded */
+    size_t message_capacity;
+    uint32_t code;
+    uint32_t _pad0;
+} QlmError;
+
+typedef struct QlmBatch {
+    size_t process_capacity;
+    QlmProcessInfo *processes;
+    size_t process_count;
+    size_t mutation_capacity;
+    QlmTreeMutation *mutations;
+    size_t mutation_count;
+    uint64_t version;
+    QlmError error;
+} QlmBatch;
+
+/* Engine */
+QlmEngine *qlm_engine_create(const QlmEngineConfig *config) QLM_NOEXCEPT;
+void qlm_engine_destroy(QlmEngine *engine) QLM_NOEXCEPT;
+QlmBatch *qlm_engine_poll(QlmEngine *engine) QLM_NOEXCEPT;
+uint8_t qlm_engine_last_poll_timing(QlmEngine *engine, QlmPollTiming *out) QLM_NOEXCEPT;
+uint8_t qlm_gpu_metrics_available(void) QLM_NOEXCEPT;
+
+/* Batch */
+const QlmProcessInfo *qlm_batch_processes(const QlmBatch *batch, size_t *count) QLM_NOEXCEPT;
+const QlmTreeMutation *qlm_batch_mutations(const QlmBatch *batch, size_t *count) QLM_NOEXCEPT;
+uint64_t qlm_batch_snapshot_version(const QlmBatch *batch) QLM_NOEXCEPT;
+const QlmError *qlm_batch_error(const QlmBatch *batch) QLM_NOEXCEPT;
+void qlm_batch_destroy(QlmBatch *batch) QLM_NOEXCEPT;
+
+/* Error */
+uint32_t qlm_error_code(const QlmError *error) QLM_NOEXCEPT;
+const char *qlm_error_message(const QlmError *error) QLM_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QLM_QLM_H */

@@ -1,0 +1,148 @@
+#include "platform/ProcFs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmoor::native {
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+ProcFs::ProcFs(std::string root) : root_(std::move(root)) {
+    rootFd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    openError_ = rootFd_.valid() ? 0 : errno;
+}
+
+std::vector<int32_t> ProcFs::listPids() const {
+    std::vector<int32_t> pids;
+    if (!rootFd_.valid()) {
+        return pids;
+    }
+    // fdopendir takes ownership, so hand it a duplicate that starts at the beginning.
+    int fd = ::openat(rootFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return pids;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return pids;
+    }
+    pids.reserve(1024);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') {
+            continue;
+        }
+        int64_t value = 0;
+        bool numeric = true;
+        for (const char *c = name; *c != '\0'; ++c) {
+            if (*c < '0' || *c > '9' || value > INT32_MAX / 10) {
+                numeric = false;
+                break;
+            }
+            value = value * 10 + (*c - '0');
+        }
+        if (numeric && value > 0 && value <= INT32_MAX) {
+            pids.push_back(static_cast<int32_t>(value));
+        }
+    }
+    ::closedir(dir);
+    return pids;
+}
+
+UniqueFd ProcFs::openDir(const std::string &relative) const {
+    if (!rootFd_.valid()) {
+        errno = openError_;
+        return UniqueFd();
+    }
+    return UniqueFd(::openat(rootFd_.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int ProcFs::readFile(const std::string &relative, std::string &out, size_t maxBytes) const {
+    if (!rootFd_.valid()) {
+        return openError_;
+    }
+    return readFileAt(rootFd_.get(), relative.c_str(), out, maxBytes);
+}
+
+int ProcFs::readLink(const std::string &relative, std::string &out) const {
+    if (!rootFd_.valid()) {
+        return openError_;
+    }
+    return readLinkAt(rootFd_.get(), relative.c_str(), out);
+}
+
+int ProcFs::readFileAt(int dirFd, const char *name, std::string &out, size_t maxBytes) {
+    out.clear();
+    // O_NONBLOCK: a FIFO planted in a fake tree must not hang the poll.
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        return errno;
+    }
+    size_t used = 0;
+    size_t chunk = 4096;
+    while (used < maxBytes) {
+        if (out.size() < used + chunk) {
+            out.resize(std::min(maxBytes, used + chunk));
+        }
+        ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int err = errno;
+            out.clear();
+            return err;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<size_t>(n);
+        if (used == out.size()) {
+            chunk *= 2;
+        }
+    }
+    out.resize(used);
+    return 0;
+}
+
+int ProcFs::readLinkAt(int dirFd, const char *name, std::string &out) {
+    out.resize(256);
+    for (;;) {
+        ssize_t n = ::readlinkat(dirFd, name, out.data(), out.size());
+        if (n < 0) {
+            int err = errno;
+            out.clear();
+            return err;
+        }
+        if (static_cast<size_t>(n) < out.size()) {
+            out.resize(static_cast<size_t>(n));
+            return 0;
+        }
+        if (out.size() >= 65536) {
+            out.clear();
+            return ENAMETOOLONG;
+        }
+        out.resize(out.size() * 4);
+    }
+}
+
+}  // namespace quillmoor::native

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "FakeProcTree.h"
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+
+TEST(ProcFs, ListsOnlyNumericEntries) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
+    tree.addProcess(FakeProcess{.pid = 42});
+    tree.writeFile("self/stat", "x");
+    tree.writeFile("12ab/stat", "x");
+    ProcFs fs(tree.root());
+    auto pids = fs.listPids();
+    std::sort(pids.begin(), pids.end());
+    EXPECT_EQ(pids, (std::vector<int32_t>{1, 42}));
+}
+
+TEST(ProcFs, ReadsFilesAndLinksAndReportsErrno) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 7, .comm = "a) (b", .exe = std::string("/usr/bin/thing")});
+    ProcFs fs(tree.root());
+    std::string out;
+    ASSERT_EQ(fs.readFile("7/stat", out), 0);
+    EXPECT_EQ(out.rfind("7 (a) (b) S 1", 0), 0u);
+    ASSERT_EQ(fs.readLink("7/exe", out), 0);
+    EXPECT_EQ(out, "/usr/bin/thing");
+    EXPECT_EQ(fs.readFile("8/stat", out), ENOENT);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ProcFs, ReadsLargeFilesUpToTheCap) {
+    FakeProcTree tree;
+    tree.writeFile("big", std::string(100000, 'x'));
+    ProcFs fs(tree.root());
+    std::string out;
+    ASSERT_EQ(fs.readFile("big", out), 0);
+    EXPECT_EQ(out.size(), 100000u);
+    ASSERT_EQ(fs.readFile("big", out, 5000), 0);
+    EXPECT_EQ(out.size(), 5000u);
+}
+
+TEST(ProcFs, FifoDoesNotBlock) {
+    FakeProcTree tree;
+    std::string path = tree.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ProcFs fs(tree.root());
+    std::string out;
+    EXPECT_EQ(fs.readFile("fifo", out), 0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ProcFs, MissingRootReadsNothing) {
+    ProcFs fs("/nonexistent-quillmoor-root");
+    EXPECT_EQ(fs.openError(), ENOENT);
+    EXPECT_TRUE(fs.listPids().empty());
+    std::string out;
+    EXPECT_EQ(fs.readFile("1/stat", out), ENOENT);
+}
+
+}  // namespace
+}  // namespace quillmoor::native
