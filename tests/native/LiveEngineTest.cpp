@@ -124,6 +124,7 @@ public:
     explicit Child(Body body) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that aborts
             body();
             ::_exit(0);
         }
@@ -236,6 +237,7 @@ TEST(LiveEngine, ReportsSpawnedTerminatedAndReparentedChildren) {
     auto middle = std::make_unique<Child>([&] {
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
+            ::alarm(120);  // it must survive its parent, but not an aborted test for long
             ::pause();
             ::_exit(0);
         }

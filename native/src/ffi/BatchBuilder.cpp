@@ -32,7 +32,9 @@ void copyTextField(char *field, size_t width, std::string_view text) noexcept {
     }
     std::memset(field, 0, width);
     const size_t length = utf8CutLength(text, width - 1);
-    std::memcpy(field, text.data(), length);
+    if (length != 0) {
+        std::memcpy(field, text.data(), length);
+    }
 }
 
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
