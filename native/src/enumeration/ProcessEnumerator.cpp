@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include "enumeration/BinaryTranslation.h"
 #include "enumeration/ProcParsers.h"
@@ -21,6 +22,8 @@ struct ProcessEnumerator::Metadata {
     std::string commandLine;
     std::string appPath;
     uint32_t flags = 0;
+    uint32_t uid = 0;       // effective uid from status
+    uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
     uint64_t generation = 0;
 };
 
@@ -121,23 +124,19 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     if (!dir.valid()) {
         return false;
     }
-    // A process whose stat or status cannot be read has exited under us: leave it out rather than
-    // report made-up owner and start time.
+    // A process whose stat cannot be read has exited under us: leave it out rather than report a
+    // made-up owner and start time.
     ProcStat stat;
     if (ProcFs::readFileAt(dir.get(), "stat", b.stat, kStatMax) != 0 || !parseProcStat(b.stat, stat)) {
         return false;
     }
-    if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) != 0) {
-        return false;
-    }
-    const auto uid = parseStatusEffectiveUid(b.status);
-    if (!uid) {
+    struct stat dirInfo {};
+    if (::fstat(dir.get(), &dirInfo) != 0) {
         return false;
     }
 
     record.pid = pid;
     record.ppid = stat.ppid;
-    record.uid = *uid;
     record.status = statusCodeForState(stat.state);
     record.nice = static_cast<int32_t>(stat.nice);
     record.priority = static_cast<int32_t>(stat.priority);
@@ -147,7 +146,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     // The whole thread group's time: schedstat would count the main thread only.
     const uint64_t cpuTicks = stat.utimeTicks + stat.stimeTicks;
     record.cpu_time_ns = cpuTicks / ticks * 1'000'000'000u + cpuTicks % ticks * 1'000'000'000u / ticks;
-
+    // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
     ProcStatm statm;
     if (ProcFs::readFileAt(dir.get(), "statm", b.statm, kStatmMax) == 0 && parseStatm(b.statm, statm)) {
         record.rss_bytes = statm.residentPages * settings_.pageSize;
@@ -160,11 +159,28 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     }
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
+    // status is costly for the kernel to produce, so the uid is re-read only when the folder's owner
+    // (the effective uid of a dumpable process) changes.
+    if (inserted || meta.dirOwner != dirInfo.st_uid) {
+        std::optional<uint32_t> uid;
+        if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) == 0) {
+            uid = parseStatusEffectiveUid(b.status);
+        }
+        if (!uid) {
+            if (inserted) {
+                byIdentity_.erase(it);
+            }
+            return false;
+        }
+        meta.uid = *uid;
+        meta.dirOwner = dirInfo.st_uid;
+    }
     if (inserted || meta.comm != stat.comm || meta.exeLink != b.exeLink) {
         refreshMetadata(dir.get(), pid, stat.comm, meta);
     }
     meta.generation = generation_;
 
+    record.uid = meta.uid;
     record.flags = meta.flags;
     record.name = meta.name;
     record.executable_path = meta.executablePath;
