@@ -1,5 +1,6 @@
 #include "enumeration/ProcessEnumerator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <pwd.h>
@@ -100,7 +101,11 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         }
     }
 
-    const std::vector<int32_t> pids = fs_.listPids();
+    // /proc lists in ascending pid order; other roots (fake trees) are put in the same order.
+    std::vector<int32_t> pids = fs_.listPids();
+    if (!std::is_sorted(pids.begin(), pids.end())) {
+        std::sort(pids.begin(), pids.end());
+    }
     ++generation_;
     std::vector<ProcessRecord> records;
     records.reserve(pids.size());
