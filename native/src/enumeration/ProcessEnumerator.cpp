@@ -42,6 +42,7 @@ namespace {
 constexpr size_t kStatMax = 4096;
 constexpr size_t kStatusMax = 16384;
 constexpr size_t kStatmMax = 256;
+constexpr uint64_t kUidRefreshPolls = 8;
 
 std::string errnoText(int err) {
     const char *name = ::strerrorname_np(err);
@@ -164,9 +165,11 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     }
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
-    // status is costly for the kernel to produce, so the uid is re-read only when the folder's owner
-    // (the effective uid of a dumpable process) changes.
-    if (inserted || meta.dirOwner != dirInfo.st_uid) {
+    // status is costly for the kernel to produce, so the uid is re-read when the folder's owner (the
+    // effective uid of a dumpable process) changes, and otherwise every few polls, staggered by pid:
+    // a root daemon that drops privileges turns non-dumpable and its folder stays root's.
+    const bool uidRefreshDue = (generation_ + static_cast<uint64_t>(pid)) % kUidRefreshPolls == 0;
+    if (inserted || meta.dirOwner != dirInfo.st_uid || uidRefreshDue) {
         std::optional<uint32_t> uid;
         if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) == 0) {
             uid = parseStatusEffectiveUid(b.status);
