@@ -48,8 +48,9 @@ void BM_EnginePollLiveProc(benchmark::State &state) {
 BENCHMARK(BM_EnginePollLiveProc)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EnginePollFakeProc2000(benchmark::State &state) {
-    static FakeProcTree *tree = [] {
-        auto *t = new FakeProcTree();
+    // Built once per run and removed at exit.
+    static const std::unique_ptr<FakeProcTree> tree = [] {
+        auto t = std::make_unique<FakeProcTree>();
         t->addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init", .uid = 0, .argv = {"/sbin/init"},
                                   .exe = std::string("/usr/lib/systemd/systemd")});
         for (int32_t pid = 2; pid <= 2000; ++pid) {
