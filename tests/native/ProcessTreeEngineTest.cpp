@@ -237,6 +237,21 @@ TEST_F(EngineTest, MergesNetworkRatesAndShutsCollaboratorsDownOnDestruction) {
     EXPECT_EQ(network->shutdowns, 1);
 }
 
+TEST_F(EngineTest, SnapshotWithoutDeltaLeavesThePreviousSnapshotAlone) {
+    auto engine = makeEngine();
+    pollOk(*engine);
+    tree.addProcess(FakeProcess{.pid = 30, .ppid = 1});
+    auto quiet = engine->collectSnapshot(false);
+    ASSERT_TRUE(quiet.ok());
+    EXPECT_FALSE(quiet.value().batch.has_value());
+    EXPECT_EQ(quiet.value().snapshot.version, 2u);
+    // The next delta is still taken against the first poll, so the new process is spawned now.
+    const PollResult next = pollOk(*engine);
+    ASSERT_EQ(next.batch->mutations.size(), 1u);
+    EXPECT_EQ(next.batch->mutations[0].kind, MutationKind::spawned);
+    EXPECT_EQ(next.batch->mutations[0].pid, 30);
+}
+
 TEST_F(EngineTest, VersionSaturates) {
     auto engine = makeEngine();
     engine->setNextVersionForTesting(std::numeric_limits<uint64_t>::max() - 1);
