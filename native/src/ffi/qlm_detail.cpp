@@ -24,7 +24,9 @@ const ProcFs &procFs() {
 template <size_t N>
 void copyText(char (&field)[N], std::string_view text) noexcept {
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    if (!text.empty()) {
+        std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    }
 }
 
 void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t rowCount) noexcept {
