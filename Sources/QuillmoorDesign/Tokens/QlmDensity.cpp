@@ -23,28 +23,31 @@ std::optional<QlmDensity> densityFromRawValue(QStringView raw) {
     return std::nullopt;
 }
 
-int rowHeight(QlmDensity density) {
+namespace {
+struct DensityLengths {
+    int rowHeight;
+    int indentStep;
+};
+
+DensityLengths lengths(QlmDensity density) {
     switch (density) {
     case QlmDensity::compact:
-        return 22;
+        return {22, 14};
     case QlmDensity::comfortable:
-        return 26;
+        return {26, 16};
     case QlmDensity::roomy:
-        return 32;
+        return {32, 20};
     }
-    return 26;
+    return {26, 16};
+}
+} // namespace
+
+int rowHeight(QlmDensity density) {
+    return lengths(density).rowHeight;
 }
 
 int indentStep(QlmDensity density) {
-    switch (density) {
-    case QlmDensity::compact:
-        return 14;
-    case QlmDensity::comfortable:
-        return 16;
-    case QlmDensity::roomy:
-        return 20;
-    }
-    return 16;
+    return lengths(density).indentStep;
 }
 
 QlmDensity resolvedDensity(QlmDensity preferred, ContentSizeCategory sizeCategory) {
