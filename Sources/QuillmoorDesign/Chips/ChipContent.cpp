@@ -1,0 +1,69 @@
+#include "Chips/ChipContent.h"
+
+#include "Symbols/SymbolImages.h"
+#include "Tokens/RadiusTokens.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace quillmoor::design::ChipLayout {
+
+int symbolSize(const QFont &font) {
+    return QFontMetrics(font).ascent();
+}
+
+QSize sizeHint(const ChipContent &content, const QFont &font) {
+    const int symbol = symbolSize(font);
+    int width = 2 * horizontalPadding + symbol + spacing + QFontMetrics(font).horizontalAdvance(content.text);
+    if (!content.trailingSymbol.isEmpty()) {
+        width += spacing + symbol;
+    }
+    return {width, height};
+}
+
+QPainterPath outline(const QRectF &rect, ChipContent::Shape shape) {
+    const qreal radius = shape == ChipContent::Shape::capsule ? rect.height() / 2 : RadiusTokens::sm;
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void paint(QPainter &painter, const QRectF &rect, const ChipContent &content, const QFont &font,
+           qreal devicePixelRatio) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = outline(rect, content.shape);
+    painter.fillPath(shape, content.background);
+    painter.setClipPath(shape);
+
+    const int symbol = symbolSize(font);
+    const qreal symbolTop = rect.top() + (rect.height() - symbol) / 2;
+    qreal x = rect.left() + horizontalPadding;
+    painter.drawPixmap(QPointF(x, std::round(symbolTop)),
+                       SymbolImages::pixmap(content.leadingSymbol, symbol, content.foreground, devicePixelRatio));
+    x += symbol + spacing;
+
+    qreal textRight = rect.right() - horizontalPadding;
+    if (!content.trailingSymbol.isEmpty()) {
+        textRight -= symbol + spacing;
+        painter.drawPixmap(QPointF(textRight + spacing, std::round(symbolTop)),
+                           SymbolImages::pixmap(content.trailingSymbol, symbol, content.trailingColor, devicePixelRatio));
+    }
+    const QFontMetrics metrics(font);
+    const int available = std::max(0, static_cast<int>(std::floor(textRight - x)));
+    painter.setFont(font);
+    painter.setPen(content.foreground);
+    painter.drawText(QRectF(x, rect.top(), available, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(content.text, Qt::ElideRight, available));
+
+    // Stroked inside the border: a 1-pixel line centred half a pixel in.
+    painter.setClipping(false);
+    painter.setPen(QPen(content.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline(rect.adjusted(0.5, 0.5, -0.5, -0.5), content.shape));
+    painter.restore();
+}
+
+} // namespace quillmoor::design::ChipLayout
