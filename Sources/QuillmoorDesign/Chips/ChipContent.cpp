@@ -16,7 +16,9 @@ int symbolSize(const QFont &font) {
 
 QSize sizeHint(const ChipContent &content, const QFont &font) {
     const int symbol = symbolSize(font);
-    int width = 2 * horizontalPadding + symbol + spacing + QFontMetrics(font).horizontalAdvance(content.text);
+    // Fractional advances are rounded up, or the painted text would be elided by a fraction of a pixel.
+    const int text = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(content.text)));
+    int width = 2 * horizontalPadding + symbol + spacing + text;
     if (!content.trailingSymbol.isEmpty()) {
         width += spacing + symbol;
     }

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace quillmoor::design {
 
@@ -38,8 +39,8 @@ Badge::Colors Badge::colors(const Variant &variant, const QPalette &palette) {
 }
 
 QSize Badge::sizeHint() const {
-    const QFontMetrics metrics(TypeTokens::font(TypeTokens::monoMicro, font()));
-    return {metrics.horizontalAdvance(text_) + 2 * SpaceTokens::s3, kHeight};
+    const QFontMetricsF metrics(TypeTokens::font(TypeTokens::monoMicro, font()));
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 2 * SpaceTokens::s3, kHeight};
 }
 
 void Badge::paintEvent(QPaintEvent *) {
