@@ -2,6 +2,7 @@
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
 #include "Gallery/DesignGalleryContent.h"
+#include "DesignTestSupport.h"
 
 #include <QDir>
 #include <QLabel>
@@ -9,55 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace quillmoor::design;
+using namespace quillmoor::design::testing;
 
 namespace {
-
-QPalette lightPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf7));
-    p.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
-    p.setColor(QPalette::Button, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-    p.setColor(QPalette::Highlight, QColor(0x0a, 0x64, 0xd6));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x0a, 0x64, 0xd6));
-    return p;
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf4));
-    p.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2d));
-    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf4));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf4));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xff));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x5c, 0xa0, 0xff));
-    return p;
-}
-
-// Collects every warning Qt reports while it is alive.
-class WarningRecorder {
-public:
-    WarningRecorder() { previous_ = qInstallMessageHandler(&WarningRecorder::record); }
-    ~WarningRecorder() { qInstallMessageHandler(previous_); }
-    static QStringList &messages() {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && type != QtInfoMsg) {
-            messages().append(message);
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 // A window holding the gallery, as an application host would.
 struct GalleryHost {
@@ -141,16 +96,10 @@ TEST(DesignGalleryContentTest, SectionsInOrderWithIdentifiersAndDotCaption) {
 }
 
 TEST(DesignGalleryRenderTest, EverySectionRendersInLightAndDarkWithoutWarnings) {
-    const QDir out(QStringLiteral(QLM_TEST_BINARY_DIR "/design-gallery"));
-    ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
+    const QDir out = renderFolder();
     WarningRecorder recorder;
-    WarningRecorder::messages().clear();
-    struct Appearance {
-        const char *name;
-        QPalette palette;
-    };
     QHash<QString, QImage> rendered;
-    for (const Appearance &appearance : {Appearance{"light", lightPalette()}, Appearance{"dark", darkPalette()}}) {
+    for (const Appearance &appearance : appearances()) {
         GalleryHost host(std::nullopt, appearance.palette);
         const QImage whole = host.window.grab().toImage();
         EXPECT_TRUE(whole.save(out.filePath(QStringLiteral("gallery-%1.png").arg(appearance.name))));

@@ -20,16 +20,12 @@ StatePlaceholder::StatePlaceholder(const QString &title, const std::optional<QSt
     column_ = new QVBoxLayout(this);
     column_->setSpacing(SpaceTokens::s4);
     column_->setContentsMargins(SpaceTokens::s6, SpaceTokens::s6, SpaceTokens::s6, SpaceTokens::s6);
-    column_->setAlignment(Qt::AlignCenter);
     title_ = new QLabel(title, this);
     title_->setAlignment(Qt::AlignCenter);
     column_->addWidget(title_, 0, Qt::AlignHCenter);
     if (bodyText) {
         body_ = new QLabel(*bodyText, this);
-        body_->setWordWrap(true);
-        body_->setAlignment(Qt::AlignCenter);
-        body_->setMaximumWidth(kBodyMaximumWidth);
-        column_->addWidget(body_, 0, Qt::AlignHCenter);
+        addCentredParagraph(column_, body_, kBodyMaximumWidth);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

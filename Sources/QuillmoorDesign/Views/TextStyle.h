@@ -4,6 +4,7 @@
 #include "Tokens/ColorTokens.h"
 #include "Tokens/TypeTokens.h"
 
+class QBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -16,5 +17,8 @@ struct TextStyle {
 
 // Owners call this again on a palette change, so the colour follows light and dark.
 void applyTextStyle(QLabel *label, TextStyle style, const QWidget *owner);
+
+// Adds a wrapping paragraph with centred lines that takes the column's width up to `maximumWidth`, centred.
+void addCentredParagraph(QBoxLayout *column, QLabel *label, int maximumWidth);
 
 } // namespace quillmoor::design

@@ -29,10 +29,7 @@ WelcomePage::WelcomePage(const QString &title, const QString &body, const std::f
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_, 0, Qt::AlignHCenter);
     body_ = new QLabel(body, this);
-    body_->setWordWrap(true);
-    body_->setAlignment(Qt::AlignCenter);
-    body_->setMaximumWidth(kBodyMaximumWidth);
-    layout->addWidget(body_, 0, Qt::AlignHCenter);
+    addCentredParagraph(layout, body_, kBodyMaximumWidth);
     layout->addStretch(1);
     applyStyles();
 }
