@@ -5,7 +5,12 @@
 #include "DesignTestSupport.h"
 #include "Views/Badge.h"
 #include "Views/BrandMark.h"
+#include "Symbols/SymbolImages.h"
+#include "Tokens/ColorTokens.h"
 #include "Views/WelcomePage.h"
+
+#include <QDirIterator>
+#include <QLabel>
 
 #include <QVBoxLayout>
 #include <cmath>
@@ -44,6 +49,21 @@ TEST(ComponentRenderTest, ChartsPillBadgesAndWelcomePage) {
         layout->addWidget(new WelcomePage(QStringLiteral("Quillmoor Explorer"),
                                           QStringLiteral("See every process as a live tree, inspect one, and act on it."),
                                           [] { return new BrandMark(96); }));
+        auto *symbols = new QHBoxLayout();
+        QDirIterator drawings(QStringLiteral(":/Quillmoor_QuillmoorDesign/symbols"));
+        QStringList names;
+        while (drawings.hasNext()) {
+            names.append(QFileInfo(drawings.next()).completeBaseName());
+        }
+        names.sort();
+        for (const QString &name : names) {
+            auto *label = new QLabel();
+            label->setPixmap(SymbolImages::pixmap(name, 18, ColorTokens::color(ColorTokens::Content::primary, appearance.palette)));
+            label->setToolTip(name);
+            symbols->addWidget(label);
+        }
+        symbols->addStretch(1);
+        layout->addLayout(symbols);
         window.resize(520, window.sizeHint().height());
         window.show();
         const QImage image = window.grab().toImage();
