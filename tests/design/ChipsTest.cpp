@@ -1,5 +1,6 @@
 // What each chip shows, its fixed height, and the subtree-focus chip's hit area.
-#include "Chips/Chips.h"
+#include "Chips/ChipView.h"
+#include "Chips/SubtreeFocusChip.h"
 #include "Localization/TextLookup.h"
 
 #include <QMouseEvent>
@@ -12,7 +13,8 @@ namespace {
 const TextTable kUntranslated;
 
 void click(QWidget &widget, QPoint at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &press);
@@ -29,8 +31,10 @@ TEST(ChipContentsTest, SymbolAndTextPerChip) {
         ChipContent::Shape shape;
     };
     const Case cases[] = {
-        {ChipContents::frozen(3, kUntranslated), "snowflake", "frozen · 3 pending", "", ChipContent::Shape::roundedRect},
-        {ChipContents::frozen(0, kUntranslated), "snowflake", "frozen · 0 pending", "", ChipContent::Shape::roundedRect},
+        {ChipContents::frozen(3, kUntranslated), "snowflake", "frozen · 3 pending", "",
+         ChipContent::Shape::roundedRect},
+        {ChipContents::frozen(0, kUntranslated), "snowflake", "frozen · 0 pending", "",
+         ChipContent::Shape::roundedRect},
         {ChipContents::snapshot("Before deploy", 2, 1, kUntranslated), "clock.arrow.circlepath",
          QStringLiteral("Before deploy · +2 · \u22121"), "", ChipContent::Shape::roundedRect},
         {ChipContents::subtreeFocus("kernel_task"), "arrow.down.right.and.arrow.up.left", "kernel_task",

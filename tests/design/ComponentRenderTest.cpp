@@ -1,7 +1,8 @@
 // Renders the views the gallery does not list (chart, pill, welcome page with the brand mark) so they can be
 // looked at next to the gallery PNGs.
 #include "Chart/MetricHistoryChart.h"
-#include "Chips/Chips.h"
+#include "Chips/ChipView.h"
+#include "Chips/SubtreeFocusChip.h"
 #include "DesignTestSupport.h"
 #include "Views/Badge.h"
 #include "Views/BrandMark.h"
@@ -38,17 +39,22 @@ TEST(ComponentRenderTest, ChartsPillBadgesAndWelcomePage) {
         window.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&window);
         layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->addWidget(new MetricHistoryChart(wave(60, 80), MetricHistoryChartStyle::cpuPercent, "Collecting data…", "CPU", 60));
-        layout->addWidget(new MetricHistoryChart(wave(20, 3.5e8), MetricHistoryChartStyle::memoryBytes, "Collecting data…", "Memory", 60));
-        layout->addWidget(new MetricHistoryChart({0, 0, 512}, MetricHistoryChartStyle::networkBytesPerSecond, "Collecting data…", "In", 60));
-        layout->addWidget(new MetricHistoryChart({42}, MetricHistoryChartStyle::gpuPercent, "Collecting data…", "GPU", 60));
+        layout->addWidget(
+            new MetricHistoryChart(wave(60, 80), MetricHistoryChartStyle::cpuPercent, "Collecting data…", "CPU", 60));
+        layout->addWidget(new MetricHistoryChart(wave(20, 3.5e8), MetricHistoryChartStyle::memoryBytes,
+                                                 "Collecting data…", "Memory", 60));
+        layout->addWidget(new MetricHistoryChart({0, 0, 512}, MetricHistoryChartStyle::networkBytesPerSecond,
+                                                 "Collecting data…", "In", 60));
+        layout->addWidget(
+            new MetricHistoryChart({42}, MetricHistoryChartStyle::gpuPercent, "Collecting data…", "GPU", 60));
         layout->addWidget(new ReorderHoldPill(), 0, Qt::AlignLeading);
         for (const auto &variant : {Badge::Variant::info(), Badge::Variant::danger(), Badge::Variant::neutral()}) {
             layout->addWidget(new Badge(QStringLiteral("badge"), variant), 0, Qt::AlignLeading);
         }
-        layout->addWidget(new WelcomePage(QStringLiteral("Quillmoor Explorer"),
-                                          QStringLiteral("See every process as a live tree, inspect one, and act on it."),
-                                          [] { return new BrandMark(96); }));
+        layout->addWidget(
+            new WelcomePage(QStringLiteral("Quillmoor Explorer"),
+                            QStringLiteral("See every process as a live tree, inspect one, and act on it."),
+                            [] { return new BrandMark(96); }));
         auto *symbols = new QHBoxLayout();
         QDirIterator drawings(QStringLiteral(":/Quillmoor_QuillmoorDesign/symbols"));
         QStringList names;
@@ -58,7 +64,8 @@ TEST(ComponentRenderTest, ChartsPillBadgesAndWelcomePage) {
         names.sort();
         for (const QString &name : names) {
             auto *label = new QLabel();
-            label->setPixmap(SymbolImages::pixmap(name, 18, ColorTokens::color(ColorTokens::Content::primary, appearance.palette)));
+            label->setPixmap(
+                SymbolImages::pixmap(name, 18, ColorTokens::color(ColorTokens::Content::primary, appearance.palette)));
             label->setToolTip(name);
             symbols->addWidget(label);
         }

@@ -39,8 +39,9 @@ struct GalleryHost {
 } // namespace
 
 TEST(DesignGallerySectionTest, RawValuesIdentifiersAndTitles) {
-    const QStringList raws = {"badges", "chips", "statusDots", "emptyState", "loadingState", "inspectorField", "density"};
-    const QStringList titles = {"Badges",        "Chips",           "Status dots",         "Empty state",
+    const QStringList raws = {"badges",       "chips",          "statusDots", "emptyState",
+                              "loadingState", "inspectorField", "density"};
+    const QStringList titles = {"Badges",        "Chips",           "Status dots",      "Empty state",
                                 "Loading state", "Inspector field", "Density (compact)"};
     ASSERT_EQ(kAllGallerySections.size(), std::size_t(raws.size()));
     for (std::size_t i = 0; i < kAllGallerySections.size(); ++i) {

@@ -39,7 +39,8 @@ TEST(QlmDensityTest, LengthsPerCase) {
         int rowHeight;
         int indentStep;
     };
-    const Case cases[] = {{QlmDensity::compact, 22, 14}, {QlmDensity::comfortable, 26, 16}, {QlmDensity::roomy, 32, 20}};
+    const Case cases[] = {
+        {QlmDensity::compact, 22, 14}, {QlmDensity::comfortable, 26, 16}, {QlmDensity::roomy, 32, 20}};
     for (const Case &c : cases) {
         EXPECT_EQ(rowHeight(c.density), c.rowHeight);
         EXPECT_EQ(indentStep(c.density), c.indentStep);
@@ -76,9 +77,8 @@ TEST(MotionTokensTest, ReduceMotionKeepsOnlyMicroTransitions) {
         std::optional<Animation> expected;
     };
     const Case cases[] = {
-        {0, false, curve0},          {0.18, false, curve18}, {0.08, true, easeOut}, {0, true, easeOut},
-        {0.05, true, easeOut},       {0.18, true, std::nullopt}, {0.24, true, std::nullopt},
-        {0.0801, true, std::nullopt},
+        {0, false, curve0},    {0.18, false, curve18},     {0.08, true, easeOut},      {0, true, easeOut},
+        {0.05, true, easeOut}, {0.18, true, std::nullopt}, {0.24, true, std::nullopt}, {0.0801, true, std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(MotionTokens::animation(c.duration, c.reduceMotion), c.expected)
@@ -162,5 +162,6 @@ TEST(ColorTokensTest, FollowsPaletteAndAppearance) {
         ASSERT_TRUE(lightColor && darkColor) << name;
         EXPECT_NE(*lightColor, *darkColor) << name;
     }
-    EXPECT_EQ(ColorTokens::color(ColorTokens::Status::zombie, dark), ColorTokens::namedColor("qlm.status.zombie", true));
+    EXPECT_EQ(ColorTokens::color(ColorTokens::Status::zombie, dark),
+              ColorTokens::namedColor("qlm.status.zombie", true));
 }

@@ -18,7 +18,8 @@ TEST(LocalizedFormatTest, FillsPlaceholders) {
     };
     const Case cases[] = {
         {QStringLiteral("frozen · %lld pending"), {qint64(3)}, QStringLiteral("frozen · 3 pending")},
-        {QStringLiteral("%@ · +%lld · −%lld"), {QStringLiteral("Before deploy"), qint64(2), qint64(1)},
+        {QStringLiteral("%@ · +%lld · −%lld"),
+         {QStringLiteral("Before deploy"), qint64(2), qint64(1)},
          QStringLiteral("Before deploy · +2 · −1")},
         {QStringLiteral("%2$lld then %1$@"), {QStringLiteral("a"), qint64(7)}, QStringLiteral("7 then a")},
         {QStringLiteral("100%% of %lld"), {qint64(12345)}, QStringLiteral("100% of 12345")},

@@ -20,9 +20,8 @@ TEST(MetricHistoryChartSupportTest, PointsRightAlignWithoutTrimming) {
         QList<qint64> indices;
     };
     const Case cases[] = {
-        {{1, 2, 3}, 5, {2, 3, 4}}, {{1, 2, 3}, 3, {0, 1, 2}}, {{1, 2, 3}, 2, {0, 1, 2}},
-        {{}, 60, {}},              {{7}, 1, {0}},             {{4, 5}, 60, {58, 59}},
-        {{1, 2}, 0, {0, 1}},       {{1, 2}, -3, {0, 1}},
+        {{1, 2, 3}, 5, {2, 3, 4}}, {{1, 2, 3}, 3, {0, 1, 2}}, {{1, 2, 3}, 2, {0, 1, 2}}, {{}, 60, {}}, {{7}, 1, {0}},
+        {{4, 5}, 60, {58, 59}},    {{1, 2}, 0, {0, 1}},       {{1, 2}, -3, {0, 1}},
     };
     for (const Case &c : cases) {
         const auto points = Support::points(c.samples, c.window);
@@ -50,7 +49,9 @@ TEST(MetricHistoryChartSupportTest, AxisMaximumHasHeadroomAndFloor) {
         {{-5, -1}, MetricHistoryChartStyle::networkBytesPerSecond, 1024},
         {{kNaN, 20, kInf}, MetricHistoryChartStyle::cpuPercent, 23},
         {{-kInf, kNaN}, MetricHistoryChartStyle::cpuPercent, 10},
-        {{std::numeric_limits<double>::max()}, MetricHistoryChartStyle::memoryBytes, std::numeric_limits<double>::max()},
+        {{std::numeric_limits<double>::max()},
+         MetricHistoryChartStyle::memoryBytes,
+         std::numeric_limits<double>::max()},
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(Support::yAxisMaximum(c.samples, c.style), c.expected);

@@ -28,7 +28,8 @@ TEST(MetricHistoryChartTest, CollectingTextUntilTwoSamples) {
 }
 
 TEST(MetricHistoryChartTest, TwoSamplesSitAtTheRightEnd) {
-    MetricHistoryChart chart({3, 5}, MetricHistoryChartStyle::cpuPercent, QStringLiteral("c"), QStringLiteral("CPU"), 60);
+    MetricHistoryChart chart({3, 5}, MetricHistoryChartStyle::cpuPercent, QStringLiteral("c"), QStringLiteral("CPU"),
+                             60);
     const QList<double> bars = chart.barValues();
     ASSERT_EQ(bars.size(), 60);
     EXPECT_EQ(bars.at(58), 3);
@@ -45,8 +46,8 @@ TEST(MetricHistoryChartTest, TwoSamplesSitAtTheRightEnd) {
 TEST(MetricHistoryChartTest, NonFiniteSamplesDrawNothingAndDoNotCrash) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    MetricHistoryChart chart({nan, inf, -inf, 2048}, MetricHistoryChartStyle::networkBytesPerSecond, QStringLiteral("c"),
-                             QStringLiteral("In"), 60);
+    MetricHistoryChart chart({nan, inf, -inf, 2048}, MetricHistoryChartStyle::networkBytesPerSecond,
+                             QStringLiteral("c"), QStringLiteral("In"), 60);
     const QList<double> bars = chart.barValues();
     EXPECT_EQ(bars.mid(56), (QList<double>{0, 0, 0, 2048}));
     EXPECT_DOUBLE_EQ(chart.axisMaximum(), 2048 * 1.15);

@@ -31,8 +31,8 @@ TEST_F(StatusDotTest, GeometryPerPresentationAndContrast) {
         StatusDot::Geometry expected;
     };
     const Case cases[] = {
-        {P::hidden, false, {0, 0, false}},  {P::hidden, true, {0, 0, false}},  {P::stopped, false, {6, 3, false}},
-        {P::stopped, true, {8, 4, true}},   {P::zombie, false, {6, 3, false}}, {P::zombie, true, {8, 4, true}},
+        {P::hidden, false, {0, 0, false}}, {P::hidden, true, {0, 0, false}},  {P::stopped, false, {6, 3, false}},
+        {P::stopped, true, {8, 4, true}},  {P::zombie, false, {6, 3, false}}, {P::zombie, true, {8, 4, true}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(StatusDot::geometry(c.presentation, c.contrast), c.expected) << static_cast<int>(c.presentation);
@@ -107,7 +107,8 @@ QByteArray pngOf(QColor color) {
     return data;
 }
 
-const QByteArray kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>)";
+const QByteArray kSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>)";
 } // namespace
 
 TEST(BrandMarkLoaderTest, PngFirstThenSvgThenNothing) {

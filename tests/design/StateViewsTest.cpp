@@ -84,8 +84,8 @@ TEST_F(LoadingStateViewTest, SwapsWithoutBeingRebuilt) {
 
 TEST(WelcomePageTest, BuildsArtOnceAndLimitsTheBody) {
     int builds = 0;
-    WelcomePage page(QStringLiteral("Welcome"), QString(400, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")),
-                     [&builds] {
+    WelcomePage page(QStringLiteral("Welcome"),
+                     QString(400, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")), [&builds] {
                          ++builds;
                          return new BrandMark(96);
                      });
@@ -108,7 +108,9 @@ TEST(OneShotEntranceTest, AppearRule) {
         bool reduceMotion;
         OneShotEntrance::Step expected;
     };
-    const Case cases[] = {{false, false, {true, true}}, {false, true, {true, false}}, {true, false, {false, false}},
+    const Case cases[] = {{false, false, {true, true}},
+                          {false, true, {true, false}},
+                          {true, false, {false, false}},
                           {true, true, {false, false}}};
     for (const Case &c : cases) {
         EXPECT_EQ(OneShotEntrance::onAppear(c.didPlay, c.reduceMotion), c.expected);

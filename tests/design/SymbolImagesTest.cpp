@@ -10,14 +10,14 @@
 using namespace quillmoor::design;
 
 TEST(SymbolImagesTest, EveryNamedSymbolIsBundledAndTinted) {
-    const char *names[] = {
-        QlmSymbols::freeze, QlmSymbols::reorderHold, QlmSymbols::live, QlmSymbols::expand, QlmSymbols::search,
-        QlmSymbols::files, QlmSymbols::network, QlmSymbols::security, QlmSymbols::threads, QlmSymbols::helperRequired,
-        QlmSymbols::restricted, QlmSymbols::pin, QlmSymbols::terminal, QlmSymbols::daemon, QlmSymbols::sidebarPinned,
-        QlmSymbols::sidebarSnapshots, QlmSymbols::sidebarFilters,
-        // Drawn by the chips and the placeholders.
-        "clock.arrow.circlepath", "arrow.down.right.and.arrow.up.left", "xmark.circle.fill", "circle.dotted",
-        "cursorarrow.rays"};
+    const char *names[] = {QlmSymbols::freeze, QlmSymbols::reorderHold, QlmSymbols::live, QlmSymbols::expand,
+                           QlmSymbols::search, QlmSymbols::files, QlmSymbols::network, QlmSymbols::security,
+                           QlmSymbols::threads, QlmSymbols::helperRequired, QlmSymbols::restricted, QlmSymbols::pin,
+                           QlmSymbols::terminal, QlmSymbols::daemon, QlmSymbols::sidebarPinned,
+                           QlmSymbols::sidebarSnapshots, QlmSymbols::sidebarFilters,
+                           // Drawn by the chips and the placeholders.
+                           "clock.arrow.circlepath", "arrow.down.right.and.arrow.up.left", "xmark.circle.fill",
+                           "circle.dotted", "cursorarrow.rays"};
     const QColor tint(200, 30, 60);
     for (const char *name : names) {
         const QString symbol = QString::fromLatin1(name);
@@ -55,8 +55,8 @@ TEST(TypeTokensTest, SizesFollowTheBaseFont) {
         bool fixedPitch;
     };
     const Case cases[] = {
-        {TypeTokens::display, 15, false}, {TypeTokens::body, 13, false},   {TypeTokens::caption, 11, false},
-        {TypeTokens::captionTiny, 10, false}, {TypeTokens::mono, 13, true}, {TypeTokens::monoTab, 12, true},
+        {TypeTokens::display, 15, false},     {TypeTokens::body, 13, false}, {TypeTokens::caption, 11, false},
+        {TypeTokens::captionTiny, 10, false}, {TypeTokens::mono, 13, true},  {TypeTokens::monoTab, 12, true},
         {TypeTokens::monoMicro, 10, true},
     };
     for (const Case &c : cases) {

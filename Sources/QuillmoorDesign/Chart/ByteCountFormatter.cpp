@@ -12,7 +12,8 @@ struct Unit {
     double bytes;
     int decimals;
 };
-constexpr std::array<Unit, 3> kUnits{{{"KB", 1024.0, 0}, {"MB", 1024.0 * 1024.0, 1}, {"GB", 1024.0 * 1024.0 * 1024.0, 2}}};
+constexpr std::array<Unit, 3> kUnits{
+    {{"KB", 1024.0, 0}, {"MB", 1024.0 * 1024.0, 1}, {"GB", 1024.0 * 1024.0 * 1024.0, 2}}};
 
 QString trimmedNumber(double value, int decimals, const QLocale &locale) {
     QString text = locale.toString(value, 'f', decimals);

@@ -1,14 +1,53 @@
 #include "Chips/ChipContent.h"
 
+#include "Localization/LocalizedFormat.h"
+#include "Localization/TextLookup.h"
 #include "Symbols/SymbolImages.h"
+#include "Tokens/TypeTokens.h"
 #include "Tokens/RadiusTokens.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 #include <cmath>
 
-namespace quillmoor::design::ChipLayout {
+namespace quillmoor::design {
+
+namespace ChipContents {
+
+ChipContent frozen(qint64 pendingCount, const TextLookup &designTexts) {
+    return {QStringLiteral("snowflake"),
+            localizedText(designTexts, QStringLiteral("frozen · %lld pending"), {pendingCount})};
+}
+
+ChipContent snapshot(const QString &snapshotName, qint64 spawnedCount, qint64 endedCount, const TextLookup &appTexts) {
+    return {QStringLiteral("clock.arrow.circlepath"),
+            localizedText(appTexts, QStringLiteral("%@ · +%lld · −%lld"), {snapshotName, spawnedCount, endedCount})};
+}
+
+ChipContent subtreeFocus(const QString &processName) {
+    ChipContent content{QStringLiteral("arrow.down.right.and.arrow.up.left"), processName};
+    content.trailingSymbol = QStringLiteral("xmark.circle.fill");
+    return content;
+}
+
+ChipContent reorderHold(const TextLookup &designTexts) {
+    ChipContent content{QStringLiteral("pause.fill"), designTexts.text(QStringLiteral("Live order paused"))};
+    content.shape = ChipContent::Shape::capsule;
+    return content;
+}
+
+ChipContent colored(ChipContent content, QColor foreground, QColor background, QColor border) {
+    content.foreground = foreground;
+    content.background = background;
+    content.border = border;
+    return content;
+}
+
+} // namespace ChipContents
+
+namespace ChipLayout {
 
 int symbolSize(const QFont &font) {
     return QFontMetrics(font).ascent();
@@ -23,6 +62,16 @@ QSize sizeHint(const ChipContent &content, const QFont &font) {
         width += spacing + symbol;
     }
     return {width, height};
+}
+
+QFont font(const QWidget *widget) {
+    return TypeTokens::font(TypeTokens::monoMicro, widget->font());
+}
+
+QSize minimumSize(const ChipContent &content, const QFont &font) {
+    ChipContent bare = content;
+    bare.text.clear();
+    return sizeHint(bare, font);
 }
 
 QPainterPath outline(const QRectF &rect, ChipContent::Shape shape) {
@@ -50,8 +99,9 @@ void paint(QPainter &painter, const QRectF &rect, const ChipContent &content, co
     qreal textRight = rect.right() - horizontalPadding;
     if (!content.trailingSymbol.isEmpty()) {
         textRight -= symbol + spacing;
-        painter.drawPixmap(QPointF(textRight + spacing, std::round(symbolTop)),
-                           SymbolImages::pixmap(content.trailingSymbol, symbol, content.trailingColor, devicePixelRatio));
+        painter.drawPixmap(
+            QPointF(textRight + spacing, std::round(symbolTop)),
+            SymbolImages::pixmap(content.trailingSymbol, symbol, content.trailingColor, devicePixelRatio));
     }
     const QFontMetrics metrics(font);
     const int available = std::max(0, static_cast<int>(std::floor(textRight - x)));
@@ -68,4 +118,6 @@ void paint(QPainter &painter, const QRectF &rect, const ChipContent &content, co
     painter.restore();
 }
 
-} // namespace quillmoor::design::ChipLayout
+} // namespace ChipLayout
+
+} // namespace quillmoor::design

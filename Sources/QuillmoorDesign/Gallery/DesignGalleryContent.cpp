@@ -1,6 +1,7 @@
 #include "Gallery/DesignGalleryContent.h"
 
-#include "Chips/Chips.h"
+#include "Chips/ChipView.h"
+#include "Chips/SubtreeFocusChip.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
 #include "Localization/LocalizedFormat.h"
@@ -42,7 +43,6 @@ QWidget *DesignGalleryContent::addSection(DesignGallerySection section, const QL
     column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     auto *title = new QLabel(box);
     title->setObjectName(sectionIdentifier(section));
-    title->setAccessibleName(sectionTitle(section, QlmDensity::comfortable));
     column->addWidget(title);
     for (QWidget *sample : samples) {
         sample->setParent(box);
@@ -64,13 +64,14 @@ void DesignGalleryContent::buildSamples() {
                 new Badge(QStringLiteral("zombie"), Badge::Variant::status(token(ColorTokens::Status::zombie))),
                 new Badge(QStringLiteral("helper"), Badge::Variant::caution())});
 
-    addSection(DesignGallerySection::chips,
-               {new FrozenChip(3, accent, ColorTokens::withOpacity(accent, 0.12), ColorTokens::withOpacity(accent, 0.55)),
-                new SubtreeFocusChip(QStringLiteral("kernel_task"), QStringLiteral("Exit subtree focus"),
-                                     token(ColorTokens::Content::primary), token(ColorTokens::Surface::canvasElevated),
-                                     accent, token(ColorTokens::Content::secondary), [] {}),
-                new SnapshotChip(QStringLiteral("Before deploy"), 2, 1, accent, ColorTokens::withOpacity(accent, 0.12),
-                                 ColorTokens::withOpacity(accent, 0.55))});
+    addSection(
+        DesignGallerySection::chips,
+        {new FrozenChip(3, accent, ColorTokens::withOpacity(accent, 0.12), ColorTokens::withOpacity(accent, 0.55)),
+         new SubtreeFocusChip(QStringLiteral("kernel_task"), QStringLiteral("Exit subtree focus"),
+                              token(ColorTokens::Content::primary), token(ColorTokens::Surface::canvasElevated), accent,
+                              token(ColorTokens::Content::secondary), [] {}),
+         new SnapshotChip(QStringLiteral("Before deploy"), 2, 1, accent, ColorTokens::withOpacity(accent, 0.12),
+                          ColorTokens::withOpacity(accent, 0.55))});
 
     auto *dots = new QWidget();
     auto *row = new QHBoxLayout(dots);
@@ -120,8 +121,10 @@ void DesignGalleryContent::refresh() {
         it.value()->setText(sectionTitle(it.key(), density));
     }
     const auto diameter = static_cast<qint64>(std::lround(QlmStatusDotLayout::diameter()));
-    diameterCaption_->setText(localizedText(DesignTexts::application(), QStringLiteral("Diameter %lld pt"), {diameter}));
-    densityCaption_->setText(localizedText(DesignTexts::application(), QStringLiteral("Row height %lld pt · indent %lld pt"),
+    diameterCaption_->setText(
+        localizedText(DesignTexts::application(), QStringLiteral("Diameter %lld pt"), {diameter}));
+    densityCaption_->setText(localizedText(DesignTexts::application(),
+                                           QStringLiteral("Row height %lld pt · indent %lld pt"),
                                            {qint64(rowHeight(density)), qint64(indentStep(density))}));
 }
 

@@ -43,8 +43,8 @@ bool SymbolImages::contains(const QString &name) {
 QPixmap SymbolImages::pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio) {
     static QHash<QString, QPixmap> cache;
     const int pixels = std::max(1, static_cast<int>(std::lround(size * devicePixelRatio)));
-    const QString key = name + QLatin1Char('|') + QString::number(pixels) + QLatin1Char('|') +
-                        QString::number(color.rgba(), 16);
+    const QString key =
+        name + QLatin1Char('|') + QString::number(pixels) + QLatin1Char('|') + QString::number(color.rgba(), 16);
     if (const auto it = cache.constFind(key); it != cache.constEnd()) {
         return *it;
     }

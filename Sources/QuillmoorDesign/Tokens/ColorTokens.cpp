@@ -20,7 +20,8 @@ using ResolvedSet = std::array<QColor, kColorTokenCount>;
 const QHash<QString, ColorPair> &namedTable() {
     static const QHash<QString, ColorPair> table = [] {
         QHash<QString, ColorPair> result;
-        const auto json = QuillmoorDesignBundle::resources().readResource(QStringLiteral("Colors"), QStringLiteral("json"));
+        const auto json =
+            QuillmoorDesignBundle::resources().readResource(QStringLiteral("Colors"), QStringLiteral("json"));
         if (!json) {
             return result;
         }

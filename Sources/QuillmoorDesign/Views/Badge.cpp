@@ -21,7 +21,9 @@ Badge::Badge(const QString &text, Variant variant, QWidget *parent) : QWidget(pa
 }
 
 Badge::Colors Badge::colors(const Variant &variant, const QPalette &palette) {
-    const auto tinted = [&](QColor color, double opacity) { return Colors{color, ColorTokens::withOpacity(color, opacity)}; };
+    const auto tinted = [&](QColor color, double opacity) {
+        return Colors{color, ColorTokens::withOpacity(color, opacity)};
+    };
     switch (variant.kind) {
     case Variant::Kind::status:
         return tinted(variant.statusColor, 0.12);

@@ -21,7 +21,8 @@ LoadingStateView::LoadingStateView(const QString &title, const std::optional<QSt
     still_ = makeSymbolLabel(kStillSymbol);
     column()->insertWidget(0, spinner_, 0, Qt::AlignHCenter);
     column()->insertWidget(0, still_, 0, Qt::AlignHCenter);
-    connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this, &LoadingStateView::refreshIndicator);
+    connect(&AccessibilitySettings::shared(), &AccessibilitySettings::changed, this,
+            &LoadingStateView::refreshIndicator);
     applyStyles();
     refreshIndicator();
 }
@@ -31,7 +32,8 @@ bool LoadingStateView::showsStillIndicator() const {
 }
 
 void LoadingStateView::refreshIndicator() {
-    const bool still = usesStillIndicator(AccessibilitySettings::shared().reduceMotion(), DesignEnvironment::uiTestMode(this));
+    const bool still =
+        usesStillIndicator(AccessibilitySettings::shared().reduceMotion(), DesignEnvironment::uiTestMode(this));
     still_->setHidden(!still);
     spinner_->setHidden(still);
 }

@@ -35,7 +35,8 @@ void StatusDot::paint(QPainter &painter, const QRectF &rect, Presentation presen
         return;
     }
     const QRectF dot(rect.center().x() - shape.side / 2, rect.center().y() - shape.side / 2, shape.side, shape.side);
-    const ColorToken fill = presentation == Presentation::stopped ? ColorTokens::Status::stopped : ColorTokens::Status::zombie;
+    const ColorToken fill =
+        presentation == Presentation::stopped ? ColorTokens::Status::stopped : ColorTokens::Status::zombie;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
