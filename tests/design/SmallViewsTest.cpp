@@ -1,5 +1,6 @@
 // Status dot, badge, brand mark and field row.
 #include "Bundle/DesignResourceBundle.h"
+#include "Chips/ChipView.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Localization/TextLookup.h"
 #include "Tokens/ColorTokens.h"
@@ -11,6 +12,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -135,6 +138,38 @@ TEST(BrandMarkLoaderTest, PngFirstThenSvgThenNothing) {
     EXPECT_TRUE(BrandMarkLoader::image()); // the bundled mark
     BrandMark widget(64);
     EXPECT_EQ(widget.size(), QSize(64, 64));
+}
+
+TEST(BrandMarkTest, FallsBackToTheApplicationIcon) {
+    EXPECT_TRUE(BrandMark::artwork(std::nullopt, 32).isNull());
+    QPixmap icon(16, 16);
+    icon.fill(Qt::blue);
+    QGuiApplication::setWindowIcon(QIcon(icon));
+    const QImage art = BrandMark::artwork(std::nullopt, 32);
+    QGuiApplication::setWindowIcon(QIcon());
+    ASSERT_FALSE(art.isNull());
+    EXPECT_EQ(art.pixelColor(art.width() / 2, art.height() / 2), QColor(Qt::blue));
+    const QImage mark(4, 4, QImage::Format_ARGB32);
+    EXPECT_EQ(BrandMark::artwork(mark, 32).size(), QSize(4, 4));
+}
+
+TEST(PaletteChangeTest, PillAndRowFollowTheNewAppearance) {
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(20, 20, 20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+
+    QWidget host;
+    host.setPalette(light);
+    auto *pill = new ReorderHoldPill(&host);
+    auto *row = new InspectorFieldRow(QStringLiteral("PID"), QStringLiteral("1"), true, &host);
+    EXPECT_EQ(pill->content().foreground, ColorTokens::color(ColorTokens::Content::secondary, light));
+    host.setPalette(dark);
+    EXPECT_EQ(pill->content().foreground, ColorTokens::color(ColorTokens::Content::secondary, dark));
+    EXPECT_EQ(row->findChild<QLabel *>()->palette().color(QPalette::WindowText),
+              ColorTokens::color(ColorTokens::Content::secondary, dark));
 }
 
 TEST(InspectorFieldRowTest, FixedGeometryAndLabelLookup) {

@@ -54,8 +54,8 @@ BrandMark::BrandMark(double size, QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QImage BrandMark::artwork(int pixelSize) {
-    if (const auto &mark = BrandMarkLoader::image()) {
+QImage BrandMark::artwork(const std::optional<QImage> &mark, int pixelSize) {
+    if (mark) {
         return *mark;
     }
     const QIcon icon = QGuiApplication::windowIcon();
@@ -64,7 +64,7 @@ QImage BrandMark::artwork(int pixelSize) {
 
 void BrandMark::paintEvent(QPaintEvent *) {
     const qreal ratio = devicePixelRatioF();
-    const QImage art = artwork(static_cast<int>(std::lround(width() * ratio)));
+    const QImage art = artwork(BrandMarkLoader::image(), static_cast<int>(std::lround(width() * ratio)));
     if (art.isNull()) {
         return;
     }

@@ -22,7 +22,7 @@ class BrandMark : public QWidget {
 public:
     explicit BrandMark(double size, QWidget *parent = nullptr);
     // The mark, else the application's icon, else nothing.
-    static QImage artwork(int pixelSize);
+    static QImage artwork(const std::optional<QImage> &mark, int pixelSize);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
