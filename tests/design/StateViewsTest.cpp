@@ -139,6 +139,34 @@ TEST(OneShotEntranceTest, PlaysOnceAcrossRebuilds) {
     EXPECT_DOUBLE_EQ(again->progress(), 1.0);
 }
 
+TEST(OneShotEntranceTest, EffectHidesThenShrinksThenShowsTheContent) {
+    QWidget host;
+    host.resize(100, 100);
+    auto *art = new QWidget(&host);
+    art->setGeometry(0, 0, 100, 100);
+    art->setAutoFillBackground(true);
+    QPalette palette = art->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    art->setPalette(palette);
+    auto *effect = new EntranceEffect();
+    art->setGraphicsEffect(effect);
+    host.show();
+    struct Case {
+        double progress;
+        bool cornerPainted;
+        bool centrePainted;
+    };
+    // A quarter in, the content is at 97 % around the centre, so the corner pixel stays empty.
+    const Case cases[] = {{0.0, false, false}, {0.25, false, true}, {1.0, true, true}};
+    const auto reddish = [](QColor pixel) { return pixel.red() > pixel.green() + 60; };
+    for (const Case &c : cases) {
+        effect->setProgress(c.progress);
+        const QImage image = host.grab().toImage();
+        EXPECT_EQ(reddish(image.pixelColor(0, 0)), c.cornerPainted) << c.progress;
+        EXPECT_EQ(reddish(image.pixelColor(50, 50)), c.centrePainted) << c.progress;
+    }
+}
+
 TEST(OneShotEntranceTest, ReduceMotionShowsAtOnce) {
     bool didPlay = false;
     QWidget art;

@@ -26,14 +26,21 @@ void EntranceEffect::draw(QPainter *painter) {
     if (progress_ <= 0.0) {
         return;
     }
-    const QRectF bounds = sourceBoundingRect();
+    // The widget source ignores the painter's scale, so the content is drawn from its pixmap instead.
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (pixmap.isNull()) {
+        return;
+    }
+    const QRectF bounds(offset, pixmap.deviceIndependentSize());
     const double scale = kHiddenScale + (1.0 - kHiddenScale) * progress_;
     painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * progress_);
     painter->translate(bounds.center());
     painter->scale(scale, scale);
     painter->translate(-bounds.center());
-    drawSource(painter);
+    painter->drawPixmap(bounds.topLeft(), pixmap);
     painter->restore();
 }
 
