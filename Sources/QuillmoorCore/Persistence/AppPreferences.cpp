@@ -1,23 +1,10 @@
 #include "Persistence/AppPreferences.h"
 
-#include <string>
+#include "Support/JsonArrayCoding.h"
 
 namespace quillmoor::core {
 
 namespace {
-
-template <class T>
-nlohmann::json encodeList(const std::vector<T> &items, const char *key) {
-    nlohmann::json array = nlohmann::json::array();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        try {
-            array.push_back(JsonCodec<T>::encode(items[i]));
-        } catch (const JsonCodingError &e) {
-            throw JsonCodingError(std::string(key) + "[" + std::to_string(i) + "]." + e.what());
-        }
-    }
-    return array;
-}
 
 nlohmann::json encodeStrings(const QStringList &items) {
     nlohmann::json array = nlohmann::json::array();
@@ -25,29 +12,15 @@ nlohmann::json encodeStrings(const QStringList &items) {
     return array;
 }
 
-const nlohmann::json *arrayAt(const nlohmann::json &object, const char *key) {
-    const nlohmann::json *value = json::find(object, key);
-    if (value && !value->is_array()) json::fail(key, "expected an array");
-    return value;
-}
-
 template <class T>
 void decodeList(const nlohmann::json &object, const char *key, std::vector<T> &out) {
-    const nlohmann::json *array = arrayAt(object, key);
-    if (!array) return;
-    out.clear();
-    for (std::size_t i = 0; i < array->size(); ++i) {
-        try {
-            out.push_back(JsonCodec<T>::decode((*array)[i]));
-        } catch (const JsonCodingError &e) {
-            throw JsonCodingError(std::string(key) + "[" + std::to_string(i) + "]." + e.what());
-        }
-    }
+    if (const nlohmann::json *array = json::find(object, key)) out = json::decodeArray<T>(*array, key);
 }
 
 void decodeStrings(const nlohmann::json &object, const char *key, QStringList &out) {
-    const nlohmann::json *array = arrayAt(object, key);
+    const nlohmann::json *array = json::find(object, key);
     if (!array) return;
+    if (!array->is_array()) json::fail(key, "expected an array");
     out.clear();
     for (const auto &item : *array) out.append(json::toText(item, key));
 }
@@ -80,9 +53,9 @@ nlohmann::json JsonCodec<AppPreferences>::encode(const AppPreferences &v) {
         {"freezeOnSelection", v.freezeOnSelection},
         {"processColumnOrder", encodeStrings(v.processColumnOrder)},
         {"hiddenProcessColumns", encodeStrings(v.hiddenProcessColumns)},
-        {"pinnedProcesses", encodeList(v.pinnedProcesses, "pinnedProcesses")},
-        {"savedFilters", encodeList(v.savedFilters, "savedFilters")},
-        {"savedTreeSnapshots", encodeList(v.savedTreeSnapshots, "savedTreeSnapshots")},
+        {"pinnedProcesses", json::encodeArray(v.pinnedProcesses, "pinnedProcesses")},
+        {"savedFilters", json::encodeArray(v.savedFilters, "savedFilters")},
+        {"savedTreeSnapshots", json::encodeArray(v.savedTreeSnapshots, "savedTreeSnapshots")},
         {"onboardingVersionSeen", v.onboardingVersionSeen},
         {"networkThroughputEnabled", v.networkThroughputEnabled},
         {"updateChannel", AppUpdateChannels::rawValue(v.updateChannel).toStdString()},

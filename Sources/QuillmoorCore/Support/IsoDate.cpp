@@ -1,19 +1,21 @@
 #include "Support/IsoDate.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace quillmoor::core {
 
 QString IsoDate::format(const QDateTime &instant, Precision precision) {
-    QDateTime utc = instant.toUTC();
-    if (precision == Precision::seconds) {
-        const qint64 ms = utc.toMSecsSinceEpoch();
-        const qint64 wholeSeconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-        utc = QDateTime::fromSecsSinceEpoch(wholeSeconds, QTimeZone::utc());
-        return utc.toString(Qt::ISODate);
-    }
-    return utc.toString(Qt::ISODateWithMs);
+    // Whole seconds toward the past, so a fraction is dropped even before 1970.
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    // Explicit digits: no locale may touch a date the format fixes.
+    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
+                                     time.minute(), time.second());
+    if (precision == Precision::milliseconds) text += QString::asprintf(".%03d", static_cast<int>(ms - seconds * 1000));
+    return text + QLatin1Char('Z');
 }
 
 std::optional<QDateTime> IsoDate::parse(const QString &text) {
