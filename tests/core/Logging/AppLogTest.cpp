@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Logging/AppLog.h"
-#include "support/FixedWallClock.h"
+#include "../support/FixedWallClock.h"
 
 using quillmoor::core::AppLog;
 using quillmoor::core::SystemLogSink;
