@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Store/ProcessStore.h"
+#include "Support/WallClock.h"
+
 namespace quillmoor::core {
 
 QString SnapshotExportService::buildArchitecture() {
@@ -66,18 +69,60 @@ std::vector<QlmSnapshotRowState> SnapshotExportService::rowStateEntries(const Sn
     return entries;
 }
 
+QlmSnapshotDocument SnapshotExportService::assemble(std::vector<ProcessSummary> rows, std::vector<ProcessIdentity> roots,
+                                                    QString name, std::optional<ProcessIdentity> focus,
+                                                    const QDateTime &capturedAt, const QString &appVersion,
+                                                    const SnapshotExportOptions &options) {
+    QlmSnapshotCapture capture;
+    capture.name = std::move(name);
+    capture.processCount = static_cast<int64_t>(rows.size());
+    capture.rootIdentities = std::move(roots);
+    capture.processes = std::move(rows);
+    capture.rowStates = rowStateEntries(options);
+    capture.focusIdentity = focus;
+    return {QlmSnapshotDocument::currentSchemaVersion, capturedAt, appVersion, hostSummary(), std::move(capture),
+            options.privacy};
+}
+
 QlmSnapshotDocument SnapshotExportService::exportDocument(const SavedTreeSnapshot &snapshot, const QString &appVersion,
                                                           const SnapshotExportOptions &options) {
     std::vector<ProcessSummary> rows = applyPrivacy(snapshot.processes, options.privacy);
-    QlmSnapshotCapture capture;
-    capture.name = options.name.value_or(snapshot.name);
-    capture.processCount = static_cast<int64_t>(rows.size());
-    capture.rootIdentities = options.rootIdentities ? *options.rootIdentities : rootIdentities(rows);
-    capture.processes = std::move(rows);
-    capture.rowStates = rowStateEntries(options);
-    capture.focusIdentity = options.focusIdentity;
-    return {QlmSnapshotDocument::currentSchemaVersion, snapshot.capturedAt, appVersion, hostSummary(), std::move(capture),
-            options.privacy};
+    std::vector<ProcessIdentity> roots = options.rootIdentities ? *options.rootIdentities : rootIdentities(rows);
+    return assemble(std::move(rows), std::move(roots), options.name.value_or(snapshot.name), options.focusIdentity,
+                    snapshot.capturedAt, appVersion, options);
+}
+
+std::optional<QlmSnapshotDocument> SnapshotExportService::exportDocument(ProcessStore &store, const QString &appVersion,
+                                                                         const SnapshotExportOptions &options) {
+    return exportDocument(store, appVersion, options, SystemWallClock::instance());
+}
+
+std::optional<QlmSnapshotDocument> SnapshotExportService::exportDocument(ProcessStore &store, const QString &appVersion,
+                                                                         const SnapshotExportOptions &options,
+                                                                         const WallClock &clock) {
+    if (store.liveProcessesByIdentity().empty() && !store.isBrowsingSavedSnapshot()) return std::nullopt;
+    std::vector<ProcessSummary> rows;
+    if (store.isBrowsingSavedSnapshot()) {
+        rows.reserve(store.processesByIdentity().size());
+        for (const auto &entry : store.processesByIdentity()) rows.push_back(entry.second);
+    } else {
+        rows = store.processSummariesForCapture();
+    }
+    rows = applyPrivacy(std::move(rows), options.privacy);
+
+    std::vector<ProcessIdentity> roots;
+    if (options.rootIdentities) {
+        roots = *options.rootIdentities;
+    } else if (const auto &current = store.currentDisplayTreeSnapshot()) {
+        roots = current->roots;
+    } else {
+        roots = store.rebuildDisplaySnapshotReturning().roots;
+    }
+
+    const QDateTime now = clock.now();
+    std::optional<ProcessIdentity> focus = options.focusIdentity ? options.focusIdentity : store.selectedIdentity();
+    return assemble(std::move(rows), std::move(roots), options.name.value_or(SavedTreeSnapshot::defaultName(now)), focus, now,
+                    appVersion, options);
 }
 
 }  // namespace quillmoor::core

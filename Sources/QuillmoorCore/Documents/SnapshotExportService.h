@@ -1,7 +1,9 @@
 // Builds snapshot documents from saved snapshots (and the tree on screen), applying the privacy options.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "Documents/QlmSnapshotDocument.h"
@@ -10,10 +12,19 @@
 
 namespace quillmoor::core {
 
+class ProcessStore;
+class WallClock;
+
 class SnapshotExportService {
 public:
     // This machine: its host name, the kernel's major.minor.patch and the build's architecture.
     static QlmSnapshotHostSummary hostSummary();
+    // The tree on screen: the browsed snapshot's rows while browsing, else the live rows with their network
+    // figures. None when there are no live rows and nothing is browsed. May build the store's display tree.
+    static std::optional<QlmSnapshotDocument> exportDocument(ProcessStore &store, const QString &appVersion,
+                                                             const SnapshotExportOptions &options);
+    static std::optional<QlmSnapshotDocument> exportDocument(ProcessStore &store, const QString &appVersion,
+                                                             const SnapshotExportOptions &options, const WallClock &clock);
     // Always a document; its capture time is the snapshot's, not the export's.
     static QlmSnapshotDocument exportDocument(const SavedTreeSnapshot &snapshot, const QString &appVersion,
                                               const SnapshotExportOptions &options);
@@ -26,6 +37,11 @@ public:
     // "major.minor.patch" from a kernel release such as "6.1.0-18-amd64"; missing parts are 0.
     static QString osVersionFromRelease(const QString &release);
     static QString buildArchitecture();
+
+private:
+    static QlmSnapshotDocument assemble(std::vector<ProcessSummary> rows, std::vector<ProcessIdentity> roots, QString name,
+                                        std::optional<ProcessIdentity> focus, const QDateTime &capturedAt,
+                                        const QString &appVersion, const SnapshotExportOptions &options);
 };
 
 }  // namespace quillmoor::core
