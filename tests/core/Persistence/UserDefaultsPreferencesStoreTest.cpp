@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -26,8 +27,8 @@ AppPreferences fullRecord() {
     p.processColumnOrder = {QStringLiteral("name"), QStringLiteral("cpu")};
     p.hiddenProcessColumns = {QStringLiteral("gpu")};
     p.pinnedProcesses = {{-3, 0}, {42, 18446744073709551615ull}};
-    p.savedFilters = {{QUuid::createUuid(), QStringLiteral("Shells"), QStringLiteral("bash \"/usr\" %1")}};
-    SavedTreeSnapshot snapshot{QUuid::createUuid(), QStringLiteral("Before update"),
+    p.savedFilters = {{QUuid(QStringLiteral("{9b2d1c3e-4f5a-4b6c-8d7e-0f1a2b3c4d5e}")), QStringLiteral("Shells"), QStringLiteral("bash \"/usr\" %1")}};
+    SavedTreeSnapshot snapshot{QUuid(QStringLiteral("{1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d}")), QStringLiteral("Before update"),
                                QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC),
                                {quillmoor::core::testing::row(1, 0, "init", 0.5, 4096), quillmoor::core::testing::row(77, 1, "Grüße", 12.25, 1 << 20)}};
     p.savedTreeSnapshots = {snapshot};
@@ -124,6 +125,22 @@ TEST(UserDefaultsPreferencesStoreTest, SavedRecordsLoadEqualWhateverTheInstalled
             EXPECT_EQ(settings.store(QString::fromLatin1(version)).load(), record);
         }
     }
+}
+
+TEST(UserDefaultsPreferencesStoreTest, TheStoredTextIgnoresTheLocale) {
+    TempSettings settings;
+    const QLocale previous;
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    auto store = settings.store();
+    store.save(fullRecord());
+    const QString text = settings.readRaw(UserDefaultsPreferencesStore::key).toString();
+    EXPECT_EQ(store.load(), fullRecord());
+    QLocale::setDefault(previous);
+    std::setlocale(LC_ALL, previousC.c_str());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"cpuPercent\":12.25"))) << text.toStdString();
+    EXPECT_EQ(settings.store().load(), fullRecord());
 }
 
 TEST(UserDefaultsPreferencesStoreTest, SaveWritesEveryKeyAndDropsUnknownOnes) {
