@@ -34,47 +34,71 @@ std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &pro
     return result;
 }
 
-ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes) {
+namespace {
+
+// The rows in one array, so the parent walks index vectors instead of hashing identities.
+struct IndexedRows {
+    std::vector<const std::pair<const ProcessIdentity, ProcessSummary> *> rows;
+    std::vector<int32_t> resolved;  // resolvedParentPid per row
+    std::vector<int32_t> parent;    // cycle-safe parent pid per row
+};
+
+IndexedRows cycleSafeParents(const ProcessMap &processes) {
+    IndexedRows out;
+    out.rows.reserve(processes.size());
     PidSet activePids;
     activePids.reserve(processes.size());
     for (const auto &entry : processes) {
+        out.rows.push_back(&entry);
         activePids.insert(entry.first.pid);
     }
-    const auto byPid = identityByPid(processes);
-    ParentPidByIdentity resolved;
-    resolved.reserve(processes.size());
-    for (const auto &[identity, summary] : processes) {
-        resolved.emplace(identity, resolvedParentPid(summary, activePids));
+    // One row per pid, the newest holder of a reused pid winning (as identityByPid).
+    std::unordered_map<int32_t, std::size_t> indexByPid;
+    indexByPid.reserve(processes.size());
+    out.resolved.resize(out.rows.size());
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const ProcessIdentity &identity = out.rows[i]->first;
+        auto [it, inserted] = indexByPid.try_emplace(identity.pid, i);
+        if (!inserted && identity.startTimeUnixMs > out.rows[it->second]->first.startTimeUnixMs) {
+            it->second = i;
+        }
+        out.resolved[i] = resolvedParentPid(out.rows[i]->second, activePids);
     }
 
-    ParentPidByIdentity result;
-    result.reserve(processes.size());
+    out.parent.resize(out.rows.size());
     PidSet visited;
-    for (const auto &[identity, summary] : processes) {
-        const int32_t own = resolved.at(identity);
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const int32_t own = out.resolved[i];
         int32_t parent = own;
         if (own > 0) {
             visited.clear();
-            visited.insert(identity.pid);
+            visited.insert(out.rows[i]->first.pid);
             int32_t p = own;
             while (true) {
-                if (visited.contains(p)) {
-                    parent = fallbackParentPid(summary, activePids);
+                if (!visited.insert(p).second) {
+                    parent = fallbackParentPid(out.rows[i]->second, activePids);
                     break;
                 }
-                visited.insert(p);
-                const auto holder = byPid.find(p);
-                if (holder == byPid.end()) {
+                const auto holder = indexByPid.find(p);
+                if (holder == indexByPid.end() || out.resolved[holder->second] <= 0) {
                     break;
                 }
-                const auto next = resolved.find(holder->second);
-                if (next == resolved.end() || next->second <= 0) {
-                    break;
-                }
-                p = next->second;
+                p = out.resolved[holder->second];
             }
         }
-        result.emplace(identity, parent);
+        out.parent[i] = parent;
+    }
+    return out;
+}
+
+}  // namespace
+
+ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes) {
+    const IndexedRows indexed = cycleSafeParents(processes);
+    ParentPidByIdentity result;
+    result.reserve(indexed.rows.size());
+    for (std::size_t i = 0; i < indexed.rows.size(); ++i) {
+        result.emplace(indexed.rows[i]->first, indexed.parent[i]);
     }
     return result;
 }
@@ -88,9 +112,10 @@ bool identityLess(const ProcessIdentity &a, const ProcessIdentity &b) {
 }  // namespace
 
 ChildrenByPid buildUnsortedChildren(const ProcessMap &processes) {
+    const IndexedRows indexed = cycleSafeParents(processes);
     ChildrenByPid children;
-    for (const auto &[identity, parent] : cycleSafeParentPids(processes)) {
-        children[parent].push_back(identity);
+    for (std::size_t i = 0; i < indexed.rows.size(); ++i) {
+        children[indexed.parent[i]].push_back(indexed.rows[i]->first);
     }
     for (auto &entry : children) {
         std::sort(entry.second.begin(), entry.second.end(), identityLess);

@@ -124,6 +124,23 @@ TEST(TreeSortComparator, NamesCompareWithoutRegardToCaseAndEqualNamesTieByPid) {
               (std::vector<int32_t>{4, 3, 1, 2}));
 }
 
+TEST(TreeSortComparator, NamesFollowTheUsersLocaleCollation) {
+    const QLocale previous;
+    const std::vector<ProcessSummary> rows = {testing::row(3, 0, "ABD"), testing::row(1, 0, "abc"),
+                                              testing::row(2, 0, "\u00c4pfel"), testing::row(4, 0, "b")};
+    for (const char *name : {"en_US", "de_DE", "C"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const auto sorted = TreeSortComparator(TreeSortMode::name, TreeSortDirection::ascending, nullptr, nullptr)
+                                .sorted({id(3), id(1), id(2), id(4)}, mapOf(rows));
+        EXPECT_EQ(sorted[0], id(1)) << name;  // abc before ABD whatever the case
+        EXPECT_EQ(sorted[1], id(3)) << name;
+        if (QString::fromLatin1(name) != QStringLiteral("C")) {
+            EXPECT_EQ(sorted[2], id(2)) << name;  // Ä sorts with A, before b
+        }
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST(TreeSortComparator, IsAStrictWeakOrderingWithNaNInEveryMetricMode) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, 4);
