@@ -66,21 +66,27 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
     }
 
     out.parent.resize(out.rows.size());
-    PidSet visited;
+    // Visited marks per row of the map, stamped with the walk's number: no allocation per walk.
+    std::vector<std::size_t> visitedInWalk(out.rows.size(), 0);
     for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const std::size_t walk = i + 1;
         const int32_t own = out.resolved[i];
         int32_t parent = own;
         if (own > 0) {
-            visited.clear();
-            visited.insert(out.rows[i]->first.pid);
+            visitedInWalk[indexByPid.at(out.rows[i]->first.pid)] = walk;
             int32_t p = own;
             while (true) {
-                if (!visited.insert(p).second) {
+                // A pid without a row cannot have been visited: the walk only passes pids it found.
+                const auto holder = indexByPid.find(p);
+                if (holder == indexByPid.end()) {
+                    break;
+                }
+                if (visitedInWalk[holder->second] == walk) {
                     parent = fallbackParentPid(out.rows[i]->second, activePids);
                     break;
                 }
-                const auto holder = indexByPid.find(p);
-                if (holder == indexByPid.end() || out.resolved[holder->second] <= 0) {
+                visitedInWalk[holder->second] = walk;
+                if (out.resolved[holder->second] <= 0) {
                     break;
                 }
                 p = out.resolved[holder->second];
