@@ -68,12 +68,20 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
     out.parent.resize(out.rows.size());
     // Visited marks per row of the map, stamped with the walk's number: no allocation per walk.
     std::vector<std::size_t> visitedInWalk(out.rows.size(), 0);
+    // A pid's holder whose own walk ends without a loop: any walk reaching it ends the same way. Every
+    // holder passed by a loop-free walk is one (its walk is the rest of that walk), so each row is
+    // walked through about once and a deep chain stays linear.
+    std::vector<bool> loopFreeAbove(out.rows.size(), false);
+    std::vector<std::size_t> passed;
     for (std::size_t i = 0; i < out.rows.size(); ++i) {
         const std::size_t walk = i + 1;
         const int32_t own = out.resolved[i];
+        const std::size_t ownHolder = indexByPid.at(out.rows[i]->first.pid);
         int32_t parent = own;
+        bool looped = false;
+        passed.clear();
         if (own > 0) {
-            visitedInWalk[indexByPid.at(out.rows[i]->first.pid)] = walk;
+            visitedInWalk[ownHolder] = walk;
             int32_t p = own;
             while (true) {
                 // A pid without a row cannot have been visited: the walk only passes pids it found.
@@ -83,13 +91,26 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
                 }
                 if (visitedInWalk[holder->second] == walk) {
                     parent = fallbackParentPid(out.rows[i]->second, activePids);
+                    looped = true;
+                    break;
+                }
+                if (loopFreeAbove[holder->second]) {
                     break;
                 }
                 visitedInWalk[holder->second] = walk;
+                passed.push_back(holder->second);
                 if (out.resolved[holder->second] <= 0) {
                     break;
                 }
                 p = out.resolved[holder->second];
+            }
+        }
+        if (!looped) {
+            for (const std::size_t h : passed) {
+                loopFreeAbove[h] = true;
+            }
+            if (ownHolder == i) {
+                loopFreeAbove[i] = true;
             }
         }
         out.parent[i] = parent;
