@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "introspection/ExecutablePath.h"
-#include "introspection/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace quillmoor::native {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "introspection/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace quillmoor::native {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "introspection/DescriptorList.h"
-#include "introspection/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace quillmoor::native {
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "introspection/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace quillmoor::native {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "FakeProcTree.h"
 #include "introspection/ArgumentsQuery.h"
-#include "introspection/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace quillmoor::native {
 namespace {
