@@ -81,25 +81,25 @@ TEST_F(PollPipelineCountersTest, ConcurrentUpdatesAreNotLost) {
 }
 
 TEST(TreePatchFallbackReasonTest, RawValuesAreTheCaseNamesAndOnlyThoseParse) {
-    const std::pair<TreePatchFallbackReason, const char16_t *> cases[] = {
-        {TreePatchFallbackReason::noPreviousSnapshot, u"noPreviousSnapshot"},
-        {TreePatchFallbackReason::searchChanged, u"searchChanged"},
-        {TreePatchFallbackReason::subtreeFocusChanged, u"subtreeFocusChanged"},
-        {TreePatchFallbackReason::browsingModeChanged, u"browsingModeChanged"},
-        {TreePatchFallbackReason::freezeTransition, u"freezeTransition"},
-        {TreePatchFallbackReason::expansionUnknown, u"expansionUnknown"},
-        {TreePatchFallbackReason::tooManyOperations, u"tooManyOperations"},
-        {TreePatchFallbackReason::conflictingMoves, u"conflictingMoves"},
-        {TreePatchFallbackReason::appKitStateMismatch, u"appKitStateMismatch"},
-        {TreePatchFallbackReason::frozen, u"frozen"},
-        {TreePatchFallbackReason::interactionDeferred, u"interactionDeferred"},
+    const std::pair<TreePatchFallbackReason, const char *> cases[] = {
+        {TreePatchFallbackReason::noPreviousSnapshot, "noPreviousSnapshot"},
+        {TreePatchFallbackReason::searchChanged, "searchChanged"},
+        {TreePatchFallbackReason::subtreeFocusChanged, "subtreeFocusChanged"},
+        {TreePatchFallbackReason::browsingModeChanged, "browsingModeChanged"},
+        {TreePatchFallbackReason::freezeTransition, "freezeTransition"},
+        {TreePatchFallbackReason::expansionUnknown, "expansionUnknown"},
+        {TreePatchFallbackReason::tooManyOperations, "tooManyOperations"},
+        {TreePatchFallbackReason::conflictingMoves, "conflictingMoves"},
+        {TreePatchFallbackReason::appKitStateMismatch, "appKitStateMismatch"},
+        {TreePatchFallbackReason::frozen, "frozen"},
+        {TreePatchFallbackReason::interactionDeferred, "interactionDeferred"},
     };
     for (const auto &[reason, name] : cases) {
-        EXPECT_EQ(rawValue(reason), QString::fromUtf16(name));
-        EXPECT_EQ(treePatchFallbackReasonFromRaw(QStringView(name)), reason);
+        EXPECT_STREQ(rawValue(reason), name);
+        EXPECT_EQ(treePatchFallbackReasonFromRaw(name), reason);
     }
-    for (const char16_t *bad : {u"", u"Frozen", u"too_many_operations", u"frozen\n"}) {
-        EXPECT_FALSE(treePatchFallbackReasonFromRaw(QStringView(bad)).has_value());
+    for (const char *bad : {"", "Frozen", "too_many_operations", "frozen\n"}) {
+        EXPECT_FALSE(treePatchFallbackReasonFromRaw(bad).has_value());
     }
 }
 

@@ -36,7 +36,7 @@ TEST(PollingIntervalPolicyTest, EffectiveIntervalTable) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PollingIntervalPolicy::effectiveIntervalMs(c.userMs, c.presentation), c.expected)
-            << "user " << c.userMs << " presentation " << rawValue(c.presentation).toStdString();
+            << "user " << c.userMs << " presentation " << rawValue(c.presentation);
     }
 }
 
@@ -44,9 +44,9 @@ TEST(PollingIntervalPolicyTest, PresentationStateRawValuesRoundTrip) {
     for (PollingPresentationState state : kAllPollingPresentationStates) {
         EXPECT_EQ(pollingPresentationStateFromRaw(rawValue(state)), state);
     }
-    EXPECT_EQ(rawValue(PollingPresentationState::hiddenOrMiniaturized), QStringLiteral("hiddenOrMiniaturized"));
-    for (const char16_t *bad : {u"", u"Active", u"hidden", u"active "}) {
-        EXPECT_FALSE(pollingPresentationStateFromRaw(QStringView(bad)).has_value());
+    EXPECT_STREQ(rawValue(PollingPresentationState::hiddenOrMiniaturized), "hiddenOrMiniaturized");
+    for (const char *bad : {"", "Active", "hidden", "active "}) {
+        EXPECT_FALSE(pollingPresentationStateFromRaw(bad).has_value());
     }
 }
 

@@ -6,32 +6,32 @@
 namespace quillmoor::core {
 namespace {
 
-constexpr std::array<std::pair<TreePatchFallbackReason, const char16_t *>, 11> kNames{{
-    {TreePatchFallbackReason::noPreviousSnapshot, u"noPreviousSnapshot"},
-    {TreePatchFallbackReason::searchChanged, u"searchChanged"},
-    {TreePatchFallbackReason::subtreeFocusChanged, u"subtreeFocusChanged"},
-    {TreePatchFallbackReason::browsingModeChanged, u"browsingModeChanged"},
-    {TreePatchFallbackReason::freezeTransition, u"freezeTransition"},
-    {TreePatchFallbackReason::expansionUnknown, u"expansionUnknown"},
-    {TreePatchFallbackReason::tooManyOperations, u"tooManyOperations"},
-    {TreePatchFallbackReason::conflictingMoves, u"conflictingMoves"},
-    {TreePatchFallbackReason::appKitStateMismatch, u"appKitStateMismatch"},
-    {TreePatchFallbackReason::frozen, u"frozen"},
-    {TreePatchFallbackReason::interactionDeferred, u"interactionDeferred"},
+constexpr std::array<std::pair<TreePatchFallbackReason, const char *>, 11> kNames{{
+    {TreePatchFallbackReason::noPreviousSnapshot, "noPreviousSnapshot"},
+    {TreePatchFallbackReason::searchChanged, "searchChanged"},
+    {TreePatchFallbackReason::subtreeFocusChanged, "subtreeFocusChanged"},
+    {TreePatchFallbackReason::browsingModeChanged, "browsingModeChanged"},
+    {TreePatchFallbackReason::freezeTransition, "freezeTransition"},
+    {TreePatchFallbackReason::expansionUnknown, "expansionUnknown"},
+    {TreePatchFallbackReason::tooManyOperations, "tooManyOperations"},
+    {TreePatchFallbackReason::conflictingMoves, "conflictingMoves"},
+    {TreePatchFallbackReason::appKitStateMismatch, "appKitStateMismatch"},
+    {TreePatchFallbackReason::frozen, "frozen"},
+    {TreePatchFallbackReason::interactionDeferred, "interactionDeferred"},
 }};
 
 }  // namespace
 
-QString rawValue(TreePatchFallbackReason reason) {
+const char *rawValue(TreePatchFallbackReason reason) {
     for (const auto &[value, name] : kNames) {
-        if (value == reason) return QString::fromUtf16(name);
+        if (value == reason) return name;
     }
-    return {};
+    return "";
 }
 
-std::optional<TreePatchFallbackReason> treePatchFallbackReasonFromRaw(QStringView raw) {
+std::optional<TreePatchFallbackReason> treePatchFallbackReasonFromRaw(std::string_view raw) {
     for (const auto &[value, name] : kNames) {
-        if (raw == QStringView(name)) return value;
+        if (raw == name) return value;
     }
     return std::nullopt;
 }

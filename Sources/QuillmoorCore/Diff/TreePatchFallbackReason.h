@@ -1,9 +1,8 @@
 // Why a tree diff answers with a full reload instead of an in-place patch.
 #pragma once
 
-#include <QString>
-#include <QStringView>
 #include <optional>
+#include <string_view>
 
 namespace quillmoor::core {
 
@@ -22,7 +21,7 @@ enum class TreePatchFallbackReason {
     interactionDeferred,
 };
 
-QString rawValue(TreePatchFallbackReason reason);
-std::optional<TreePatchFallbackReason> treePatchFallbackReasonFromRaw(QStringView raw);
+const char *rawValue(TreePatchFallbackReason reason);
+std::optional<TreePatchFallbackReason> treePatchFallbackReasonFromRaw(std::string_view raw);
 
 }  // namespace quillmoor::core

@@ -61,7 +61,7 @@ void PollPipelineCounters::recordTreePatchRemove(int64_t rows) {
 
 void PollPipelineCounters::recordTreePatchFallback(TreePatchFallbackReason reason) {
     // The text is made before locking so the lock covers only the update.
-    QString raw = rawValue(reason);
+    QString raw = QString::fromLatin1(rawValue(reason));
     locked([&raw](Snapshot &v) {
         ++v.treePatchFallbacks;
         v.lastTreePatchFallbackReason = std::move(raw);

@@ -2,16 +2,16 @@
 
 namespace quillmoor::core {
 
-QString rawValue(PollingPresentationState state) {
+const char *rawValue(PollingPresentationState state) {
     switch (state) {
-    case PollingPresentationState::active: return QStringLiteral("active");
-    case PollingPresentationState::backgroundVisible: return QStringLiteral("backgroundVisible");
-    case PollingPresentationState::hiddenOrMiniaturized: return QStringLiteral("hiddenOrMiniaturized");
+    case PollingPresentationState::active: return "active";
+    case PollingPresentationState::backgroundVisible: return "backgroundVisible";
+    case PollingPresentationState::hiddenOrMiniaturized: return "hiddenOrMiniaturized";
     }
-    return {};
+    return "";
 }
 
-std::optional<PollingPresentationState> pollingPresentationStateFromRaw(QStringView raw) {
+std::optional<PollingPresentationState> pollingPresentationStateFromRaw(std::string_view raw) {
     for (PollingPresentationState state : kAllPollingPresentationStates) {
         if (raw == rawValue(state)) return state;
     }

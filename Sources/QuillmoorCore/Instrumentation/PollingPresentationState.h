@@ -1,10 +1,9 @@
 // How visible the main window is; the polling cadence follows it.
 #pragma once
 
-#include <QString>
-#include <QStringView>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace quillmoor::core {
 
@@ -20,7 +19,7 @@ inline constexpr std::array<PollingPresentationState, 3> kAllPollingPresentation
     PollingPresentationState::hiddenOrMiniaturized,
 };
 
-QString rawValue(PollingPresentationState state);
-std::optional<PollingPresentationState> pollingPresentationStateFromRaw(QStringView raw);
+const char *rawValue(PollingPresentationState state);
+std::optional<PollingPresentationState> pollingPresentationStateFromRaw(std::string_view raw);
 
 }  // namespace quillmoor::core
