@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <ostream>
 #include <unordered_map>
 #include <vector>
 
@@ -32,3 +33,10 @@ inline std::unordered_map<ProcessIdentity, ProcessSummary> mapOf(const std::vect
 inline ProcessIdentity id(int32_t pid, uint64_t start = 1000) { return {pid, start}; }
 
 }  // namespace quillmoor::core::testing
+
+namespace quillmoor::core {
+// Readable identities in test failures.
+inline void PrintTo(const ProcessIdentity &identity, std::ostream *os) {
+    *os << identity.pid << "@" << identity.startTimeUnixMs;
+}
+}  // namespace quillmoor::core
