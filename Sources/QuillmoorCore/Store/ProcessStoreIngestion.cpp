@@ -76,7 +76,10 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         rebuildLiveChildren();
         applyLiveMutations(snapshot.mutations, pollMap);
         reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
-        recordMetricHistories(pollMap, subtreeMetricsCache_ ? *subtreeMetricsCache_ : metrics);
+        // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
+        // histories must come from live figures.
+        const bool cacheIsLive = subtreeMetricsCache_ && !browsingSavedSnapshot_;
+        recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : metrics);
         seedInitialExpansionIfNeeded();
     }
 

@@ -110,6 +110,15 @@ TEST(ProcessStoreIngestionTest, FocusFallsBackToTheInnermostLivingOuterRoot) {
     EXPECT_FALSE(store.focusedIdentity());
 }
 
+TEST(ProcessStoreIngestionTest, LiveHistoriesUseLiveFiguresWhileBrowsing) {
+    ProcessStore store;
+    auto init = ProcessSummary::make({.identity = id(1), .cpuPercent = 1, .treeCPUPercent = 31, .name = "init"});
+    store.applySnapshot(poll(1, {init, row(10, 1, "a", 30)}));
+    store.enterBrowsingSavedSnapshot(savedSnapshot({row(7, 0, "captured", 5)}), true);
+    store.applySnapshot(poll(2, {init, row(10, 1, "a", 30), row(11, 1, "b", 0)}, {spawned(11, 1)}));
+    EXPECT_EQ(store.cpuHistory(id(1)), (std::vector<double>{31, 31}));
+}
+
 TEST(ProcessStoreIngestionTest, ReusedPidInOnePollKeepsTheNewRowWithoutItsMark) {
     ProcessStore store;
     store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, "old")}));
