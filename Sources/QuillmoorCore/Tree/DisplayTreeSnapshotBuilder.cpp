@@ -39,6 +39,23 @@ IdentityList preorderTraversal(const IdentityList &roots,
     return order;
 }
 
+namespace {
+
+// True when the order holds exactly the rows of the map (it never repeats an identity).
+bool everyRowListed(const IdentityList &order, const ProcessMap &processes) {
+    if (order.size() != processes.size()) {
+        return false;
+    }
+    for (const auto &identity : order) {
+        if (!processes.contains(identity)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 DisplayTreeSnapshot build(const Input &in) {
     DisplayTreeSnapshot snapshot;
     snapshot.revision = in.revision;
@@ -46,8 +63,14 @@ DisplayTreeSnapshot build(const Input &in) {
 
     IdentityList visibleOrder = SearchFilter::filter(in.displayOrder, in.processesByIdentity, in.searchQuery);
     const bool focusExists = in.focusedIdentity && in.processesByIdentity.contains(*in.focusedIdentity);
-    IdentitySet visible(visibleOrder.begin(), visibleOrder.end());
-    if (focusExists && !SearchFilter::trimmed(in.searchQuery).isEmpty() && !visible.contains(*in.focusedIdentity)) {
+    const bool searching = !SearchFilter::trimmed(in.searchQuery).isEmpty();
+    // The common case: no search and an order that ranks every row, so every row is visible.
+    const bool everyRowVisible = !searching && everyRowListed(visibleOrder, in.processesByIdentity);
+    IdentitySet visible;
+    if (!everyRowVisible) {
+        visible.insert(visibleOrder.begin(), visibleOrder.end());
+    }
+    if (focusExists && searching && !visible.contains(*in.focusedIdentity)) {
         IdentityList withFocus;
         withFocus.reserve(visibleOrder.size() + 1);
         withFocus.push_back(*in.focusedIdentity);
@@ -75,6 +98,12 @@ DisplayTreeSnapshot build(const Input &in) {
     }
 
     for (const auto &[parentPid, list] : in.rawChildrenByPid) {
+        if (everyRowVisible) {
+            if (!list.empty()) {
+                snapshot.childrenByParentPid.emplace(parentPid, list);
+            }
+            continue;
+        }
         IdentityList filtered;
         for (const auto &identity : list) {
             if (visible.contains(identity)) {

@@ -28,6 +28,7 @@ TreeSortComparator::TreeSortComparator(TreeSortMode mode, TreeSortDirection dire
         break;
     }
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    collatorIsC_ = collator_.locale().language() == QLocale::C;
 }
 
 TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) const {
@@ -44,7 +45,11 @@ TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) con
     }
     switch (mode_) {
     case TreeSortMode::name:
-        key.name = &row.name;
+        if (collatorIsC_) {
+            key.foldedName = row.name.toCaseFolded();
+        } else {
+            key.nameKey = collator_.sortKey(row.name);
+        }
         break;
     case TreeSortMode::pid:
         key.signedValue = row.identity.pid;
@@ -95,8 +100,7 @@ bool TreeSortComparator::before(const Key &lhs, const ProcessIdentity &lhsID, co
     int order = 0;  // <0: lhs has the smaller value, >0: the larger
     switch (kind_) {
     case Kind::name:
-        // Sort keys would be cheaper, but Qt's C-locale keys ignore the case setting.
-        order = collator_.compare(*lhs.name, *rhs.name);
+        order = collatorIsC_ ? lhs.foldedName.compare(rhs.foldedName) : lhs.nameKey->compare(*rhs.nameKey);
         break;
     case Kind::signedValue:
         order = lhs.signedValue < rhs.signedValue ? -1 : (lhs.signedValue > rhs.signedValue ? 1 : 0);

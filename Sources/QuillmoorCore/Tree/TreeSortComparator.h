@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QCollatorSortKey>
 
 #include <optional>
 #include <unordered_map>
@@ -34,7 +35,8 @@ private:
         double number = 0;  // metric modes
         uint64_t unsignedValue = 0;
         int64_t signedValue = 0;
-        const QString *name = nullptr;  // points into the compared row
+        std::optional<QCollatorSortKey> nameKey;
+        QString foldedName;  // the C locale's keys ignore the case setting, so folding stands in
     };
     enum class Kind { number, unsignedValue, signedValue, name };
 
@@ -47,6 +49,7 @@ private:
     const SubtreeMetricsMap *subtreeMetrics_;
     const NetworkMetricsMap *networkMetrics_;
     QCollator collator_;
+    bool collatorIsC_ = false;
 };
 
 }  // namespace quillmoor::core

@@ -34,47 +34,98 @@ std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &pro
     return result;
 }
 
-ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes) {
+namespace {
+
+// The rows in one array, so the parent walks index vectors instead of hashing identities.
+struct IndexedRows {
+    std::vector<const std::pair<const ProcessIdentity, ProcessSummary> *> rows;
+    std::vector<int32_t> resolved;  // resolvedParentPid per row
+    std::vector<int32_t> parent;    // cycle-safe parent pid per row
+};
+
+IndexedRows cycleSafeParents(const ProcessMap &processes) {
+    IndexedRows out;
+    out.rows.reserve(processes.size());
     PidSet activePids;
     activePids.reserve(processes.size());
     for (const auto &entry : processes) {
+        out.rows.push_back(&entry);
         activePids.insert(entry.first.pid);
     }
-    const auto byPid = identityByPid(processes);
-    ParentPidByIdentity resolved;
-    resolved.reserve(processes.size());
-    for (const auto &[identity, summary] : processes) {
-        resolved.emplace(identity, resolvedParentPid(summary, activePids));
+    // One row per pid, the newest holder of a reused pid winning (as identityByPid).
+    std::unordered_map<int32_t, std::size_t> indexByPid;
+    indexByPid.reserve(processes.size());
+    out.resolved.resize(out.rows.size());
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const ProcessIdentity &identity = out.rows[i]->first;
+        auto [it, inserted] = indexByPid.try_emplace(identity.pid, i);
+        if (!inserted && identity.startTimeUnixMs > out.rows[it->second]->first.startTimeUnixMs) {
+            it->second = i;
+        }
+        out.resolved[i] = resolvedParentPid(out.rows[i]->second, activePids);
     }
 
-    ParentPidByIdentity result;
-    result.reserve(processes.size());
-    PidSet visited;
-    for (const auto &[identity, summary] : processes) {
-        const int32_t own = resolved.at(identity);
+    out.parent.resize(out.rows.size());
+    // Visited marks per row of the map, stamped with the walk's number: no allocation per walk.
+    std::vector<std::size_t> visitedInWalk(out.rows.size(), 0);
+    // A pid's holder whose own walk ends without a loop: any walk reaching it ends the same way. Every
+    // holder passed by a loop-free walk is one (its walk is the rest of that walk), so each row is
+    // walked through about once and a deep chain stays linear.
+    std::vector<bool> loopFreeAbove(out.rows.size(), false);
+    std::vector<std::size_t> passed;
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const std::size_t walk = i + 1;
+        const int32_t own = out.resolved[i];
+        const std::size_t ownHolder = indexByPid.at(out.rows[i]->first.pid);
         int32_t parent = own;
+        bool looped = false;
+        passed.clear();
         if (own > 0) {
-            visited.clear();
-            visited.insert(identity.pid);
+            visitedInWalk[ownHolder] = walk;
             int32_t p = own;
             while (true) {
-                if (visited.contains(p)) {
-                    parent = fallbackParentPid(summary, activePids);
+                // A pid without a row cannot have been visited: the walk only passes pids it found.
+                const auto holder = indexByPid.find(p);
+                if (holder == indexByPid.end()) {
                     break;
                 }
-                visited.insert(p);
-                const auto holder = byPid.find(p);
-                if (holder == byPid.end()) {
+                if (visitedInWalk[holder->second] == walk) {
+                    parent = fallbackParentPid(out.rows[i]->second, activePids);
+                    looped = true;
                     break;
                 }
-                const auto next = resolved.find(holder->second);
-                if (next == resolved.end() || next->second <= 0) {
+                if (loopFreeAbove[holder->second]) {
                     break;
                 }
-                p = next->second;
+                visitedInWalk[holder->second] = walk;
+                passed.push_back(holder->second);
+                if (out.resolved[holder->second] <= 0) {
+                    break;
+                }
+                p = out.resolved[holder->second];
             }
         }
-        result.emplace(identity, parent);
+        if (!looped) {
+            for (const std::size_t h : passed) {
+                loopFreeAbove[h] = true;
+            }
+            if (ownHolder == i) {
+                loopFreeAbove[i] = true;
+            }
+        }
+        out.parent[i] = parent;
+    }
+    return out;
+}
+
+}  // namespace
+
+ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes) {
+    const IndexedRows indexed = cycleSafeParents(processes);
+    ParentPidByIdentity result;
+    result.reserve(indexed.rows.size());
+    for (std::size_t i = 0; i < indexed.rows.size(); ++i) {
+        result.emplace(indexed.rows[i]->first, indexed.parent[i]);
     }
     return result;
 }
@@ -88,9 +139,10 @@ bool identityLess(const ProcessIdentity &a, const ProcessIdentity &b) {
 }  // namespace
 
 ChildrenByPid buildUnsortedChildren(const ProcessMap &processes) {
+    const IndexedRows indexed = cycleSafeParents(processes);
     ChildrenByPid children;
-    for (const auto &[identity, parent] : cycleSafeParentPids(processes)) {
-        children[parent].push_back(identity);
+    for (std::size_t i = 0; i < indexed.rows.size(); ++i) {
+        children[indexed.parent[i]].push_back(indexed.rows[i]->first);
     }
     for (auto &entry : children) {
         std::sort(entry.second.begin(), entry.second.end(), identityLess);

@@ -16,10 +16,20 @@ using testing::mapOf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Rows with pids 1..n whose compared figure is given per mode.
-ProcessSummary rowWith(TreeSortMode mode, int32_t pid, double value) {
+// Rows whose compared figure is `value` in the given mode; tree modes read it from the subtree metrics.
+ProcessSummary rowWith(TreeSortMode mode, int32_t pid, double value, SubtreeMetricsMap *subtree = nullptr) {
+    static const char *const kNames[] = {"a", "b", "c", "d", "e"};
     ProcessSummary r = testing::row(pid, 0, "p");
+    const auto whole = static_cast<uint64_t>(value);
     switch (mode) {
+    case TreeSortMode::name:
+        r.name = QString::fromLatin1(kNames[whole % 5]);
+        if (pid % 2 == 0) {
+            r.name = r.name.toUpper();  // case must not matter
+        }
+        break;
+    case TreeSortMode::pid:
+        break;
     case TreeSortMode::cpu:
         r.cpuPercent = value;
         break;
@@ -27,7 +37,7 @@ ProcessSummary rowWith(TreeSortMode mode, int32_t pid, double value) {
         r.gpuPercent = value;
         break;
     case TreeSortMode::rss:
-        r.rssBytes = static_cast<uint64_t>(value);
+        r.rssBytes = whole;
         break;
     case TreeSortMode::netIn:
         r.network = ProcessNetworkSnapshot{value, 0, 0, 0, 0, 0, false};
@@ -36,13 +46,25 @@ ProcessSummary rowWith(TreeSortMode mode, int32_t pid, double value) {
         r.network = ProcessNetworkSnapshot{0, value, 0, 0, 0, 0, false};
         break;
     case TreeSortMode::status:
-        r.status = static_cast<ProcessStatus>(static_cast<uint32_t>(value));
+        r.status = static_cast<ProcessStatus>(whole);
         break;
     case TreeSortMode::startTime:
-        r.identity.startTimeUnixMs = static_cast<uint64_t>(value);
+        r.identity.startTimeUnixMs = whole;
         break;
-    default:
+    case TreeSortMode::treeCPU:
+    case TreeSortMode::treeGPU:
+    case TreeSortMode::treeRSS:
+    case TreeSortMode::treeNetIn:
+    case TreeSortMode::treeNetOut: {
+        SubtreeMetrics m;
+        m.treeCPU = mode == TreeSortMode::treeCPU ? value : 0;
+        m.treeGPU = mode == TreeSortMode::treeGPU ? value : 0;
+        m.treeRSS = mode == TreeSortMode::treeRSS ? whole : 0;
+        m.treeNetIn = mode == TreeSortMode::treeNetIn ? value : 0;
+        m.treeNetOut = mode == TreeSortMode::treeNetOut ? value : 0;
+        (*subtree)[r.identity] = m;
         break;
+    }
     }
     return r;
 }
@@ -55,42 +77,51 @@ std::vector<int32_t> pidsOf(const IdentityList &list) {
     return pids;
 }
 
-TEST(TreeSortComparator, OrdersEachModeInBothDirectionsWithTiesByPid) {
+std::vector<int32_t> sortedPids(TreeSortMode mode, TreeSortDirection direction, const std::vector<double> &values) {
+    SubtreeMetricsMap subtree;
+    std::vector<ProcessSummary> rows;
+    IdentityList order;
+    for (auto pid = static_cast<int32_t>(values.size()); pid >= 1; --pid) {
+        rows.push_back(rowWith(mode, pid, values[static_cast<std::size_t>(pid - 1)], &subtree));
+        order.push_back(rows.back().identity);
+    }
+    return pidsOf(TreeSortComparator(mode, direction, &subtree, nullptr).sorted(order, mapOf(rows)));
+}
+
+TEST(TreeSortComparator, EveryModeOrdersByItsValueInBothDirectionsWithTiesByAscendingPid) {
+    // Values of pids 1..4; pids 1 and 3 tie.
+    const std::vector<double> values = {2, 4, 2, 0};
+    for (TreeSortMode mode : kAllTreeSortModes) {
+        const bool byPid = mode == TreeSortMode::pid;
+        EXPECT_EQ(sortedPids(mode, TreeSortDirection::descending, values),
+                  byPid ? (std::vector<int32_t>{4, 3, 2, 1}) : (std::vector<int32_t>{2, 1, 3, 4}))
+            << rawValue(mode);
+        EXPECT_EQ(sortedPids(mode, TreeSortDirection::ascending, values),
+                  byPid ? (std::vector<int32_t>{1, 2, 3, 4}) : (std::vector<int32_t>{4, 1, 3, 2}))
+            << rawValue(mode);
+    }
+}
+
+TEST(TreeSortComparator, NaNRanksLastAndSignedZerosTie) {
     struct Case {
         TreeSortMode mode;
         TreeSortDirection direction;
-        std::vector<double> values;  // value of pid 1, 2, 3, 4
+        std::vector<double> values;
         std::vector<int32_t> expected;
     };
     const auto asc = TreeSortDirection::ascending;
     const auto desc = TreeSortDirection::descending;
     const std::vector<Case> cases = {
-        {TreeSortMode::cpu, desc, {5, 9, 5, 1}, {2, 1, 3, 4}},
-        {TreeSortMode::cpu, asc, {5, 9, 5, 1}, {4, 1, 3, 2}},
         {TreeSortMode::cpu, desc, {kNaN, 9, kNaN, 1}, {2, 4, 1, 3}},
         {TreeSortMode::cpu, asc, {kNaN, 9, kNaN, 1}, {4, 2, 1, 3}},
+        {TreeSortMode::treeGPU, desc, {1, kNaN, 3, 2}, {3, 4, 1, 2}},
+        {TreeSortMode::netIn, asc, {kNaN, 0, 5, 0}, {2, 4, 3, 1}},
         {TreeSortMode::cpu, desc, {0.0, -0.0, 1, 1}, {3, 4, 1, 2}},
-        {TreeSortMode::gpu, desc, {1, 2, 3, 4}, {4, 3, 2, 1}},
         {TreeSortMode::rss, desc, {1e12, 5, 1e12, 0}, {1, 3, 2, 4}},
-        {TreeSortMode::rss, asc, {1e12, 5, 1e12, 0}, {4, 2, 1, 3}},
-        {TreeSortMode::netIn, desc, {0, 300, 20, 300}, {2, 4, 3, 1}},
-        {TreeSortMode::netOut, asc, {0, 300, 20, 300}, {1, 3, 2, 4}},
-        {TreeSortMode::status, asc, {3, 0, 1, 0}, {2, 4, 3, 1}},
-        {TreeSortMode::status, desc, {3, 0, 1, 0}, {1, 3, 2, 4}},
-        {TreeSortMode::startTime, asc, {30, 10, 20, 10}, {2, 4, 3, 1}},
-        {TreeSortMode::pid, desc, {0, 0, 0, 0}, {4, 3, 2, 1}},
-        {TreeSortMode::pid, asc, {0, 0, 0, 0}, {1, 2, 3, 4}},
     };
     for (const auto &c : cases) {
-        std::vector<ProcessSummary> rows;
-        IdentityList order;
-        for (int32_t pid = 4; pid >= 1; --pid) {
-            rows.push_back(rowWith(c.mode, pid, c.values[static_cast<std::size_t>(pid - 1)]));
-            order.push_back(rows.back().identity);
-        }
-        const TreeSortComparator cmp(c.mode, c.direction, nullptr, nullptr);
-        EXPECT_EQ(pidsOf(cmp.sorted(order, mapOf(rows))), c.expected)
-            << rawValue(c.mode) << " " << rawValue(c.direction);
+        EXPECT_EQ(sortedPids(c.mode, c.direction, c.values), c.expected) << rawValue(c.mode) << " "
+                                                                         << rawValue(c.direction);
     }
 }
 
@@ -122,6 +153,23 @@ TEST(TreeSortComparator, NamesCompareWithoutRegardToCaseAndEqualNamesTieByPid) {
     EXPECT_EQ(pidsOf(TreeSortComparator(TreeSortMode::name, TreeSortDirection::descending, nullptr, nullptr)
                          .sorted(order, map)),
               (std::vector<int32_t>{4, 3, 1, 2}));
+}
+
+TEST(TreeSortComparator, NamesFollowTheUsersLocaleCollation) {
+    const QLocale previous;
+    const std::vector<ProcessSummary> rows = {testing::row(3, 0, "ABD"), testing::row(1, 0, "abc"),
+                                              testing::row(2, 0, "\u00c4pfel"), testing::row(4, 0, "b")};
+    for (const char *name : {"en_US", "de_DE", "C"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const auto sorted = TreeSortComparator(TreeSortMode::name, TreeSortDirection::ascending, nullptr, nullptr)
+                                .sorted({id(3), id(1), id(2), id(4)}, mapOf(rows));
+        EXPECT_EQ(sorted[0], id(1)) << name;  // abc before ABD whatever the case
+        EXPECT_EQ(sorted[1], id(3)) << name;
+        if (QString::fromLatin1(name) != QStringLiteral("C")) {
+            EXPECT_EQ(sorted[2], id(2)) << name;  // Ä sorts with A, before b
+        }
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(TreeSortComparator, IsAStrictWeakOrderingWithNaNInEveryMetricMode) {
