@@ -132,32 +132,44 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
 }
 
 void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
+    if (mutations.empty()) return;
     const PidIndex polled(map);
+    const PidSet livePids = pidsOf(liveProcessesByIdentity_);
     for (const auto &mutation : mutations) {
         const auto child = polled.newest(mutation.pid);
         if (!child) continue;
-        if (const auto parent = parentIdentityForSpawnedChild(*child, map)) {
+        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids)) {
             autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
         }
     }
 }
 
 std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
-                                                                           const ProcessMap &map) const {
+                                                                           const ProcessMap &map,
+                                                                           const PidSet &livePids) const {
     const auto row = map.find(child);
     if (row == map.end()) return std::nullopt;
-    PidSet active = pidsOf(liveProcessesByIdentity_);
-    active.insert(child.pid);
-    const int32_t parentPid = resolvedParentPid(row->second, active);
+    int32_t parentPid = 0;
+    if (livePids.contains(child.pid)) {
+        parentPid = resolvedParentPid(row->second, livePids);
+    } else {
+        PidSet active = livePids;
+        active.insert(child.pid);
+        parentPid = resolvedParentPid(row->second, active);
+    }
     if (parentPid <= 0) return std::nullopt;
     return PidIndex::newestIn(liveProcessesByIdentity_, parentPid);
 }
 
 void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent) {
     if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent)) return;
-    IdentitySet expanded = expandedIdentities_;
-    expanded.insert(parent);
-    setExpandedIdentities(expanded);
+    insertExpanded(parent);
+}
+
+void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
+    if (expandedIdentities_.contains(identity)) return;
+    announce();
+    expandedIdentities_.insert(identity);
 }
 
 bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const {
