@@ -101,11 +101,13 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
     });
     if (!changesRows) return;
     PidIndex live(liveProcessesByIdentity_);
+    bool changed = false;
     for (const auto &mutation : mutations) {
         if (mutation.kind != ProcessMutationKind::terminated) continue;
         // The live rows are already this poll's, so only a process that reuses the pid can be found here.
         const auto identity = live.newest(mutation.pid);
         if (!identity) continue;
+        changed = true;
         liveProcessesByIdentity_.erase(*identity);
         live.remove(*identity);
         std::erase(liveDisplayOrder_, *identity);
@@ -116,12 +118,21 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         if (mutation.kind != ProcessMutationKind::spawned) continue;
         const auto identity = polled.newest(mutation.pid);
         if (!identity) continue;
-        liveProcessesByIdentity_.insert_or_assign(*identity, map.at(*identity));
+        const ProcessSummary &polledRow = map.at(*identity);
+        const auto existing = liveProcessesByIdentity_.find(*identity);
+        if (existing == liveProcessesByIdentity_.end() || !(existing->second == polledRow)) {
+            liveProcessesByIdentity_.insert_or_assign(*identity, polledRow);
+            changed = true;
+        }
         live.add(*identity);
         if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
             liveDisplayOrder_.push_back(*identity);
+            changed = true;
         }
     }
+    // Usually the poll's rows already hold every spawn and no ended pid was reused: then re-ordering the same
+    // rows by the same order again would give the order it started from, so the work is skipped.
+    if (!changed) return;
     subtreeMetricsCache_.reset();
     const SubtreeMetricsMap metrics =
         isTreeSortMode(sortMode_) ? subtreeMetrics(liveProcessesByIdentity_) : SubtreeMetricsMap{};
