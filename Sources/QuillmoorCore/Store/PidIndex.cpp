@@ -1,3 +1,4 @@
+// Identities kept sorted by pid and start time, so the newest holder of a pid is the last of its run.
 #include "Store/PidIndex.h"
 
 #include <algorithm>
