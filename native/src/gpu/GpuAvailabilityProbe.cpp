@@ -1,0 +1,20 @@
+#include "gpu/GpuAvailabilityProbe.h"
+
+#include "gpu/DrmFdinfoScanner.h"
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+
+bool GpuAvailabilityProbe::available() {
+    std::call_once(once_, [this] { available_ = source_.scanGpuNanosByPid().has_value(); });
+    return available_;
+}
+
+bool gpuMetricsAvailable() {
+    static ProcFs proc("/proc");
+    static DrmFdinfoScanner scanner(proc);
+    static GpuAvailabilityProbe probe(scanner);
+    return probe.available();
+}
+
+}  // namespace quillmoor::native
