@@ -16,8 +16,8 @@ constexpr size_t kMaxEntryBytes = 256u * 1024u;
 
 }  // namespace
 
-DesktopIconRenderer::DesktopIconRenderer(std::string cacheHome, IconThemeLookup lookup, uint32_t pixelSize)
-    : cacheHome_(std::move(cacheHome)), lookup_(std::move(lookup)), rasterizer_(pixelSize), pixelSize_(pixelSize) {}
+DesktopIconRenderer::DesktopIconRenderer(std::string iconDirectory, IconThemeLookup lookup, uint32_t pixelSize)
+    : iconDirectory_(std::move(iconDirectory)), lookup_(std::move(lookup)), rasterizer_(pixelSize), pixelSize_(pixelSize) {}
 
 std::string DesktopIconRenderer::fileNameFor(const std::string &applicationPath, int64_t modificationTimeSec) {
     std::string keyed = applicationPath;
@@ -29,7 +29,7 @@ std::string DesktopIconRenderer::fileNameFor(const std::string &applicationPath,
 }
 
 std::optional<std::string> DesktopIconRenderer::render(const std::string &applicationPath) {
-    if (!store_) store_ = IconFileStore::open(cacheHome_);
+    if (!store_) store_ = IconFileStore::open(iconDirectory_);
     if (!store_) return std::nullopt;
     struct stat st {};
     const int64_t mtime = ::stat(applicationPath.c_str(), &st) == 0 && st.st_mtim.tv_sec > 0 ? st.st_mtim.tv_sec : 0;

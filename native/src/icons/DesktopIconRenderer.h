@@ -15,7 +15,7 @@ namespace quillmoor::native {
 
 class DesktopIconRenderer final : public IconRenderer {
 public:
-    DesktopIconRenderer(std::string cacheHome, IconThemeLookup lookup, uint32_t pixelSize);
+    DesktopIconRenderer(std::string iconDirectory, IconThemeLookup lookup, uint32_t pixelSize);
 
     std::optional<std::string> render(const std::string &applicationPath) override;
 
@@ -23,7 +23,7 @@ public:
     static std::string fileNameFor(const std::string &applicationPath, int64_t modificationTimeSec);
 
 private:
-    std::string cacheHome_;
+    std::string iconDirectory_;
     IconThemeLookup lookup_;
     IconRasterizer rasterizer_;
     uint32_t pixelSize_;

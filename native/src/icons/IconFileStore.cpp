@@ -1,5 +1,5 @@
-// Every step is relative to a folder descriptor we checked, so a link planted on the path is refused
-// rather than followed.
+// Every step is relative to a folder descriptor we checked, so nothing on the path can be swapped
+// between the check and the use.
 #include "icons/IconFileStore.h"
 
 #include <atomic>
@@ -22,20 +22,47 @@ UniqueFd openPrivateFolder(int parentFd, const char *name) {
     return fd;
 }
 
+// A folder above the icon directory: links are followed, but only ours or root's, and only into folders
+// that no one but us or root can change.
+UniqueFd openTrustedAncestor(int parentFd, const char *name) {
+    if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+    const uid_t me = ::geteuid();
+    struct stat link {};
+    if (::fstatat(parentFd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return UniqueFd();
+    if (S_ISLNK(link.st_mode) && link.st_uid != me && link.st_uid != 0) return UniqueFd();
+    UniqueFd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return UniqueFd();
+    const bool trustedOwner = st.st_uid == me || st.st_uid == 0;
+    const bool othersCanRename = (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0;
+    if (!trustedOwner || othersCanRename) return UniqueFd();
+    return fd;
+}
+
 std::atomic<uint64_t> gTempCounter{0};
 
 }  // namespace
 
-std::optional<IconFileStore> IconFileStore::open(const std::string &parent) {
-    if (parent.empty() || parent.front() != '/') return std::nullopt;
-    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    for (const char *name : {"quillmoor", "icons", "v1"}) {
-        fd = openPrivateFolder(fd.get(), name);
-        if (!fd.valid()) return std::nullopt;
+std::optional<IconFileStore> IconFileStore::open(const std::string &iconDirectory) {
+    if (iconDirectory.empty() || iconDirectory.front() != '/') return std::nullopt;
+    std::vector<std::string> names;
+    for (size_t start = 1; start <= iconDirectory.size();) {
+        size_t end = iconDirectory.find('/', start);
+        if (end == std::string::npos) end = iconDirectory.size();
+        std::string name = iconDirectory.substr(start, end - start);
+        if (name == "..") return std::nullopt;
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = end + 1;
     }
-    return IconFileStore(std::move(fd), parent + "/quillmoor/icons/v1");
+    if (names.empty()) return std::nullopt;
+    UniqueFd fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = 0; fd.valid() && i + 1 < names.size(); ++i) fd = openTrustedAncestor(fd.get(), names[i].c_str());
+    if (fd.valid()) fd = openPrivateFolder(fd.get(), names.back().c_str());
+    if (fd.valid()) fd = openPrivateFolder(fd.get(), "v1");
+    if (!fd.valid()) return std::nullopt;
+    std::string folder;
+    for (const std::string &name : names) folder += "/" + name;
+    return IconFileStore(std::move(fd), folder + "/v1");
 }
 
 bool IconFileStore::has(std::string_view name) const {

@@ -1,5 +1,6 @@
-// The private folder of rendered icons: created 0700 below the user's cache folder, opened without
-// following links, written through a temporary name and a rename so a half-written file is never seen.
+// The private folder of rendered icons: "v1" inside the icon directory, both ours and 0700, opened
+// without following links; files are written through a temporary name and a rename so a half-written
+// icon is never seen.
 #pragma once
 
 #include <optional>
@@ -13,9 +14,11 @@ namespace quillmoor::native {
 
 class IconFileStore {
 public:
-    // Opens (creating as needed) parent/quillmoor/icons/v1. Absent when a folder of ours is a link, is not
-    // a folder, or belongs to another user. Folders of ours that others could write to are made 0700.
-    static std::optional<IconFileStore> open(const std::string &parent);
+    // Opens iconDirectory/v1, creating missing folders 0700. Absent when the icon directory or v1 is a
+    // link or another user's, or when a folder above it could be changed by someone other than us or
+    // root (writable by others without the sticky bit, or a link owned by another user). Our own
+    // folders that others could write to are made 0700.
+    static std::optional<IconFileStore> open(const std::string &iconDirectory);
 
     const std::string &folder() const { return folder_; }
     std::string pathOf(std::string_view name) const { return folder_ + "/" + std::string(name); }

@@ -19,6 +19,8 @@ struct XdgDirectories {
     std::vector<std::string> iconThemeSearchPath() const;
     // Folders of unthemed icons.
     static std::vector<std::string> pixmapFolders() { return {"/usr/share/pixmaps"}; }
+    // Where rendered application icons are kept; empty when no cache folder is known.
+    std::string iconCacheDirectory() const { return cacheHome.empty() ? std::string() : cacheHome + "/quillmoor/icons"; }
 
     static XdgDirectories fromEnvironment();
 };

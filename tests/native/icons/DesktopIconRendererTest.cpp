@@ -25,7 +25,7 @@ protected:
 
     DesktopIconRenderer renderer() {
         const auto dirs = xdg.dirs();
-        return DesktopIconRenderer(dirs.cacheHome, IconThemeLookup(dirs.iconThemeSearchPath(), {}), 32);
+        return DesktopIconRenderer(dirs.iconCacheDirectory(), IconThemeLookup(dirs.iconThemeSearchPath(), {}), 32);
     }
 
     std::string expectedFile(const std::string &entry) {
@@ -73,7 +73,8 @@ TEST_F(DesktopIconRendererTest, FailsWithoutAnIconItCanRender) {
 
 TEST_F(DesktopIconRendererTest, FailsWhenTheCacheFolderIsNotPrivate) {
     const std::string entry = xdg.addEntry("app.desktop", "Exec=x\nIcon=raster\n");
-    fs::create_directory_symlink(xdg.path("usr"), xdg.path("cache/quillmoor"));
+    fs::create_directories(xdg.path("cache/quillmoor"));
+    fs::create_directory_symlink(xdg.path("usr"), xdg.path("cache/quillmoor/icons"));
     EXPECT_FALSE(renderer().render(entry));
 }
 
