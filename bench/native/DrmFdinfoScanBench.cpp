@@ -11,8 +11,7 @@ using quillmoor::native::DrmFdinfoScanner;
 using quillmoor::native::ProcFs;
 
 void BM_DrmScanLiveProc(benchmark::State &state) {
-    ProcFs proc("/proc");
-    DrmFdinfoScanner scanner(proc);
+    DrmFdinfoScanner scanner{ProcFs("/proc")};
     for (auto _ : state) benchmark::DoNotOptimize(scanner.scanGpuNanosByPid());
 }
 BENCHMARK(BM_DrmScanLiveProc)->Unit(benchmark::kMillisecond);
@@ -30,8 +29,7 @@ void BM_DrmScanFixture(benchmark::State &state) {
                                std::to_string(pid * 100 + fd) + "\ndrm-engine-render:\t123456789 ns\n");
         }
     }
-    ProcFs proc(tree.root());
-    DrmFdinfoScanner scanner(proc);
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
     for (auto _ : state) benchmark::DoNotOptimize(scanner.scanGpuNanosByPid());
 }
 BENCHMARK(BM_DrmScanFixture)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -61,6 +61,23 @@ public:
         write(dataDir + "/icons/hicolor/index.theme", "[Icon Theme]\nName=Hicolor\n" + body);
     }
 
+    // A hicolor theme with fixed 32 and 48 pixel folders and a scalable one.
+    void addHicolorTheme() const {
+        addHicolorIndex("Directories=32x32/apps,48x48/apps,scalable/apps\n"
+                        "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n"
+                        "[scalable/apps]\nSize=64\nMinSize=16\nMaxSize=256\nType=Scalable\n");
+    }
+    // A one-colour PNG icon in the theme's folder of its size; returns its path.
+    std::string addPngIcon(const std::string &name, uint32_t edge, uint8_t r, uint8_t g, uint8_t b) const {
+        const std::string size = std::to_string(edge);
+        const std::string relative = "usr/share/icons/hicolor/" + size + "x" + size + "/apps/" + name + ".png";
+        write(relative, solidPng(edge, r, g, b));
+        return path(relative);
+    }
+    void addSvgIcon(const std::string &name) const {
+        write("usr/share/icons/hicolor/scalable/apps/" + name + ".svg", discSvg());
+    }
+
     // A square PNG of one colour.
     static std::string solidPng(uint32_t edge, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255,
                                 uint32_t height = 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "gpu/GpuTimeSource.h"
 #include "platform/ProcFs.h"
@@ -21,7 +22,7 @@ struct DrmClientUsage {
 
 class DrmFdinfoScanner final : public GpuTimeSource {
 public:
-    explicit DrmFdinfoScanner(const ProcFs &proc) : proc_(proc) {}
+    explicit DrmFdinfoScanner(ProcFs proc) : proc_(std::move(proc)) {}
 
     // Absent only when /proc itself cannot be read. Every process with a DRM client gets an entry
     // (0 when it used no GPU time); a client shared by several fds or processes counts once, for the
@@ -29,7 +30,7 @@ public:
     std::optional<GpuNanosByPid> scanGpuNanosByPid() override;
 
 private:
-    const ProcFs &proc_;
+    ProcFs proc_;
 };
 
 }  // namespace quillmoor::native

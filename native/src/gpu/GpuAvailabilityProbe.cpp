@@ -11,8 +11,7 @@ bool GpuAvailabilityProbe::available() {
 }
 
 bool gpuMetricsAvailable() {
-    static ProcFs proc("/proc");
-    static DrmFdinfoScanner scanner(proc);
+    static DrmFdinfoScanner scanner(ProcFs("/proc"));
     static GpuAvailabilityProbe probe(scanner);
     return probe.available();
 }

@@ -69,8 +69,8 @@ DesktopEntryIndex::FolderStamp DesktopEntryIndex::FolderStamp::of(const std::str
     return stamp;
 }
 
-DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, const ProcFs &proc, const Clock &clock)
-    : dirs_(std::move(dirs)), proc_(proc), clock_(clock) {}
+DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock)
+    : dirs_(std::move(dirs)), proc_(std::move(proc)), clock_(clock) {}
 
 std::string DesktopEntryIndex::applicationPathFor(int32_t pid, const std::string &executablePath) {
     const std::string flatpakApp = flatpakAppOf(pid);

@@ -21,7 +21,7 @@ public:
     // Folder changes are looked for at most this often, so a poll over many new processes stats them once.
     static constexpr uint64_t kRecheckIntervalNs = 2'000'000'000u;
 
-    DesktopEntryIndex(XdgDirectories dirs, const ProcFs &proc, const Clock &clock);
+    DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock);
 
     std::string applicationPathFor(int32_t pid, const std::string &executablePath) override;
 
@@ -45,7 +45,7 @@ private:
     std::string flatpakAppOf(int32_t pid) const;
 
     XdgDirectories dirs_;
-    const ProcFs &proc_;
+    ProcFs proc_;
     const Clock &clock_;
 
     std::mutex mutex_;  // the enumeration may run from more than one engine

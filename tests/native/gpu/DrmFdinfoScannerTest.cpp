@@ -41,8 +41,7 @@ TEST_F(DrmFdinfoScannerTest, SumsEnginesOfEachClientOnce) {
     tree.writeFile("30/fdinfo/3", fdinfo("9", 777));
     addClient(40, 3, "pos:\t0\nflags:\t02\n");
 
-    ProcFs proc(tree.root());
-    DrmFdinfoScanner scanner(proc);
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
     const auto scan = scanner.scanGpuNanosByPid();
     ASSERT_TRUE(scan);
     EXPECT_EQ(*scan, (GpuNanosByPid{{10, 1530}, {20, 9}}));
@@ -50,12 +49,10 @@ TEST_F(DrmFdinfoScannerTest, SumsEnginesOfEachClientOnce) {
 
 TEST_F(DrmFdinfoScannerTest, NoDeviceIsAnEmptyReadableResultAndNoProcIsNone) {
     tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
-    ProcFs proc(tree.root());
-    DrmFdinfoScanner scanner(proc);
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
     EXPECT_EQ(scanner.scanGpuNanosByPid(), GpuNanosByPid{});
 
-    ProcFs missing(tree.root() + "/does-not-exist");
-    DrmFdinfoScanner none(missing);
+    DrmFdinfoScanner none{ProcFs(tree.root() + "/does-not-exist")};
     EXPECT_FALSE(none.scanGpuNanosByPid());
 }
 

@@ -18,7 +18,6 @@ class DesktopEntryIndexTest : public ::testing::Test {
 protected:
     FixtureXdgTree xdg;
     FakeProcTree procTree;
-    ProcFs proc{procTree.root()};
     FakeClock clock;
 };
 
@@ -33,7 +32,7 @@ TEST_F(DesktopEntryIndexTest, FindsTheEntryWhoseProgramIsTheExecutable) {
     xdg.addEntry("script.desktop", "Exec=sh -c 'editor'\n");  // a shell runs many things: never its app
     xdg.addEntry("link.desktop", "Type=Link\nExec=" + viewer + "\n");
 
-    DesktopEntryIndex index(xdg.dirs(), proc, clock);
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
     struct Case {
         std::string executable;
         std::string expected;
@@ -48,7 +47,7 @@ TEST_F(DesktopEntryIndexTest, ResolvesLinkedProgramsToTheirTarget) {
     const std::string real = xdg.addProgram("real-app");
     std::filesystem::create_symlink(real, xdg.path("bin/app"));
     const std::string entry = xdg.addEntry("app.desktop", "Exec=app\n");
-    DesktopEntryIndex index(xdg.dirs(), proc, clock);
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
     // /proc/PID/exe names the resolved file.
     EXPECT_EQ(index.applicationPathFor(100, real), entry);
 }
@@ -62,7 +61,7 @@ TEST_F(DesktopEntryIndexTest, EarlierDataFoldersHideTheSameDesktopId) {
     // The user hid vendor-tool.desktop (the ID of vendor/tool.desktop).
     xdg.write("home/.local/share/applications/vendor-tool.desktop", "[Desktop Entry]\nHidden=true\n");
 
-    DesktopEntryIndex index(xdg.dirs(), proc, clock);
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
     EXPECT_EQ(index.applicationPathFor(100, app), userApp);
     EXPECT_EQ(index.applicationPathFor(100, tool), "");
 }
@@ -71,14 +70,14 @@ TEST_F(DesktopEntryIndexTest, ASandboxedProcessBelongsToItsFlatpakApp) {
     const std::string exported = xdg.addEntry("org.example.Paint.desktop",
                                               "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
     procTree.writeFile("321/root/.flatpak-info", "[Application]\nname=org.example.Paint\nruntime=x\n");
-    DesktopEntryIndex index(xdg.dirs(), proc, clock);
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
     EXPECT_EQ(index.applicationPathFor(321, "/app/bin/paint"), exported);
     EXPECT_EQ(index.applicationPathFor(322, "/app/bin/paint"), "");
 }
 
 TEST_F(DesktopEntryIndexTest, RebuildsWhenAFolderChangesButNotBeforeTheRecheckInterval) {
     const std::string app = xdg.addProgram("late");
-    DesktopEntryIndex index(xdg.dirs(), proc, clock);
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
     EXPECT_EQ(index.applicationPathFor(100, app), "");
 
     const std::string entry = xdg.addEntry("late.desktop", "Exec=" + app + "\n");

@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 class DesktopIconRendererTest : public ::testing::Test {
 protected:
     DesktopIconRendererTest() {
-        xdg.addHicolorIndex("Directories=32x32/apps,scalable/apps\n[32x32/apps]\nSize=32\nType=Fixed\n"
-                            "[scalable/apps]\nSize=64\nMinSize=16\nMaxSize=256\nType=Scalable\n");
-        xdg.write("usr/share/icons/hicolor/32x32/apps/raster.png", FixtureXdgTree::solidPng(32, 255, 0, 0));
-        xdg.write("usr/share/icons/hicolor/scalable/apps/vector.svg", FixtureXdgTree::discSvg());
+        xdg.addHicolorTheme();
+        rasterSource = xdg.addPngIcon("raster", 32, 255, 0, 0);
+        xdg.addSvgIcon("vector");
     }
 
     DesktopIconRenderer renderer() {
@@ -36,6 +35,7 @@ protected:
     }
 
     FixtureXdgTree xdg;
+    std::string rasterSource;
 };
 
 TEST_F(DesktopIconRendererTest, RendersPngAndSvgIconsIntoTheCache) {
@@ -57,7 +57,7 @@ TEST_F(DesktopIconRendererTest, ReusesAFileAlreadyRendered) {
     const auto first = renderer().render(entry);
     ASSERT_TRUE(first);
     // With the source gone only the cached file can answer, as after a restart.
-    fs::remove(xdg.path("usr/share/icons/hicolor/32x32/apps/raster.png"));
+    fs::remove(rasterSource);
     EXPECT_EQ(renderer().render(entry), first);
 }
 
