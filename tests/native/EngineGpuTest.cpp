@@ -6,6 +6,7 @@
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
+#include "ScriptedGpuSource.h"
 #include "engine/ProcessTreeEngine.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "gpu/DrmFdinfoScanner.h"
@@ -17,6 +18,7 @@ namespace {
 using quillmoor::testing::FakeClock;
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::ScriptedGpuSource;
 using quillmoor::testing::TempDir;
 
 constexpr uint64_t kMs = 1'000'000u;
@@ -38,12 +40,14 @@ protected:
                            "\ndrm-engine-gfx:\t" + std::to_string(renderMs * kMs) + " ns\n");
     }
 
-    std::unique_ptr<ProcessTreeEngine> makeEngine() {
+    // GPU time from the fixture tree's fdinfo files unless another source is given.
+    std::unique_ptr<ProcessTreeEngine> makeEngine(std::shared_ptr<GpuTimeSource> gpu = nullptr,
+                                                  EngineConfig config = {}) {
         EngineDependencies deps;
         deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root(), nullptr, EnumeratorSettings{100, 4096, 0});
         deps.clock = &clock;
-        deps.gpu = std::make_shared<DrmFdinfoScanner>(ProcFs(tree.root()));
-        return std::make_unique<ProcessTreeEngine>(EngineConfig{}, std::move(deps));
+        deps.gpu = gpu ? std::move(gpu) : std::make_shared<DrmFdinfoScanner>(ProcFs(tree.root()));
+        return std::make_unique<ProcessTreeEngine>(std::move(config), std::move(deps));
     }
 
     PollResult poll(ProcessTreeEngine &engine) {
@@ -95,6 +99,19 @@ TEST_F(EngineGpuTest, SharesComeFromDrmClientsCountedOnce) {
     // ...and growth is measured from the lower total afterwards.
     setCounters(1400, 0);
     EXPECT_DOUBLE_EQ(byPid(poll(*engine), 10).gpu_percent, 10.0);
+}
+
+TEST_F(EngineGpuTest, FastPollingScansOnEveryOtherPoll) {
+    auto source = std::make_shared<ScriptedGpuSource>();
+    source->results = {GpuNanosByPid{{10, 0}}, GpuNanosByPid{{10, 500 * kMs}}};
+    EngineConfig config;
+    config.polling_interval_ms = 500;
+    auto engine = makeEngine(source, config);
+    std::vector<double> shares;
+    for (int i = 0; i < 4; ++i) shares.push_back(byPid(poll(*engine), 10).gpu_percent);
+    // Scans on polls 1 and 3 (two seconds apart); polls 2 and 4 repeat what is stored.
+    EXPECT_EQ(shares, (std::vector<double>{0.0, 0.0, 25.0, 25.0}));
+    EXPECT_EQ(source->scans, 2);
 }
 
 TEST(EngineGpuOnThisMachine, AvailableAndEveryShareIsZeroWithoutGpuWork) {
