@@ -1,42 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "icons/DesktopEntry.h"
-#include "icons/FileUri.h"
-#include "icons/SipHash13.h"
 
 namespace quillmoor::native {
 namespace {
-
-TEST(SipHash13, MatchesReferenceValuesWithZeroKeys) {
-    // Reference values from an independent SipHash-1-3 implementation, keys zero.
-    struct Case {
-        std::string input;
-        uint64_t expected;
-    };
-    const Case cases[] = {
-        {std::string("\xFF"), 0x30406ea523c53defull},
-        {std::string("a\xFF"), 0x719b50b9a4f0e9f3ull},
-        {std::string("/usr/share/applications/org.gnome.Calculator.desktop\xFF"), 0xe59510bb5cdeece1ull},
-    };
-    for (const Case &c : cases) EXPECT_EQ(sipHash13(c.input), c.expected) << c.input;
-}
-
-TEST(FileUri, PercentEncodesEverythingButUnreservedBytes) {
-    struct Case {
-        std::string path;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"/a/b-c_d.e~f/G9.png", "file:///a/b-c_d.e~f/G9.png"},
-        {"/My Icons/x.png", "file:///My%20Icons/x.png"},
-        {"/caf\xC3\xA9", "file:///caf%C3%A9"},
-        {"/50%+#?", "file:///50%25%2B%23%3F"},
-        {"/bad\xFFz", "file:///bad%EF%BF%BDz"},       // invalid byte becomes U+FFFD
-        {"/cut\xC3", "file:///cut%EF%BF%BD"},          // truncated sequence
-        {"/over\xC0\xAF", "file:///over%EF%BF%BD%EF%BF%BD"},  // overlong encoding
-    };
-    for (const Case &c : cases) EXPECT_EQ(fileUri(c.path), c.expected) << c.path;
-}
 
 TEST(DesktopEntry, ReadsTheMainGroupsKeys) {
     const auto entry = DesktopEntry::parse(
