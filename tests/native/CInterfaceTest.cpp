@@ -26,7 +26,6 @@ TEST(CInterface, EveryFunctionAcceptsNull) {
     EXPECT_EQ(qlm_error_message(nullptr), nullptr);
     qlm_batch_destroy(nullptr);
     qlm_engine_destroy(nullptr);
-    EXPECT_EQ(qlm_gpu_metrics_available(), 0);
 }
 
 TEST(CInterface, EnginesFromAnyConfigPollAndReportTimings) {

@@ -31,6 +31,9 @@ ProcessTreeEngine::ProcessTreeEngine(EngineConfig config, EngineDependencies dep
     if (config_.metric_history_len == 0) {
         config_.metric_history_len = 1;
     }
+    if (deps_.gpu) {
+        state_.gpuShares.emplace(*deps_.gpu, clock_, config_.polling_interval_ms);
+    }
 }
 
 ProcessTreeEngine::~ProcessTreeEngine() {
@@ -64,6 +67,9 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
         return ProcessTreeError::lockPoisoned();
     }
     PoisonOnUnwind poisonGuard(poisoned_);
+    if (state_.pollCount != std::numeric_limits<uint64_t>::max()) {
+        ++state_.pollCount;
+    }
 
     applyCpuShares(records);
     if (config_.network_enabled && deps_.network) {
@@ -146,7 +152,10 @@ void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records) {
 }
 
 void ProcessTreeEngine::applyGpuShares(std::vector<ProcessRecord> &records) {
-    // GPU sampling arrives later; until then every share is 0.
+    if (state_.gpuShares) {
+        state_.gpuShares->apply(records, state_.pollCount);
+        return;
+    }
     for (ProcessRecord &r : records) {
         r.gpu_percent = 0.0;
     }

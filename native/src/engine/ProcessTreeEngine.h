@@ -14,6 +14,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/ProcessSnapshot.h"
 #include "error/Result.h"
+#include "gpu/GpuShareSampler.h"
 #include "gpu/GpuTimeSource.h"
 #include "icons/IconStamper.h"
 #include "network/NetworkRateSource.h"
@@ -65,6 +66,8 @@ private:
         std::unordered_map<ProcessIdentityKey, std::deque<MetricSample>, ProcessIdentityKeyHash> metricHistory;
         uint64_t nextVersion = 0;
         PollTiming lastTiming;
+        uint64_t pollCount = 0;                    // raised by every poll that takes the lock
+        std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
     };
 
     void applyCpuShares(std::vector<ProcessRecord> &records);

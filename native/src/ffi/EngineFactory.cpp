@@ -1,8 +1,12 @@
 #include "ffi/EngineFactory.h"
 
-#include <cstdlib>
-
 #include "enumeration/ProcessEnumerator.h"
+#include "gpu/DrmFdinfoScanner.h"
+#include "icons/DesktopEntryIndex.h"
+#include "icons/DesktopIconRenderer.h"
+#include "icons/IconCache.h"
+#include "icons/IconThemeLookup.h"
+#include "icons/XdgDirectories.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -10,31 +14,37 @@ namespace quillmoor::native {
 namespace {
 
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
-// however many engines poll.
+// however many engines poll; its desktop-entry index is shared with it.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
-    static const auto enumerator = std::make_shared<ProcessEnumerator>("/proc", nullptr);
+    static const auto enumerator = std::make_shared<ProcessEnumerator>(
+        "/proc", std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), ProcFs("/proc"),
+                                                     SystemClock::instance()));
     return enumerator;
+}
+
+// The scan holds no state between calls, so every engine may use the same one.
+std::shared_ptr<GpuTimeSource> sharedGpuSource() {
+    static const auto source = std::make_shared<DrmFdinfoScanner>(ProcFs("/proc"));
+    return source;
 }
 
 }  // namespace
 
-std::string defaultIconDirectory() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') {
-        dir.pop_back();
-    }
-    return dir + "/org.quillmoor.Explorer/lumenvale-icons";
-}
+std::string defaultIconDirectory() { return XdgDirectories::fromEnvironment().iconCacheDirectory(); }
 
 std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config) {
     EngineDependencies deps;
     deps.enumerator = sharedEnumerator();
     deps.clock = &SystemClock::instance();
     deps.processorCount = availableProcessorCount();
-    // Plugged in here as they arrive: the network sampler (deps.network), the icon cache built from
-    // config.icon_dir and config.icon_size_px (deps.icons), GPU time (deps.gpu), and the desktop-entry
-    // resolver given to the enumerator.
+    deps.gpu = sharedGpuSource();
+    if (config.icon_dir) {
+        const XdgDirectories dirs = XdgDirectories::fromEnvironment();
+        deps.icons = std::make_unique<IconCache>(std::make_unique<DesktopIconRenderer>(
+            *config.icon_dir, IconThemeLookup(dirs.iconThemeSearchPath(), XdgDirectories::pixmapFolders()),
+            config.icon_size_px));
+    }
+    // Still to be plugged in here: the network sampler (deps.network).
     return std::make_unique<ProcessTreeEngine>(std::move(config), std::move(deps));
 }
 

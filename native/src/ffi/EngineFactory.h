@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/ProcessTreeEngine.h"
 
@@ -10,7 +11,8 @@ namespace quillmoor::native {
 
 std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config);
 
-// The folder of the icon cache: $TMPDIR (else /tmp), the application's folder, "lumenvale-icons".
+// The folder of the icon cache: $XDG_CACHE_HOME/quillmoor/icons (else ~/.cache/quillmoor/icons); empty
+// when no home folder is known, and then the engine runs without icons.
 std::string defaultIconDirectory();
 
 }  // namespace quillmoor::native

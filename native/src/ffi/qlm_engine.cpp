@@ -5,6 +5,7 @@
 
 #include "ffi/BatchBuilder.h"
 #include "ffi/EngineFactory.h"
+#include "gpu/GpuAvailabilityProbe.h"
 #include "qlm/qlm.h"
 
 struct QlmEngine {
@@ -42,7 +43,9 @@ QlmEngine *qlm_engine_create(const QlmEngineConfig *config) noexcept {
         engineConfig.network_enabled = true;
         engineConfig.gpu_enabled = true;
         engineConfig.tree_enabled = true;
-        engineConfig.icon_dir = defaultIconDirectory();
+        if (std::string iconDir = defaultIconDirectory(); !iconDir.empty()) {
+            engineConfig.icon_dir = std::move(iconDir);
+        }
         engineConfig.icon_size_px = 32;
         return new QlmEngine{createProductionEngine(std::move(engineConfig))};
     } catch (...) {
@@ -89,8 +92,11 @@ uint8_t qlm_engine_last_poll_timing(QlmEngine *engine, QlmPollTiming *out) noexc
 }
 
 uint8_t qlm_gpu_metrics_available(void) noexcept {
-    // No per-process GPU sampling yet: the GPU step writes 0 for every process.
-    return 0;
+    try {
+        return gpuMetricsAvailable() ? 1 : 0;
+    } catch (...) {
+        failInsideLibrary("qlm_gpu_metrics_available");
+    }
 }
 
 const QlmProcessInfo *qlm_batch_processes(const QlmBatch *batch, size_t *count) noexcept {

@@ -1,0 +1,172 @@
+// Desktop-file IDs follow the XDG rules: the path below an applications folder with "/" turned into "-",
+// and an ID found in an earlier data folder hides the same ID in later ones (Hidden=true included).
+#include "icons/DesktopEntryIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "icons/DesktopEntry.h"
+#include "icons/RegularFile.h"
+#include "icons/SipHash13.h"
+
+namespace quillmoor::native {
+namespace {
+
+constexpr size_t kMaxEntryBytes = 256u * 1024u;
+constexpr int kMaxFolderDepth = 4;
+
+// Programs that start other programs: a process running one of them is not that entry's application.
+constexpr std::array<std::string_view, 17> kLaunchers = {
+    "env",    "sh",   "bash",  "dash",    "zsh",   "flatpak", "snap", "gtk-launch", "xdg-open",
+    "pkexec", "sudo", "python", "python3", "perl", "ruby",    "java", "node"};
+
+bool isLauncher(std::string_view program) {
+    const size_t slash = program.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? program : program.substr(slash + 1);
+    return std::find(kLaunchers.begin(), kLaunchers.end(), base) != kLaunchers.end();
+}
+
+std::string canonical(const std::string &path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return {};
+    return buffer;
+}
+
+// The app ID from the [Application] group of a sandbox's /.flatpak-info.
+std::string flatpakNameFrom(std::string_view text) {
+    bool inGroup = false;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        const std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        if (!line.empty() && line.front() == '[') {
+            inGroup = line == "[Application]";
+        } else if (inGroup && line.rfind("name=", 0) == 0) {
+            return std::string(line.substr(5));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+DesktopEntryIndex::FolderStamp DesktopEntryIndex::FolderStamp::of(const std::string &path) {
+    FolderStamp stamp{path};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    if (DIR *dir = ::opendir(path.c_str())) {
+        // A sum does not depend on the order the folder lists its names in.
+        while (const dirent *entry = ::readdir(dir)) stamp.namesDigest += sipHash13(entry->d_name);
+        ::closedir(dir);
+    }
+    return stamp;
+}
+
+DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock)
+    : dirs_(std::move(dirs)), proc_(std::move(proc)), clock_(clock) {}
+
+std::string DesktopEntryIndex::applicationPathFor(int32_t pid, const std::string &executablePath) {
+    const std::string flatpakApp = flatpakAppOf(pid);
+    std::lock_guard lock(mutex_);
+    rebuildIfStale();
+    if (!flatpakApp.empty()) {
+        if (auto it = pathByFlatpak_.find(flatpakApp); it != pathByFlatpak_.end()) return it->second;
+        if (auto it = pathById_.find(flatpakApp); it != pathById_.end()) return it->second;
+    }
+    if (executablePath.empty()) return {};
+    if (auto it = pathByExecutable_.find(executablePath); it != pathByExecutable_.end()) return it->second;
+    return {};
+}
+
+std::string DesktopEntryIndex::flatpakAppOf(int32_t pid) const {
+    std::string text;
+    if (proc_.readFile(std::to_string(pid) + "/root/.flatpak-info", text, 64u * 1024u) != 0) return {};
+    return flatpakNameFrom(text);
+}
+
+void DesktopEntryIndex::rebuildIfStale() {
+    const uint64_t now = clock_.monotonicNanos();
+    if (!built_) {
+        rebuild();
+        lastCheckNs_ = now;
+        return;
+    }
+    if (now - lastCheckNs_ < kRecheckIntervalNs) return;
+    lastCheckNs_ = now;
+    for (const FolderStamp &old : stamps_) {
+        if (!(FolderStamp::of(old.path) == old)) {
+            rebuild();
+            return;
+        }
+    }
+}
+
+void DesktopEntryIndex::rebuild() {
+    built_ = true;
+    stamps_.clear();
+    pathById_.clear();
+    pathByExecutable_.clear();
+    pathByFlatpak_.clear();
+    for (const std::string &dataDir : dirs_.dataSearchPath()) scanFolder(dataDir + "/applications", "", 0);
+}
+
+void DesktopEntryIndex::scanFolder(const std::string &folder, const std::string &idPrefix, int depth) {
+    stamps_.push_back(FolderStamp::of(folder));
+    DIR *dir = stamps_.back().mtimeSec >= 0 ? ::opendir(folder.c_str()) : nullptr;
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    for (const std::string &name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat entrySt {};
+        if (::stat(path.c_str(), &entrySt) != 0) continue;
+        if (S_ISDIR(entrySt.st_mode)) {
+            if (depth < kMaxFolderDepth) scanFolder(path, idPrefix + name + "-", depth + 1);
+            continue;
+        }
+        static constexpr std::string_view kSuffix = ".desktop";
+        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+            continue;
+        }
+        const std::string id = idPrefix + name.substr(0, name.size() - kSuffix.size());
+        // An ID seen in an earlier folder hides this one, whatever that earlier entry held.
+        auto [slot, inserted] = pathById_.try_emplace(id);
+        if (!inserted) continue;
+        const auto text = readRegularFile(path, kMaxEntryBytes);
+        if (!text) continue;
+        const auto entry = DesktopEntry::parse(*text);
+        if (!entry || entry->hidden || entry->type != "Application") continue;
+        slot->second = path;
+        if (!entry->flatpakId.empty()) pathByFlatpak_.try_emplace(entry->flatpakId, path);
+        const std::string executable = resolveProgram(entry->program());
+        if (!executable.empty()) pathByExecutable_.try_emplace(executable, path);
+    }
+}
+
+std::string DesktopEntryIndex::resolveProgram(const std::string &program) const {
+    if (program.empty() || isLauncher(program)) return {};
+    if (program.front() == '/') return canonical(program);
+    if (program.find('/') != std::string::npos) return {};
+    for (const std::string &dir : dirs_.programDirs) {
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) {
+            return canonical(candidate);
+        }
+    }
+    return {};
+}
+
+}  // namespace quillmoor::native

@@ -1,0 +1,60 @@
+// Maps a process to its application: the desktop entry whose program is the process's executable, or
+// the Flatpak app it runs in. The entries are indexed once and indexed again when their folders change.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "icons/ApplicationResolver.h"
+#include "icons/XdgDirectories.h"
+#include "platform/Clock.h"
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+
+class DesktopEntryIndex final : public ApplicationResolver {
+public:
+    // Folder changes are looked for at most this often, so a poll over many new processes stats them once.
+    static constexpr uint64_t kRecheckIntervalNs = 2'000'000'000u;
+
+    DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock);
+
+    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override;
+
+private:
+    // What a folder looked like when indexed. The names matter as well as the time: file-system
+    // timestamps are coarse, so a change right after a scan can keep the folder's modification time.
+    struct FolderStamp {
+        std::string path;
+        int64_t mtimeSec = -1;  // -1: missing
+        int64_t mtimeNsec = 0;
+        uint64_t namesDigest = 0;
+        bool operator==(const FolderStamp &) const = default;
+
+        static FolderStamp of(const std::string &path);
+    };
+
+    void rebuildIfStale();
+    void rebuild();
+    void scanFolder(const std::string &folder, const std::string &idPrefix, int depth);
+    std::string resolveProgram(const std::string &program) const;
+    std::string flatpakAppOf(int32_t pid) const;
+
+    XdgDirectories dirs_;
+    ProcFs proc_;
+    const Clock &clock_;
+
+    std::mutex mutex_;  // the enumeration may run from more than one engine
+    bool built_ = false;
+    uint64_t lastCheckNs_ = 0;
+    std::vector<FolderStamp> stamps_;
+    std::unordered_map<std::string, std::string> pathById_;          // desktop-file ID -> file
+    std::unordered_map<std::string, std::string> pathByExecutable_;  // canonical executable -> file
+    std::unordered_map<std::string, std::string> pathByFlatpak_;     // X-Flatpak app ID -> file
+};
+
+}  // namespace quillmoor::native

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "FakeProcTree.h"
+#include "gpu/DrmFdinfoScanner.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+
+std::string fdinfo(const std::string &clientId, uint64_t renderNs, uint64_t videoNs = 0,
+                   const std::string &pdev = "0000:00:02.0") {
+    return "pos:\t0\nflags:\t02100002\nmnt_id:\t25\ndrm-driver:\ti915\ndrm-pdev:\t" + pdev +
+           "\ndrm-client-id:\t" + clientId + "\ndrm-engine-render:\t" + std::to_string(renderNs) +
+           " ns\ndrm-engine-video:\t" + std::to_string(videoNs) + " ns\ndrm-engine-capacity-video:\t2\n";
+}
+
+class DrmFdinfoScannerTest : public ::testing::Test {
+protected:
+    void addClient(int32_t pid, int fd, const std::string &info, const std::string &device = "/dev/dri/renderD128") {
+        tree.symlink(std::to_string(pid) + "/fd/" + std::to_string(fd), device);
+        tree.writeFile(std::to_string(pid) + "/fdinfo/" + std::to_string(fd), info);
+    }
+
+    FakeProcTree tree;
+};
+
+TEST_F(DrmFdinfoScannerTest, SumsEnginesOfEachClientOnce) {
+    for (int32_t pid : {10, 20, 30, 40}) tree.addProcess(FakeProcess{.pid = pid});
+    // Two clients of one process, one of them open twice (a dup): 1000 + 30 + 500.
+    addClient(10, 3, fdinfo("7", 1000, 30));
+    addClient(10, 4, fdinfo("7", 1000, 30));
+    addClient(10, 5, fdinfo("8", 500), "/dev/dri/card0");
+    // Process 20 holds client 7 too (inherited): it counts for process 10 only, 20 still gets an entry.
+    addClient(20, 6, fdinfo("7", 1000, 30));
+    // Same client id on another device is another client.
+    addClient(20, 7, fdinfo("7", 9, 0, "0000:03:00.0"));
+    // Not a DRM device, or a DRM file without statistics.
+    tree.symlink("30/fd/3", "/dev/null");
+    tree.writeFile("30/fdinfo/3", fdinfo("9", 777));
+    addClient(40, 3, "pos:\t0\nflags:\t02\n");
+
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
+    const auto scan = scanner.scanGpuNanosByPid();
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(*scan, (GpuNanosByPid{{10, 1530}, {20, 9}}));
+}
+
+TEST_F(DrmFdinfoScannerTest, NoDeviceIsAnEmptyReadableResultAndNoProcIsNone) {
+    tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
+    EXPECT_EQ(scanner.scanGpuNanosByPid(), GpuNanosByPid{});
+
+    DrmFdinfoScanner none{ProcFs(tree.root() + "/does-not-exist")};
+    EXPECT_FALSE(none.scanGpuNanosByPid());
+}
+
+TEST(DrmClientUsage, ReadsOnlyEngineTimesInNanoseconds) {
+    struct Case {
+        std::string text;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"drm-driver: x\ndrm-engine-gfx: 12 ns\ndrm-engine-compute:\t3 ns\n", 15},
+        {"drm-driver: x\ndrm-engine-gfx: 12 ms\ndrm-engine-capacity-gfx: 4\ndrm-cycles-gfx: 99\n", 0},
+        {"drm-driver: x\ndrm-engine-gfx: 18446744073709551615 ns\ndrm-engine-b: 5 ns\n", UINT64_MAX},
+        {"drm-driver: x\ndrm-engine-gfx: -4 ns\ndrm-engine-b: ns\n", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(DrmClientUsage::parse(c.text).engineNanos, c.expected) << c.text;
+    EXPECT_FALSE(DrmClientUsage::parse("pos: 0\n").isDrmClient);
+}
+
+}  // namespace
+}  // namespace quillmoor::native

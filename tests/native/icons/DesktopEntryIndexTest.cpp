@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FakeClock.h"
+#include "FakeProcTree.h"
+#include "FixtureXdgTree.h"
+#include "icons/DesktopEntryIndex.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeClock;
+using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::FixtureXdgTree;
+
+class DesktopEntryIndexTest : public ::testing::Test {
+protected:
+    FixtureXdgTree xdg;
+    FakeProcTree procTree;
+    FakeClock clock;
+};
+
+TEST_F(DesktopEntryIndexTest, FindsTheEntryWhoseProgramIsTheExecutable) {
+    const std::string editor = xdg.addProgram("editor");
+    const std::string viewer = xdg.addProgram("viewer");
+    const std::string player = xdg.addProgram("player");
+    const std::string shell = xdg.addProgram("sh");
+    const std::string editorEntry = xdg.addEntry("editor.desktop", "Exec=" + editor + " %F\n");
+    const std::string viewerEntry = xdg.addEntry("viewer.desktop", "Exec=viewer %U\n");  // found through PATH
+    const std::string playerEntry = xdg.addEntry("player.desktop", "TryExec=player\nExec=launch-player\n");
+    xdg.addEntry("script.desktop", "Exec=sh -c 'editor'\n");  // a shell runs many things: never its app
+    xdg.addEntry("link.desktop", "Type=Link\nExec=" + viewer + "\n");
+
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    struct Case {
+        std::string executable;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {editor, editorEntry}, {viewer, viewerEntry}, {player, playerEntry}, {shell, ""}, {"/usr/bin/none", ""}, {"", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(index.applicationPathFor(100, c.executable), c.expected) << c.executable;
+}
+
+TEST_F(DesktopEntryIndexTest, ResolvesLinkedProgramsToTheirTarget) {
+    const std::string real = xdg.addProgram("real-app");
+    std::filesystem::create_symlink(real, xdg.path("bin/app"));
+    const std::string entry = xdg.addEntry("app.desktop", "Exec=app\n");
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    // /proc/PID/exe names the resolved file.
+    EXPECT_EQ(index.applicationPathFor(100, real), entry);
+}
+
+TEST_F(DesktopEntryIndexTest, EarlierDataFoldersHideTheSameDesktopId) {
+    const std::string app = xdg.addProgram("app");
+    const std::string tool = xdg.addProgram("tool");
+    xdg.addEntry("app.desktop", "Exec=" + app + "\n");
+    const std::string userApp = xdg.addEntry("app.desktop", "Exec=" + app + " --user\n", "home/.local/share");
+    xdg.addEntry("vendor/tool.desktop", "Exec=" + tool + "\n");
+    // The user hid vendor-tool.desktop (the ID of vendor/tool.desktop).
+    xdg.write("home/.local/share/applications/vendor-tool.desktop", "[Desktop Entry]\nHidden=true\n");
+
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    EXPECT_EQ(index.applicationPathFor(100, app), userApp);
+    EXPECT_EQ(index.applicationPathFor(100, tool), "");
+}
+
+TEST_F(DesktopEntryIndexTest, ASandboxedProcessBelongsToItsFlatpakApp) {
+    const std::string exported = xdg.addEntry("org.example.Paint.desktop",
+                                              "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
+    procTree.writeFile("321/root/.flatpak-info", "[Application]\nname=org.example.Paint\nruntime=x\n");
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    EXPECT_EQ(index.applicationPathFor(321, "/app/bin/paint"), exported);
+    EXPECT_EQ(index.applicationPathFor(322, "/app/bin/paint"), "");
+}
+
+TEST_F(DesktopEntryIndexTest, RebuildsWhenAFolderChangesButNotBeforeTheRecheckInterval) {
+    const std::string app = xdg.addProgram("late");
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    EXPECT_EQ(index.applicationPathFor(100, app), "");
+
+    const std::string entry = xdg.addEntry("late.desktop", "Exec=" + app + "\n");
+    // The folder may not exist before: the user's applications folder is created on the fly here.
+    const std::string userEntry = xdg.addEntry("late2.desktop", "Exec=" + app + "\n", "home/.local/share");
+    EXPECT_EQ(index.applicationPathFor(100, app), "");
+    clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
+    EXPECT_EQ(index.applicationPathFor(100, app), userEntry);
+
+    std::filesystem::remove(userEntry);
+    clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
+    EXPECT_EQ(index.applicationPathFor(100, app), entry);
+}
+
+}  // namespace
+}  // namespace quillmoor::native
