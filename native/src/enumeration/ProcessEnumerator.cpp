@@ -11,7 +11,7 @@
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
 #include "platform/SystemFacts.h"
-#include "text/Utf8.h"
+#include "introspection/Utf8Text.h"
 
 namespace quillmoor::native {
 

@@ -1,0 +1,209 @@
+#include "platform/SockDiag.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <linux/unix_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+namespace {
+
+constexpr size_t kReceiveBuffer = 64 * 1024;
+
+constexpr size_t align4(size_t n) noexcept { return (n + 3u) & ~size_t{3}; }
+constexpr size_t kHeaderSize = align4(sizeof(nlmsghdr));
+
+// Sends one dump request and hands every answer body (with its raw payload, for the attributes) to
+// `onMessage` until the kernel says done.
+template <typename Body, typename Request, typename OnMessage>
+int runDump(const Request &request, OnMessage &&onMessage) {
+    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!sock.valid()) {
+        return errno;
+    }
+    struct {
+        nlmsghdr header;
+        Request body;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = 1;
+    message.body = request;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do {
+        sent = ::sendto(sock.get(), &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
+                        sizeof(kernel));
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        return errno;
+    }
+
+    std::vector<char> buffer(kReceiveBuffer);
+    for (;;) {
+        ssize_t got = ::recv(sock.get(), buffer.data(), buffer.size(), 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return EPROTO;
+        }
+        size_t offset = 0;
+        const auto total = static_cast<size_t>(got);
+        while (total - offset >= sizeof(nlmsghdr)) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer.data() + offset, sizeof(header));
+            if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > total - offset) {
+                return EPROTO;
+            }
+            const char *payload = buffer.data() + offset + kHeaderSize;
+            const size_t payloadSize = header.nlmsg_len - kHeaderSize;
+            if (header.nlmsg_type == NLMSG_DONE) {
+                return 0;
+            }
+            if (header.nlmsg_type == NLMSG_ERROR) {
+                if (payloadSize < sizeof(nlmsgerr)) {
+                    return EPROTO;
+                }
+                nlmsgerr error;
+                std::memcpy(&error, payload, sizeof(error));
+                return error.error == 0 ? 0 : -error.error;
+            }
+            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payloadSize >= sizeof(Body)) {
+                Body body;
+                std::memcpy(&body, payload, sizeof(body));
+                onMessage(body, payload, payloadSize);
+            }
+            offset += align4(header.nlmsg_len);
+        }
+    }
+}
+
+// Walks the attributes that follow a fixed-size answer body.
+template <typename Body, typename OnAttribute>
+void forEachAttribute(const char *payload, size_t payloadSize, OnAttribute &&onAttribute) {
+    size_t offset = align4(sizeof(Body));
+    while (offset + sizeof(nlattr) <= payloadSize) {
+        nlattr attr;
+        std::memcpy(&attr, payload + offset, sizeof(attr));
+        if (attr.nla_len < sizeof(nlattr) || attr.nla_len > payloadSize - offset) {
+            return;
+        }
+        onAttribute(attr.nla_type & NLA_TYPE_MASK, payload + offset + align4(sizeof(nlattr)),
+                    attr.nla_len - align4(sizeof(nlattr)));
+        offset += align4(attr.nla_len);
+    }
+}
+
+uint16_t portFromNetwork(uint16_t be) noexcept { return ntohs(be); }
+
+void copyAddress(const uint32_t (&words)[4], int family, std::array<uint8_t, 16> &out) noexcept {
+    out.fill(0);
+    std::memcpy(out.data(), words, family == AF_INET ? 4 : 16);
+}
+
+}  // namespace
+
+int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {
+    out.clear();
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<uint8_t>(family);
+    request.sdiag_protocol = static_cast<uint8_t>(protocol);
+    request.idiag_states = ~0u;
+    const bool wantInfo = withTcpInfo && protocol == IPPROTO_TCP;
+    if (wantInfo) {
+        request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    }
+    return runDump<inet_diag_msg>(request, [&](const inet_diag_msg &msg, const char *payload, size_t size) {
+        InetSocket row;
+        row.inode = msg.idiag_inode;
+        row.uid = msg.idiag_uid;
+        row.family = msg.idiag_family;
+        row.protocol = protocol;
+        row.state = msg.idiag_state;
+        copyAddress(msg.id.idiag_src, row.family, row.localAddr);
+        copyAddress(msg.id.idiag_dst, row.family, row.remoteAddr);
+        row.localPort = portFromNetwork(msg.id.idiag_sport);
+        row.remotePort = portFromNetwork(msg.id.idiag_dport);
+        if (wantInfo) {
+            forEachAttribute<inet_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
+                if (type != INET_DIAG_INFO) {
+                    return;
+                }
+                // Older kernels send a shorter tcp_info: take only the fields that are there.
+                tcp_info info{};
+                std::memcpy(&info, data, std::min(length, sizeof(info)));
+                if (length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked)) {
+                    row.bytesAcked = info.tcpi_bytes_acked;
+                }
+                if (length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)) {
+                    row.bytesReceived = info.tcpi_bytes_received;
+                }
+            });
+        }
+        out.push_back(std::move(row));
+    });
+}
+
+int dumpUnixSockets(std::vector<UnixSocket> &out) {
+    out.clear();
+    unix_diag_req request{};
+    request.sdiag_family = AF_UNIX;
+    request.udiag_states = ~0u;
+    request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    return runDump<unix_diag_msg>(request, [&](const unix_diag_msg &msg, const char *payload, size_t size) {
+        UnixSocket row;
+        row.inode = msg.udiag_ino;
+        row.state = msg.udiag_state;
+        row.type = msg.udiag_type;
+        forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
+            if (type == UNIX_DIAG_NAME && length > 0) {
+                if (data[0] == '\0') {
+                    row.path.assign("@").append(data + 1, length - 1);
+                } else {
+                    row.path.assign(data, strnlen(data, length));
+                }
+            } else if (type == UNIX_DIAG_PEER && length >= sizeof(uint32_t)) {
+                uint32_t peer = 0;
+                std::memcpy(&peer, data, sizeof(peer));
+                row.peerInode = peer;
+            }
+        });
+        out.push_back(std::move(row));
+    });
+}
+
+std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept {
+    constexpr std::string_view prefix = "socket:[";
+    if (linkText.size() <= prefix.size() + 1 || linkText.substr(0, prefix.size()) != prefix ||
+        linkText.back() != ']') {
+        return std::nullopt;
+    }
+    std::string_view digits = linkText.substr(prefix.size(), linkText.size() - prefix.size() - 1);
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace quillmoor::native

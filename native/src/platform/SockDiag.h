@@ -1,0 +1,67 @@
+// A small reader of the kernel's socket tables over NETLINK_SOCK_DIAG: the detail queries join its rows
+// with a process's socket inodes, the network statistics tool sums its TCP byte counters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::native {
+
+// The kernel's socket states as sock_diag reports them (a stable part of its interface).
+enum class KernelTcpState : uint8_t {
+    established = 1,
+    synSent = 2,
+    synReceived = 3,
+    finWait1 = 4,
+    finWait2 = 5,
+    timeWait = 6,
+    close = 7,
+    closeWait = 8,
+    lastAck = 9,
+    listen = 10,
+    closing = 11,
+    newSynReceived = 12,
+};
+
+struct InetSocket {
+    uint64_t inode = 0;
+    uint32_t uid = 0;
+    int family = 0;    // AF_INET or AF_INET6
+    int protocol = 0;  // IPPROTO_TCP or IPPROTO_UDP
+    uint8_t state = 0; // a KernelTcpState (UDP sockets use TCP_ESTABLISHED / TCP_CLOSE too)
+    // Network byte order as the kernel keeps it; an IPv4 address fills the first 4 bytes, the rest are 0.
+    std::array<uint8_t, 16> localAddr{};
+    std::array<uint8_t, 16> remoteAddr{};
+    uint16_t localPort = 0;  // host order
+    uint16_t remotePort = 0; // host order
+    // From tcp_info: TCP only, only when asked for, and only when the kernel reports these fields.
+    std::optional<uint64_t> bytesReceived;
+    std::optional<uint64_t> bytesAcked;
+
+    bool operator==(const InetSocket &) const = default;
+};
+
+struct UnixSocket {
+    uint64_t inode = 0;
+    uint8_t state = 0; // a KernelTcpState: listen, established or close
+    int type = 0;      // SOCK_STREAM, SOCK_DGRAM or SOCK_SEQPACKET
+    // The bound path; an abstract name is shown as "@name"; empty when unbound.
+    std::string path;
+    uint64_t peerInode = 0; // 0 when not connected
+
+    bool operator==(const UnixSocket &) const = default;
+};
+
+// Dumps every socket of one protocol and family in the caller's network namespace.
+// Returns 0 and fills `out` (replacing its contents), or an errno.
+int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out);
+int dumpUnixSockets(std::vector<UnixSocket> &out);
+
+// The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.
+std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept;
+
+}  // namespace quillmoor::native

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "FakeProcTree.h"
+#include "platform/ProcFs.h"
+#include "platform/SockDiag.h"
+
+namespace quillmoor::native {
+namespace {
+
+uint64_t inodeOf(int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    return st.st_ino;
+}
+
+uint16_t boundPort(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6 &>(addr).sin6_port);
+    }
+    return ntohs(reinterpret_cast<sockaddr_in &>(addr).sin_port);
+}
+
+UniqueFd loopbackSocket(int type, uint16_t connectPort = 0) {
+    UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    EXPECT_TRUE(fd.valid());
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connectPort != 0) {
+        addr.sin_port = htons(connectPort);
+        EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    } else {
+        EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    }
+    return fd;
+}
+
+template <typename Row>
+const Row *findInode(const std::vector<Row> &rows, uint64_t inode) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.inode == inode; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+const std::array<uint8_t, 16> kLoopback4{127, 0, 0, 1};
+constexpr auto kListen = static_cast<uint8_t>(KernelTcpState::listen);
+constexpr auto kEstablished = static_cast<uint8_t>(KernelTcpState::established);
+
+TEST(SockDiag, FindsOwnTcpListenerAndConnectionWithByteCounters) {
+    UniqueFd listener = loopbackSocket(SOCK_STREAM);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    const uint16_t port = boundPort(listener.get());
+    UniqueFd client = loopbackSocket(SOCK_STREAM, port);
+    UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(server.valid());
+    const char payload[] = "hello";
+    ASSERT_EQ(::send(client.get(), payload, 5, 0), 5);
+    char in[8];
+    ASSERT_EQ(::recv(server.get(), in, sizeof(in), 0), 5);
+
+    std::vector<InetSocket> rows;
+    ASSERT_EQ(dumpInetSockets(IPPROTO_TCP, AF_INET, true, rows), 0);
+
+    const InetSocket *listen = findInode(rows, inodeOf(listener.get()));
+    ASSERT_NE(listen, nullptr);
+    EXPECT_EQ(listen->state, kListen);
+    EXPECT_EQ(listen->localPort, port);
+    EXPECT_EQ(listen->localAddr, kLoopback4);
+    EXPECT_EQ(listen->uid, ::getuid());
+    EXPECT_EQ(listen->protocol, IPPROTO_TCP);
+    EXPECT_EQ(listen->family, AF_INET);
+
+    const InetSocket *conn = findInode(rows, inodeOf(client.get()));
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->state, kEstablished);
+    EXPECT_EQ(conn->remotePort, port);
+    EXPECT_EQ(conn->localPort, boundPort(client.get()));
+    // The peer's acknowledgement may still be delayed, so only its presence is certain here.
+    EXPECT_TRUE(conn->bytesAcked.has_value());
+    const InetSocket *accepted = findInode(rows, inodeOf(server.get()));
+    ASSERT_NE(accepted, nullptr);
+    ASSERT_TRUE(accepted->bytesReceived.has_value());
+    EXPECT_EQ(*accepted->bytesReceived, 5u);
+
+    // Without tcp_info the counters stay unknown.
+    ASSERT_EQ(dumpInetSockets(IPPROTO_TCP, AF_INET, false, rows), 0);
+    const InetSocket *plain = findInode(rows, inodeOf(client.get()));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->bytesAcked.has_value());
+}
+
+TEST(SockDiag, FindsOwnConnectedUdpSocket) {
+    UniqueFd receiver = loopbackSocket(SOCK_DGRAM);
+    const uint16_t port = boundPort(receiver.get());
+    UniqueFd sender = loopbackSocket(SOCK_DGRAM, port);
+
+    std::vector<InetSocket> rows;
+    ASSERT_EQ(dumpInetSockets(IPPROTO_UDP, AF_INET, true, rows), 0);
+    const InetSocket *row = findInode(rows, inodeOf(sender.get()));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->protocol, IPPROTO_UDP);
+    EXPECT_EQ(row->remotePort, port);
+    EXPECT_EQ(row->remoteAddr, kLoopback4);
+    EXPECT_EQ(row->localPort, boundPort(sender.get()));
+    EXPECT_EQ(row->state, kEstablished);
+    EXPECT_FALSE(row->bytesReceived.has_value());
+    const InetSocket *bound = findInode(rows, inodeOf(receiver.get()));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->localPort, port);
+}
+
+TEST(SockDiag, FindsOwnTcp6Listener) {
+    UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        GTEST_SKIP() << "no IPv6 here";
+    }
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ASSERT_EQ(::listen(fd.get(), 1), 0);
+    std::vector<InetSocket> rows;
+    ASSERT_EQ(dumpInetSockets(IPPROTO_TCP, AF_INET6, false, rows), 0);
+    const InetSocket *row = findInode(rows, inodeOf(fd.get()));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->family, AF_INET6);
+    EXPECT_EQ(row->localPort, boundPort(fd.get()));
+    EXPECT_EQ(row->localAddr[15], 1);
+}
+
+TEST(SockDiag, FindsOwnUnixSocketsWithPathAndPeer) {
+    quillmoor::testing::TempDir dir;
+    const std::string path = dir.path() + "/s.sock";
+    UniqueFd bound(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(bound.get(), reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(bound.get(), 1), 0);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd a(pair[0]), b(pair[1]);
+
+    std::vector<UnixSocket> rows;
+    ASSERT_EQ(dumpUnixSockets(rows), 0);
+    const UnixSocket *listener = findInode(rows, inodeOf(bound.get()));
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(listener->path, path);
+    EXPECT_EQ(listener->state, kListen);
+    EXPECT_EQ(listener->type, SOCK_STREAM);
+    const UnixSocket *end = findInode(rows, inodeOf(a.get()));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->peerInode, inodeOf(b.get()));
+    EXPECT_TRUE(end->path.empty());
+}
+
+TEST(SockDiag, ParsesSocketLinkTexts) {
+    struct Case {
+        const char *text;
+        std::optional<uint64_t> inode;
+    } cases[] = {
+        {"socket:[12345]", 12345u},
+        {"socket:[0]", 0u},
+        {"socket:[]", std::nullopt},
+        {"socket:[12a]", std::nullopt},
+        {"socket:[123", std::nullopt},
+        {"pipe:[123]", std::nullopt},
+        {"/dev/null", std::nullopt},
+        {"socket:[99999999999999999999999]", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(parseSocketInode(c.text), c.inode) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::native
