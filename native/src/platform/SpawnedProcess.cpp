@@ -78,7 +78,9 @@ int SpawnedProcess::start(const std::vector<std::string> &argv) {
     setup.attrReady = true;
     if ((err = posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), STDIN_FILENO)) != 0 ||
         (err = posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDOUT_FILENO)) != 0 ||
-        (err = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)) != 0) {
+        (err = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)) != 0 ||
+        // A long-lived child must not hold the program's other pipes and sockets open.
+        (err = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1)) != 0) {
         return err;
     }
     // A group of its own, so that stopping it also reaches whatever it forked.

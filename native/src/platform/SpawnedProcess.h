@@ -15,7 +15,7 @@ namespace quillmoor::native {
 class SpawnedProcess {
 public:
     SpawnedProcess() = default;
-    SpawnedProcess(SpawnedProcess &&) noexcept = default;
+    SpawnedProcess(SpawnedProcess &&other) noexcept { *this = std::move(other); }
     SpawnedProcess &operator=(SpawnedProcess &&other) noexcept;
     SpawnedProcess(const SpawnedProcess &) = delete;
     SpawnedProcess &operator=(const SpawnedProcess &) = delete;
