@@ -9,12 +9,33 @@
 
 namespace quillmoor::native {
 
+void SocketOwnerIndex::refresh(const std::unordered_set<uint64_t> &wanted) {
+    startTicksCache_.clear();
+    // Closed sockets are forgotten at once: their inode may come back as someone else's socket.
+    std::erase_if(ownerByInode_, [&](const auto &item) { return !wanted.contains(item.first); });
+    std::erase_if(unowned_, [&](uint64_t inode) { return !wanted.contains(inode); });
+    bool walk = ++refreshesSinceWalk_ >= kWalkEvery;
+    for (auto it = wanted.begin(); !walk && it != wanted.end(); ++it) {
+        walk = !ownerByInode_.contains(*it) && !unowned_.contains(*it);
+    }
+    for (auto it = ownerByInode_.begin(); !walk && it != ownerByInode_.end(); ++it) {
+        walk = startTicks(it->second.pid) != it->second.start_ticks;
+    }
+    if (walk) {
+        rebuild(wanted);
+    }
+}
+
 void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
     ownerByInode_.clear();
+    unowned_.clear();
     startTicksCache_.clear();
+    refreshesSinceWalk_ = 0;
+    ++walks_;
     if (wanted.empty()) {
         return;
     }
+    std::unordered_map<uint64_t, int32_t> pidByInode;
     char link[64];
     for (int32_t pid : procFs_.listPids()) {
         UniqueFd fdDir = procFs_.openDir(std::to_string(pid) + "/fd");
@@ -38,25 +59,29 @@ void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
             if (!inode || !wanted.contains(*inode)) {
                 continue;
             }
-            auto [it, inserted] = ownerByInode_.emplace(*inode, pid);
+            auto [it, inserted] = pidByInode.emplace(*inode, pid);
             if (!inserted && pid < it->second) {
                 it->second = pid;
             }
         }
         ::closedir(dir);
     }
+    for (const auto &[inode, pid] : pidByInode) {
+        if (std::optional<uint64_t> ticks = startTicks(pid)) {
+            ownerByInode_.emplace(inode, ProcessKey{pid, *ticks});
+        }
+    }
+    for (uint64_t inode : wanted) {
+        if (!ownerByInode_.contains(inode)) unowned_.insert(inode);
+    }
 }
 
 std::optional<ProcessKey> SocketOwnerIndex::ownerOf(uint64_t inode) const {
     auto it = ownerByInode_.find(inode);
-    if (it == ownerByInode_.end()) {
+    if (it == ownerByInode_.end() || startTicks(it->second.pid) != it->second.start_ticks) {
         return std::nullopt;
     }
-    std::optional<uint64_t> ticks = startTicks(it->second);
-    if (!ticks) {
-        return std::nullopt;
-    }
-    return ProcessKey{it->second, *ticks};
+    return it->second;
 }
 
 std::optional<uint64_t> SocketOwnerIndex::startTicks(int32_t pid) const {

@@ -84,7 +84,7 @@ public:
                 if (socket.inode != 0 && (socket.bytesReceived || socket.bytesAcked)) wanted_.insert(socket.inode);
             }
         }
-        owners_.rebuild(wanted_);
+        owners_.refresh(wanted_);
         traffic_.clear();
         for (const auto *list : {&v4_, &v6_}) {
             for (const InetSocket &socket : *list) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FakeProcTree.h"
 
 namespace quillmoor::native {
@@ -32,7 +34,7 @@ TEST(SocketOwnerIndexTest, FindsTheHolderOfEachWantedSocket) {
 
     ProcFs proc(tree.root());
     SocketOwnerIndex index(proc);
-    index.rebuild({5001, 5002, 5004, 6000});
+    index.refresh({5001, 5002, 5004, 6000});
 
     struct Case {
         uint64_t inode;
@@ -48,6 +50,55 @@ TEST(SocketOwnerIndexTest, FindsTheHolderOfEachWantedSocket) {
     EXPECT_EQ(index.startTicks(200), 2222u);
     EXPECT_EQ(index.startTicks(400), std::nullopt);
     EXPECT_EQ(index.startTicks(999), std::nullopt);
+}
+
+TEST(SocketOwnerIndexTest, WalksAgainOnlyWhenTheAnswerCanHaveChanged) {
+    FakeProcTree tree;
+    for (int32_t pid : {100, 200, 300}) {
+        FakeProcess p;
+        p.pid = pid;
+        p.starttimeTicks = static_cast<uint64_t>(pid) * 10;
+        tree.addProcess(p);
+    }
+    tree.symlink("100/fd/3", "socket:[1]");
+    tree.symlink("200/fd/3", "socket:[1]");
+    ProcFs proc(tree.root());
+    SocketOwnerIndex index(proc);
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::unordered_set<uint64_t> wanted;
+        uint64_t walks;
+        uint64_t inode;
+        std::optional<ProcessKey> owner;
+    };
+    const std::vector<Step> steps = {
+        {"first sight walks", [] {}, {1, 9}, 1, 1, ProcessKey{100, 1000}},
+        {"nothing new", [] {}, {1, 9}, 1, 1, ProcessKey{100, 1000}},
+        {"an unowned socket does not walk again", [] {}, {9}, 1, 9, std::nullopt},
+        {"a new socket walks", [&] { tree.symlink("300/fd/4", "socket:[2]"); }, {1, 2}, 2, 2, ProcessKey{300, 3000}},
+        {"a holder that exits walks: the forked child holds it now",
+         [&] { tree.removeProcess(100); }, {1, 2}, 3, 1, ProcessKey{200, 2000}},
+        {"a holder replaced by a reused pid walks",
+         [&] {
+             FakeProcess p;
+             p.pid = 200;
+             p.starttimeTicks = 7777;
+             tree.addProcess(p);
+             tree.remove("200/fd/3");
+         },
+         {1, 2}, 4, 1, std::nullopt},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        index.refresh(step.wanted);
+        EXPECT_EQ(index.walkCount(), step.walks) << step.what;
+        EXPECT_EQ(index.ownerOf(step.inode), step.owner) << step.what;
+    }
+    // The periodic walk comes even when nothing asks for it.
+    for (uint32_t i = 0; i < SocketOwnerIndex::kWalkEvery; ++i) index.refresh({1, 2});
+    EXPECT_EQ(index.walkCount(), 5u);
 }
 
 }  // namespace
