@@ -1,0 +1,204 @@
+#include "engine/ProcessTreeEngine.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "delta/MutationDelta.h"
+#include "enumeration/ProcessEnumerator.h"
+#include "error/PoisonOnUnwind.h"
+#include "gpu/GpuTimeSource.h"
+#include "icons/IconStamper.h"
+#include "network/NetworkRateSource.h"
+#include "tree/TreeSynthesis.h"
+
+namespace quillmoor::native {
+
+namespace {
+
+uint64_t microsBetween(uint64_t startNs, uint64_t endNs) noexcept {
+    return endNs > startNs ? (endNs - startNs) / 1000u : 0u;
+}
+
+using IdentitySet = std::unordered_set<ProcessIdentityKey, ProcessIdentityKeyHash>;
+
+}  // namespace
+
+ProcessTreeEngine::ProcessTreeEngine(EngineConfig config, EngineDependencies deps)
+    : config_(std::move(config)), deps_(std::move(deps)),
+      clock_(deps_.clock != nullptr ? *deps_.clock : SystemClock::instance()),
+      maxCpuPercent_(deps_.processorCount > 0 ? deps_.processorCount * 100.0 : 100.0) {
+    if (config_.metric_history_len == 0) {
+        config_.metric_history_len = 1;
+    }
+}
+
+ProcessTreeEngine::~ProcessTreeEngine() {
+    if (config_.network_enabled && deps_.network) {
+        deps_.network->shutdown();
+    }
+    if (deps_.icons) {
+        deps_.icons->shutdown();
+    }
+}
+
+Result<PollResult> ProcessTreeEngine::poll() { return collectSnapshot(true); }
+
+Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
+    const uint64_t enumerateStart = clock_.monotonicNanos();
+    auto enumerated = deps_.enumerator->enumerate();
+    if (!enumerated) {
+        return enumerated.error();
+    }
+    std::vector<ProcessRecord> records = std::move(enumerated.value());
+    PollTiming timing;
+    timing.enumerate_us = microsBetween(enumerateStart, clock_.monotonicNanos());
+
+    if (deps_.icons) {
+        deps_.icons->stamp(records);
+    }
+
+    const uint64_t enrichStart = clock_.monotonicNanos();
+    std::lock_guard lock(mutex_);
+    if (poisoned_) {
+        return ProcessTreeError::lockPoisoned();
+    }
+    PoisonOnUnwind poisonGuard(poisoned_);
+
+    applyCpuShares(records);
+    if (config_.network_enabled && deps_.network) {
+        deps_.network->recoverIfStuck(records);
+    }
+    if (config_.gpu_enabled) {
+        applyGpuShares(records);
+    }
+    if (config_.network_enabled && deps_.network) {
+        applyNetworkRates(records);
+    }
+    timing.cpu_enrich_us = microsBetween(enrichStart, clock_.monotonicNanos());
+
+    if (config_.tree_enabled) {
+        const uint64_t treeStart = clock_.monotonicNanos();
+        synthesizeTreeAndAggregates(records);
+        timing.tree_us = microsBetween(treeStart, clock_.monotonicNanos());
+    }
+
+    const uint64_t deltaStart = clock_.monotonicNanos();
+    if (state_.nextVersion != std::numeric_limits<uint64_t>::max()) {
+        ++state_.nextVersion;
+    }
+    PollResult result;
+    ProcessSnapshot &snapshot = result.snapshot;
+    snapshot.schema = kSchema;
+    snapshot.platform = kPlatform;
+    snapshot.processes = std::move(records);
+    snapshot.version = state_.nextVersion;
+    snapshot.captured_at_unix_ms = wallMillis(clock_);
+
+    recordMetricHistory(snapshot);
+
+    if (withDelta) {
+        MutationBatch batch;
+        batch.mutations = computeMutations(
+            state_.previousSnapshot ? &state_.previousSnapshot->processes : nullptr, snapshot.processes);
+        batch.processes = snapshot.processes;
+        batch.version = snapshot.version;
+        result.batch = std::move(batch);
+        state_.previousSnapshot = snapshot;
+    }
+
+    timing.delta_us = microsBetween(deltaStart, clock_.monotonicNanos());
+    state_.lastTiming = timing;
+    return result;
+}
+
+void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records) {
+    const uint64_t now = clock_.monotonicNanos();
+    if (!state_.lastCpuSampleAt) {
+        for (ProcessRecord &r : records) {
+            r.cpu_percent = 0.0;
+            state_.cpuTimes[r.identity()] = r.cpu_time_ns;
+        }
+        state_.lastCpuSampleAt = now;
+        return;
+    }
+    const uint64_t elapsed = now > *state_.lastCpuSampleAt ? now - *state_.lastCpuSampleAt : 0u;
+    state_.lastCpuSampleAt = now;
+    if (elapsed == 0) {
+        return;
+    }
+    IdentitySet seen;
+    seen.reserve(records.size());
+    for (ProcessRecord &r : records) {
+        const ProcessIdentityKey identity = r.identity();
+        seen.insert(identity);
+        double share = 0.0;
+        auto [it, inserted] = state_.cpuTimes.try_emplace(identity, r.cpu_time_ns);
+        if (!inserted) {
+            const uint64_t before = it->second;
+            const uint64_t delta = r.cpu_time_ns >= before ? r.cpu_time_ns - before : 0u;
+            share = static_cast<double>(delta) / static_cast<double>(elapsed) * 100.0;
+            it->second = r.cpu_time_ns;
+        }
+        r.cpu_percent = std::clamp(share, 0.0, maxCpuPercent_);
+    }
+    std::erase_if(state_.cpuTimes, [&](const auto &entry) { return seen.count(entry.first) == 0; });
+}
+
+void ProcessTreeEngine::applyGpuShares(std::vector<ProcessRecord> &records) {
+    // GPU sampling arrives later; until then every share is 0.
+    for (ProcessRecord &r : records) {
+        r.gpu_percent = 0.0;
+    }
+}
+
+void ProcessTreeEngine::applyNetworkRates(std::vector<ProcessRecord> &records) {
+    const NetworkRateMap rates = deps_.network->latestRatesByPid(config_.polling_interval_ms);
+    if (rates.empty()) {
+        return;
+    }
+    for (ProcessRecord &r : records) {
+        const auto it = rates.find(r.pid);
+        if (it != rates.end()) {
+            r.rx_bytes_per_sec = it->second.rx_bytes_per_sec;
+            r.tx_bytes_per_sec = it->second.tx_bytes_per_sec;
+            r.rx_total_bytes = it->second.rx_total_bytes;
+            r.tx_total_bytes = it->second.tx_total_bytes;
+        }
+    }
+}
+
+void ProcessTreeEngine::recordMetricHistory(const ProcessSnapshot &snapshot) {
+    const size_t capacity = static_cast<size_t>(std::max<uint64_t>(config_.metric_history_len, 1));
+    IdentitySet seen;
+    seen.reserve(snapshot.processes.size());
+    for (const ProcessRecord &r : snapshot.processes) {
+        const ProcessIdentityKey identity = r.identity();
+        seen.insert(identity);
+        auto &history = state_.metricHistory[identity];
+        history.push_back(MetricSample{snapshot.captured_at_unix_ms, r.cpu_percent, r.gpu_percent, r.rss_bytes,
+                                       r.rx_bytes_per_sec, r.tx_bytes_per_sec});
+        while (history.size() > capacity) {
+            history.pop_front();
+        }
+    }
+    std::erase_if(state_.metricHistory, [&](const auto &entry) { return seen.count(entry.first) == 0; });
+}
+
+PollTiming ProcessTreeEngine::lastPollTiming() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_ ? PollTiming{} : state_.lastTiming;
+}
+
+std::deque<MetricSample> ProcessTreeEngine::metricHistory(const ProcessIdentityKey &identity) const {
+    std::lock_guard lock(mutex_);
+    const auto it = state_.metricHistory.find(identity);
+    return it == state_.metricHistory.end() ? std::deque<MetricSample>{} : it->second;
+}
+
+void ProcessTreeEngine::setNextVersionForTesting(uint64_t value) {
+    std::lock_guard lock(mutex_);
+    state_.nextVersion = value;
+}
+
+}  // namespace quillmoor::native

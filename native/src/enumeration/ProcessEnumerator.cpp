@@ -1,0 +1,218 @@
+#include "enumeration/ProcessEnumerator.h"
+
+#include <charconv>
+#include <cstring>
+#include <pwd.h>
+
+#include "enumeration/BinaryTranslation.h"
+#include "enumeration/ProcParsers.h"
+#include "error/PoisonOnUnwind.h"
+#include "icons/ApplicationResolver.h"
+#include "platform/SystemFacts.h"
+#include "text/Utf8.h"
+
+namespace quillmoor::native {
+
+struct ProcessEnumerator::Metadata {
+    std::string comm;     // raw bytes of stat's comm when the metadata was read
+    std::string exeLink;  // raw readlink of exe then (empty when unreadable)
+    std::string name;
+    std::string executablePath;
+    std::string commandLine;
+    std::string appPath;
+    uint32_t flags = 0;
+    uint64_t generation = 0;
+};
+
+// Read buffers reused by every process of every poll.
+struct ProcessEnumerator::Buffers {
+    std::string stat;
+    std::string status;
+    std::string statm;
+    std::string exeLink;
+    std::string cmdline;
+};
+
+namespace {
+
+constexpr size_t kStatMax = 4096;
+constexpr size_t kStatusMax = 16384;
+constexpr size_t kStatmMax = 256;
+
+std::string errnoText(int err) {
+    const char *name = ::strerrorname_np(err);
+    std::string text = "errno ";
+    text += std::to_string(err);
+    if (name != nullptr) {
+        text += " (";
+        text += name;
+        text += ')';
+    }
+    return text;
+}
+
+std::string_view fileNameOf(std::string_view path) noexcept {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
+    return EnumeratorSettings{native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine()};
+}
+
+ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
+                                     EnumeratorSettings settings)
+    : fs_(std::move(procRoot)), resolver_(std::move(resolver)), settings_(settings),
+      buffers_(std::make_unique<Buffers>()) {
+    if (settings_.clockTicksPerSecond == 0) {
+        settings_.clockTicksPerSecond = 100;
+    }
+    if (settings_.pageSize == 0) {
+        settings_.pageSize = 4096;
+    }
+}
+
+ProcessEnumerator::~ProcessEnumerator() = default;
+
+Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) {
+        return ProcessTreeError::lockPoisoned();
+    }
+    PoisonOnUnwind poisonGuard(poisoned_);
+
+    if (fs_.openError() != 0) {
+        return ProcessTreeError::enumerationFailed("cannot open " + fs_.root() + ": " + errnoText(fs_.openError()));
+    }
+    // Boot time is read once: recomputing it per poll would let identities drift.
+    if (!bootTimeSeconds_) {
+        std::string text;
+        const int err = fs_.readFile("stat", text, 1u << 20);
+        bootTimeSeconds_ = err == 0 ? parseBootTime(text) : std::nullopt;
+        if (!bootTimeSeconds_) {
+            return ProcessTreeError::enumerationFailed("cannot read btime from " + fs_.root() + "/stat" +
+                                                       (err != 0 ? ": " + errnoText(err) : std::string()));
+        }
+    }
+
+    const std::vector<int32_t> pids = fs_.listPids();
+    ++generation_;
+    std::vector<ProcessRecord> records;
+    records.reserve(pids.size());
+    for (const int32_t pid : pids) {
+        ProcessRecord record;
+        if (readProcess(pid, record)) {
+            records.push_back(std::move(record));
+        }
+    }
+    std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    return records;
+}
+
+bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
+    Buffers &b = *buffers_;
+    char dirName[16];
+    const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
+    *end = '\0';
+    (void)ec;
+    const UniqueFd dir = fs_.openDir(dirName);
+    if (!dir.valid()) {
+        return false;
+    }
+    // A process whose stat or status cannot be read has exited under us: leave it out rather than
+    // report made-up owner and start time.
+    ProcStat stat;
+    if (ProcFs::readFileAt(dir.get(), "stat", b.stat, kStatMax) != 0 || !parseProcStat(b.stat, stat)) {
+        return false;
+    }
+    if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) != 0) {
+        return false;
+    }
+    const auto uid = parseStatusEffectiveUid(b.status);
+    if (!uid) {
+        return false;
+    }
+
+    record.pid = pid;
+    record.ppid = stat.ppid;
+    record.uid = *uid;
+    record.status = statusCodeForState(stat.state);
+    record.nice = static_cast<int32_t>(stat.nice);
+    record.priority = static_cast<int32_t>(stat.priority);
+    record.thread_count = stat.numThreads > 0 ? static_cast<uint32_t>(stat.numThreads) : 0u;
+    const uint64_t ticks = settings_.clockTicksPerSecond;
+    record.start_time_unix_ms = *bootTimeSeconds_ * 1000u + stat.starttimeTicks * 1000u / ticks;
+    // The whole thread group's time: schedstat would count the main thread only.
+    const uint64_t cpuTicks = stat.utimeTicks + stat.stimeTicks;
+    record.cpu_time_ns = cpuTicks / ticks * 1'000'000'000u + cpuTicks % ticks * 1'000'000'000u / ticks;
+
+    ProcStatm statm;
+    if (ProcFs::readFileAt(dir.get(), "statm", b.statm, kStatmMax) == 0 && parseStatm(b.statm, statm)) {
+        record.rss_bytes = statm.residentPages * settings_.pageSize;
+        record.virtual_bytes = statm.sizePages * settings_.pageSize;
+    }
+    record.tree_rss_bytes = record.rss_bytes;
+
+    if (ProcFs::readLinkAt(dir.get(), "exe", b.exeLink) != 0) {
+        b.exeLink.clear();
+    }
+    const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
+    Metadata &meta = it->second;
+    if (inserted || meta.comm != stat.comm || meta.exeLink != b.exeLink) {
+        refreshMetadata(dir.get(), pid, stat.comm, meta);
+    }
+    meta.generation = generation_;
+
+    record.flags = meta.flags;
+    record.name = meta.name;
+    record.executable_path = meta.executablePath;
+    record.command_line = meta.commandLine;
+    record.app_bundle_path = meta.appPath;
+    record.user_name = userName(record.uid);
+    return true;
+}
+
+void ProcessEnumerator::refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta) {
+    Buffers &b = *buffers_;
+    ++metadataReads_;
+    meta.comm.assign(comm);
+    meta.exeLink = b.exeLink;
+    meta.executablePath = repairUtf8(executablePathFromLink(b.exeLink));
+    meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
+    meta.commandLine = ProcFs::readFileAt(dirFd, "cmdline", b.cmdline) == 0 ? commandLineFromRaw(b.cmdline)
+                                                                             : std::string();
+    meta.appPath = resolver_ ? resolver_->applicationPathFor(pid, meta.executablePath) : std::string();
+    meta.flags = runsTranslated(dirFd, settings_.hostElfMachine) ? kFlagTranslated : 0u;
+}
+
+const std::string &ProcessEnumerator::userName(uint32_t uid) {
+    auto it = userNames_.find(uid);
+    if (it != userNames_.end()) {
+        return it->second;
+    }
+    std::string name;
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        name = repairUtf8(found->pw_name);
+    } else {
+        name = std::to_string(uid);
+    }
+    return userNames_.emplace(uid, std::move(name)).first->second;
+}
+
+size_t ProcessEnumerator::cachedIdentityCount() const {
+    std::lock_guard lock(mutex_);
+    return byIdentity_.size();
+}
+
+uint64_t ProcessEnumerator::metadataReadCount() const {
+    std::lock_guard lock(mutex_);
+    return metadataReads_;
+}
+
+}  // namespace quillmoor::native

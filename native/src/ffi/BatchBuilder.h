@@ -1,0 +1,24 @@
+// Converts an engine poll into the C interface's batch: heap records the caller frees with
+// qlm_batch_destroy.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "delta/TreeMutation.h"
+#include "error/ProcessTreeError.h"
+#include "qlm/qlm.h"
+
+namespace quillmoor::native {
+
+// Copies at most width - 1 bytes of `text` into a zero-filled field, never cutting a UTF-8 character
+// in two (a cut character would make the whole field undecodable for the reader).
+void copyTextField(char *field, size_t width, std::string_view text) noexcept;
+
+void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &record) noexcept;
+
+QlmBatch *makeBatch(const MutationBatch &batch);
+QlmBatch *makeErrorBatch(const ProcessTreeError &error);
+void destroyBatch(QlmBatch *batch) noexcept;
+
+}  // namespace quillmoor::native

@@ -1,0 +1,320 @@
+// The production engine on the live machine, through the C interface: compared with ps, with children
+// this test starts, kills and orphans. Processes come and go meanwhile, so comparisons keep to what is
+// stable across the observation.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "qlm/qlm.h"
+
+namespace {
+
+struct EngineDeleter {
+    void operator()(QlmEngine *e) const { qlm_engine_destroy(e); }
+};
+struct BatchDeleter {
+    void operator()(QlmBatch *b) const { qlm_batch_destroy(b); }
+};
+using EnginePtr = std::unique_ptr<QlmEngine, EngineDeleter>;
+using BatchPtr = std::unique_ptr<QlmBatch, BatchDeleter>;
+
+EnginePtr makeEngine() {
+    QlmEngineConfig config{1000, 4};
+    return EnginePtr(qlm_engine_create(&config));
+}
+
+BatchPtr pollOk(QlmEngine *engine) {
+    BatchPtr batch(qlm_engine_poll(engine));
+    EXPECT_NE(batch, nullptr);
+    EXPECT_EQ(qlm_batch_error(batch.get()), nullptr);
+    return batch;
+}
+
+std::vector<QlmProcessInfo> processesOf(const QlmBatch *batch) {
+    size_t count = 0;
+    const QlmProcessInfo *p = qlm_batch_processes(batch, &count);
+    return std::vector<QlmProcessInfo>(p, p + count);
+}
+
+std::vector<QlmTreeMutation> mutationsOf(const QlmBatch *batch) {
+    size_t count = 0;
+    const QlmTreeMutation *m = qlm_batch_mutations(batch, &count);
+    return std::vector<QlmTreeMutation>(m, m + count);
+}
+
+const QlmProcessInfo *findPid(const std::vector<QlmProcessInfo> &records, pid_t pid) {
+    for (const auto &r : records) {
+        if (r.pid == pid) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+bool hasMutation(const std::vector<QlmTreeMutation> &mutations, uint32_t kind, pid_t pid) {
+    for (const auto &m : mutations) {
+        if (m.kind == kind && m.pid == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct PsRow {
+    int pid = 0;
+    int ppid = 0;
+    uint32_t uid = 0;
+    uint64_t rssKiB = 0;
+    int64_t startSeconds = 0;
+    std::string comm;
+};
+
+// ps in the C locale and UTC so that lstart parses the same everywhere.
+std::map<int, PsRow> runPs() {
+    std::map<int, PsRow> rows;
+    FILE *pipe = ::popen("env LC_ALL=C TZ=UTC ps -e -o pid=,ppid=,uid=,rss=,lstart=,comm=", "r");
+    if (pipe == nullptr) {
+        return rows;
+    }
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr) {
+        std::istringstream in(line.data());
+        PsRow row;
+        std::string weekday, month, day, clock, year;
+        in >> row.pid >> row.ppid >> row.uid >> row.rssKiB >> weekday >> month >> day >> clock >> year;
+        if (!in) {
+            continue;
+        }
+        std::getline(in >> std::ws, row.comm);
+        while (!row.comm.empty() && (row.comm.back() == '\n' || row.comm.back() == ' ')) {
+            row.comm.pop_back();
+        }
+        std::tm tm{};
+        const std::string stamp = month + " " + day + " " + clock + " " + year;
+        if (::strptime(stamp.c_str(), "%b %d %H:%M:%S %Y", &tm) == nullptr) {
+            continue;
+        }
+        row.startSeconds = static_cast<int64_t>(::timegm(&tm));
+        rows[row.pid] = row;
+    }
+    ::pclose(pipe);
+    return rows;
+}
+
+// A forked child that runs `body` and never returns; killed and reaped by the destructor.
+class Child {
+public:
+    template <typename Body>
+    explicit Child(Body body) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            body();
+            ::_exit(0);
+        }
+    }
+    ~Child() { stop(); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    pid_t pid() const { return pid_; }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string baseName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
+    auto engine = makeEngine();
+    const auto before = runPs();
+    auto batch = pollOk(engine.get());
+    const auto after = runPs();
+    ASSERT_FALSE(before.empty());
+    const auto records = processesOf(batch.get());
+
+    size_t compared = 0;
+    for (const auto &[pid, old] : before) {
+        const auto later = after.find(pid);
+        // Only processes that ps saw unchanged on both sides of the poll.
+        if (later == after.end() || later->second.ppid != old.ppid || later->second.startSeconds != old.startSeconds ||
+            later->second.uid != old.uid || later->second.comm != old.comm) {
+            continue;
+        }
+        const QlmProcessInfo *r = findPid(records, pid);
+        ASSERT_NE(r, nullptr) << "pid " << pid << " (" << old.comm << ") missing from the poll";
+        EXPECT_EQ(r->ppid, old.ppid) << old.comm;
+        EXPECT_EQ(r->uid, old.uid) << old.comm;
+        const int64_t startSeconds = static_cast<int64_t>(r->start_time_unix_ms / 1000u);
+        EXPECT_LE(std::llabs(startSeconds - old.startSeconds), 1) << old.comm;
+        const uint64_t rssKiB = r->rss_bytes / 1024u;
+        const uint64_t lo = std::min(old.rssKiB, later->second.rssKiB);
+        const uint64_t hi = std::max(old.rssKiB, later->second.rssKiB);
+        EXPECT_TRUE(rssKiB >= lo && rssKiB <= hi) << old.comm << " rss " << rssKiB << " vs ps " << lo << ".." << hi;
+        const std::string name = r->name;
+        const std::string exe = r->executable_path;
+        // The name is the executable's file name when it can be read, else the kernel's comm.
+        EXPECT_TRUE(name == old.comm || (!exe.empty() && name == baseName(exe))) << name << " vs " << old.comm;
+        ++compared;
+    }
+    EXPECT_GT(compared, before.size() / 2);
+    const QlmProcessInfo *self = findPid(records, ::getpid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->uid, ::geteuid());
+}
+
+TEST(LiveEngine, IdentitiesAreStableAcrossPolls) {
+    auto engine = makeEngine();
+    auto first = processesOf(pollOk(engine.get()).get());
+    auto second = processesOf(pollOk(engine.get()).get());
+    for (const pid_t pid : {::getpid(), pid_t{1}}) {
+        const QlmProcessInfo *a = findPid(first, pid);
+        const QlmProcessInfo *b = findPid(second, pid);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->start_time_unix_ms, b->start_time_unix_ms);
+    }
+}
+
+TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
+    Child spinner([] {
+        volatile uint64_t sink = 0;
+        for (;;) {
+            sink = sink + 1;
+        }
+    });
+    auto engine = makeEngine();
+    auto first = processesOf(pollOk(engine.get()).get());
+    const QlmProcessInfo *fresh = findPid(first, spinner.pid());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->cpu_percent, 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto second = processesOf(pollOk(engine.get()).get());
+    const QlmProcessInfo *r = findPid(second, spinner.pid());
+    ASSERT_NE(r, nullptr);
+    // Loose bounds: a loaded 2-core machine may not give the spinner a whole processor.
+    EXPECT_GT(r->cpu_percent, 50.0);
+    EXPECT_LT(r->cpu_percent, 103.0);
+    const QlmProcessInfo *self = findPid(second, ::getpid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_GE(self->tree_cpu_percent, r->cpu_percent);
+}
+
+TEST(LiveEngine, ReportsSpawnedTerminatedAndReparentedChildren) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans of our children come to us
+    auto engine = makeEngine();
+    pollOk(engine.get());
+
+    // A child that forks a grandchild, reports its pid and waits.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto middle = std::make_unique<Child>([&] {
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        ssize_t written = ::write(fds[1], &grandchild, sizeof grandchild);
+        (void)written;
+        ::pause();
+    });
+    pid_t grandchild = -1;
+    ASSERT_EQ(::read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    ::close(fds[0]);
+    ::close(fds[1]);
+
+    auto second = pollOk(engine.get());
+    auto mutations = mutationsOf(second.get());
+    EXPECT_TRUE(hasMutation(mutations, QLM_MUTATION_SPAWNED, middle->pid()));
+    EXPECT_TRUE(hasMutation(mutations, QLM_MUTATION_SPAWNED, grandchild));
+    // Whatever happens below, the grandchild does not outlive the test.
+    std::shared_ptr<void> reapGrandchild(nullptr, [grandchild](void *) {
+        ::kill(grandchild, SIGKILL);
+        ::waitpid(grandchild, nullptr, 0);
+    });
+    const auto secondRecords = processesOf(second.get());
+    const QlmProcessInfo *g = findPid(secondRecords, grandchild);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->ppid, middle->pid());
+
+    const pid_t middlePid = middle->pid();
+    middle->stop();  // the grandchild is orphaned and comes to us
+    auto third = pollOk(engine.get());
+    mutations = mutationsOf(third.get());
+    EXPECT_TRUE(hasMutation(mutations, QLM_MUTATION_TERMINATED, middlePid));
+    EXPECT_TRUE(hasMutation(mutations, QLM_MUTATION_REPARENTED, grandchild));
+    const auto thirdRecords = processesOf(third.get());
+    g = findPid(thirdRecords, grandchild);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->ppid, ::getpid());
+
+    reapGrandchild.reset();
+    auto fourth = pollOk(engine.get());
+    EXPECT_TRUE(hasMutation(mutationsOf(fourth.get()), QLM_MUTATION_TERMINATED, grandchild));
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(LiveEngine, SubtreeTotalsMatchARecomputationFromTheRecords) {
+    auto engine = makeEngine();
+    pollOk(engine.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto records = processesOf(pollOk(engine.get()).get());
+    std::map<int, size_t> index;
+    for (size_t i = 0; i < records.size(); ++i) {
+        index[records[i].pid] = i;
+    }
+    std::vector<double> cpu(records.size());
+    std::vector<uint64_t> rss(records.size());
+    std::vector<uint64_t> descendants(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        // Add each record to itself and every ancestor.
+        std::set<int> path;
+        size_t at = i;
+        bool self = true;
+        for (;;) {
+            cpu[at] += records[i].cpu_percent;
+            rss[at] += records[i].rss_bytes;
+            descendants[at] += self ? 0 : 1;
+            self = false;
+            path.insert(records[at].pid);
+            const auto parent = index.find(records[at].ppid);
+            if (records[at].ppid == 0 || parent == index.end() || path.count(records[at].ppid) != 0) {
+                EXPECT_EQ(records[at].ppid == 0 || parent != index.end(), true) << "dangling parent";
+                break;
+            }
+            at = parent->second;
+        }
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_NEAR(records[i].tree_cpu_percent, cpu[i], 1e-6) << records[i].pid;
+        EXPECT_EQ(records[i].tree_rss_bytes, rss[i]) << records[i].pid;
+        EXPECT_EQ(records[i].descendant_count, descendants[i]) << records[i].pid;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <fstream>
+#include <stdexcept>
+
+#include "FakeProcTree.h"
+#include "enumeration/ProcessEnumerator.h"
+#include "icons/ApplicationResolver.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::TempDir;
+
+constexpr uint64_t kBootSeconds = 1700000000;
+const EnumeratorSettings kSettings{100, 4096, EM_X86_64};
+
+std::vector<ProcessRecord> enumerateOk(ProcessEnumerator &enumerator) {
+    auto result = enumerator.enumerate();
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message());
+    return result.ok() ? result.value() : std::vector<ProcessRecord>{};
+}
+
+const ProcessRecord *find(const std::vector<ProcessRecord> &records, int32_t pid) {
+    for (const auto &r : records) {
+        if (r.pid == pid) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+class RecordingResolver : public ApplicationResolver {
+public:
+    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override {
+        ++calls;
+        if (fail) {
+            throw std::runtime_error("resolver failed");
+        }
+        return executablePath.empty() ? std::string() : "/apps/" + std::to_string(pid) + ".desktop";
+    }
+    int calls = 0;
+    bool fail = false;
+};
+
+TEST(ProcessEnumerator, FillsRecordsFromProcFiles) {
+    FakeProcTree tree;
+    tree.setBootTime(kBootSeconds);
+    tree.addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init", .uid = 0, .exe = std::string("/sbin/init")});
+    tree.addProcess(FakeProcess{.pid = 300, .ppid = 1, .state = 'R', .comm = "a) (b", .uid = 0,
+                                .starttimeTicks = 12345, .utimeTicks = 150, .stimeTicks = 50, .priority = 30,
+                                .nice = 10, .threads = 3, .vsizeBytes = 4096u * 50u, .rssPages = 7,
+                                .argv = {"/opt/tool", "--flag", "two words"},
+                                .exe = std::string("/opt/my tool (deleted)")});
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    ASSERT_EQ(records.size(), 2u);
+    const ProcessRecord *r = find(records, 300);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ppid, 1);
+    EXPECT_EQ(r->uid, 0u);
+    EXPECT_EQ(r->user_name, "root");
+    EXPECT_EQ(r->status, 0u);
+    EXPECT_EQ(r->start_time_unix_ms, kBootSeconds * 1000u + 123450u);
+    EXPECT_EQ(r->cpu_time_ns, 2'000'000'000u);
+    EXPECT_EQ(r->rss_bytes, 7u * 4096u);
+    EXPECT_EQ(r->tree_rss_bytes, r->rss_bytes);
+    EXPECT_EQ(r->virtual_bytes, 50u * 4096u);
+    EXPECT_EQ(r->thread_count, 3u);
+    EXPECT_EQ(r->nice, 10);
+    EXPECT_EQ(r->priority, 30);
+    EXPECT_EQ(r->executable_path, "/opt/my tool");
+    EXPECT_EQ(r->name, "my tool");
+    EXPECT_EQ(r->command_line, "/opt/tool --flag two words");
+    EXPECT_EQ(r->app_bundle_path, "");
+    EXPECT_EQ(r->flags, 0u);
+    EXPECT_EQ(r->cpu_percent, 0.0);
+    EXPECT_TRUE(r->children.empty());
+}
+
+TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
+    struct Case {
+        FakeProcess process;
+        std::string name;
+        uint32_t status;
+    };
+    const std::vector<Case> cases = {
+        {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0}, "kthreadd", 1},
+        {FakeProcess{.pid = 40, .ppid = 2, .state = 'I', .comm = "kworker/0:1-events", .uid = 0},
+         "kworker/0:1-events", 1},
+        {FakeProcess{.pid = 41, .ppid = 1, .state = 'Z', .comm = "defunct one"}, "defunct one", 3},
+        {FakeProcess{.pid = 42, .ppid = 1, .state = 'T', .comm = "other (user)", .argv = {"x"}}, "other (user)", 2},
+    };
+    FakeProcTree tree;
+    for (const auto &c : cases) {
+        tree.addProcess(c.process);
+    }
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    for (const auto &c : cases) {
+        const ProcessRecord *r = find(records, c.process.pid);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(r->name, c.name);
+        EXPECT_EQ(r->status, c.status) << c.name;
+        EXPECT_EQ(r->executable_path, "") << c.name;
+    }
+    EXPECT_EQ(find(records, 40)->command_line, "");
+}
+
+TEST(ProcessEnumerator, LeavesOutProcessesThatVanishMidRead) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 10});
+    for (int32_t pid : {11, 12, 13, 14}) {
+        tree.addProcess(FakeProcess{.pid = pid});
+    }
+    tree.remove("11/stat");                                  // gone before stat
+    tree.writeFile("12/stat", "12 (half) S 1 12 12 0");      // stat cut short
+    tree.remove("13/status");                                // gone between stat and status
+    tree.writeFile("14/status", "Name:\tx\nState:\tS\n");    // no Uid line
+    tree.writeFile("15/unrelated", "");                      // a folder with nothing in it
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].pid, 10);
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 1u);
+}
+
+TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
+    FakeProcTree tree;
+    auto owned = std::make_shared<RecordingResolver>();
+    RecordingResolver *resolver = owned.get();
+    FakeProcess p{.pid = 50, .comm = "sh", .starttimeTicks = 500, .argv = {"sh"}, .exe = std::string("/bin/sh")};
+    tree.addProcess(p);
+    ProcessEnumerator enumerator(tree.root(), owned, kSettings);
+
+    auto records = enumerateOk(enumerator);
+    records = enumerateOk(enumerator);
+    EXPECT_EQ(enumerator.metadataReadCount(), 1u);
+    EXPECT_EQ(resolver->calls, 1);
+    EXPECT_EQ(records[0].app_bundle_path, "/apps/50.desktop");
+
+    // The process execs: same identity, new comm, exe and arguments.
+    p.comm = "python3";
+    p.exe = "/usr/bin/python3.11";
+    p.argv = {"python3", "run.py"};
+    tree.addProcess(p);
+    records = enumerateOk(enumerator);
+    EXPECT_EQ(enumerator.metadataReadCount(), 2u);
+    EXPECT_EQ(records[0].name, "python3.11");
+    EXPECT_EQ(records[0].command_line, "python3 run.py");
+
+    // A new program behind the same comm is noticed through the exe alone.
+    p.exe = "/usr/local/bin/python3";
+    tree.addProcess(p);
+    records = enumerateOk(enumerator);
+    EXPECT_EQ(records[0].executable_path, "/usr/local/bin/python3");
+
+    // The pid is reused by a new process: a new identity with fresh metadata; the old one is pruned.
+    tree.addProcess(FakeProcess{.pid = 50, .comm = "sh", .starttimeTicks = 900, .exe = std::string("/bin/sh")});
+    records = enumerateOk(enumerator);
+    EXPECT_EQ(records[0].name, "sh");
+    EXPECT_EQ(enumerator.metadataReadCount(), 4u);
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 1u);
+    tree.removeProcess(50);
+    EXPECT_TRUE(enumerateOk(enumerator).empty());
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 0u);
+}
+
+TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {
+    FakeProcTree tree;
+    tree.setBootTime(kBootSeconds);
+    tree.addProcess(FakeProcess{.pid = 7, .starttimeTicks = 250});
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const uint64_t first = enumerateOk(enumerator).at(0).start_time_unix_ms;
+    tree.setBootTime(kBootSeconds + 1);  // what a recomputation from uptime would drift to
+    EXPECT_EQ(enumerateOk(enumerator).at(0).start_time_unix_ms, first);
+    EXPECT_EQ(first, kBootSeconds * 1000u + 2500u);
+}
+
+TEST(ProcessEnumerator, UidWithoutPasswordEntryIsNamedByNumber) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 9, .uid = 3999999});
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "3999999");
+}
+
+TEST(ProcessEnumerator, FailsWhenTheRootOrBootTimeCannotBeRead) {
+    ProcessEnumerator missing("/nonexistent-quillmoor-proc", nullptr, kSettings);
+    auto result = missing.enumerate();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), 2u);
+    EXPECT_EQ(result.error().message().rfind("process enumeration failed: cannot open", 0), 0u);
+
+    FakeProcTree tree;
+    tree.remove("stat");
+    ProcessEnumerator noBoot(tree.root(), nullptr, kSettings);
+    result = noBoot.enumerate();
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message().find("btime"), std::string::npos);
+}
+
+TEST(ProcessEnumerator, AFailureInsideTheLockPoisonsItForGood) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 3, .exe = std::string("/bin/true")});
+    auto resolver = std::make_shared<RecordingResolver>();
+    resolver->fail = true;
+    ProcessEnumerator enumerator(tree.root(), resolver, kSettings);
+    EXPECT_THROW(enumerator.enumerate(), std::runtime_error);
+    resolver->fail = false;
+    for (int i = 0; i < 2; ++i) {
+        auto result = enumerator.enumerate();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message(), "lock poisoned");
+    }
+}
+
+TEST(ProcessEnumerator, FlagsExecutablesOfAForeignMachine) {
+    TempDir dir;
+    const auto writeElf = [&](const std::string &name, uint16_t machine) {
+        std::string header(64, '\0');
+        header.replace(0, 4, "\x7f" "ELF");
+        header[EI_CLASS] = ELFCLASS64;
+        header[EI_DATA] = ELFDATA2LSB;
+        header[18] = static_cast<char>(machine & 0xff);
+        header[19] = static_cast<char>(machine >> 8);
+        std::ofstream(dir.path() + "/" + name, std::ios::binary) << header;
+        return dir.path() + "/" + name;
+    };
+    struct Case {
+        int32_t pid;
+        std::string exe;
+        uint32_t flags;
+    };
+    const std::vector<Case> cases = {{20, writeElf("native", EM_X86_64), 0u},
+                                     {21, writeElf("i386", EM_386), 0u},
+                                     {22, writeElf("arm64", EM_AARCH64), kFlagTranslated},
+                                     {23, writeElf("riscv", EM_RISCV), kFlagTranslated},
+                                     {24, dir.path() + "/missing", 0u}};
+    FakeProcTree tree;
+    for (const auto &c : cases) {
+        tree.addProcess(FakeProcess{.pid = c.pid, .exe = c.exe});
+    }
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    for (const auto &c : cases) {
+        const ProcessRecord *r = find(records, c.pid);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->flags, c.flags) << c.exe;
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::native
