@@ -48,6 +48,8 @@ public:
     Result<PollResult> collectSnapshot(bool withDelta);
     // Zeros before the first completed poll and once the engine is poisoned.
     PollTiming lastPollTiming() const;
+    // The network sampler's state behind the latest poll's figures; disabled when not sampling.
+    NetworkSamplerStatus networkStatus() const;
 
     const EngineConfig &config() const noexcept { return config_; }
     double maxCpuPercent() const noexcept { return maxCpuPercent_; }
@@ -65,6 +67,7 @@ private:
         std::unordered_map<ProcessIdentityKey, std::deque<MetricSample>, ProcessIdentityKeyHash> metricHistory;
         uint64_t nextVersion = 0;
         PollTiming lastTiming;
+        NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
     };
 
     void applyCpuShares(std::vector<ProcessRecord> &records);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "enumeration/ProcessEnumerator.h"
+#include "network/NetworkSampler.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -32,7 +33,8 @@ std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config) {
     deps.enumerator = sharedEnumerator();
     deps.clock = &SystemClock::instance();
     deps.processorCount = availableProcessorCount();
-    // Plugged in here as they arrive: the network sampler (deps.network), the icon cache built from
+    deps.network = NetworkSampler::shared();
+    // Plugged in here as they arrive: the icon cache built from
     // config.icon_dir and config.icon_size_px (deps.icons), GPU time (deps.gpu), and the desktop-entry
     // resolver given to the enumerator.
     return std::make_unique<ProcessTreeEngine>(std::move(config), std::move(deps));

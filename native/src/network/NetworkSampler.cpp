@@ -41,9 +41,10 @@ NetworkSampler::~NetworkSampler() {
     stopStream();
 }
 
-NetworkSampler &NetworkSampler::shared() {
+std::shared_ptr<NetworkSampler> NetworkSampler::shared() {
+    // The launcher is constructed first, so it outlives the sampler at exit.
     static SpawningNetworkToolLauncher launcher;
-    static NetworkSampler sampler(installedToolPath(), launcher, SystemClock::instance());
+    static const auto sampler = std::make_shared<NetworkSampler>(installedToolPath(), launcher, SystemClock::instance());
     return sampler;
 }
 

@@ -37,7 +37,7 @@ public:
     uint64_t samplesTaken() const;
 
     // The one sampler of the program, running the installed tool; every engine shares it.
-    static NetworkSampler &shared();
+    static std::shared_ptr<NetworkSampler> shared();
     static const char *installedToolPath() noexcept;
 
     // The tool's interval for a polling interval: whole seconds, at least one.
