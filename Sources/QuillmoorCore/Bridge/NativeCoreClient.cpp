@@ -1,0 +1,104 @@
+// One engine poll per call: native poll, error check, decoding, phase timing, batch release on every path.
+#include "Bridge/NativeCoreClient.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Bridge/QlmFFIProcessLayout.h"
+#include "Instrumentation/PollPipelineSignposts.h"
+
+namespace quillmoor::core {
+namespace {
+
+using Signposts = PollPipelineSignposts;
+
+// Releases the batch however the poll ends.
+struct BatchGuard {
+    QlmEngineApi &api;
+    QlmBatch *batch;
+    ~BatchGuard() {
+        if (batch) {
+            api.batchDestroy(batch);
+        }
+    }
+};
+
+}  // namespace
+
+NativeCoreClient::NativeCoreClient(const QlmEngineConfig &config, QlmEngineApi &api) : api_(api) {
+    engine_ = api_.engineCreate(&config);
+    if (!engine_) {
+        std::fputs("Quillmoor: qlm_engine_create returned null \xE2\x80\x94 is libquillmoor_core built? Run "
+                   "make build (Makefile)\n",
+                   stderr);
+    }
+}
+
+NativeCoreClient::~NativeCoreClient() {
+    if (engine_) {
+        api_.engineDestroy(engine_);
+    }
+}
+
+PollOutcome NativeCoreClient::poll() {
+    ProcessSnapshot snapshot;
+    if (auto error = pollInto(snapshot)) {
+        return PollOutcome::failure({error->description(), *error});
+    }
+    return PollOutcome::success(std::move(snapshot));
+}
+
+std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) {
+    if (!engine_) {
+        return NativeCoreError::engineUnavailable();
+    }
+    const auto pollState = Signposts::begin(Signposts::Interval::ffiPoll);
+    BatchGuard guard{api_, api_.enginePoll(engine_)};
+    Signposts::end(Signposts::Interval::ffiPoll, pollState);
+    if (!guard.batch) {
+        return NativeCoreError::pollFailed();
+    }
+    if (const QlmError *error = api_.batchError(guard.batch)) {
+        const char *message = api_.errorMessage(error);
+        // The engine's message is repaired rather than dropped: it is all the user gets to see.
+        return NativeCoreError::engine(api_.errorCode(error), message ? QString::fromUtf8(message) : QString());
+    }
+
+    size_t processCount = 0;
+    const QlmProcessInfo *processes = api_.batchProcesses(guard.batch, &processCount);
+    size_t mutationCount = 0;
+    const QlmTreeMutation *mutations = api_.batchMutations(guard.batch, &mutationCount);
+    out.version = api_.batchSnapshotVersion(guard.batch);
+    out.processes.clear();
+    out.mutations.clear();
+
+    Signposts::measured(Signposts::Interval::ffiDecode, [&] {
+        if (processes && processCount > 0) {
+            out.processes.reserve(processCount);
+            const auto *first = reinterpret_cast<const unsigned char *>(processes);
+            for (size_t i = 0; i < processCount; ++i) {
+                out.processes.push_back(QlmFFIDecoder::decodeProcess(i, first));
+            }
+        }
+        if (mutations && mutationCount > 0) {
+            out.mutations.reserve(mutationCount);
+            for (size_t i = 0; i < mutationCount; ++i) {
+                out.mutations.push_back(QlmFFIDecoder::decodeMutation(mutations[i]));
+            }
+        }
+    });
+
+    QlmPollTiming timing{};
+    if (api_.engineLastPollTiming(engine_, &timing) != 0) {
+        const std::lock_guard lock(timingMutex_);
+        lastPollPhaseTiming_ = PollPhaseTiming{timing.enumerate_us, timing.cpu_enrich_us, timing.delta_us};
+    }
+    return std::nullopt;
+}
+
+std::optional<PollPhaseTiming> NativeCoreClient::lastPollPhaseTiming() const {
+    const std::lock_guard lock(timingMutex_);
+    return lastPollPhaseTiming_;
+}
+
+}  // namespace quillmoor::core

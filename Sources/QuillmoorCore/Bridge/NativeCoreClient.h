@@ -1,0 +1,43 @@
+// The engine client: owns one native engine and turns each poll's batch into a process snapshot.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "Bridge/QlmEngineApi.h"
+#include "Bridge/TelemetryProviding.h"
+#include "Instrumentation/PollPhaseTiming.h"
+
+namespace quillmoor::core {
+
+class NativeCoreClient final : public TelemetryProviding {
+public:
+    // Creation never fails: without an engine every poll reports engineUnavailable.
+    explicit NativeCoreClient(const QlmEngineConfig &config, QlmEngineApi &api = QlmEngineApi::native());
+    ~NativeCoreClient() override;
+    NativeCoreClient(const NativeCoreClient &) = delete;
+    NativeCoreClient &operator=(const NativeCoreClient &) = delete;
+
+    PollOutcome poll() override;
+    // The same poll with the client's own error type.
+    std::optional<NativeCoreError> pollInto(ProcessSnapshot &out);
+
+    std::optional<PollPhaseTiming> lastPollPhaseTiming() const;
+    bool hasEngine() const { return engine_ != nullptr; }
+
+    // Whether the library measures per-process GPU time here; needs no engine.
+    static bool gpuMetricsAvailable();
+
+    static QlmEngineConfig makeConfig(uint32_t pollingIntervalMs, uint32_t metricHistoryLen) {
+        return {pollingIntervalMs, metricHistoryLen};
+    }
+
+private:
+    QlmEngineApi &api_;
+    QlmEngine *engine_ = nullptr;
+    // A warm-up poll may overlap the loop's poll, and the diagnostics read from the main thread.
+    mutable std::mutex timingMutex_;
+    std::optional<PollPhaseTiming> lastPollPhaseTiming_;
+};
+
+}  // namespace quillmoor::core

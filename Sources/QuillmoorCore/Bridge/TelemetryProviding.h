@@ -1,0 +1,34 @@
+// The poll source of the polling loop: the engine client in production, canned snapshots in tests and demos.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "Bridge/NativeCoreError.h"
+#include "Model/ProcessSnapshot.h"
+
+namespace quillmoor::core {
+
+struct TelemetryError {
+    QString description;                         // what the store records and the log shows
+    std::optional<NativeCoreError> nativeError;  // set when the engine client failed
+};
+
+// Exactly one of the two is set.
+struct PollOutcome {
+    std::optional<ProcessSnapshot> snapshot;
+    std::optional<TelemetryError> error;
+
+    static PollOutcome success(ProcessSnapshot snapshot) { return {std::move(snapshot), std::nullopt}; }
+    static PollOutcome failure(TelemetryError error) { return {std::nullopt, std::move(error)}; }
+};
+
+class TelemetryProviding {
+public:
+    virtual ~TelemetryProviding() = default;
+    // One snapshot per call; callers make one call at a time per loop, but a warm-up poll may overlap.
+    virtual PollOutcome poll() = 0;
+};
+
+}  // namespace quillmoor::core

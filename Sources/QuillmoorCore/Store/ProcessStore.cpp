@@ -1,0 +1,207 @@
+// The store's state: change announcement, setters with their effects, column sort, readiness, poll errors
+// and the simple readers.
+#include "Store/ProcessStore.h"
+
+namespace quillmoor::core {
+
+ProcessStore::ProcessStore(QObject *parent) : QObject(parent) {}
+
+ProcessStore::Batch::Batch(ProcessStore &store) : store_(store) {
+    store_.announce();
+    store_.isPublishingChangeInFlight_ = true;
+}
+
+// Cleared, not restored: an inner batch ends the outer one's silence (observers see one extra notice).
+ProcessStore::Batch::~Batch() { store_.isPublishingChangeInFlight_ = false; }
+
+void ProcessStore::announce() {
+    if (!isPublishingChangeInFlight_) {
+        emit willChange();
+    }
+}
+
+void ProcessStore::setSelectedIdentity(const std::optional<ProcessIdentity> &identity) {
+    assignAnnounced(selectedIdentity_, identity);
+}
+
+void ProcessStore::setFocusedIdentity(const std::optional<ProcessIdentity> &identity) {
+    if (assignAnnounced(focusedIdentity_, identity)) {
+        rebuildDisplaySnapshotReturning();
+    }
+}
+
+void ProcessStore::setExpandedIdentities(const IdentitySet &identities) {
+    assignAnnounced(expandedIdentities_, identities);
+}
+
+void ProcessStore::setPinnedIdentities(const IdentitySet &identities) { assignAnnounced(pinnedIdentities_, identities); }
+
+void ProcessStore::setSortMode(TreeSortMode mode) {
+    if (assignAnnounced(sortMode_, mode)) {
+        resortDisplayOrder();
+    }
+}
+
+void ProcessStore::setSortDirection(TreeSortDirection direction) {
+    if (assignAnnounced(sortDirection_, direction)) {
+        resortDisplayOrder();
+    }
+}
+
+void ProcessStore::setSearchQuery(const QString &query) {
+    if (assignAnnounced(searchQuery_, query)) {
+        rebuildDisplaySnapshotReturning();
+    }
+}
+
+void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(isFrozen_, frozen); }
+
+void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(rowStates_, states); }
+
+void ProcessStore::setGpuMetricsAvailable(bool available) { assignAnnounced(gpuMetricsAvailable_, available); }
+
+void ProcessStore::applyColumnSort(TreeSortMode mode) {
+    const Batch batch(*this);
+    treeReloadAnimation_ = TreeReloadAnimation::userSort;
+    if (mode == sortMode_) {
+        setSortDirection(sortDirection_ == TreeSortDirection::ascending ? TreeSortDirection::descending
+                                                                        : TreeSortDirection::ascending);
+        return;
+    }
+    setSortMode(mode);
+    setSortDirection(defaultSortDirection(mode));
+}
+
+namespace {
+
+std::vector<double> historyOf(const MetricHistoryMap &map, const ProcessIdentity &identity) {
+    const auto it = map.find(identity);
+    return it == map.end() ? std::vector<double>{} : it->second;
+}
+
+}  // namespace
+
+std::vector<double> ProcessStore::cpuHistory(const ProcessIdentity &identity) const {
+    return historyOf(cpuHistoryByIdentity_, identity);
+}
+
+std::vector<double> ProcessStore::gpuHistory(const ProcessIdentity &identity) const {
+    return historyOf(gpuHistoryByIdentity_, identity);
+}
+
+std::vector<double> ProcessStore::rssHistory(const ProcessIdentity &identity) const {
+    return historyOf(rssHistoryByIdentity_, identity);
+}
+
+void ProcessStore::replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu,
+                                          const MetricHistoryMap &rss) {
+    const Batch batch(*this);
+    cpuHistoryByIdentity_ = cpu;
+    gpuHistoryByIdentity_ = gpu;
+    rssHistoryByIdentity_ = rss;
+}
+
+std::optional<ProcessNetworkMetrics> ProcessStore::networkMetrics(const ProcessIdentity &identity) const {
+    if (const auto it = networkMetricsByIdentity_.find(identity); it != networkMetricsByIdentity_.end()) {
+        return it->second;
+    }
+    const ProcessMap &rows = processesByIdentity();
+    if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {
+        const ProcessNetworkSnapshot &n = *row->second.network;
+        return ProcessNetworkMetrics{n.receivedBytesPerSecond, n.sentBytesPerSecond, n.totalReceivedBytes,
+                                     n.totalSentBytes, n.approximate};
+    }
+    return std::nullopt;
+}
+
+ProcessSummary ProcessStore::snapshotSummary(const ProcessSummary &summary) const {
+    const auto metrics = networkMetricsByIdentity_.find(summary.identity);
+    const bool hasMetrics = metrics != networkMetricsByIdentity_.end();
+    TreeNetworkRates tree;
+    if (const auto stored = treeNetworkRatesByIdentity_.find(summary.identity);
+        stored != treeNetworkRatesByIdentity_.end()) {
+        tree = stored->second;
+    } else if (hasMetrics) {
+        tree = {metrics->second.receivedBytesPerSecond, metrics->second.sentBytesPerSecond};
+    }
+    ProcessSummary result = summary;
+    if (hasMetrics) {
+        const ProcessNetworkMetrics &m = metrics->second;
+        result.network = ProcessNetworkSnapshot{m.receivedBytesPerSecond, m.sentBytesPerSecond,
+                                                tree.receivedBytesPerSecond, tree.sentBytesPerSecond,
+                                                m.totalReceivedBytes, m.totalSentBytes, m.approximate};
+    } else if (tree.receivedBytesPerSecond > 0 || tree.sentBytesPerSecond > 0) {
+        result.network = ProcessNetworkSnapshot{0, 0, tree.receivedBytesPerSecond, tree.sentBytesPerSecond, 0, 0, false};
+    }
+    return result;
+}
+
+std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
+    std::vector<ProcessSummary> rows;
+    rows.reserve(liveProcessesByIdentity_.size());
+    for (const auto &entry : liveProcessesByIdentity_) {
+        rows.push_back(snapshotSummary(entry.second));
+    }
+    return rows;
+}
+
+const ProcessMap &ProcessStore::processesByIdentity() const {
+    return browsingSavedSnapshot_ ? browseProcessesByIdentity_ : liveProcessesByIdentity_;
+}
+
+const ChildrenByPid &ProcessStore::childrenByParent() const {
+    return browsingSavedSnapshot_ ? browseChildrenByParent_ : liveChildrenByParent_;
+}
+
+double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) {
+    const SubtreeMetricsMap &metrics = subtreeMetrics();
+    if (const auto it = metrics.find(identity); it != metrics.end()) {
+        return it->second.treeGPU;
+    }
+    const ProcessMap &rows = processesByIdentity();
+    const auto row = rows.find(identity);
+    return row == rows.end() ? 0.0 : row->second.gpuPercent;
+}
+
+int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {
+    const SubtreeMetricsMap &metrics = subtreeMetrics();
+    const auto it = metrics.find(identity);
+    return it == metrics.end() ? 0 : it->second.descendantCount;
+}
+
+void ProcessStore::recordPollError(const TelemetryError &error) {
+    const Batch batch(*this);
+    lastPollError_ = error.description;
+}
+
+void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
+    if (!helperResolved || isLiveTreeReady_ || livePollCount_ < 2 || liveProcessesByIdentity_.empty()) {
+        return;
+    }
+    announce();
+    isLiveTreeReady_ = true;
+}
+
+void ProcessStore::markLiveTreeDisplayReady() {
+    if (isLiveTreeReady_) {
+        return;
+    }
+    announce();
+    isLiveTreeReady_ = true;
+}
+
+IdentityList ProcessStore::visibleRootIdentities() {
+    if (!currentDisplayTreeSnapshot_) {
+        rebuildDisplaySnapshotReturning();
+    }
+    return currentDisplayTreeSnapshot_->roots;
+}
+
+IdentityList ProcessStore::childIdentities(int32_t parentPid) {
+    if (!currentDisplayTreeSnapshot_) {
+        rebuildDisplaySnapshotReturning();
+    }
+    return currentDisplayTreeSnapshot_->children(parentPid);
+}
+
+}  // namespace quillmoor::core

@@ -1,0 +1,247 @@
+// The one object that holds everything the process tree shows: live and browsed rows, display orders,
+// selection, focus, expansion, pins, row states, histories, network figures and the display snapshot.
+// Confined to the GUI thread; observers hear willChange() before every change they can read.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Bridge/TelemetryProviding.h"
+#include "Model/NetworkThroughputDiagnostics.h"
+#include "Model/NetworkThroughputStatus.h"
+#include "Model/ProcessMutation.h"
+#include "Model/ProcessNetworkMetrics.h"
+#include "Model/RowPresentationState.h"
+#include "Model/TreeReloadAnimation.h"
+#include "Model/TreeSortMode.h"
+#include "Snapshots/SavedTreeSnapshot.h"
+#include "Snapshots/TreeSnapshotComparison.h"
+#include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/SubtreeMetrics.h"
+#include "Tree/TreeSortComparator.h"
+#include "Tree/TreeTypes.h"
+
+namespace quillmoor::core {
+
+using MetricHistoryMap = std::unordered_map<ProcessIdentity, std::vector<double>>;
+
+class ProcessStore final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ProcessStore(QObject *parent = nullptr);
+
+    // Live data
+    uint64_t snapshotVersion() const { return snapshotVersion_; }
+    const ProcessMap &liveProcessesByIdentity() const { return liveProcessesByIdentity_; }
+    const ChildrenByPid &liveChildrenByParent() const { return liveChildrenByParent_; }
+
+    // Browse data
+    const std::optional<SavedTreeSnapshot> &browsingSavedSnapshot() const { return browsingSavedSnapshot_; }
+    const std::optional<TreeSnapshotComparison> &browsingComparison() const { return browsingComparison_; }
+    uint64_t browseComparisonToken() const { return browseComparisonToken_; }
+
+    // Flags
+    int64_t pendingStructuralCount() const { return pendingStructuralCount_; }
+    bool lastUpdateWasMetricOnly() const { return lastUpdateWasMetricOnly_; }
+    bool lastUpdateWasOrderOnly() const { return lastUpdateWasOrderOnly_; }
+    const std::optional<QString> &lastPollError() const { return lastPollError_; }
+    bool isLiveTreeReady() const { return isLiveTreeReady_; }
+
+    // Selection, focus, expansion, pins
+    const std::optional<ProcessIdentity> &selectedIdentity() const { return selectedIdentity_; }
+    void setSelectedIdentity(const std::optional<ProcessIdentity> &identity);
+    const std::optional<ProcessSummary> &inspectorStaleSummary() const { return inspectorStaleSummary_; }
+    const std::optional<ProcessIdentity> &focusedIdentity() const { return focusedIdentity_; }
+    void setFocusedIdentity(const std::optional<ProcessIdentity> &identity);
+    const IdentityList &subtreeFocusStack() const { return subtreeFocusStack_; }
+    const IdentitySet &expandedIdentities() const { return expandedIdentities_; }
+    void setExpandedIdentities(const IdentitySet &identities);
+    const IdentitySet &pinnedIdentities() const { return pinnedIdentities_; }
+    void setPinnedIdentities(const IdentitySet &identities);
+
+    // Display settings
+    TreeSortMode sortMode() const { return sortMode_; }
+    void setSortMode(TreeSortMode mode);
+    TreeSortDirection sortDirection() const { return sortDirection_; }
+    void setSortDirection(TreeSortDirection direction);
+    const QString &searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString &query);
+    bool isFrozen() const { return isFrozen_; }
+    // Only stores the flag; freezing with its side effects is a separate operation.
+    void setIsFrozen(bool frozen);
+    bool freezeOnSelection() const { return freezeOnSelection_; }
+    void setFreezeOnSelection(bool value) { freezeOnSelection_ = value; }
+    const RowStateMap &rowStates() const { return rowStates_; }
+    void setRowStates(const RowStateMap &states);
+    bool gpuMetricsAvailable() const { return gpuMetricsAvailable_; }
+    void setGpuMetricsAvailable(bool available);
+    TreeReloadAnimation treeReloadAnimation() const { return treeReloadAnimation_; }
+    const IdentityList &frozenDisplayOrder() const { return frozenDisplayOrder_; }
+    const std::optional<DisplayTreeSnapshot> &currentDisplayTreeSnapshot() const { return currentDisplayTreeSnapshot_; }
+
+    // Interaction, set by the outline; never announced.
+    bool isPointerOverTree() const { return isPointerOverTree_; }
+    void setIsPointerOverTree(bool value) { isPointerOverTree_ = value; }
+    bool isReorderHeldForPointer() const { return isReorderHeldForPointer_; }
+    void setIsReorderHeldForPointer(bool value) { isReorderHeldForPointer_ = value; }
+
+    // Histories
+    const MetricHistoryMap &cpuHistoryByIdentity() const { return cpuHistoryByIdentity_; }
+    const MetricHistoryMap &gpuHistoryByIdentity() const { return gpuHistoryByIdentity_; }
+    const MetricHistoryMap &rssHistoryByIdentity() const { return rssHistoryByIdentity_; }
+    const MetricHistoryMap &netReceiveHistoryByIdentity() const { return netReceiveHistoryByIdentity_; }
+    const MetricHistoryMap &netSendHistoryByIdentity() const { return netSendHistoryByIdentity_; }
+    std::vector<double> cpuHistory(const ProcessIdentity &identity) const;
+    std::vector<double> gpuHistory(const ProcessIdentity &identity) const;
+    std::vector<double> rssHistory(const ProcessIdentity &identity) const;
+    // Wholesale, unchanged (screenshot fixtures).
+    void replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu, const MetricHistoryMap &rss);
+
+    // Network
+    const NetworkMetricsMap &networkMetricsByIdentity() const { return networkMetricsByIdentity_; }
+    uint64_t networkMetricsVersion() const { return networkMetricsVersion_; }
+    NetworkThroughputStatus networkThroughputStatus() const { return networkThroughputStatus_; }
+    const NetworkThroughputDiagnostics &networkThroughputDiagnostics() const { return networkThroughputDiagnostics_; }
+    // The stored own figures, else those embedded in the current source's row.
+    std::optional<ProcessNetworkMetrics> networkMetrics(const ProcessIdentity &identity) const;
+    // The row with the store's network figures embedded, for captures and exports.
+    ProcessSummary snapshotSummary(const ProcessSummary &summary) const;
+
+    // Derived readers
+    bool hasLiveProcesses() const { return !liveProcessesByIdentity_.empty(); }
+    bool isBrowsingSavedSnapshot() const { return browsingSavedSnapshot_.has_value(); }
+    bool isSubtreeFocused() const { return focusedIdentity_.has_value(); }
+    // The rows and children of the current source: the browsed snapshot while browsing, else the live tree.
+    const ProcessMap &processesByIdentity() const;
+    const ChildrenByPid &childrenByParent() const;
+    // Roots and children of the current display snapshot, built first when there is none.
+    IdentityList visibleRootIdentities();
+    IdentityList childIdentities(int32_t parentPid);
+
+    // Operations
+    void applyColumnSort(TreeSortMode mode);
+    double treeGPUPercent(const ProcessIdentity &identity);
+    int64_t descendantCount(const ProcessIdentity &identity);
+    std::vector<ProcessSummary> processSummariesForCapture() const;
+    void recordPollError(const TelemetryError &error);
+    void tryMarkLiveTreeReady(bool helperResolved);
+    void markLiveTreeDisplayReady();
+
+    // Ordering
+    static int32_t resolvedParentPid(const ProcessSummary &summary, const PidSet &activePids);
+    static int32_t fallbackParentPid(const ProcessSummary &summary, const PidSet &activePids);
+    static ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes);
+    static ChildrenByPid buildUnsortedChildren(const ProcessMap &processes);
+    static ChildrenByPid buildChildren(const ProcessMap &processes,
+                                       const std::function<IdentityList(const IdentityList &)> &order);
+    static IdentityList sortIdentitiesByPresentationOrder(const IdentityList &list,
+                                                          const IdentityList &presentationOrder);
+    static TreeNetworkRatesMap computeTreeNetworkRates(const ProcessMap &summaries, const NetworkMetricsMap &ownMetrics);
+    static std::optional<IdentitySet> subtreeIdentities(const ProcessIdentity &root,
+                                                        const ChildrenByPid &childrenByParent,
+                                                        const ProcessMap &processesByIdentity);
+    bool sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs);
+    IdentityList sortedIdentities(const IdentityList &list, const ProcessMap &summaries);
+    // Without rows: the cache, computed over the current source on first use. With rows: computed, not cached.
+    const SubtreeMetricsMap &subtreeMetrics();
+    SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes) const;
+    IdentityList displayOrderForSnapshot();
+
+    // Builds the display snapshot from the current state, stores it as current and returns it.
+    const DisplayTreeSnapshot &rebuildDisplaySnapshotReturning();
+
+signals:
+    void willChange();
+
+private:
+    // Lets tests place rows and orders that poll ingestion would otherwise bring.
+    friend class ProcessStoreTestAccess;
+
+    // Fires willChange() once and silences setters until the operation ends.
+    class Batch {
+    public:
+        explicit Batch(ProcessStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        ProcessStore &store_;
+    };
+
+    template <class T>
+    bool assignAnnounced(T &field, const T &value) {
+        if (field == value) {
+            return false;
+        }
+        announce();
+        field = value;
+        return true;
+    }
+    void announce();
+    void resortDisplayOrder();
+    TreeSortComparator comparator();
+    void rebuildLiveChildren();
+    void rebuildBrowseChildren();
+
+    uint64_t snapshotVersion_ = 0;
+    ProcessMap liveProcessesByIdentity_;
+    ChildrenByPid liveChildrenByParent_;
+    std::optional<SavedTreeSnapshot> browsingSavedSnapshot_;
+    std::optional<TreeSnapshotComparison> browsingComparison_;
+    uint64_t browseComparisonToken_ = 0;
+    ProcessMap browseProcessesByIdentity_;
+    ChildrenByPid browseChildrenByParent_;
+    IdentityList browseDisplayOrder_;
+    bool browseComparesWithLive_ = true;
+    int64_t pendingStructuralCount_ = 0;
+    bool lastUpdateWasMetricOnly_ = false;
+    bool lastUpdateWasOrderOnly_ = false;
+    std::optional<QString> lastPollError_;
+    bool isLiveTreeReady_ = false;
+    int64_t livePollCount_ = 0;
+    std::optional<ProcessIdentity> selectedIdentity_;
+    std::optional<ProcessSummary> inspectorStaleSummary_;
+    std::optional<ProcessIdentity> focusedIdentity_;
+    IdentityList subtreeFocusStack_;
+    bool pendingFocusPopScrollIntoView_ = false;
+    IdentitySet expandedIdentities_;
+    IdentitySet pinnedIdentities_;
+    TreeSortMode sortMode_ = TreeSortMode::treeCPU;
+    TreeSortDirection sortDirection_ = TreeSortDirection::descending;
+    QString searchQuery_;
+    bool isFrozen_ = false;
+    bool freezeOnSelection_ = true;
+    RowStateMap rowStates_;
+    MetricHistoryMap cpuHistoryByIdentity_;
+    MetricHistoryMap gpuHistoryByIdentity_;
+    MetricHistoryMap rssHistoryByIdentity_;
+    MetricHistoryMap netReceiveHistoryByIdentity_;
+    MetricHistoryMap netSendHistoryByIdentity_;
+    bool gpuMetricsAvailable_ = false;
+    NetworkMetricsMap networkMetricsByIdentity_;
+    TreeNetworkRatesMap treeNetworkRatesByIdentity_;
+    uint64_t networkMetricsVersion_ = 0;
+    NetworkThroughputStatus networkThroughputStatus_ = NetworkThroughputStatus::disabled;
+    NetworkThroughputDiagnostics networkThroughputDiagnostics_{QStringLiteral("lumenvale")};
+    bool isPointerOverTree_ = false;
+    bool isReorderHeldForPointer_ = false;
+    TreeReloadAnimation treeReloadAnimation_ = TreeReloadAnimation::none;
+    uint64_t displayTreeRevisionCounter_ = 0;
+    std::optional<DisplayTreeSnapshot> currentDisplayTreeSnapshot_;
+    bool pendingDiffSpanIsMetricOnly_ = true;
+    IdentityList frozenDisplayOrder_;
+    IdentityList liveDisplayOrder_;
+    std::vector<ProcessMutation> pendingMutations_;
+    bool didSeedTreeExpansion_ = false;
+    std::optional<DisplayTreeSnapshot> previousDisplayTreeSnapshot_;
+    std::optional<SubtreeMetricsMap> subtreeMetricsCache_;
+    bool isPublishingChangeInFlight_ = false;
+};
+
+}  // namespace quillmoor::core

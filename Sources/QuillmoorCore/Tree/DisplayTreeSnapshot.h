@@ -1,0 +1,47 @@
+// The immutable tree the outline shows at one moment, with the settings it was built with.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <unordered_map>
+
+#include "Model/RowPresentationState.h"
+#include "Model/TreeSortMode.h"
+#include "Tree/TreeTypes.h"
+
+namespace quillmoor::core {
+
+struct DisplayTreeContext {
+    QString searchQuery;  // as the store holds it, not trimmed
+    std::optional<ProcessIdentity> focusedIdentity;
+    bool isFrozen = false;
+    bool isBrowsingSavedSnapshot = false;
+    TreeSortMode sortMode = TreeSortMode::treeCPU;
+    TreeSortDirection sortDirection = TreeSortDirection::descending;
+
+    bool operator==(const DisplayTreeContext &) const = default;
+};
+
+using RowStateMap = std::unordered_map<ProcessIdentity, RowPresentationState>;
+
+struct DisplayTreeSnapshot {
+    uint64_t revision = 0;
+    uint64_t version = 0;
+    IdentityList roots;
+    std::unordered_map<std::optional<ProcessIdentity>, IdentityList> childrenByParent;
+    ChildrenByPid childrenByParentPid;  // only non-empty lists, key 0 for rows without a parent
+    std::unordered_map<ProcessIdentity, std::optional<ProcessIdentity>> parentByIdentity;
+    IdentityList visiblePreorder;
+    ProcessMap summariesByIdentity;  // every row of the source, visible or not
+    RowStateMap rowStatesByIdentity;
+    DisplayTreeContext context;
+
+    // No parent gives the roots.
+    const IdentityList &children(const std::optional<ProcessIdentity> &parent) const;
+    const IdentityList &children(int32_t parentPid) const;
+
+    bool operator==(const DisplayTreeSnapshot &) const = default;
+};
+
+}  // namespace quillmoor::core

@@ -1,0 +1,144 @@
+// One linear pass per step: filter, roots, visible children, parents, pre-order.
+#include "Tree/DisplayTreeSnapshotBuilder.h"
+
+#include "Tree/SearchFilter.h"
+#include "Tree/TreeStructure.h"
+
+namespace quillmoor::core::DisplayTreeSnapshotBuilder {
+
+std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &processes) {
+    return TreeStructure::identityByPid(processes);
+}
+
+IdentityList preorderTraversal(const IdentityList &roots,
+                               const std::unordered_map<std::optional<ProcessIdentity>, IdentityList> &childrenByParent) {
+    IdentityList order;
+    IdentitySet visited;
+    std::vector<std::pair<const IdentityList *, std::size_t>> stack;
+    const auto visit = [&](const ProcessIdentity &identity) {
+        if (!visited.insert(identity).second) {
+            return;
+        }
+        order.push_back(identity);
+        if (const auto it = childrenByParent.find(identity); it != childrenByParent.end()) {
+            stack.emplace_back(&it->second, 0);
+        }
+    };
+    for (const auto &root : roots) {
+        visit(root);
+        while (!stack.empty()) {
+            auto &[list, next] = stack.back();
+            if (next == list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const ProcessIdentity &child = (*list)[next++];
+            visit(child);
+        }
+    }
+    return order;
+}
+
+namespace {
+
+// True when the order holds exactly the rows of the map (it never repeats an identity).
+bool everyRowListed(const IdentityList &order, const ProcessMap &processes) {
+    if (order.size() != processes.size()) {
+        return false;
+    }
+    for (const auto &identity : order) {
+        if (!processes.contains(identity)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+DisplayTreeSnapshot build(const Input &in) {
+    DisplayTreeSnapshot snapshot;
+    snapshot.revision = in.revision;
+    snapshot.version = in.version;
+
+    IdentityList visibleOrder = SearchFilter::filter(in.displayOrder, in.processesByIdentity, in.searchQuery);
+    const bool focusExists = in.focusedIdentity && in.processesByIdentity.contains(*in.focusedIdentity);
+    const bool searching = !SearchFilter::trimmed(in.searchQuery).isEmpty();
+    // The common case: no search and an order that ranks every row, so every row is visible.
+    const bool everyRowVisible = !searching && everyRowListed(visibleOrder, in.processesByIdentity);
+    IdentitySet visible;
+    if (!everyRowVisible) {
+        visible.insert(visibleOrder.begin(), visibleOrder.end());
+    }
+    if (focusExists && searching && !visible.contains(*in.focusedIdentity)) {
+        IdentityList withFocus;
+        withFocus.reserve(visibleOrder.size() + 1);
+        withFocus.push_back(*in.focusedIdentity);
+        withFocus.insert(withFocus.end(), visibleOrder.begin(), visibleOrder.end());
+        visibleOrder = std::move(withFocus);
+        visible.insert(*in.focusedIdentity);
+    }
+
+    if (focusExists) {
+        snapshot.roots = {*in.focusedIdentity};
+    } else {
+        PidSet visiblePids;
+        for (const auto &identity : visibleOrder) {
+            if (in.processesByIdentity.contains(identity)) {
+                visiblePids.insert(identity.pid);
+            }
+        }
+        for (const auto &identity : visibleOrder) {
+            const auto row = in.processesByIdentity.find(identity);
+            if (row != in.processesByIdentity.end() &&
+                TreeStructure::resolvedParentPid(row->second, visiblePids) == 0) {
+                snapshot.roots.push_back(identity);
+            }
+        }
+    }
+
+    for (const auto &[parentPid, list] : in.rawChildrenByPid) {
+        if (everyRowVisible) {
+            if (!list.empty()) {
+                snapshot.childrenByParentPid.emplace(parentPid, list);
+            }
+            continue;
+        }
+        IdentityList filtered;
+        for (const auto &identity : list) {
+            if (visible.contains(identity)) {
+                filtered.push_back(identity);
+            }
+        }
+        if (!filtered.empty()) {
+            snapshot.childrenByParentPid.emplace(parentPid, std::move(filtered));
+        }
+    }
+
+    const auto byPid = identityByPid(in.processesByIdentity);
+    for (const auto &root : snapshot.roots) {
+        snapshot.parentByIdentity.emplace(root, std::nullopt);
+    }
+    for (const auto &[parentPid, list] : snapshot.childrenByParentPid) {
+        if (parentPid == 0) {
+            continue;
+        }
+        const auto parent = byPid.find(parentPid);
+        if (parent == byPid.end()) {
+            continue;
+        }
+        snapshot.childrenByParent.emplace(parent->second, list);
+        for (const auto &child : list) {
+            snapshot.parentByIdentity.insert_or_assign(child, parent->second);
+        }
+    }
+
+    snapshot.visiblePreorder = preorderTraversal(snapshot.roots, snapshot.childrenByParent);
+    snapshot.summariesByIdentity = in.processesByIdentity;
+    snapshot.rowStatesByIdentity = in.rowStates;
+    snapshot.context = {in.searchQuery,        in.focusedIdentity, in.isFrozen, in.isBrowsingSavedSnapshot,
+                        in.sortMode, in.sortDirection};
+    return snapshot;
+}
+
+}  // namespace quillmoor::core::DisplayTreeSnapshotBuilder

@@ -1,0 +1,18 @@
+// Keeps the previous order of the rows while the new sort would only swap neighbours whose figures differ
+// by less than a threshold; one significant inversion makes the whole new order win.
+#pragma once
+
+#include "Model/TreeSortMode.h"
+#include "Tree/SubtreeMetrics.h"
+#include "Tree/TreeTypes.h"
+
+namespace quillmoor::core::MetricSortHysteresis {
+
+inline constexpr double kShareThresholdPoints = 0.5;
+inline constexpr uint64_t kMinimumMemoryThresholdBytes = 1048576;
+
+IdentityList presentationOrder(const IdentityList &semantic, const IdentityList &previous, const ProcessMap &summaries,
+                               const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode,
+                               TreeSortDirection sortDirection);
+
+}  // namespace quillmoor::core::MetricSortHysteresis

@@ -1,0 +1,35 @@
+// Under which parent each process hangs: orphans, self-parented processes and parent loops handled.
+#pragma once
+
+#include <functional>
+
+#include "Tree/TreeTypes.h"
+
+namespace quillmoor::core::TreeStructure {
+
+// Parent pid of the row among the active pids, 0 for a root; pid 1 never has a parent.
+int32_t resolvedParentPid(const ProcessSummary &summary, const PidSet &activePids);
+// 1 when the row may hang under pid 1, else 0.
+int32_t fallbackParentPid(const ProcessSummary &summary, const PidSet &activePids);
+
+// One identity per pid; where a pid is held by several identities (an ended row beside the
+// process that reused its pid) the newest holder wins, so the answer never depends on hash order.
+std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &processes);
+
+// Each row's parent, with any row whose walk upwards meets a loop moved under pid 1 (or made a root).
+ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes);
+
+// Children lists by cycle-safe parent pid, each in identity order (pid, then start time).
+ChildrenByPid buildUnsortedChildren(const ProcessMap &processes);
+ChildrenByPid buildChildren(const ProcessMap &processes,
+                            const std::function<IdentityList(const IdentityList &)> &order);
+
+// The list stably sorted by position in the order; identities missing from it follow in incoming order.
+IdentityList sortIdentitiesByPresentationOrder(const IdentityList &list, const IdentityList &presentationOrder);
+
+using RankMap = std::unordered_map<ProcessIdentity, std::size_t>;
+// The rank map of an order, built once when many lists are ranked by the same order.
+RankMap rankMap(const IdentityList &presentationOrder);
+IdentityList sortIdentitiesByRank(const IdentityList &list, const RankMap &rank);
+
+}  // namespace quillmoor::core::TreeStructure

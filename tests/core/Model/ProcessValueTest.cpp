@@ -1,0 +1,104 @@
+// Equality, hashing, raw values and construction defaults of the process value types.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "Model/ProcessMetricHistory.h"
+#include "Model/ProcessMutation.h"
+#include "Model/ProcessSummary.h"
+#include "Model/TreeSortMode.h"
+
+namespace quillmoor::core {
+namespace {
+
+ProcessSummary base() {
+    return ProcessSummary::make({.identity = {42, 1000}, .ppid = 1, .cpuPercent = 1.0, .rssBytes = 4096,
+                                 .name = QStringLiteral("a")});
+}
+
+TEST(ProcessSummaryValue, AbsentTreeFiguresTakeTheOwnFigures) {
+    EXPECT_EQ(base().treeRSSBytes, 4096u);
+    EXPECT_EQ(base().treeCPUPercent, 1.0);
+    const auto explicitZero =
+        ProcessSummary::make({.identity = {42, 1000}, .rssBytes = 4096, .treeRSSBytes = 0});
+    EXPECT_EQ(explicitZero.treeRSSBytes, 0u);
+}
+
+TEST(ProcessSummaryValue, EqualityComparesAllFieldsWhileHashUsesTheIdentity) {
+    ProcessSummary other = base();
+    other.cpuPercent = 2.0;
+    EXPECT_NE(base(), other);
+    EXPECT_EQ(std::hash<ProcessSummary>{}(base()), std::hash<ProcessSummary>{}(other));
+
+    ProcessSummary nan = base();
+    nan.cpuPercent = std::nan("");
+    const ProcessSummary copy = nan;
+    EXPECT_NE(nan, copy);
+
+    ProcessSummary negativeZero = base();
+    negativeZero.gpuPercent = -0.0;
+    EXPECT_EQ(negativeZero, base());
+}
+
+TEST(ProcessSummaryValue, IdentitiesDifferByStartTime) {
+    EXPECT_NE((ProcessIdentity{5, 1}), (ProcessIdentity{5, 2}));
+    EXPECT_EQ(std::hash<ProcessIdentity>{}({5, 1}), std::hash<ProcessIdentity>{}({5, 1}));
+    const ProcessNetworkSnapshot a{1, 2, 3, 4, 5, 6, false};
+    ProcessNetworkSnapshot b = a;
+    b.approximate = true;
+    EXPECT_NE(a, b);
+}
+
+TEST(ProcessEnumerations, RawValuesConvertOnlyForKnownCases) {
+    EXPECT_FALSE(processMutationKindFromRaw(0));
+    EXPECT_FALSE(processMutationKindFromRaw(6));
+    EXPECT_EQ(processMutationKindFromRaw(3), ProcessMutationKind::metricUpdated);
+    EXPECT_EQ(rawValue(ProcessMutationKind::statusChanged), 5u);
+
+    EXPECT_EQ(processStatusFromRaw(4), ProcessStatus::unknown);
+    EXPECT_FALSE(processStatusFromRaw(5));
+    EXPECT_STREQ(displayName(ProcessStatus::zombie), "zombie");
+
+    EXPECT_EQ(treeSortModeFromRaw("treeNetOut"), TreeSortMode::treeNetOut);
+    EXPECT_FALSE(treeSortModeFromRaw("TreeNetOut"));
+    EXPECT_EQ(defaultSortDirection(TreeSortMode::gpu), TreeSortDirection::descending);
+    EXPECT_EQ(defaultSortDirection(TreeSortMode::startTime), TreeSortDirection::ascending);
+    ASSERT_EQ(kAllTreeSortModes.size(), 14u);
+    EXPECT_EQ(kAllTreeSortModes[0], TreeSortMode::name);
+    EXPECT_EQ(kAllTreeSortModes[2], TreeSortMode::cpu);
+    for (TreeSortMode mode : kAllTreeSortModes) {
+        EXPECT_EQ(treeSortModeFromRaw(rawValue(mode)), mode);
+        const auto back = decodeJson<TreeSortMode>(*encodeJson(mode).value);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back.value, mode);
+    }
+    EXPECT_FALSE(decodeJson<TreeSortDirection>(nlohmann::json("Ascending")));
+    EXPECT_EQ(*decodeJson<TreeSortDirection>(nlohmann::json("descending")).value, TreeSortDirection::descending);
+}
+
+TEST(ProcessMetricHistory, KeepsTheLastSixtySamples) {
+    struct Case {
+        std::size_t before;
+        std::size_t after;
+    };
+    for (const Case c : {Case{0, 1}, Case{59, 60}, Case{60, 60}, Case{100, 60}}) {
+        std::vector<double> history;
+        for (std::size_t i = 0; i < c.before; ++i) {
+            history.push_back(static_cast<double>(i));
+        }
+        const auto result = ProcessMetricHistory::append(7.0, history);
+        ASSERT_EQ(result.size(), c.after) << c.before;
+        EXPECT_EQ(result.back(), 7.0);
+        if (c.before >= 60) {
+            // The last 59 samples survive in order.
+            EXPECT_EQ(result.front(), static_cast<double>(c.before - 59));
+        }
+    }
+    const auto withNaN = ProcessMetricHistory::append(std::nan(""), {-1.0});
+    EXPECT_EQ(withNaN[0], -1.0);
+    EXPECT_TRUE(std::isnan(withNaN[1]));
+}
+
+}  // namespace
+}  // namespace quillmoor::core

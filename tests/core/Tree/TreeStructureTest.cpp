@@ -1,0 +1,113 @@
+// Parent resolution, loop cutting, children maps and subtree sums.
+#include <gtest/gtest.h>
+
+#include "../support/ProcessFixtures.h"
+#include "Tree/SubtreeAggregation.h"
+#include "Tree/TreeStructure.h"
+
+namespace quillmoor::core {
+namespace {
+
+using testing::id;
+using testing::mapOf;
+using testing::row;
+
+TEST(TreeStructure, CycleSafeParentsHandleOrphansSelfParentsAndLoops) {
+    struct Case {
+        const char *what;
+        std::vector<ProcessSummary> rows;
+        std::vector<std::pair<int32_t, int32_t>> expected;  // pid → parent pid
+    };
+    const std::vector<Case> cases = {
+        {"pid 1 never has a parent", {row(1, 5), row(5, 1)}, {{1, 0}, {5, 1}}},
+        {"self parent under pid 1", {row(1, 0), row(7, 7)}, {{1, 0}, {7, 1}}},
+        {"self parent without pid 1 is a root", {row(7, 7), row(8, 7)}, {{7, 0}, {8, 7}}},
+        {"orphan under pid 1", {row(1, 0), row(9, 4242)}, {{1, 0}, {9, 1}}},
+        {"orphan without pid 1 is a root", {row(9, 4242)}, {{9, 0}}},
+        {"mutual parents move under pid 1", {row(1, 0), row(5, 6), row(6, 5), row(8, 5)},
+         {{1, 0}, {5, 1}, {6, 1}, {8, 1}}},
+        {"mutual parents become roots without pid 1", {row(5, 6), row(6, 5)}, {{5, 0}, {6, 0}}},
+        {"a real chain keeps its parents", {row(1, 0), row(2, 1), row(3, 2), row(4, 3)},
+         {{1, 0}, {2, 1}, {3, 2}, {4, 3}}},
+    };
+    for (const auto &c : cases) {
+        const auto parents = TreeStructure::cycleSafeParentPids(mapOf(c.rows));
+        ASSERT_EQ(parents.size(), c.expected.size()) << c.what;
+        for (const auto &[pid, parent] : c.expected) {
+            EXPECT_EQ(parents.at(id(pid)), parent) << c.what << " pid " << pid;
+        }
+    }
+}
+
+TEST(TreeStructure, ChildrenListsAreDeterministicAndOrderedOnRequest) {
+    const auto map = mapOf({row(1, 0), row(30, 1), row(10, 1), row(20, 1), row(11, 10)});
+    const auto unsorted = TreeStructure::buildUnsortedChildren(map);
+    EXPECT_EQ(unsorted.at(0), (IdentityList{id(1)}));
+    EXPECT_EQ(unsorted.at(1), (IdentityList{id(10), id(20), id(30)}));
+    EXPECT_EQ(unsorted.at(10), (IdentityList{id(11)}));
+
+    const IdentityList presentation = {id(30), id(1), id(10)};
+    const auto ordered = TreeStructure::buildChildren(map, [&](const IdentityList &list) {
+        return TreeStructure::sortIdentitiesByPresentationOrder(list, presentation);
+    });
+    // Unknown identities follow the known ones in their incoming order.
+    EXPECT_EQ(ordered.at(1), (IdentityList{id(30), id(10), id(20)}));
+    EXPECT_EQ(TreeStructure::sortIdentitiesByPresentationOrder({id(2), id(1)}, {}), (IdentityList{id(2), id(1)}));
+    // A repeated identity in the order does not stop anything.
+    EXPECT_EQ(TreeStructure::sortIdentitiesByPresentationOrder({id(2), id(1)}, {id(1), id(2), id(1)}),
+              (IdentityList{id(1), id(2)}));
+}
+
+TEST(SubtreeAggregation, SumsRowsWithoutTotalsAndKeepsEngineTotals) {
+    // 1 → {2 → {3}, 4}; row 4 carries engine totals that must be kept.
+    ProcessSummary r4 = row(4, 1, "agg", 1.0, 100);
+    r4.treeCPUPercent = 50.0;
+    r4.treeRSSBytes = 5000;
+    r4.descendantCount = 7;
+    const auto map = mapOf({row(1, 0, "a", 1.0, 10), row(2, 1, "b", 2.0, 20), row(3, 2, "c", 4.0, 40), r4});
+    const NetworkMetricsMap network = {{id(3), {30, 3, 0, 0, false}}};
+    const auto metrics = SubtreeAggregation::subtreeMetrics(map, network, {});
+    EXPECT_EQ(metrics.at(id(3)), (SubtreeMetrics{4.0, 0, 40, 30, 3, 0}));
+    EXPECT_EQ(metrics.at(id(2)), (SubtreeMetrics{6.0, 0, 60, 30, 3, 1}));
+    EXPECT_EQ(metrics.at(id(4)), (SubtreeMetrics{50.0, 0, 5000, 0, 0, 7}));
+    EXPECT_EQ(metrics.at(id(1)), (SubtreeMetrics{57.0, 0, 5070, 30, 3, 10}));
+
+    // Stored subtree rates replace the children's network sums.
+    const TreeNetworkRatesMap stored = {{id(1), {999, 9}}};
+    EXPECT_EQ(SubtreeAggregation::subtreeMetrics(map, network, stored).at(id(1)).treeNetIn, 999);
+
+    const auto rates = SubtreeAggregation::computeTreeNetworkRates(map, network);
+    EXPECT_EQ(rates.at(id(1)), (TreeNetworkRates{30, 3}));
+    EXPECT_EQ(rates.at(id(4)), (TreeNetworkRates{0, 0}));
+}
+
+TEST(SubtreeAggregation, TerminatesOnChildrenMapsWithLoopsAndDeepChains) {
+    // Two pids each held by two identities can make the parent walk miss a loop.
+    const auto map = mapOf({row(5, 6, "a", 1, 1, 100), row(5, 0, "b", 1, 1, 200), row(6, 5, "c", 1, 1, 100),
+                            row(6, 0, "d", 1, 1, 200)});
+    const auto metrics = SubtreeAggregation::subtreeMetrics(map, {}, {});
+    EXPECT_EQ(metrics.size(), 4u);
+    const auto children = TreeStructure::buildUnsortedChildren(map);
+    EXPECT_TRUE(SubtreeAggregation::subtreeIdentities(id(5, 100), children, map));
+
+    std::vector<ProcessSummary> chain = {row(1, 0)};
+    for (int32_t pid = 2; pid <= 20000; ++pid) {
+        chain.push_back(row(pid, pid - 1, "c", 1.0, 1));
+    }
+    const auto deep = SubtreeAggregation::subtreeMetrics(mapOf(chain), {}, {});
+    EXPECT_EQ(deep.at(id(1)).descendantCount, 19999);
+}
+
+TEST(SubtreeAggregation, SubtreeIdentitiesOfMissingRootsLeavesAndBranches) {
+    const auto map = mapOf({row(1, 0), row(2, 1), row(3, 2), row(4, 1)});
+    const auto children = TreeStructure::buildUnsortedChildren(map);
+    EXPECT_FALSE(SubtreeAggregation::subtreeIdentities(id(99), children, map));
+    EXPECT_EQ(*SubtreeAggregation::subtreeIdentities(id(3), children, map), (IdentitySet{id(3)}));
+    EXPECT_EQ(*SubtreeAggregation::subtreeIdentities(id(2), children, map), (IdentitySet{id(2), id(3)}));
+    // A children map with a loop still ends.
+    const ChildrenByPid looped = {{1, {id(2)}}, {2, {id(1)}}};
+    EXPECT_EQ(*SubtreeAggregation::subtreeIdentities(id(1), looped, map), (IdentitySet{id(1), id(2)}));
+}
+
+}  // namespace
+}  // namespace quillmoor::core
