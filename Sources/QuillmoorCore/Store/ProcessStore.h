@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "Bridge/TelemetryProviding.h"
+#include "Diff/TreeDiff.h"
 #include "Model/NetworkThroughputDiagnostics.h"
 #include "Model/NetworkThroughputStatus.h"
+#include "Model/PinnedProcessRef.h"
+#include "Model/ProcessSnapshot.h"
 #include "Model/ProcessMutation.h"
 #include "Model/ProcessNetworkMetrics.h"
 #include "Model/RowPresentationState.h"
@@ -155,6 +158,60 @@ public:
     // Builds the display snapshot from the current state, stores it as current and returns it.
     const DisplayTreeSnapshot &rebuildDisplaySnapshotReturning();
 
+    // Publishing: the pending diff of the last publication and where its unconsumed span began.
+    struct ConsumedTreeDiff {
+        TreeDiff diff;
+        std::optional<DisplayTreeSnapshot> from;
+        DisplayTreeSnapshot to;
+    };
+    const std::optional<TreeDiff> &lastTreeDiff() const { return lastTreeDiff_; }
+    const std::optional<DisplayTreeSnapshot> &lastTreeDiffFromSnapshot() const { return lastTreeDiffFromSnapshot_; }
+    std::optional<ConsumedTreeDiff> consumeTreeDiff();
+    bool hasPendingStructuralTreeDiff() const { return lastTreeDiff_.has_value() && !pendingDiffSpanIsMetricOnly_; }
+    TreeReloadAnimation consumeReloadAnimation();
+
+    // Poll ingestion: one call per successful poll.
+    void applySnapshot(const ProcessSnapshot &snapshot);
+
+    // Freezing and selection
+    void setFrozen(bool frozen);
+    void toggleFreeze();
+    void select(const std::optional<ProcessIdentity> &identity);
+    std::optional<ProcessSummary> inspectorSummary(const std::optional<ProcessIdentity> &identity) const;
+
+    // Pins
+    void togglePin(const ProcessIdentity &identity);
+    std::vector<PinnedProcessRef> pinnedRefs() const;
+    void restorePinned(const std::vector<PinnedProcessRef> &refs);
+
+    // Subtree focus
+    void enterSubtreeFocus(const ProcessIdentity &identity);
+    void popSubtreeFocus();
+    void clearSubtreeFocus();
+    std::optional<QString> focusedProcessName() const;
+    bool peekPendingFocusPopScrollIntoView() const { return pendingFocusPopScrollIntoView_; }
+    bool consumePendingFocusPopScrollIntoView();
+
+    // Expansion and visibility
+    void expandSubtree(const ProcessIdentity &root);
+    void collapseSubtree(const ProcessIdentity &root);
+    bool isSubtreeFullyExpanded(const ProcessIdentity &root) const;
+    IdentityList visibleIdentities();
+    bool isIdentityVisibleInTree(const ProcessIdentity &identity);
+    std::optional<ProcessIdentity> visibleParentIdentity(const ProcessIdentity &identity);
+
+    // Saved-snapshot browsing. The browsed rows' marks are kept apart from the live rowStates(), so leaving
+    // a snapshot gives the live tree its own marks back.
+    void enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot, bool compareWithLive);
+    void exitBrowsingSavedSnapshot();
+    void refreshBrowsingComparison();
+    const RowStateMap &browseRowStates() const { return browseRowStates_; }
+    // The marks the tree shows: the browsed rows' while browsing, else the live ones.
+    const RowStateMap &presentedRowStates() const { return browsingSavedSnapshot_ ? browseRowStates_ : rowStates_; }
+
+    // Network figures (the sampler's side of the store).
+    void clearNetworkMetrics();
+
 signals:
     void willChange();
 
@@ -188,6 +245,41 @@ private:
     TreeSortComparator comparator();
     void rebuildLiveChildren();
     void rebuildBrowseChildren();
+
+    // Publishing
+    void publishDisplaySnapshot(bool sameIdentitySet, bool hasStructuralMutation, bool metricsOnlyMutations,
+                                bool orderChanged);
+
+    // Poll ingestion
+    void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
+    void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
+    std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map) const;
+    void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent);
+    bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const;
+    std::optional<ProcessIdentity> parentIdentityInGraph(const ProcessIdentity &identity) const;
+    void reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
+                                          const std::optional<ProcessSummary> &previousSummary, const ProcessMap &map);
+    void recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics);
+    void seedInitialExpansionIfNeeded();
+    void reconcileSubtreeFocusAfterSnapshot();
+    void syncEmbeddedNetworkMetrics(const ProcessMap &map);
+    void setRowState(const ProcessIdentity &identity, RowPresentationState state);
+    void removeRowState(const ProcessIdentity &identity);
+
+    // Freezing
+    void applyFrozen(const ProcessMap &map, const std::vector<ProcessMutation> &mutations);
+    void reconcilePending();
+
+    // Focus and expansion
+    std::optional<ProcessIdentity> resolveIdentity(const ProcessIdentity &identity) const;
+    std::optional<IdentitySet> resolvedSubtree(const ProcessIdentity &root) const;
+    void ensureSubtreeExpandedForDisplay(const ProcessIdentity &root);
+    void expandAncestors(const ProcessIdentity &identity);
+    void leaveFocus(const ProcessIdentity &root);
+    std::optional<int32_t> listedParentPid(const ProcessIdentity &identity) const;
+
+    // Browsing
+    void applySnapshotBrowseRowStates();
 
     uint64_t snapshotVersion_ = 0;
     ProcessMap liveProcessesByIdentity_;
@@ -235,9 +327,14 @@ private:
     uint64_t displayTreeRevisionCounter_ = 0;
     std::optional<DisplayTreeSnapshot> currentDisplayTreeSnapshot_;
     bool pendingDiffSpanIsMetricOnly_ = true;
+    std::optional<TreeDiff> lastTreeDiff_;
+    std::optional<DisplayTreeSnapshot> lastTreeDiffFromSnapshot_;
     IdentityList frozenDisplayOrder_;
     IdentityList liveDisplayOrder_;
     std::vector<ProcessMutation> pendingMutations_;
+    // The rows that ended while frozen, by identity: a pid reused meanwhile must not be mistaken for them.
+    IdentityList pendingTerminatedIdentities_;
+    RowStateMap browseRowStates_;
     bool didSeedTreeExpansion_ = false;
     std::optional<DisplayTreeSnapshot> previousDisplayTreeSnapshot_;
     std::optional<SubtreeMetricsMap> subtreeMetricsCache_;

@@ -118,7 +118,7 @@ const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
                                                                      .processesByIdentity = processesByIdentity(),
                                                                      .rawChildrenByPid = childrenByParent(),
                                                                      .displayOrder = order,
-                                                                     .rowStates = rowStates_,
+                                                                     .rowStates = presentedRowStates(),
                                                                      .searchQuery = searchQuery_,
                                                                      .focusedIdentity = focusedIdentity_,
                                                                      .isFrozen = isFrozen_,

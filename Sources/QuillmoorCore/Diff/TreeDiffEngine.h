@@ -1,0 +1,30 @@
+// Turns two consecutive display trees into the operations that patch an expandable outline in place,
+// or into one full reload with its reason. Pure: no state, no input or output, never fails.
+#pragma once
+
+#include <unordered_set>
+#include <vector>
+
+#include "Diff/TreeDiff.h"
+#include "Diff/TreePatchInteractionContext.h"
+#include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/TreeTypes.h"
+
+namespace quillmoor::core {
+
+class TreeDiffEngine {
+public:
+    TreeDiffEngine() = delete;
+
+    // `previous` may be null (nothing shown yet). `expandedIdentities` are the rows whose children are shown.
+    static TreeDiff diff(const DisplayTreeSnapshot *previous, const DisplayTreeSnapshot &next,
+                         const IdentitySet &expandedIdentities,
+                         const TreePatchInteractionContext &interaction);
+
+    // Greedy left-to-right moves that reorder `oldChildren` into `newChildren` (both the kept rows of one group).
+    static std::vector<TreePatchOperation> planSameParentMoves(const OptionalParent &parent,
+                                                               const std::vector<ProcessIdentity> &oldChildren,
+                                                               const std::vector<ProcessIdentity> &newChildren);
+};
+
+}  // namespace quillmoor::core

@@ -1,0 +1,71 @@
+// Browsing a saved snapshot in place of the live tree, optionally compared with the live rows. Polling goes
+// on underneath; the browsed rows' marks live apart from the live tree's, which stay as they were.
+#include "Store/ProcessStore.h"
+
+namespace quillmoor::core {
+
+void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot, bool compareWithLive) {
+    const Batch batch(*this);
+    clearNetworkMetrics();
+    browsingSavedSnapshot_ = snapshot;
+    browseComparesWithLive_ = compareWithLive;
+    browseProcessesByIdentity_.clear();
+    // A snapshot that repeats an identity keeps its first row for it.
+    for (const auto &row : snapshot.processes) browseProcessesByIdentity_.try_emplace(row.identity, row);
+    rebuildBrowseChildren();
+    IdentityList order;
+    order.reserve(browseProcessesByIdentity_.size());
+    for (const auto &entry : browseProcessesByIdentity_) order.push_back(entry.first);
+    browseDisplayOrder_ = sortedIdentities(order, browseProcessesByIdentity_);
+    // Marks of an earlier browsed snapshot never carry over to this one.
+    browseRowStates_.clear();
+    if (compareWithLive) {
+        refreshBrowsingComparison();
+        applySnapshotBrowseRowStates();
+    } else {
+        browsingComparison_.reset();
+    }
+    lastUpdateWasMetricOnly_ = false;
+    lastUpdateWasOrderOnly_ = false;
+    rebuildDisplaySnapshotReturning();
+}
+
+void ProcessStore::exitBrowsingSavedSnapshot() {
+    const Batch batch(*this);
+    browsingSavedSnapshot_.reset();
+    browsingComparison_.reset();
+    browseComparesWithLive_ = true;
+    browseProcessesByIdentity_.clear();
+    browseChildrenByParent_.clear();
+    browseDisplayOrder_.clear();
+    browseRowStates_.clear();
+    lastUpdateWasMetricOnly_ = false;
+    lastUpdateWasOrderOnly_ = false;
+    rebuildDisplaySnapshotReturning();
+}
+
+void ProcessStore::refreshBrowsingComparison() {
+    if (browseComparesWithLive_ && browsingSavedSnapshot_) {
+        TreeSnapshotComparison comparison =
+            TreeSnapshotComparison::compare(*browsingSavedSnapshot_, liveProcessesByIdentity_);
+        if (browsingComparison_ == comparison) return;
+        const Batch batch(*this);
+        browsingComparison_ = std::move(comparison);
+        ++browseComparisonToken_;
+        applySnapshotBrowseRowStates();
+        return;
+    }
+    const Batch batch(*this);
+    browsingComparison_.reset();
+}
+
+void ProcessStore::applySnapshotBrowseRowStates() {
+    if (!browsingComparison_) return;
+    for (const auto &entry : browseProcessesByIdentity_) {
+        browseRowStates_[entry.first] = browsingComparison_->endedIdentities.contains(entry.first)
+                                            ? RowPresentationState::snapshotEnded
+                                            : RowPresentationState::live;
+    }
+}
+
+}  // namespace quillmoor::core

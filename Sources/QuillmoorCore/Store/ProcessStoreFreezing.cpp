@@ -1,0 +1,127 @@
+// Freezing holds the tree still: rows keep their places, ended rows stay marked, new rows join at the end,
+// and structural changes wait until unfreezing reconciles them. Selection lives here because it freezes.
+#include "Store/ProcessStore.h"
+
+#include <algorithm>
+
+#include "Store/PidIndex.h"
+
+namespace quillmoor::core {
+
+void ProcessStore::setFrozen(bool frozen) {
+    if (frozen == isFrozen_) return;
+    const Batch batch(*this);
+    if (frozen) {
+        frozenDisplayOrder_ = liveDisplayOrder_;
+        setIsFrozen(true);
+    } else {
+        setIsFrozen(false);
+        treeReloadAnimation_ = TreeReloadAnimation::unfreeze;
+        reconcilePending();
+    }
+    rebuildDisplaySnapshotReturning();
+}
+
+void ProcessStore::toggleFreeze() { setFrozen(!isFrozen_); }
+
+void ProcessStore::select(const std::optional<ProcessIdentity> &identity) {
+    const Batch batch(*this);
+    if (identity != selectedIdentity_) {
+        inspectorStaleSummary_.reset();
+        if (selectedIdentity_) removeRowState(*selectedIdentity_);
+    }
+    setSelectedIdentity(identity);
+    if (identity && freezeOnSelection_ && !isFrozen_) setFrozen(true);
+}
+
+std::optional<ProcessSummary> ProcessStore::inspectorSummary(const std::optional<ProcessIdentity> &identity) const {
+    if (!identity) return std::nullopt;
+    const ProcessMap &rows = processesByIdentity();
+    if (const auto it = rows.find(*identity); it != rows.end()) return it->second;
+    if (inspectorStaleSummary_ && inspectorStaleSummary_->identity == *identity) return inspectorStaleSummary_;
+    return std::nullopt;
+}
+
+void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessMutation> &mutations) {
+    PidIndex live(liveProcessesByIdentity_);
+    const PidIndex polled(map);
+    for (const auto &mutation : mutations) {
+        switch (mutation.kind) {
+        case ProcessMutationKind::spawned: {
+            pendingMutations_.push_back(mutation);
+            const auto child = polled.newest(mutation.pid);
+            if (!child) break;
+            const ProcessSummary &row = map.at(*child);
+            setRowState(*child, RowPresentationState::pendingSpawned);
+            liveProcessesByIdentity_.insert_or_assign(*child, row);
+            live.add(*child);
+            if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
+                frozenDisplayOrder_.push_back(*child);
+            }
+            if (const auto parent = parentIdentityForSpawnedChild(*child, map)) {
+                autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
+            }
+            PidSet active;
+            for (const auto &entry : liveProcessesByIdentity_) active.insert(entry.first.pid);
+            auto &siblings = liveChildrenByParent_[resolvedParentPid(row, active)];
+            if (std::find(siblings.begin(), siblings.end(), *child) == siblings.end()) siblings.push_back(*child);
+            break;
+        }
+        case ProcessMutationKind::terminated: {
+            pendingMutations_.push_back(mutation);
+            // The ended process is the holder of the pid that this poll no longer reports; a process that
+            // reused the pid is in the poll and must stay live.
+            const auto ended = live.newest(mutation.pid, [&map](const ProcessIdentity &identity) {
+                return !map.contains(identity);
+            });
+            if (!ended) break;
+            setRowState(*ended, RowPresentationState::staleDead);
+            if (std::find(pendingTerminatedIdentities_.begin(), pendingTerminatedIdentities_.end(), *ended) ==
+                pendingTerminatedIdentities_.end()) {
+                pendingTerminatedIdentities_.push_back(*ended);
+            }
+            break;
+        }
+        case ProcessMutationKind::metricUpdated: {
+            // The figures belong to the process the poll reports under that pid.
+            auto target = live.newest(mutation.pid, [&map](const ProcessIdentity &identity) { return map.contains(identity); });
+            if (!target) target = live.newest(mutation.pid);
+            if (!target) break;
+            ProcessSummary &row = liveProcessesByIdentity_.at(*target);
+            row.cpuPercent = mutation.cpuPercent;
+            row.gpuPercent = mutation.gpuPercent;
+            row.rssBytes = mutation.rssBytes;
+            break;
+        }
+        case ProcessMutationKind::reparented:
+        case ProcessMutationKind::statusChanged:
+            pendingMutations_.push_back(mutation);
+            break;
+        }
+    }
+    pendingStructuralCount_ = static_cast<int64_t>(pendingMutations_.size());
+    for (const auto &identity : frozenDisplayOrder_) {
+        if (const auto it = map.find(identity); it != map.end()) liveProcessesByIdentity_.insert_or_assign(identity, it->second);
+    }
+}
+
+void ProcessStore::reconcilePending() {
+    // Only the rows recorded as ended go; a pid reused while frozen belongs to a live process.
+    for (const auto &ended : pendingTerminatedIdentities_) liveProcessesByIdentity_.erase(ended);
+    pendingTerminatedIdentities_.clear();
+    pendingMutations_.clear();
+    pendingStructuralCount_ = 0;
+    setRowStates({});
+    rebuildLiveChildren();
+    liveDisplayOrder_ = sortedIdentities(
+        [this] {
+            IdentityList all;
+            all.reserve(liveProcessesByIdentity_.size());
+            for (const auto &entry : liveProcessesByIdentity_) all.push_back(entry.first);
+            return all;
+        }(),
+        liveProcessesByIdentity_);
+    frozenDisplayOrder_.clear();
+}
+
+}  // namespace quillmoor::core

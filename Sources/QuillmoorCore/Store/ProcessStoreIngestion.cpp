@@ -1,0 +1,277 @@
+// Poll ingestion: each poll's rows replace the live tree (or patch it while frozen), re-ordered with
+// hysteresis, with spawn auto-expansion, the ended selection kept for the inspector, metric histories,
+// the first expansion, the focus kept on an existing row, and a published display snapshot.
+#include "Store/ProcessStore.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Model/ProcessMetricHistory.h"
+#include "Store/PidIndex.h"
+#include "Tree/MetricSortHysteresis.h"
+
+namespace quillmoor::core {
+namespace {
+
+bool isTreeSortMode(TreeSortMode mode) {
+    return mode == TreeSortMode::treeCPU || mode == TreeSortMode::treeGPU || mode == TreeSortMode::treeRSS ||
+           mode == TreeSortMode::treeNetIn || mode == TreeSortMode::treeNetOut;
+}
+
+IdentityList keysOf(const ProcessMap &map) {
+    IdentityList keys;
+    keys.reserve(map.size());
+    for (const auto &entry : map) keys.push_back(entry.first);
+    return keys;
+}
+
+PidSet pidsOf(const ProcessMap &map) {
+    PidSet pids;
+    pids.reserve(map.size());
+    for (const auto &entry : map) pids.insert(entry.first.pid);
+    return pids;
+}
+
+bool sameMembers(const IdentityList &a, const IdentityList &b) {
+    return IdentitySet(a.begin(), a.end()) == IdentitySet(b.begin(), b.end());
+}
+
+}  // namespace
+
+void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
+    const Batch batch(*this);
+    snapshotVersion_ = snapshot.version;
+    lastPollError_.reset();
+    ++livePollCount_;
+    const IdentityList previousOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
+
+    ProcessMap pollMap;
+    pollMap.reserve(snapshot.processes.size());
+    for (const auto &row : snapshot.processes) pollMap.insert_or_assign(row.identity, row);
+
+    if (isFrozen_) {
+        applyFrozen(pollMap, snapshot.mutations);
+        subtreeMetricsCache_.reset();
+    } else {
+        const std::optional<ProcessIdentity> selected = selectedIdentity_;
+        std::optional<ProcessSummary> previousSummary;
+        if (selected) {
+            if (const auto it = liveProcessesByIdentity_.find(*selected); it != liveProcessesByIdentity_.end()) {
+                previousSummary = it->second;
+            }
+        }
+        liveProcessesByIdentity_ = pollMap;
+        const SubtreeMetricsMap metrics = subtreeMetrics(pollMap);
+        subtreeMetricsCache_ = metrics;
+        const IdentityList semantic = sortedIdentities(keysOf(pollMap), pollMap);
+        static const SubtreeMetricsMap noMetrics;
+        liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
+            semantic, liveDisplayOrder_, pollMap, isTreeSortMode(sortMode_) ? metrics : noMetrics, sortMode_,
+            sortDirection_);
+        std::vector<ProcessMutation> spawned;
+        for (const auto &mutation : snapshot.mutations) {
+            if (mutation.kind == ProcessMutationKind::spawned) spawned.push_back(mutation);
+        }
+        autoExpandParentsForSpawned(spawned, pollMap);
+        rebuildLiveChildren();
+        applyLiveMutations(snapshot.mutations, pollMap);
+        reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
+        // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
+        // histories must come from live figures.
+        const bool cacheIsLive = subtreeMetricsCache_ && !browsingSavedSnapshot_;
+        recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : metrics);
+        seedInitialExpansionIfNeeded();
+    }
+
+    syncEmbeddedNetworkMetrics(pollMap);
+    if (browsingSavedSnapshot_) refreshBrowsingComparison();
+    reconcileSubtreeFocusAfterSnapshot();
+
+    const IdentityList &newOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
+    const bool hasStructuralMutation =
+        std::any_of(snapshot.mutations.begin(), snapshot.mutations.end(),
+                    [](const ProcessMutation &m) { return m.kind != ProcessMutationKind::metricUpdated; });
+    publishDisplaySnapshot(sameMembers(previousOrder, newOrder), hasStructuralMutation, !hasStructuralMutation,
+                           previousOrder != newOrder);
+}
+
+void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
+    const bool changesRows = std::any_of(mutations.begin(), mutations.end(), [](const ProcessMutation &m) {
+        return m.kind == ProcessMutationKind::spawned || m.kind == ProcessMutationKind::terminated;
+    });
+    if (!changesRows) return;
+    PidIndex live(liveProcessesByIdentity_);
+    for (const auto &mutation : mutations) {
+        if (mutation.kind != ProcessMutationKind::terminated) continue;
+        // The live rows are already this poll's, so only a process that reuses the pid can be found here.
+        const auto identity = live.newest(mutation.pid);
+        if (!identity) continue;
+        liveProcessesByIdentity_.erase(*identity);
+        live.remove(*identity);
+        std::erase(liveDisplayOrder_, *identity);
+        rowStates_.erase(*identity);
+    }
+    const PidIndex polled(map);
+    for (const auto &mutation : mutations) {
+        if (mutation.kind != ProcessMutationKind::spawned) continue;
+        const auto identity = polled.newest(mutation.pid);
+        if (!identity) continue;
+        liveProcessesByIdentity_.insert_or_assign(*identity, map.at(*identity));
+        live.add(*identity);
+        if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
+            liveDisplayOrder_.push_back(*identity);
+        }
+    }
+    subtreeMetricsCache_.reset();
+    const SubtreeMetricsMap metrics =
+        isTreeSortMode(sortMode_) ? subtreeMetrics(liveProcessesByIdentity_) : SubtreeMetricsMap{};
+    liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
+        sortedIdentities(liveDisplayOrder_, liveProcessesByIdentity_), liveDisplayOrder_, liveProcessesByIdentity_,
+        metrics, sortMode_, sortDirection_);
+    rebuildLiveChildren();
+}
+
+void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
+    const PidIndex polled(map);
+    for (const auto &mutation : mutations) {
+        const auto child = polled.newest(mutation.pid);
+        if (!child) continue;
+        if (const auto parent = parentIdentityForSpawnedChild(*child, map)) {
+            autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
+        }
+    }
+}
+
+std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
+                                                                           const ProcessMap &map) const {
+    const auto row = map.find(child);
+    if (row == map.end()) return std::nullopt;
+    PidSet active = pidsOf(liveProcessesByIdentity_);
+    active.insert(child.pid);
+    const int32_t parentPid = resolvedParentPid(row->second, active);
+    if (parentPid <= 0) return std::nullopt;
+    return PidIndex::newestIn(liveProcessesByIdentity_, parentPid);
+}
+
+void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent) {
+    if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent)) return;
+    IdentitySet expanded = expandedIdentities_;
+    expanded.insert(parent);
+    setExpandedIdentities(expanded);
+}
+
+bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const {
+    std::optional<ProcessIdentity> ancestor = parentIdentityInGraph(parentId);
+    if (!ancestor) return isSubtreeFullyExpanded(parentId);
+    // Bounded by the number of rows, so a loop in the parent links cannot spin forever.
+    for (size_t steps = 0; ancestor && steps <= processesByIdentity().size(); ++steps) {
+        if (isSubtreeFullyExpanded(*ancestor)) return true;
+        if (!expandedIdentities_.contains(*ancestor)) return false;
+        ancestor = parentIdentityInGraph(*ancestor);
+    }
+    return false;
+}
+
+std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &identity) const {
+    // Several lists can hold a row only in a damaged map; the smallest parent pid is taken so the answer is stable.
+    std::optional<int32_t> found;
+    for (const auto &[parentPid, children] : childrenByParent()) {
+        if (std::find(children.begin(), children.end(), identity) == children.end()) continue;
+        if (!found || parentPid < *found) found = parentPid;
+    }
+    return found;
+}
+
+std::optional<ProcessIdentity> ProcessStore::parentIdentityInGraph(const ProcessIdentity &identity) const {
+    const ProcessMap &rows = processesByIdentity();
+    if (!rows.contains(identity)) return std::nullopt;
+    const auto parentPid = listedParentPid(identity);
+    if (!parentPid || *parentPid < 1 || *parentPid == identity.pid) return std::nullopt;
+    return PidIndex::newestIn(rows, *parentPid);
+}
+
+void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
+    RowStateMap states = rowStates_;
+    states[identity] = state;
+    setRowStates(states);
+}
+
+void ProcessStore::removeRowState(const ProcessIdentity &identity) {
+    if (!rowStates_.contains(identity)) return;
+    RowStateMap states = rowStates_;
+    states.erase(identity);
+    setRowStates(states);
+}
+
+void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
+                                                    const std::optional<ProcessSummary> &previousSummary,
+                                                    const ProcessMap &map) {
+    if (!selected) {
+        inspectorStaleSummary_.reset();
+        return;
+    }
+    if (map.contains(*selected)) {
+        inspectorStaleSummary_.reset();
+        if (const auto it = rowStates_.find(*selected);
+            it != rowStates_.end() && it->second == RowPresentationState::staleDead) {
+            setRowState(*selected, RowPresentationState::live);
+        }
+        return;
+    }
+    if (previousSummary && previousSummary->identity == *selected) {
+        inspectorStaleSummary_ = previousSummary;
+        setRowState(*selected, RowPresentationState::staleDead);
+    } else if (inspectorStaleSummary_ && inspectorStaleSummary_->identity == *selected) {
+        setRowState(*selected, RowPresentationState::staleDead);
+    } else {
+        inspectorStaleSummary_.reset();
+    }
+}
+
+void ProcessStore::recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics) {
+    for (const auto &[identity, row] : map) {
+        const auto m = metrics.find(identity);
+        const bool has = m != metrics.end();
+        auto &cpu = cpuHistoryByIdentity_[identity];
+        cpu = ProcessMetricHistory::append(has ? m->second.treeCPU : row.cpuPercent, std::move(cpu));
+        if (gpuMetricsAvailable_) {
+            auto &gpu = gpuHistoryByIdentity_[identity];
+            gpu = ProcessMetricHistory::append(has ? m->second.treeGPU : row.gpuPercent, std::move(gpu));
+        }
+        auto &rss = rssHistoryByIdentity_[identity];
+        rss = ProcessMetricHistory::append(static_cast<double>(has ? m->second.treeRSS : row.rssBytes), std::move(rss));
+    }
+    for (MetricHistoryMap *histories : {&cpuHistoryByIdentity_, &gpuHistoryByIdentity_, &rssHistoryByIdentity_}) {
+        std::erase_if(*histories, [&map](const auto &entry) { return !map.contains(entry.first); });
+    }
+}
+
+void ProcessStore::seedInitialExpansionIfNeeded() {
+    if (didSeedTreeExpansion_ || liveProcessesByIdentity_.empty()) return;
+    didSeedTreeExpansion_ = true;
+    if (const auto init = PidIndex::newestIn(liveProcessesByIdentity_, 1)) setExpandedIdentities({*init});
+}
+
+void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
+    const ProcessMap &rows = processesByIdentity();
+    std::erase_if(subtreeFocusStack_, [&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
+    if (!focusedIdentity_) {
+        subtreeFocusStack_.clear();
+        return;
+    }
+    while (focusedIdentity_ && !rows.contains(*focusedIdentity_)) {
+        std::optional<ProcessIdentity> outer;
+        if (!subtreeFocusStack_.empty()) {
+            outer = subtreeFocusStack_.back();
+            subtreeFocusStack_.pop_back();
+        }
+        setFocusedIdentity(outer);
+    }
+    if (!focusedIdentity_) {
+        subtreeFocusStack_.clear();
+        return;
+    }
+    ensureSubtreeExpandedForDisplay(*focusedIdentity_);
+}
+
+}  // namespace quillmoor::core

@@ -1,0 +1,133 @@
+// Poll ingestion: rows, histories, first expansion, spawn auto-expansion, focus after a poll, reused pids.
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include "../support/PollFixtures.h"
+#include "../support/ProcessFixtures.h"
+#include "Store/ProcessStore.h"
+
+using namespace quillmoor::core;
+using namespace quillmoor::core::testing;
+
+namespace {
+
+TEST(ProcessStoreIngestionTest, OnePollIsOneNoticeAndTheLaterDuplicateRowWins) {
+    ProcessStore store;
+    int notices = 0;
+    QObject::connect(&store, &ProcessStore::willChange, [&] { ++notices; });
+    store.recordPollError({QStringLiteral("boom"), std::nullopt});
+    notices = 0;
+    store.applySnapshot(poll(3, {row(1, 0, "first"), row(1, 0, "second")}));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(store.snapshotVersion(), 3u);
+    EXPECT_FALSE(store.lastPollError());
+    EXPECT_EQ(store.liveProcessesByIdentity().at(id(1)).name, QStringLiteral("second"));
+}
+
+TEST(ProcessStoreIngestionTest, EmptyPollEmptiesTheLiveTreeAndSeedsNothing) {
+    ProcessStore store;
+    store.applySnapshot(poll(1, {}));
+    store.applySnapshot(poll(2, {row(5, 0, "a", 1), row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(1)});  // the first poll with rows seeds
+    store.applySnapshot(poll(3, {}));
+    EXPECT_TRUE(store.liveProcessesByIdentity().empty());
+    EXPECT_TRUE(store.liveChildrenByParent().empty());
+    EXPECT_TRUE(store.cpuHistoryByIdentity().empty());
+    EXPECT_TRUE(store.rssHistoryByIdentity().empty());
+
+    // No later poll seeds again, even when pid 1 changes identity.
+    store.setExpandedIdentities({id(5)});
+    store.applySnapshot(poll(4, {row(1, 0, "init", 0, 0, 9000)}));
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(5)});
+}
+
+TEST(ProcessStoreIngestionTest, HistoriesKeepSixtySamplesOfLivePollsOnly) {
+    ProcessStore store;
+    for (int i = 0; i < 61; ++i) store.applySnapshot(poll(static_cast<uint64_t>(i + 1), {row(1, 0, "init", i, 100)}));
+    const auto history = store.cpuHistory(id(1));
+    ASSERT_EQ(history.size(), 60u);
+    EXPECT_EQ(history.front(), 1);
+    EXPECT_EQ(history.back(), 60);
+    EXPECT_EQ(store.rssHistory(id(1)).back(), 100);
+    EXPECT_TRUE(store.gpuHistoryByIdentity().empty());
+
+    store.setFreezeOnSelection(false);
+    store.setFrozen(true);
+    store.applySnapshot(poll(100, {row(1, 0, "init", 99)}));
+    EXPECT_EQ(store.cpuHistory(id(1)).back(), 60);
+
+    ProcessStore gpu;
+    gpu.setGpuMetricsAvailable(true);
+    gpu.applySnapshot(poll(1, {row(1, 0, "init")}));
+    EXPECT_EQ(gpu.gpuHistory(id(1)).size(), 1u);
+}
+
+// init(1) → shell(10) → build(20) → leaf(30); the spawned row 40 appears under the case's parent.
+TEST(ProcessStoreIngestionTest, SpawnsAreRevealedOnlyUnderOpenSubtrees) {
+    struct Case {
+        const char *name;
+        IdentitySet expanded;
+        int32_t spawnParent;
+        bool expectParentExpanded;
+    };
+    const Case cases[] = {
+        {"ancestor fully expanded", {id(1), id(10), id(20)}, 30, true},
+        {"the parent's parent alone is fully expanded", {id(20)}, 30, true},
+        {"the parent's parent is collapsed", {id(1), id(10)}, 30, false},
+        {"nothing expanded", {}, 30, false},
+        {"parent already expanded stays", {id(30)}, 30, true},
+    };
+    for (const Case &c : cases) {
+        ProcessStore store;
+        const std::vector<ProcessSummary> rows{row(1, 0, "init"), row(10, 1, "shell"), row(20, 10, "build"),
+                                               row(30, 20, "leaf")};
+        store.applySnapshot(poll(1, rows));
+        store.setExpandedIdentities(c.expanded);
+        auto next = rows;
+        next.push_back(row(40, c.spawnParent, "new"));
+        store.applySnapshot(poll(2, next, {spawned(40, c.spawnParent)}));
+        EXPECT_EQ(store.expandedIdentities().contains(id(c.spawnParent)), c.expectParentExpanded) << c.name;
+    }
+}
+
+TEST(ProcessStoreIngestionTest, FocusFallsBackToTheInnermostLivingOuterRoot) {
+    ProcessStore store;
+    const std::vector<ProcessSummary> rows{row(1, 0, "init"), row(10, 1, "a"), row(20, 10, "b"), row(30, 20, "c")};
+    store.applySnapshot(poll(1, rows));
+    store.enterSubtreeFocus(id(10));
+    store.enterSubtreeFocus(id(20));
+    store.enterSubtreeFocus(id(30));
+    EXPECT_EQ(store.subtreeFocusStack(), (IdentityList{id(10), id(20)}));
+
+    // 30 and 20 end: the focus moves to 10, the stack empties.
+    store.applySnapshot(poll(2, {row(1, 0, "init"), row(10, 1, "a")}, {terminated(20), terminated(30)}));
+    EXPECT_EQ(store.focusedIdentity(), id(10));
+    EXPECT_TRUE(store.subtreeFocusStack().empty());
+    EXPECT_EQ(store.currentDisplayTreeSnapshot()->roots, IdentityList{id(10)});
+
+    store.applySnapshot(poll(3, {row(1, 0, "init")}, {terminated(10)}));
+    EXPECT_FALSE(store.focusedIdentity());
+}
+
+TEST(ProcessStoreIngestionTest, LiveHistoriesUseLiveFiguresWhileBrowsing) {
+    ProcessStore store;
+    auto init = ProcessSummary::make({.identity = id(1), .cpuPercent = 1, .treeCPUPercent = 31, .name = "init"});
+    store.applySnapshot(poll(1, {init, row(10, 1, "a", 30)}));
+    store.enterBrowsingSavedSnapshot(savedSnapshot({row(7, 0, "captured", 5)}), true);
+    store.applySnapshot(poll(2, {init, row(10, 1, "a", 30), row(11, 1, "b", 0)}, {spawned(11, 1)}));
+    EXPECT_EQ(store.cpuHistory(id(1)), (std::vector<double>{31, 31}));
+}
+
+TEST(ProcessStoreIngestionTest, ReusedPidInOnePollKeepsTheNewRowWithoutItsMark) {
+    ProcessStore store;
+    store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, "old")}));
+    store.setRowStates({{id(10, 5000), RowPresentationState::pendingSpawned}});
+    store.applySnapshot(poll(2, {row(1, 0, "init"), row(10, 1, "new", 0, 0, 5000)}, {terminated(10), spawned(10, 1)}));
+    EXPECT_TRUE(store.liveProcessesByIdentity().contains(id(10, 5000)));
+    EXPECT_FALSE(store.liveProcessesByIdentity().contains(id(10)));
+    EXPECT_FALSE(store.rowStates().contains(id(10, 5000)));
+    EXPECT_EQ(store.currentDisplayTreeSnapshot()->visiblePreorder, (IdentityList{id(1), id(10, 5000)}));
+}
+
+}  // namespace
