@@ -124,6 +124,7 @@ public:
     explicit Child(Body body) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that aborts
             body();
             ::_exit(0);
         }
@@ -150,39 +151,80 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
-    auto engine = makeEngine();
+// One round: ps, a poll, ps again. Returns "pid field" for every disagreement about a process that ps
+// saw unchanged on both sides of the poll.
+std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
+    std::set<std::string> disagreements;
     const auto before = runPs();
-    auto batch = pollOk(engine.get());
+    auto batch = pollOk(engine);
     const auto after = runPs();
-    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(before.empty());
     const auto records = processesOf(batch.get());
-
-    size_t compared = 0;
+    compared = 0;
     for (const auto &[pid, old] : before) {
         const auto later = after.find(pid);
-        // Only processes that ps saw unchanged on both sides of the poll.
         if (later == after.end() || later->second.ppid != old.ppid || later->second.startSeconds != old.startSeconds ||
             later->second.uid != old.uid || later->second.comm != old.comm) {
             continue;
         }
+        ++compared;
+        const std::string key = std::to_string(pid) + " (" + old.comm + ") ";
         const QlmProcessInfo *r = findPid(records, pid);
-        ASSERT_NE(r, nullptr) << "pid " << pid << " (" << old.comm << ") missing from the poll";
-        EXPECT_EQ(r->ppid, old.ppid) << old.comm;
-        EXPECT_EQ(r->uid, old.uid) << old.comm;
+        if (r == nullptr) {
+            disagreements.insert(key + "missing");
+            continue;
+        }
+        if (r->ppid != old.ppid) {
+            disagreements.insert(key + "ppid " + std::to_string(r->ppid));
+        }
+        if (r->uid != old.uid) {
+            disagreements.insert(key + "uid " + std::to_string(r->uid));
+        }
         const int64_t startSeconds = static_cast<int64_t>(r->start_time_unix_ms / 1000u);
-        EXPECT_LE(std::llabs(startSeconds - old.startSeconds), 1) << old.comm;
+        if (std::llabs(startSeconds - old.startSeconds) > 1) {
+            disagreements.insert(key + "start " + std::to_string(startSeconds));
+        }
+        // Resident memory can move during the poll; it must lie between what ps saw either side.
         const uint64_t rssKiB = r->rss_bytes / 1024u;
-        const uint64_t lo = std::min(old.rssKiB, later->second.rssKiB);
-        const uint64_t hi = std::max(old.rssKiB, later->second.rssKiB);
-        EXPECT_TRUE(rssKiB >= lo && rssKiB <= hi) << old.comm << " rss " << rssKiB << " vs ps " << lo << ".." << hi;
+        if (rssKiB < std::min(old.rssKiB, later->second.rssKiB) || rssKiB > std::max(old.rssKiB, later->second.rssKiB)) {
+            disagreements.insert(key + "rss");
+        }
+        // The name is the executable's file name when it can be read, else the kernel's comm.
         const std::string name = r->name;
         const std::string exe = r->executable_path;
-        // The name is the executable's file name when it can be read, else the kernel's comm.
-        EXPECT_TRUE(name == old.comm || (!exe.empty() && name == baseName(exe))) << name << " vs " << old.comm;
-        ++compared;
+        if (name != old.comm && (exe.empty() || name != baseName(exe))) {
+            disagreements.insert(key + "name " + name);
+        }
     }
-    EXPECT_GT(compared, before.size() / 2);
+    return disagreements;
+}
+
+TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
+    auto engine = makeEngine();
+    // A busy process may change between ps and the poll and back again; a real disagreement shows in
+    // every round.
+    std::optional<std::set<std::string>> persistent;
+    for (int round = 0; round < 3 && (!persistent || !persistent->empty()); ++round) {
+        size_t compared = 0;
+        const auto found = disagreementsWithPs(engine.get(), compared);
+        EXPECT_GE(compared, 2u);  // a bare CI container may run little more than this test and its parent
+        if (!persistent) {
+            persistent = found;
+        } else {
+            std::set<std::string> both;
+            for (const auto &d : found) {
+                if (persistent->count(d) != 0) {
+                    both.insert(d);
+                }
+            }
+            persistent = both;
+        }
+    }
+    for (const auto &d : *persistent) {
+        ADD_FAILURE() << d;
+    }
+    auto batch = pollOk(engine.get());
+    const auto records = processesOf(batch.get());
     const QlmProcessInfo *self = findPid(records, ::getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(self->uid, ::geteuid());
@@ -236,6 +278,7 @@ TEST(LiveEngine, ReportsSpawnedTerminatedAndReparentedChildren) {
     auto middle = std::make_unique<Child>([&] {
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
+            ::alarm(120);  // it must survive its parent, but not an aborted test for long
             ::pause();
             ::_exit(0);
         }

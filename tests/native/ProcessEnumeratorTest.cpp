@@ -180,6 +180,22 @@ TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {
     EXPECT_EQ(first, kBootSeconds * 1000u + 2500u);
 }
 
+TEST(ProcessEnumerator, NoticesAnOwnerChangeWithinAFewPolls) {
+    FakeProcTree tree;
+    FakeProcess p{.pid = 77, .uid = 0};
+    tree.addProcess(p);
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "root");
+    p.uid = 3999998;  // drops privileges; the fake folder's owner stays the same
+    tree.addProcess(p);
+    int polls = 0;
+    while (polls < 8 && enumerateOk(enumerator).at(0).uid != p.uid) {
+        ++polls;
+    }
+    EXPECT_LT(polls, 8);
+    EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "3999998");
+}
+
 TEST(ProcessEnumerator, UidWithoutPasswordEntryIsNamedByNumber) {
     FakeProcTree tree;
     tree.addProcess(FakeProcess{.pid = 9, .uid = 3999999});

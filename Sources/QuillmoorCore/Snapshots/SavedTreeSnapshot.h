@@ -9,7 +9,13 @@
 
 #include "Model/ProcessSummary.h"
 
+class QLocale;
+class QTimeZone;
+
 namespace quillmoor::core {
+
+class ProcessStore;
+class WallClock;
 
 struct SavedTreeSnapshot {
     QUuid id;
@@ -18,6 +24,13 @@ struct SavedTreeSnapshot {
     std::vector<ProcessSummary> processes;  // one per captured process, in no particular order
 
     qsizetype processCount() const { return static_cast<qsizetype>(processes.size()); }
+
+    // The store's live rows (also while it browses a snapshot), a fresh id and the current time.
+    static SavedTreeSnapshot capture(const ProcessStore &store, const QString &name);
+    static SavedTreeSnapshot capture(const ProcessStore &store, const QString &name, const WallClock &clock);
+    // Short date and medium time in the current locale and time zone.
+    static QString defaultName(const QDateTime &date);
+    static QString defaultName(const QDateTime &date, const QLocale &locale, const QTimeZone &zone);
     bool operator==(const SavedTreeSnapshot &) const = default;
 };
 

@@ -138,7 +138,10 @@ IdentityList filter(const IdentityList &identities, const ProcessMap &summaries,
             if (holder == byPid.end()) {
                 break;
             }
-            marked.insert(holder->second);
+            // A row marked before has had its own ancestors marked by the same upward chain.
+            if (!marked.insert(holder->second).second) {
+                break;
+            }
             const auto parentRow = summaries.find(holder->second);
             if (parentRow == summaries.end()) {
                 break;

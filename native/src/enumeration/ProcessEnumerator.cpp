@@ -1,15 +1,17 @@
 #include "enumeration/ProcessEnumerator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include "enumeration/BinaryTranslation.h"
 #include "enumeration/ProcParsers.h"
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
 #include "platform/SystemFacts.h"
-#include "text/Utf8.h"
+#include "introspection/Utf8Text.h"
 
 namespace quillmoor::native {
 
@@ -21,6 +23,8 @@ struct ProcessEnumerator::Metadata {
     std::string commandLine;
     std::string appPath;
     uint32_t flags = 0;
+    uint32_t uid = 0;       // effective uid from status
+    uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
     uint64_t generation = 0;
 };
 
@@ -38,6 +42,7 @@ namespace {
 constexpr size_t kStatMax = 4096;
 constexpr size_t kStatusMax = 16384;
 constexpr size_t kStatmMax = 256;
+constexpr uint64_t kUidRefreshPolls = 8;
 
 std::string errnoText(int err) {
     const char *name = ::strerrorname_np(err);
@@ -97,7 +102,11 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         }
     }
 
-    const std::vector<int32_t> pids = fs_.listPids();
+    // /proc lists in ascending pid order; other roots (fake trees) are put in the same order.
+    std::vector<int32_t> pids = fs_.listPids();
+    if (!std::is_sorted(pids.begin(), pids.end())) {
+        std::sort(pids.begin(), pids.end());
+    }
     ++generation_;
     std::vector<ProcessRecord> records;
     records.reserve(pids.size());
@@ -121,23 +130,19 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     if (!dir.valid()) {
         return false;
     }
-    // A process whose stat or status cannot be read has exited under us: leave it out rather than
-    // report made-up owner and start time.
+    // A process whose stat cannot be read has exited under us: leave it out rather than report a
+    // made-up owner and start time.
     ProcStat stat;
     if (ProcFs::readFileAt(dir.get(), "stat", b.stat, kStatMax) != 0 || !parseProcStat(b.stat, stat)) {
         return false;
     }
-    if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) != 0) {
-        return false;
-    }
-    const auto uid = parseStatusEffectiveUid(b.status);
-    if (!uid) {
+    struct stat dirInfo {};
+    if (::fstat(dir.get(), &dirInfo) != 0) {
         return false;
     }
 
     record.pid = pid;
     record.ppid = stat.ppid;
-    record.uid = *uid;
     record.status = statusCodeForState(stat.state);
     record.nice = static_cast<int32_t>(stat.nice);
     record.priority = static_cast<int32_t>(stat.priority);
@@ -147,7 +152,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     // The whole thread group's time: schedstat would count the main thread only.
     const uint64_t cpuTicks = stat.utimeTicks + stat.stimeTicks;
     record.cpu_time_ns = cpuTicks / ticks * 1'000'000'000u + cpuTicks % ticks * 1'000'000'000u / ticks;
-
+    // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
     ProcStatm statm;
     if (ProcFs::readFileAt(dir.get(), "statm", b.statm, kStatmMax) == 0 && parseStatm(b.statm, statm)) {
         record.rss_bytes = statm.residentPages * settings_.pageSize;
@@ -160,11 +165,30 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     }
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
+    // status is costly for the kernel to produce, so the uid is re-read when the folder's owner (the
+    // effective uid of a dumpable process) changes, and otherwise every few polls, staggered by pid:
+    // a root daemon that drops privileges turns non-dumpable and its folder stays root's.
+    const bool uidRefreshDue = (generation_ + static_cast<uint64_t>(pid)) % kUidRefreshPolls == 0;
+    if (inserted || meta.dirOwner != dirInfo.st_uid || uidRefreshDue) {
+        std::optional<uint32_t> uid;
+        if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) == 0) {
+            uid = parseStatusEffectiveUid(b.status);
+        }
+        if (!uid) {
+            if (inserted) {
+                byIdentity_.erase(it);
+            }
+            return false;
+        }
+        meta.uid = *uid;
+        meta.dirOwner = dirInfo.st_uid;
+    }
     if (inserted || meta.comm != stat.comm || meta.exeLink != b.exeLink) {
         refreshMetadata(dir.get(), pid, stat.comm, meta);
     }
     meta.generation = generation_;
 
+    record.uid = meta.uid;
     record.flags = meta.flags;
     record.name = meta.name;
     record.executable_path = meta.executablePath;

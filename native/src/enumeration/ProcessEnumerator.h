@@ -35,7 +35,7 @@ public:
     ProcessEnumerator(const ProcessEnumerator &) = delete;
     ProcessEnumerator &operator=(const ProcessEnumerator &) = delete;
 
-    // The records in /proc's directory order (ascending pid). A process that exits while it is being
+    // The records in ascending pid order, as /proc lists them. A process that exits while it is being
     // read is left out. Fails only when the root cannot be read or the lock is poisoned.
     Result<std::vector<ProcessRecord>> enumerate();
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/Utf8.h"
+#include "introspection/Utf8Text.h"
 
 namespace quillmoor::native {
 
@@ -31,8 +31,10 @@ void copyTextField(char *field, size_t width, std::string_view text) noexcept {
         return;
     }
     std::memset(field, 0, width);
-    const size_t length = utf8CutLength(text, width - 1);
-    std::memcpy(field, text.data(), length);
+    const size_t length = cutAtCharacterBoundary(text, width - 1).size();
+    if (length != 0) {
+        std::memcpy(field, text.data(), length);
+    }
 }
 
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {

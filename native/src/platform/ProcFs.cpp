@@ -32,23 +32,29 @@ ProcFs::ProcFs(std::string root) : root_(std::move(root)) {
 
 std::vector<int32_t> ProcFs::listPids() const {
     std::vector<int32_t> pids;
-    if (!rootFd_.valid()) {
-        return pids;
+    if (rootFd_.valid()) {
+        pids.reserve(1024);
+        listNumericEntriesAt(rootFd_.get(), pids);
     }
+    return pids;
+}
+
+int ProcFs::listNumericEntriesAt(int dirFd, std::vector<int32_t> &out) {
+    out.clear();
     // fdopendir takes ownership, so hand it a duplicate that starts at the beginning.
-    int fd = ::openat(rootFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return pids;
+        return errno;
     }
     DIR *dir = ::fdopendir(fd);
     if (dir == nullptr) {
+        int err = errno;
         ::close(fd);
-        return pids;
+        return err;
     }
-    pids.reserve(1024);
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        if (name[0] < '1' || name[0] > '9') {
+        if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) {
             continue;
         }
         int64_t value = 0;
@@ -60,12 +66,12 @@ std::vector<int32_t> ProcFs::listPids() const {
             }
             value = value * 10 + (*c - '0');
         }
-        if (numeric && value > 0 && value <= INT32_MAX) {
-            pids.push_back(static_cast<int32_t>(value));
+        if (numeric && value <= INT32_MAX) {
+            out.push_back(static_cast<int32_t>(value));
         }
     }
     ::closedir(dir);
-    return pids;
+    return 0;
 }
 
 UniqueFd ProcFs::openDir(const std::string &relative) const {

@@ -57,6 +57,9 @@ public:
     // The same relative to an open folder: the hot path opens each process folder once per poll.
     static int readFileAt(int dirFd, const char *name, std::string &out, size_t maxBytes = kDefaultMaxRead);
     static int readLinkAt(int dirFd, const char *name, std::string &out);
+    // Numeric entry names of an open folder ("0" included: descriptor 0), in directory order.
+    // Returns 0 or the errno of the failing call.
+    static int listNumericEntriesAt(int dirFd, std::vector<int32_t> &out);
 
 private:
     std::string root_;

@@ -41,8 +41,9 @@ public:
                const ChildrenMap &children)
         : records_(records), index_(index), children_(children) {}
 
+    // Every walk leaves the visiting set empty again, so it is never cleared (clearing a large hash
+    // set costs its bucket count each time).
     TreeAggregate aggregateFor(int32_t root) {
-        visiting_.clear();
         TreeAggregate result;
         if (!enter(root, result)) {
             return result;

@@ -88,6 +88,17 @@ TEST(SearchFilter, AncestorWalksEndOnLoopsAndSelfParents) {
     EXPECT_EQ(SearchFilter::filter(order, map, QStringLiteral("self")), (IdentityList{id(7)}));
 }
 
+TEST(SearchFilter, EveryRowOfADeepChainMatchingKeepsTheWholeChain) {
+    std::vector<ProcessSummary> rows = {row(1, 0, "init")};
+    IdentityList order = {id(1)};
+    for (int32_t pid = 2; pid <= 20000; ++pid) {
+        rows.push_back(row(pid, pid - 1, "worker"));
+        order.push_back(id(pid));
+    }
+    const IdentityList result = SearchFilter::filter(order, mapOf(rows), QStringLiteral("worker"));
+    EXPECT_EQ(result, order);
+}
+
 TEST(SearchFilter, AReusedPidResolvesToItsNewestHolder) {
     const auto map = mapOf({row(20, 0, "old-parent", 0, 0, 100), row(20, 0, "new-parent", 0, 0, 200),
                             row(30, 20, "child", 0, 0, 300)});

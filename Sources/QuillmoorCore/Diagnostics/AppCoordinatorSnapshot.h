@@ -1,0 +1,43 @@
+// The coordinator's runtime state as the diagnostics report prints it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "Model/NetworkThroughputDiagnostics.h"
+#include "Model/NetworkThroughputStatus.h"
+
+namespace quillmoor::core {
+
+struct AppCoordinatorSnapshot {
+    QString appVersion;
+    int64_t pollingIntervalMs = 0;
+    // The presentation state's name: "active", "backgroundVisible" or "hiddenOrMiniaturized".
+    QString pollingPresentationState;
+    int64_t processCount = 0;
+    bool isFrozen = false;
+    int64_t pendingStructuralCount = 0;
+    bool networkThroughputEnabled = false;
+    NetworkThroughputStatus networkThroughputStatus = NetworkThroughputStatus::disabled;
+    NetworkThroughputDiagnostics networkThroughputDiagnostics;
+
+    bool operator==(const AppCoordinatorSnapshot &) const = default;
+};
+
+// The poll pipeline's counters as the report reads them, one figure per counter.
+struct AppDiagnosticsPollCounters {
+    uint64_t metricRefreshes = 0;
+    uint64_t structuralReloads = 0;
+    uint64_t visibleMetricRowsRefreshed = 0;
+    uint64_t inspectorDetailRefreshes = 0;
+    uint64_t treePatches = 0;
+    uint64_t treePatchMoves = 0;
+    uint64_t treePatchInserts = 0;
+    uint64_t treePatchRemoves = 0;
+    uint64_t treePatchFallbacks = 0;
+    std::optional<QString> lastTreePatchFallbackReason;
+
+    bool operator==(const AppDiagnosticsPollCounters &) const = default;
+};
+
+}  // namespace quillmoor::core

@@ -1,0 +1,126 @@
+#include "Documents/SnapshotDocumentCodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmoor::core {
+
+namespace {
+
+SnapshotFileError fileSystemError(int code) {
+    return {SnapshotFileError::Kind::fileSystem, code, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+// Reads a regular file whole; O_NONBLOCK so a FIFO swapped in after the check cannot hang the open.
+std::variant<QByteArray, SnapshotDocumentError, SnapshotFileError> readRegularFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fileSystemError(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fileSystemError(errno);
+    if (!S_ISREG(info.st_mode) || info.st_size > SnapshotDocumentCodec::maxDocumentBytes)
+        return SnapshotDocumentError::malformed();
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fileSystemError(errno);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+        // The file may grow while it is read.
+        if (bytes.size() > SnapshotDocumentCodec::maxDocumentBytes) return SnapshotDocumentError::malformed();
+    }
+    return bytes;
+}
+
+QByteArray escapeSlashes(const std::string &text) {
+    // Outside strings JSON text never holds "/", so every one of them is inside a string.
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(text.size() + text.size() / 16));
+    for (char c : text) {
+        if (c == '/') out.append('\\');
+        out.append(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::variant<QByteArray, SnapshotFileError> SnapshotDocumentCodec::encode(const QlmSnapshotDocument &document) {
+    const auto json = encodeJson(document);
+    if (!json) return SnapshotFileError{SnapshotFileError::Kind::encoding, 0, QString::fromStdString(json.error)};
+    try {
+        return escapeSlashes(json.value->dump(2));
+    } catch (const std::exception &e) {
+        return SnapshotFileError{SnapshotFileError::Kind::encoding, 0, QString::fromUtf8(e.what())};
+    }
+}
+
+std::variant<QlmSnapshotDocument, SnapshotDocumentError> SnapshotDocumentCodec::decode(const QByteArray &bytes) {
+    auto decoded = decodeJsonText<QlmSnapshotDocument>(bytes.toStdString());
+    if (!decoded) return SnapshotDocumentError::malformed();
+    QlmSnapshotDocument &document = *decoded.value;
+    if (document.schemaVersion > QlmSnapshotDocument::currentSchemaVersion)
+        return SnapshotDocumentError::unsupportedSchemaVersion(document.schemaVersion);
+    if (document.capture.processes.empty()) return SnapshotDocumentError::emptyCapture();
+    return std::move(document);
+}
+
+std::variant<QlmSnapshotDocument, SnapshotDocumentError, SnapshotFileError> SnapshotDocumentCodec::decodeFile(
+    const QString &path) {
+    auto read = readRegularFile(path);
+    if (auto *error = std::get_if<SnapshotDocumentError>(&read)) return *error;
+    if (auto *error = std::get_if<SnapshotFileError>(&read)) return *error;
+    auto decoded = decode(std::get<QByteArray>(read));
+    if (auto *error = std::get_if<SnapshotDocumentError>(&decoded)) return *error;
+    return std::get<QlmSnapshotDocument>(std::move(decoded));
+}
+
+std::optional<SnapshotFileError> SnapshotDocumentCodec::write(const QlmSnapshotDocument &document, const QString &path) {
+    auto encoded = encode(document);
+    if (auto *error = std::get_if<SnapshotFileError>(&encoded)) return *error;
+    const QByteArray &bytes = std::get<QByteArray>(encoded);
+    // QSaveFile writes a temporary file beside the destination, flushes it and renames it into place.
+    QSaveFile file(path);
+    errno = 0;
+    const auto failure = [&file] {
+        return SnapshotFileError{SnapshotFileError::Kind::fileSystem, errno ? errno : EIO, file.errorString()};
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failure();
+    if (file.write(bytes) != bytes.size()) {
+        const SnapshotFileError error = failure();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit()) return failure();
+    return std::nullopt;
+}
+
+SavedTreeSnapshot SnapshotDocumentCodec::savedTreeSnapshot(const QlmSnapshotDocument &document) {
+    return {QUuid::createUuid(), document.capture.name, document.capturedAt, document.capture.processes};
+}
+
+std::unordered_map<ProcessIdentity, RowPresentationState> SnapshotDocumentCodec::rowStates(
+    const QlmSnapshotDocument &document) {
+    std::unordered_map<ProcessIdentity, RowPresentationState> states;
+    for (const auto &entry : document.capture.rowStates) {
+        if (auto state = entry.rowPresentation()) states.insert_or_assign(entry.identity, *state);
+    }
+    return states;
+}
+
+}  // namespace quillmoor::core

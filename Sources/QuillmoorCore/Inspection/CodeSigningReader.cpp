@@ -1,0 +1,79 @@
+#include "Inspection/CodeSigningReader.h"
+
+#include <algorithm>
+
+namespace quillmoor::core {
+
+const CodeSigningReader &CodeSigningReader::system() {
+    static const NativeSigningInformationSource source;
+    static const CodeSigningReader reader(source);
+    return reader;
+}
+
+QString CodeSigningReader::entitlementsSummary(QStringList keys) {
+    if (keys.isEmpty()) {
+        return QStringLiteral("none");
+    }
+    // Plain code-unit order: the same on every locale.
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
+    const qsizetype shown = std::min<qsizetype>(keys.size(), 6);
+    return QString::number(keys.size()) + QStringLiteral(" keys (") + keys.mid(0, shown).join(QStringLiteral(", ")) +
+           (keys.size() > 6 ? QStringLiteral("\u2026)") : QStringLiteral(")"));
+}
+
+CodeSigningReader::Enrichment CodeSigningReader::loadEnrichment(const QString &executablePath, int32_t pid) const {
+    Enrichment e;
+    if (executablePath.isEmpty()) {
+        return e;
+    }
+    const SigningInformation info = source_.read(executablePath, pid);
+    if (info.fromPackage) {
+        e.signingAuthority = (info.package + QLatin1Char(' ') + info.version).trimmed();
+        e.gatekeeperOrigin = QStringLiteral("Debian package ") + info.package;
+    } else if (info.databaseAvailable) {
+        e.gatekeeperOrigin = QStringLiteral("not from a package");
+    }
+    if (info.capabilities) {
+        e.entitlementsSummary = entitlementsSummary(*info.capabilities);
+        e.entitlementsApproximate = true;
+    }
+    return e;
+}
+
+void CodeSigningReader::enrich(const QString &executablePath, SecurityDetail &detail, int32_t pid) const {
+    const Enrichment e = loadEnrichment(executablePath, pid);
+    for (auto [field, value] : {std::pair{&detail.teamID, &e.teamID}, std::pair{&detail.bundleID, &e.bundleID},
+                                std::pair{&detail.signingAuthority, &e.signingAuthority},
+                                std::pair{&detail.gatekeeperOrigin, &e.gatekeeperOrigin}}) {
+        if (field->isEmpty()) {
+            *field = *value;
+        }
+    }
+    if (detail.entitlementsSummary.isEmpty()) {
+        detail.entitlementsSummary = e.entitlementsSummary;
+        detail.entitlementsApproximate = e.entitlementsApproximate;
+    }
+}
+
+namespace ProcessSigningSummary {
+
+std::optional<QString> signingIdentity(const QString &executablePath, const CodeSigningReader &reader) {
+    const QString path = executablePath.trimmed();
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    SecurityDetail detail;
+    detail.signingStatus = QStringLiteral("unknown");
+    detail.architecture = QStringLiteral("\u2014");
+    reader.enrich(path, detail);
+    if (!detail.signingAuthority.isEmpty()) {
+        return detail.signingAuthority;
+    }
+    if (!detail.teamID.isEmpty()) {
+        return detail.teamID;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ProcessSigningSummary
+}  // namespace quillmoor::core

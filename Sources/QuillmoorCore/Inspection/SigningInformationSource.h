@@ -1,0 +1,33 @@
+// Where the stand-in for a code signature comes from: the package database and capability sets, read by
+// the native library in production and made up in tests.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillmoor::core {
+
+struct SigningInformation {
+    QString package;  // the package that installed the file, empty when none
+    QString version;
+    bool fromPackage = false;
+    bool databaseAvailable = false;
+    std::optional<QStringList> capabilities;  // absent when unreadable
+};
+
+class SigningInformationSource {
+public:
+    virtual ~SigningInformationSource() = default;
+    // `pid` > 0 adds that process's effective capabilities to the file's.
+    virtual SigningInformation read(const QString &executablePath, int32_t pid) const = 0;
+};
+
+class NativeSigningInformationSource final : public SigningInformationSource {
+public:
+    SigningInformation read(const QString &executablePath, int32_t pid) const override;
+};
+
+}  // namespace quillmoor::core

@@ -1,0 +1,244 @@
+#include "Chart/MetricHistoryChart.h"
+
+#include "Tokens/ColorTokens.h"
+#include "Tokens/TypeTokens.h"
+#include "Views/TextStyle.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QGraphicsLayout>
+#include <QLabel>
+#include <QStackedBarSeries>
+#include <QStackedLayout>
+#include <QValueAxis>
+#include <cmath>
+
+namespace quillmoor::design {
+
+namespace {
+constexpr int kChartHeight = 80;
+constexpr int kLabelGap = 4;
+} // namespace
+
+// Bars come from Qt Charts; the y labels are painted here, because byte counts need texts that a
+// printf-style axis format cannot produce.
+class MetricHistoryChartView final : public QChartView {
+public:
+    explicit MetricHistoryChartView(QWidget *parent) : QChartView(parent) {
+        auto *chart = new QChart();
+        chart->legend()->hide();
+        chart->setBackgroundVisible(false);
+        chart->setBackgroundRoundness(0);
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+
+        series_->append(older_);
+        series_->append(newest_);
+        series_->setBarWidth(0.7);
+        chart->addSeries(series_);
+        chart->addAxis(xAxis_, Qt::AlignBottom);
+        chart->addAxis(yAxis_, Qt::AlignLeft);
+        series_->attachAxis(xAxis_);
+        series_->attachAxis(yAxis_);
+        xAxis_->setVisible(false);
+        yAxis_->setLabelsVisible(false);
+        yAxis_->setLineVisible(false);
+        yAxis_->setMinorGridLineVisible(false);
+        yAxis_->setTickType(QValueAxis::TicksDynamic);
+        yAxis_->setTickAnchor(0);
+
+        setChart(chart);
+        setRenderHint(QPainter::Antialiasing);
+        setFrameShape(QFrame::NoFrame);
+        setBackgroundBrush(Qt::NoBrush);
+        setStyleSheet(QStringLiteral("background: transparent"));
+        setFixedHeight(kChartHeight);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setContent(const QList<double> &bars, qsizetype accentSlot, double maximum, const QList<double> &marks,
+                    const QStringList &labels) {
+        if (xAxis_->count() != bars.size()) {
+            QStringList categories;
+            for (qsizetype i = 0; i < bars.size(); ++i) {
+                categories.append(QString::number(i));
+            }
+            xAxis_->setCategories(categories);
+        }
+        QList<qreal> older = bars;
+        QList<qreal> newest(bars.size(), 0.0);
+        if (accentSlot >= 0 && accentSlot < bars.size()) {
+            newest[accentSlot] = bars.at(accentSlot);
+            older[accentSlot] = 0.0;
+        }
+        replaceValues(older_, older);
+        replaceValues(newest_, newest);
+        yAxis_->setRange(0, maximum);
+        yAxis_->setTickInterval(marks.size() > 1 ? marks.at(1) - marks.at(0) : maximum);
+        maximum_ = maximum;
+        marks_ = marks;
+        labels_ = labels;
+        updateMargins();
+        viewport()->update();
+    }
+
+    void applyColors(const QPalette &palette, const QFont &base) {
+        const QColor tertiary = ColorTokens::color(ColorTokens::Content::tertiary, palette);
+        const QColor accent = ColorTokens::color(ColorTokens::Accent::primary, palette);
+        for (auto [set, color] : {std::pair{older_, tertiary}, std::pair{newest_, accent}}) {
+            set->setColor(color);
+            set->setBorderColor(Qt::transparent);
+        }
+        yAxis_->setGridLinePen(QPen(ColorTokens::color(ColorTokens::Surface::divider, palette), 0.5));
+        labelColor_ = ColorTokens::color(ColorTokens::Content::secondary, palette);
+        labelFont_ = TypeTokens::font(TypeTokens::caption, base);
+        updateMargins();
+        viewport()->update();
+    }
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &) override {
+        const QRectF plot = chart()->plotArea();
+        if (maximum_ <= 0 || plot.isEmpty()) {
+            return;
+        }
+        painter->save();
+        painter->setFont(labelFont_);
+        painter->setPen(labelColor_);
+        const QFontMetricsF metrics(labelFont_);
+        for (qsizetype i = 0; i < marks_.size() && i < labels_.size(); ++i) {
+            const double y = plot.bottom() - marks_.at(i) / maximum_ * plot.height();
+            const QRectF box(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height());
+            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, labels_.at(i));
+        }
+        painter->restore();
+    }
+
+private:
+    static void replaceValues(QBarSet *set, const QList<qreal> &values) {
+        if (set->count() != values.size()) {
+            set->remove(0, set->count());
+            set->append(values);
+            return;
+        }
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (set->at(i) != values.at(i)) {
+                set->replace(i, values.at(i));
+            }
+        }
+    }
+
+    void updateMargins() {
+        const QFontMetrics metrics(labelFont_);
+        int width = 0;
+        for (const QString &label : labels_) {
+            width = std::max(width, metrics.horizontalAdvance(label));
+        }
+        const int half = metrics.height() / 2;
+        chart()->setMargins(QMargins(width + kLabelGap, half, 0, half));
+    }
+
+    QStackedBarSeries *series_ = new QStackedBarSeries();
+    QBarSet *older_ = new QBarSet(QString());
+    QBarSet *newest_ = new QBarSet(QString());
+    QBarCategoryAxis *xAxis_ = new QBarCategoryAxis();
+    QValueAxis *yAxis_ = new QValueAxis();
+    double maximum_ = 0;
+    QList<double> marks_;
+    QStringList labels_;
+    QColor labelColor_;
+    QFont labelFont_;
+};
+
+MetricHistoryChart::MetricHistoryChart(QList<double> samples, MetricHistoryChartStyle style, QString collectingLabel,
+                                       QString accessibilityTitle, qsizetype windowLength, QWidget *parent)
+    : QWidget(parent), style_(style), collectingLabel_(std::move(collectingLabel)),
+      accessibilityTitle_(std::move(accessibilityTitle)), windowLength_(std::max<qsizetype>(windowLength, 0)) {
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    collecting_ = new QLabel(collectingLabel_, this);
+    collecting_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    collecting_->setMinimumHeight(kChartHeight);
+    collecting_->setWordWrap(true);
+    chart_ = new MetricHistoryChartView(this);
+    stack_->addWidget(collecting_);
+    stack_->addWidget(chart_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(accessibilityTitle_);
+    applyColors();
+    setSamples(std::move(samples));
+}
+
+void MetricHistoryChart::setSamples(QList<double> samples) {
+    samples_ = std::move(samples);
+    rebuild();
+}
+
+bool MetricHistoryChart::showsCollectingText() const {
+    return samples_.size() < 2;
+}
+
+QString MetricHistoryChart::accessibilityValue() const {
+    if (samples_.isEmpty()) {
+        return collectingLabel_;
+    }
+    return MetricHistoryChartSupport::formatAccessibilityValue(samples_.last(), style_);
+}
+
+double MetricHistoryChart::axisMaximum() const {
+    return MetricHistoryChartSupport::yAxisMaximum(samples_, style_);
+}
+
+QStringList MetricHistoryChart::axisLabels() const {
+    QStringList labels;
+    for (const double mark : MetricHistoryChartSupport::axisMarks(axisMaximum())) {
+        labels.append(MetricHistoryChartSupport::formatAxisLabel(mark, style_));
+    }
+    return labels;
+}
+
+QList<double> MetricHistoryChart::barValues() const {
+    // Callers keep histories within the window; should one overflow, the newest samples keep their slots.
+    const QList<double> shown = samples_.mid(std::max<qsizetype>(samples_.size() - windowLength_, 0));
+    QList<double> bars(windowLength_, 0.0);
+    for (const MetricHistoryChartPoint &point : MetricHistoryChartSupport::points(shown, windowLength_)) {
+        // Bars grow up from zero; what is not a finite positive measurement draws nothing.
+        bars[point.index] = std::isfinite(point.value) ? std::max(point.value, 0.0) : 0.0;
+    }
+    return bars;
+}
+
+qsizetype MetricHistoryChart::accentSlot() const {
+    if (samples_.isEmpty() || windowLength_ == 0) {
+        return -1;
+    }
+    return windowLength_ - 1;
+}
+
+void MetricHistoryChart::rebuild() {
+    setAccessibleDescription(accessibilityValue());
+    if (showsCollectingText()) {
+        stack_->setCurrentWidget(collecting_);
+        return;
+    }
+    QList<double> marks = MetricHistoryChartSupport::axisMarks(axisMaximum());
+    chart_->setContent(barValues(), accentSlot(), axisMaximum(), marks, axisLabels());
+    stack_->setCurrentWidget(chart_);
+}
+
+void MetricHistoryChart::applyColors() {
+    applyTextStyle(collecting_, {TypeTokens::body, ColorTokens::Content::tertiary}, this);
+    chart_->applyColors(palette(), font());
+}
+
+void MetricHistoryChart::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        applyColors();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace quillmoor::design

@@ -1,0 +1,207 @@
+// The detail family of the C interface: runs one query and copies its result into a fixed record.
+#include "qlm/qlm_detail.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "introspection/ArgumentsQuery.h"
+#include "introspection/FileDescriptorQuery.h"
+#include "introspection/NetworkQuery.h"
+#include "introspection/ThreadQuery.h"
+#include "security/Capabilities.h"
+#include "security/SecurityQuery.h"
+
+namespace {
+
+using namespace quillmoor::native;
+
+const ProcFs &procFs() {
+    static const ProcFs fs("/proc");
+    return fs;
+}
+
+template <size_t N>
+void copyText(char (&field)[N], std::string_view text) noexcept {
+    std::memset(field, 0, N);
+    if (!text.empty()) {
+        std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    }
+}
+
+void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t rowCount) noexcept {
+    header.state = static_cast<uint32_t>(state.kind);
+    const bool hasText = state.kind == CapabilityKind::restricted || state.kind == CapabilityKind::helperRequired ||
+                         state.kind == CapabilityKind::error;
+    header.code = state.kind == CapabilityKind::error ? state.code : 0;
+    copyText(header.message, hasText ? std::string_view(state.message) : std::string_view());
+    header.row_count = rowCount;
+}
+
+template <typename Row>
+QlmDetailList *makeList(size_t count) {
+    auto *list = new QlmDetailList{};
+    if (count > 0) {
+        list->rows = new Row[count]{};
+        list->rows_capacity = count;
+        list->rows_length = count;
+    }
+    return list;
+}
+
+template <typename Row>
+void destroyList(QlmDetailList *list) noexcept {
+    if (list == nullptr) {
+        return;
+    }
+    if (list->rows_capacity != 0) {
+        delete[] static_cast<Row *>(list->rows);
+    }
+    delete list;
+}
+
+template <typename Row>
+const Row *rowsOf(const QlmDetailList *list) noexcept {
+    return list == nullptr || list->rows_length == 0 ? nullptr : static_cast<const Row *>(list->rows);
+}
+
+const QlmDetailHeader *headerOf(const QlmDetailList *list) noexcept { return list == nullptr ? nullptr : &list->header; }
+
+}  // namespace
+
+extern "C" {
+
+QlmDetailList *qlm_query_file_descriptors(int32_t pid) noexcept {
+    KernelSocketTableSource sockets;
+    FileDescriptorResult result = queryFileDescriptors(procFs(), sockets, pid);
+    QlmDetailList *list = makeList<QlmFileDescriptorRow>(result.files.size());
+    auto *rows = static_cast<QlmFileDescriptorRow *>(list->rows);
+    for (size_t i = 0; i < result.files.size(); ++i) {
+        rows[i].fd = result.files[i].fd;
+        copyText(rows[i].kind, result.files[i].kind);
+        copyText(rows[i].path, result.files[i].detail);
+    }
+    fillHeader(list->header, result.state, static_cast<uint32_t>(result.files.size()));
+    return list;
+}
+
+QlmDetailList *qlm_query_network(int32_t pid) noexcept {
+    KernelSocketTableSource sockets;
+    NetworkResult result = queryNetwork(procFs(), sockets, pid);
+    QlmDetailList *list = makeList<QlmNetworkEndpointRow>(result.endpoints.size());
+    auto *rows = static_cast<QlmNetworkEndpointRow *>(list->rows);
+    for (size_t i = 0; i < result.endpoints.size(); ++i) {
+        const NetworkEndpoint &e = result.endpoints[i];
+        copyText(rows[i].proto, e.proto);
+        copyText(rows[i].local_address, e.local_address);
+        rows[i].local_port = e.local_port;
+        rows[i].local_approximate = e.local_approximate ? 1 : 0;
+        copyText(rows[i].remote_address, e.remote_address);
+        rows[i].remote_port = e.remote_port;
+        rows[i].remote_approximate = e.remote_approximate ? 1 : 0;
+        copyText(rows[i].state, e.state);
+    }
+    fillHeader(list->header, result.state, static_cast<uint32_t>(result.endpoints.size()));
+    return list;
+}
+
+QlmDetailList *qlm_query_threads(int32_t pid) noexcept {
+    ThreadResult result = queryThreads(procFs(), SystemClock::instance(), ThreadCpuHistory::shared(), pid);
+    QlmDetailList *list = makeList<QlmThreadRow>(result.threads.size());
+    auto *rows = static_cast<QlmThreadRow *>(list->rows);
+    for (size_t i = 0; i < result.threads.size(); ++i) {
+        rows[i].thread_id = result.threads[i].thread_id;
+        rows[i].cpu_percent = result.threads[i].cpu_percent;
+        rows[i].cpu_percent_approximate = result.threads[i].cpu_percent_approximate ? 1 : 0;
+        copyText(rows[i].state, result.threads[i].state);
+    }
+    fillHeader(list->header, result.state, static_cast<uint32_t>(result.threads.size()));
+    // The thread result always carries the task summary in place of a reason.
+    copyText(list->header.message, taskSummaryText(result.summary));
+    return list;
+}
+
+QlmSecurityResult *qlm_query_security(int32_t pid) noexcept {
+    SecurityResult result = SecurityQuery(procFs(), ExecutableFactsCache::shared(), nullptr).query(pid);
+    auto *record = new QlmSecurityResult{};
+    copyText(record->info.signing_status, result.info.signing_status);
+    copyText(record->info.team_id, result.info.team_id);
+    copyText(record->info.bundle_id, result.info.bundle_id);
+    copyText(record->info.architecture, result.info.architecture);
+    record->info.sandbox = result.info.sandbox ? 1 : 0;
+    record->info.hardened_runtime = result.info.hardened_runtime ? 1 : 0;
+    record->info.rosetta = result.info.rosetta ? 1 : 0;
+    fillHeader(record->header, result.state, 1);
+    return record;
+}
+
+QlmArgumentsResult *qlm_query_arguments(int32_t pid) noexcept {
+    ArgumentsResult result = queryArguments(procFs(), pid);
+    auto *record = new QlmArgumentsResult{};
+    copyText(record->text, result.text);
+    fillHeader(record->header, result.state, result.text.empty() ? 0 : 1);
+    return record;
+}
+
+QlmSigningInformation *qlm_query_signing_information(const char *executable_path, int32_t pid) noexcept {
+    auto *record = new QlmSigningInformation{};
+    if (executable_path == nullptr || executable_path[0] == '\0') {
+        return record;
+    }
+    const std::string path(executable_path);
+    auto facts = ExecutableFactsCache::shared().factsForPath(path);
+    record->database_available = DpkgDatabase().available() ? 1 : 0;
+    if (facts && facts->owner) {
+        record->from_package = 1;
+        copyText(record->package, facts->owner->package);
+        copyText(record->version, facts->owner->version);
+    }
+    // Whichever set can be read counts; the summary is unknown only when neither can.
+    std::optional<uint64_t> mask = fileCapabilities(path);
+    if (std::optional<uint64_t> effective = pid > 0 ? effectiveCapabilities(procFs(), pid) : std::nullopt) {
+        mask = mask.value_or(0) | *effective;
+    }
+    if (mask) {
+        record->capabilities_known = 1;
+        std::string joined;
+        for (const std::string &name : capabilityNames(*mask)) {
+            joined += (joined.empty() ? "" : ",") + name;
+        }
+        copyText(record->capabilities, joined);
+    }
+    return record;
+}
+
+const QlmDetailHeader *qlm_file_descriptors_header(const QlmDetailList *list) noexcept { return headerOf(list); }
+const QlmDetailHeader *qlm_network_header(const QlmDetailList *list) noexcept { return headerOf(list); }
+const QlmDetailHeader *qlm_threads_header(const QlmDetailList *list) noexcept { return headerOf(list); }
+
+const QlmFileDescriptorRow *qlm_file_descriptors_rows(const QlmDetailList *list) noexcept {
+    return rowsOf<QlmFileDescriptorRow>(list);
+}
+const QlmNetworkEndpointRow *qlm_network_rows(const QlmDetailList *list) noexcept {
+    return rowsOf<QlmNetworkEndpointRow>(list);
+}
+const QlmThreadRow *qlm_threads_rows(const QlmDetailList *list) noexcept { return rowsOf<QlmThreadRow>(list); }
+
+const QlmDetailHeader *qlm_security_header(const QlmSecurityResult *result) noexcept {
+    return result == nullptr ? nullptr : &result->header;
+}
+const QlmSecurityInfo *qlm_security_info(const QlmSecurityResult *result) noexcept {
+    return result == nullptr ? nullptr : &result->info;
+}
+const QlmDetailHeader *qlm_arguments_header(const QlmArgumentsResult *result) noexcept {
+    return result == nullptr ? nullptr : &result->header;
+}
+const char *qlm_arguments_text(const QlmArgumentsResult *result) noexcept {
+    return result == nullptr ? nullptr : result->text;
+}
+
+void qlm_file_descriptors_destroy(QlmDetailList *list) noexcept { destroyList<QlmFileDescriptorRow>(list); }
+void qlm_network_destroy(QlmDetailList *list) noexcept { destroyList<QlmNetworkEndpointRow>(list); }
+void qlm_threads_destroy(QlmDetailList *list) noexcept { destroyList<QlmThreadRow>(list); }
+void qlm_security_destroy(QlmSecurityResult *result) noexcept { delete result; }
+void qlm_arguments_destroy(QlmArgumentsResult *result) noexcept { delete result; }
+void qlm_signing_information_destroy(QlmSigningInformation *info) noexcept { delete info; }
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// The open files query: every descriptor of one process with its kind and a path or socket summary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "introspection/CapabilityState.h"
+#include "introspection/SocketTable.h"
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+
+struct FileDescriptorInfo {
+    std::string kind;    // file, directory, device, socket, pipe, anon_inode or other
+    std::string detail;  // path, socket summary or the kernel's own description
+    int32_t fd = 0;
+
+    bool operator==(const FileDescriptorInfo &) const = default;
+};
+
+struct FileDescriptorResult {
+    std::vector<FileDescriptorInfo> files;  // empty unless available
+    CapabilityState state;
+};
+
+FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid);
+
+}  // namespace quillmoor::native

@@ -1,0 +1,37 @@
+// One line's worth of facts about a whole process: threads, context switches, emulation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "introspection/CapabilityState.h"
+#include "platform/ProcFs.h"
+
+namespace quillmoor::native {
+
+struct TaskSummary {
+    int32_t threads = 0;
+    int64_t contextSwitches = 0;  // voluntary + involuntary
+    bool translated = false;      // runs under a binfmt emulator
+
+    bool operator==(const TaskSummary &) const = default;
+};
+
+struct TaskSummaryResult {
+    TaskSummary summary;  // zero unless available
+    CapabilityState state;
+};
+
+TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid);
+
+// Whether the executable's ELF machine is foreign to this host; false when it cannot be read.
+bool runsTranslated(const ProcFs &procFs, int32_t pid);
+
+// "~N threads · ~M context switches", or "—" when neither figure is positive.
+std::string taskSummaryText(const TaskSummary &summary);
+
+// The value of a "Key:\tvalue" line of /proc/PID/status, empty when absent.
+std::string_view statusField(std::string_view status, std::string_view key) noexcept;
+
+}  // namespace quillmoor::native

@@ -1,0 +1,100 @@
+#include "security/SecurityQuery.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+
+#include "introspection/ExecutablePath.h"
+#include "introspection/TaskSummary.h"
+#include "security/ElfHeader.h"
+
+namespace quillmoor::native {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+SecurityQuery::SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
+                             std::string selinuxEnforcePath)
+    : procFs_(procFs), cache_(cache), resolver_(resolver), selinuxEnforcePath_(std::move(selinuxEnforcePath)) {}
+
+bool SecurityQuery::sandboxed(int32_t pid, const std::string &status) const {
+    if (statusField(status, "Seccomp") == "2") {  // a seccomp filter
+        return true;
+    }
+    const std::string dir = std::to_string(pid);
+    std::string text;
+    if (procFs_.readFile(dir + "/attr/current", text, 4096) == 0) {
+        std::string_view label = trimmed(text);
+        constexpr std::string_view kEnforce = " (enforce)";  // AppArmor
+        if (label.size() > kEnforce.size() && label.substr(label.size() - kEnforce.size()) == kEnforce) {
+            return true;
+        }
+        // An SELinux context other than an unconfined one, while SELinux enforces.
+        if (label.find(':') != std::string_view::npos && label.find("unconfined_t") == std::string_view::npos) {
+            std::string enforce;
+            if (ProcFs::readFileAt(AT_FDCWD, selinuxEnforcePath_.c_str(), enforce, 16) == 0 && trimmed(enforce) == "1") {
+                return true;
+            }
+        }
+    }
+    if (procFs_.readFile(dir + "/cgroup", text, 64 * 1024) == 0 && text.find("app-flatpak-") != std::string::npos) {
+        return true;
+    }
+    return false;
+}
+
+SecurityResult SecurityQuery::query(int32_t pid) const {
+    SecurityResult result;
+    if (pid < 1) {
+        result.state = CapabilityState::notFound();
+        return result;
+    }
+    const std::string dir = std::to_string(pid);
+    std::string status;
+    if (int err = procFs_.readFile(dir + "/status", status, 64 * 1024); err != 0) {
+        result.state = mapProcErrno(err, pid);
+        return result;
+    }
+    SecurityInfo info;
+    info.hardened_runtime = statusField(status, "NoNewPrivs") == "1";
+    info.sandbox = sandboxed(pid, status);
+
+    std::string target;
+    const int linkError = procFs_.readLink(dir + "/exe", target);
+    if (linkError == EACCES || linkError == EPERM) {
+        result.state = mapProcErrno(linkError, pid);
+        return result;
+    }
+    const std::string path = linkError == 0 ? executablePath(procFs_, pid) : std::string();
+    std::optional<ExecutableFacts> facts;
+    if (!path.empty()) {
+        // Through the process's own link: the file it runs, even when replaced or deleted since.
+        UniqueFd exeDir = procFs_.openDir(dir);
+        UniqueFd exe(exeDir.valid() ? ::openat(exeDir.get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
+        if (exe.valid()) {
+            facts = cache_.factsFor(exe.get(), path);
+        }
+    }
+    // A kernel thread has no executable: its code is the kernel's own.
+    const std::string architecture = facts ? facts->architecture : "unknown";
+    info.rosetta = isForeignArchitecture(architecture);
+    info.architecture = architecture == "unknown" ? buildArchitecture() : architecture;
+    if (info.rosetta) {
+        info.architecture += " (emulated)";
+    }
+    info.signing_status = facts ? facts->signingStatus : "unknown";
+    if (resolver_ != nullptr && !path.empty()) {
+        info.bundle_id = resolver_->applicationPathFor(pid, path);
+    }
+    result.info = std::move(info);
+    return result;
+}
+
+}  // namespace quillmoor::native

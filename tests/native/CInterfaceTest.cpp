@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ffi/BatchBuilder.h"
+#include "qlm/qlm.h"
+
+namespace quillmoor::native {
+namespace {
+
+TEST(CInterface, EveryFunctionAcceptsNull) {
+    EXPECT_EQ(qlm_engine_poll(nullptr), nullptr);
+    QlmPollTiming timing{};
+    EXPECT_EQ(qlm_engine_last_poll_timing(nullptr, &timing), 0);
+    size_t count = 7;
+    EXPECT_EQ(qlm_batch_processes(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    count = 7;
+    EXPECT_EQ(qlm_batch_mutations(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(qlm_batch_processes(nullptr, nullptr), nullptr);
+    EXPECT_EQ(qlm_batch_snapshot_version(nullptr), 0u);
+    EXPECT_EQ(qlm_batch_error(nullptr), nullptr);
+    EXPECT_EQ(qlm_error_code(nullptr), 0u);
+    EXPECT_EQ(qlm_error_message(nullptr), nullptr);
+    qlm_batch_destroy(nullptr);
+    qlm_engine_destroy(nullptr);
+    EXPECT_EQ(qlm_gpu_metrics_available(), 0);
+}
+
+TEST(CInterface, EnginesFromAnyConfigPollAndReportTimings) {
+    const QlmEngineConfig zeroHistory{1000, 0};
+    for (const QlmEngineConfig *config : {static_cast<const QlmEngineConfig *>(nullptr), &zeroHistory}) {
+        QlmEngine *engine = qlm_engine_create(config);
+        ASSERT_NE(engine, nullptr);
+        QlmPollTiming timing{1, 2, 3};
+        EXPECT_EQ(qlm_engine_last_poll_timing(engine, nullptr), 0);
+        EXPECT_EQ(qlm_engine_last_poll_timing(engine, &timing), 1);
+        EXPECT_EQ(timing.enumerate_us + timing.cpu_enrich_us + timing.delta_us, 0u);
+        QlmBatch *batch = qlm_engine_poll(engine);
+        ASSERT_NE(batch, nullptr);
+        EXPECT_EQ(qlm_batch_error(batch), nullptr);
+        EXPECT_EQ(qlm_batch_snapshot_version(batch), 1u);
+        size_t processes = 0;
+        size_t mutations = 0;
+        EXPECT_NE(qlm_batch_processes(batch, &processes), nullptr);
+        EXPECT_NE(qlm_batch_mutations(batch, &mutations), nullptr);
+        EXPECT_GT(processes, 0u);
+        EXPECT_EQ(mutations, processes);
+        EXPECT_EQ(batch->process_capacity, processes);
+        qlm_engine_destroy(engine);  // a batch outlives its engine
+        EXPECT_EQ(qlm_batch_processes(batch, nullptr)[0].pid, 1);
+        qlm_batch_destroy(batch);
+    }
+}
+
+TEST(CInterface, TextFieldsAreCutOnCharacterBoundaries) {
+    struct Case {
+        std::string text;
+        size_t width;
+        std::string stored;
+    };
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    const std::vector<Case> cases = {
+        {"", 64, ""},
+        {std::string(63, 'n'), 64, std::string(63, 'n')},
+        {std::string(70, 'n'), 64, std::string(63, 'n')},
+        {std::string(62, 'n') + e, 64, std::string(62, 'n')},  // é would straddle the last byte
+        {std::string(61, 'n') + e, 64, std::string(61, 'n') + e},
+        {std::string(1023, 'p'), 1024, std::string(1023, 'p')},
+        {std::string(1024, 'p'), 1024, std::string(1023, 'p')},
+        {std::string(1021, 'p') + "\xF0\x9F\x98\x80", 1024, std::string(1021, 'p')},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> field(c.width, 'x');
+        copyTextField(field.data(), field.size(), c.text);
+        EXPECT_EQ(std::string(field.data()), c.stored) << c.text.size();
+        EXPECT_EQ(field.back(), '\0');
+    }
+}
+
+TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
+    MutationBatch batch;
+    ProcessRecord r;
+    r.pid = 42;
+    r.ppid = 1;
+    r.uid = 1000;
+    r.status = 2;
+    r.flags = kFlagTranslated;
+    r.cpu_percent = 12.5;
+    r.rss_bytes = 4096;
+    r.start_time_unix_ms = 1234;
+    r.name = "tool";
+    r.executable_path = "/usr/bin/tool";
+    r.tree_cpu_percent = 20.0;
+    r.descendant_count = 3;
+    batch.processes.push_back(r);
+    batch.mutations.push_back(TreeMutation{12.5, 0.0, 4096, 42, 1, 2, MutationKind::statusChanged});
+    batch.version = 9;
+    QlmBatch *out = makeBatch(batch);
+    size_t count = 0;
+    const QlmProcessInfo *info = qlm_batch_processes(out, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(info->pid, 42);
+    EXPECT_EQ(info->flags, kFlagTranslated);
+    EXPECT_EQ(info->cpu_percent, 12.5);
+    EXPECT_STREQ(info->name, "tool");
+    EXPECT_STREQ(info->executable_path, "/usr/bin/tool");
+    EXPECT_EQ(info->icon_uri[0], '\0');
+    EXPECT_EQ(info->tree_cpu_percent, 20.0);
+    EXPECT_EQ(info->descendant_count, 3u);
+    const QlmTreeMutation *m = qlm_batch_mutations(out, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(m->kind, static_cast<uint32_t>(QLM_MUTATION_STATUS_CHANGED));
+    EXPECT_EQ(m->pid, 42);
+    EXPECT_EQ(m->parent_pid, 1);
+    EXPECT_EQ(m->status, 2u);
+    EXPECT_EQ(m->rss_bytes, 4096u);
+    EXPECT_EQ(qlm_batch_snapshot_version(out), 9u);
+    EXPECT_EQ(qlm_batch_error(out), nullptr);
+    qlm_batch_destroy(out);
+}
+
+TEST(CInterface, FailedPollIsABatchWithAnError) {
+    struct Case {
+        ProcessTreeError error;
+        uint32_t code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {ProcessTreeError::enumerationFailed("cannot open /proc"), 2, "process enumeration failed: cannot open /proc"},
+        {ProcessTreeError::lockPoisoned(), 1, "lock poisoned"},
+        {ProcessTreeError::unsupportedPlatform(), 99, "process enumeration is not implemented for this platform yet"},
+        {ProcessTreeError::actionFailed(std::string("a\0b", 3)), 6, "error"},
+    };
+    for (const Case &c : cases) {
+        QlmBatch *batch = makeErrorBatch(c.error);
+        const QlmError *error = qlm_batch_error(batch);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(qlm_error_code(error), c.code);
+        EXPECT_STREQ(qlm_error_message(error), c.message.c_str());
+        EXPECT_EQ(error->message_capacity, c.message.size() + 1);
+        size_t count = 5;
+        EXPECT_EQ(qlm_batch_processes(batch, &count), nullptr);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(qlm_batch_snapshot_version(batch), 0u);
+        qlm_batch_destroy(batch);
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::native

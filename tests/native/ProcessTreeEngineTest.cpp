@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+#include "FakeClock.h"
+#include "FakeProcTree.h"
+#include "engine/ProcessTreeEngine.h"
+#include "enumeration/ProcessEnumerator.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeClock;
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+
+constexpr uint64_t kSecond = 1'000'000'000u;
+// The worker below: boot time of the fake tree plus 300 ticks of 10 ms.
+constexpr ProcessIdentityKey kWorkerIdentity{20, 1'700'000'000'000u + 3000u};
+
+class FakeNetwork : public NetworkRateSource {
+public:
+    NetworkRateMap latestRatesByPid(uint64_t interval) override {
+        lastInterval = interval;
+        return rates;
+    }
+    void recoverIfStuck(const std::vector<ProcessRecord> &records) override {
+        if (throwOnRecover) {
+            throw std::runtime_error("sampler failed");
+        }
+        sawCpu = records.empty() ? -1.0 : records.back().cpu_percent;
+    }
+    void shutdown() override { ++shutdowns; }
+
+    NetworkRateMap rates;
+    uint64_t lastInterval = 0;
+    double sawCpu = -1.0;
+    bool throwOnRecover = false;
+    int shutdowns = 0;
+};
+
+class FakeIcons : public IconStamper {
+public:
+    explicit FakeIcons(int &shutdowns) : shutdowns_(shutdowns) {}
+    void stamp(std::vector<ProcessRecord> &records) override {
+        for (auto &r : records) {
+            r.icon_uri = "file:///icons/" + std::to_string(r.pid) + ".png";
+        }
+    }
+    void shutdown() override { ++shutdowns_; }
+
+private:
+    int &shutdowns_;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() {
+        tree.addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init", .uid = 0});
+        tree.addProcess(worker);
+    }
+
+    std::unique_ptr<ProcessTreeEngine> makeEngine(EngineConfig config = {}, uint32_t processors = 4) {
+        EngineDependencies deps;
+        deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root(), nullptr, EnumeratorSettings{100, 4096, 0});
+        deps.clock = &clock;
+        deps.processorCount = processors;
+        deps.network = network;
+        deps.icons = std::make_unique<FakeIcons>(iconShutdowns);
+        return std::make_unique<ProcessTreeEngine>(config, std::move(deps));
+    }
+
+    PollResult pollOk(ProcessTreeEngine &engine) {
+        auto result = engine.poll();
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message());
+        return result.ok() ? std::move(result.value()) : PollResult{};
+    }
+
+    static const ProcessRecord &byPid(const PollResult &result, int32_t pid) {
+        for (const auto &r : result.snapshot.processes) {
+            if (r.pid == pid) {
+                return r;
+            }
+        }
+        throw std::out_of_range("pid");
+    }
+
+    // Adds CPU time to the worker, in clock ticks of 10 ms.
+    void burn(uint64_t ticks) {
+        worker.utimeTicks += ticks;
+        tree.addProcess(worker);
+    }
+
+    FakeProcTree tree;
+    FakeClock clock;
+    FakeProcess worker{.pid = 20, .ppid = 1, .comm = "worker", .starttimeTicks = 300, .rssPages = 10};
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+    int iconShutdowns = 0;
+};
+
+TEST_F(EngineTest, FirstPollSpawnsEveryProcessWithZeroCpu) {
+    auto engine = makeEngine();
+    EXPECT_EQ(engine->lastPollTiming(), PollTiming{});
+    const PollResult result = pollOk(*engine);
+    EXPECT_EQ(result.snapshot.version, 1u);
+    EXPECT_EQ(result.snapshot.platform, "linux");
+    EXPECT_EQ(result.snapshot.schema.size(), 30u);
+    EXPECT_EQ(result.snapshot.captured_at_unix_ms, clock.wallUnixNanos() / 1'000'000u);
+    ASSERT_TRUE(result.batch.has_value());
+    ASSERT_EQ(result.batch->mutations.size(), 2u);
+    EXPECT_EQ(result.batch->mutations[0].kind, MutationKind::spawned);
+    EXPECT_EQ(result.batch->mutations[0].pid, 1);
+    EXPECT_EQ(result.batch->mutations[1].pid, 20);
+    EXPECT_EQ(result.batch->version, 1u);
+    EXPECT_EQ(byPid(result, 20).cpu_percent, 0.0);
+    EXPECT_EQ(byPid(result, 20).gpu_percent, 0.0);
+    EXPECT_EQ(byPid(result, 20).icon_uri, "file:///icons/20.png");
+    EXPECT_EQ(byPid(result, 1).children, (std::vector<int32_t>{20}));
+}
+
+TEST_F(EngineTest, CpuShareFollowsCpuTimeOverElapsedTime) {
+    struct Case {
+        const char *what;
+        uint64_t elapsedNs;
+        uint64_t ticks;
+        uint32_t processors;
+        double share;
+    };
+    const std::vector<Case> cases = {
+        {"half a processor", kSecond, 50, 4, 50.0},
+        {"two processors", 2 * kSecond, 400, 4, 200.0},
+        {"capped at all processors", kSecond, 1000, 4, 400.0},
+        {"unknown processor count caps at one", kSecond, 300, 0, 100.0},
+        {"clock did not move", 0, 50, 4, 0.0},
+    };
+    for (const Case &c : cases) {
+        auto engine = makeEngine({}, c.processors);
+        pollOk(*engine);
+        burn(c.ticks);
+        clock.advance(c.elapsedNs);
+        const PollResult result = pollOk(*engine);
+        EXPECT_DOUBLE_EQ(byPid(result, 20).cpu_percent, c.share) << c.what;
+        EXPECT_DOUBLE_EQ(network->sawCpu, c.share) << c.what << ": recovery sees this poll's shares";
+    }
+}
+
+TEST_F(EngineTest, CpuMemoryKeepsItsBaselineWhenTheClockStalls) {
+    auto engine = makeEngine();
+    pollOk(*engine);
+    burn(30);
+    pollOk(*engine);  // no time passed: share 0, baseline kept
+    burn(20);
+    clock.advance(kSecond);
+    EXPECT_DOUBLE_EQ(byPid(pollOk(*engine), 20).cpu_percent, 50.0);
+}
+
+TEST_F(EngineTest, ReusedPidAndBackwardsTimeStartFromZero) {
+    auto engine = makeEngine();
+    burn(100);
+    pollOk(*engine);
+    // The pid is reused by a process that started later and has less CPU time.
+    worker.starttimeTicks = 900;
+    worker.utimeTicks = 10;
+    tree.addProcess(worker);
+    clock.advance(kSecond);
+    const PollResult result = pollOk(*engine);
+    EXPECT_EQ(byPid(result, 20).cpu_percent, 0.0);
+    const auto &mutations = result.batch->mutations;
+    ASSERT_GE(mutations.size(), 2u);
+    EXPECT_EQ(mutations[0].kind, MutationKind::terminated);
+    EXPECT_EQ(mutations[0].pid, 20);
+    EXPECT_EQ(mutations[1].kind, MutationKind::spawned);
+    EXPECT_EQ(mutations[1].pid, 20);
+}
+
+TEST_F(EngineTest, MetricHistoryKeepsTheConfiguredLength) {
+    struct Case {
+        uint64_t length;
+        size_t kept;
+    };
+    for (const Case &c : {Case{0, 1}, Case{3, 3}, Case{60, 5}}) {
+        EngineConfig config;
+        config.metric_history_len = c.length;
+        auto engine = makeEngine(config);
+        uint64_t lastCapture = 0;
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(kSecond);
+            lastCapture = pollOk(*engine).snapshot.captured_at_unix_ms;
+        }
+        const auto history = engine->metricHistory(kWorkerIdentity);
+        ASSERT_EQ(history.size(), c.kept) << c.length;
+        EXPECT_EQ(history.back().captured_at_unix_ms, lastCapture);
+    }
+    auto engine = makeEngine();
+    pollOk(*engine);
+    tree.removeProcess(20);
+    pollOk(*engine);
+    EXPECT_TRUE(engine->metricHistory(kWorkerIdentity).empty());
+}
+
+TEST_F(EngineTest, WithoutTheTreeStepParentsAndTotalsStayRaw) {
+    tree.addProcess(FakeProcess{.pid = 30, .ppid = 999, .rssPages = 5});
+    EngineConfig config;
+    config.tree_enabled = false;
+    auto engine = makeEngine(config);
+    const PollResult result = pollOk(*engine);
+    const ProcessRecord &orphan = byPid(result, 30);
+    EXPECT_EQ(orphan.ppid, 999);
+    EXPECT_EQ(orphan.tree_rss_bytes, orphan.rss_bytes);
+    EXPECT_EQ(byPid(result, 1).descendant_count, 0u);
+    EXPECT_TRUE(byPid(result, 1).children.empty());
+
+    auto repaired = makeEngine();
+    EXPECT_EQ(byPid(pollOk(*repaired), 30).ppid, 1);
+}
+
+TEST_F(EngineTest, MergesNetworkRatesAndShutsCollaboratorsDownOnDestruction) {
+    network->rates[20] = NetworkRate{100.0, 50.0, 1000, 500};
+    EngineConfig config;
+    config.polling_interval_ms = 750;
+    auto engine = makeEngine(config);
+    const PollResult result = pollOk(*engine);
+    EXPECT_EQ(network->lastInterval, 750u);
+    EXPECT_DOUBLE_EQ(byPid(result, 20).rx_bytes_per_sec, 100.0);
+    EXPECT_EQ(byPid(result, 20).tx_total_bytes, 500u);
+    EXPECT_DOUBLE_EQ(byPid(result, 1).tree_rx_bytes_per_sec, 100.0);
+    EXPECT_EQ(byPid(result, 1).rx_total_bytes, 0u);
+    engine.reset();
+    EXPECT_EQ(network->shutdowns, 1);
+    EXPECT_EQ(iconShutdowns, 1);
+
+    config.network_enabled = false;
+    engine = makeEngine(config);
+    EXPECT_DOUBLE_EQ(byPid(pollOk(*engine), 20).rx_bytes_per_sec, 0.0);
+    engine.reset();
+    EXPECT_EQ(network->shutdowns, 1);
+}
+
+TEST_F(EngineTest, SnapshotWithoutDeltaLeavesThePreviousSnapshotAlone) {
+    auto engine = makeEngine();
+    pollOk(*engine);
+    tree.addProcess(FakeProcess{.pid = 30, .ppid = 1});
+    auto quiet = engine->collectSnapshot(false);
+    ASSERT_TRUE(quiet.ok());
+    EXPECT_FALSE(quiet.value().batch.has_value());
+    EXPECT_EQ(quiet.value().snapshot.version, 2u);
+    // The next delta is still taken against the first poll, so the new process is spawned now.
+    const PollResult next = pollOk(*engine);
+    ASSERT_EQ(next.batch->mutations.size(), 1u);
+    EXPECT_EQ(next.batch->mutations[0].kind, MutationKind::spawned);
+    EXPECT_EQ(next.batch->mutations[0].pid, 30);
+}
+
+TEST_F(EngineTest, VersionSaturates) {
+    auto engine = makeEngine();
+    engine->setNextVersionForTesting(std::numeric_limits<uint64_t>::max() - 1);
+    EXPECT_EQ(pollOk(*engine).snapshot.version, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(pollOk(*engine).snapshot.version, std::numeric_limits<uint64_t>::max());
+}
+
+TEST_F(EngineTest, FailedEnumerationLeavesTheEngineUntouched) {
+    tree.remove("stat");  // no boot time yet
+    auto engine = makeEngine();
+    auto failed = engine->poll();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code(), 2u);
+    tree.setBootTime(1700000000);
+    const PollResult result = pollOk(*engine);
+    EXPECT_EQ(result.snapshot.version, 1u);
+    EXPECT_EQ(result.batch->mutations.size(), 2u);
+}
+
+TEST_F(EngineTest, AFailureInsideTheLockPoisonsTheEngine) {
+    auto engine = makeEngine();
+    pollOk(*engine);
+    network->throwOnRecover = true;
+    EXPECT_THROW(engine->poll(), std::runtime_error);
+    network->throwOnRecover = false;
+    auto result = engine->poll();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "lock poisoned");
+    EXPECT_EQ(engine->lastPollTiming(), PollTiming{});
+}
+
+}  // namespace
+}  // namespace quillmoor::native

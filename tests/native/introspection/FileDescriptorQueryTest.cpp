@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "FakeProcTree.h"
+#include "FixedSocketTableSource.h"
+#include "introspection/FileDescriptorQuery.h"
+#include "introspection/NetworkQuery.h"
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::FixedSocketTableSource;
+using quillmoor::testing::TempDir;
+
+InetSocket tcpListener(uint64_t inode, uint16_t port) {
+    InetSocket s;
+    s.inode = inode;
+    s.family = AF_INET;
+    s.protocol = IPPROTO_TCP;
+    s.state = static_cast<uint8_t>(KernelTcpState::listen);
+    s.localPort = port;
+    return s;
+}
+
+class DescriptorQueries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.addProcess(FakeProcess{.pid = 300});
+        tree.writeFile("300/fd/.keep", "");  // an empty fd folder
+        tree.remove("300/fd/.keep");
+    }
+    void link(int fd, const std::string &target) { tree.symlink("300/fd/" + std::to_string(fd), target); }
+
+    FakeProcTree tree;
+    TempDir files;
+    FixedSocketTableSource sockets;
+};
+
+TEST_F(DescriptorQueries, ListsKindsAndDetailsSortedByNumber) {
+    const std::string plain = files.path() + "/notes.txt";
+    {
+        FILE *f = std::fopen(plain.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    link(12, "socket:[777]");
+    link(0, "/dev/null");
+    link(3, plain);
+    link(10, files.path());
+    link(4, "pipe:[4242]");
+    link(5, "anon_inode:[eventfd]");
+    link(6, "socket:[999]");  // not in any table
+    link(7, "net:[4026531840]");
+    link(8, files.path() + "/gone.txt (deleted)");
+    link(9, "/tmp/caf\xC3");  // bytes that are not UTF-8
+    sockets.table.add(tcpListener(777, 631));
+
+    FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300);
+    ASSERT_TRUE(r.state.isAvailable());
+    std::vector<FileDescriptorInfo> expected = {
+        {"device", "/dev/null", 0},
+        {"file", plain, 3},
+        {"pipe", "pipe:[4242]", 4},
+        {"anon_inode", "anon_inode:[eventfd]", 5},
+        {"socket", "socket", 6},
+        {"other", "net:[4026531840]", 7},
+        {"file", files.path() + "/gone.txt (deleted)", 8},
+        {"file", "/tmp/caf\xEF\xBF\xBD", 9},
+        {"directory", files.path(), 10},
+        {"socket", "tcp/4 \xC2\xB7 0.0.0.0:631 \xE2\x86\x92 0.0.0.0:0 \xC2\xB7 listen", 12},
+    };
+    EXPECT_EQ(r.files, expected);
+    EXPECT_EQ(sockets.loads, 1);
+}
+
+TEST_F(DescriptorQueries, NetworkKeepsOnlyKnownSocketsInDescriptorOrder) {
+    link(9, "socket:[2]");
+    link(3, "socket:[1]");
+    link(4, "socket:[55]");  // netlink or another namespace: left out
+    link(5, "/dev/null");
+    UnixSocket unixSocket;
+    unixSocket.inode = 2;
+    unixSocket.path = "/run/app.sock";
+    sockets.table.add(unixSocket);
+    sockets.table.add(tcpListener(1, 22));
+
+    NetworkResult r = queryNetwork(ProcFs(tree.root()), sockets, 300);
+    ASSERT_TRUE(r.state.isAvailable());
+    ASSERT_EQ(r.endpoints.size(), 2u);
+    EXPECT_EQ(r.endpoints[0].proto, "tcp/4");
+    EXPECT_EQ(r.endpoints[0].local_port, 22);
+    EXPECT_EQ(r.endpoints[0].state, "listen");
+    EXPECT_EQ(r.endpoints[1], (NetworkEndpoint{"unix", "/run/app.sock", "\xE2\x80\x94", "\xE2\x80\x94", 0, 0, false, false}));
+    EXPECT_EQ(socketSummary(r.endpoints[1]), "unix \xC2\xB7 /run/app.sock:0 \xE2\x86\x92 \xE2\x80\x94:0 \xC2\xB7 \xE2\x80\x94");
+}
+
+TEST_F(DescriptorQueries, NoSocketsMeansNoDump) {
+    link(1, "/dev/null");
+    EXPECT_TRUE(queryNetwork(ProcFs(tree.root()), sockets, 300).endpoints.empty());
+    EXPECT_EQ(sockets.loads, 0);
+}
+
+TEST_F(DescriptorQueries, FailedDumpKeepsTheResultAvailable) {
+    link(1, "socket:[1]");
+    sockets.table.add(tcpListener(1, 22));
+    sockets.error = EPROTONOSUPPORT;
+    FileDescriptorResult listed = queryFileDescriptors(ProcFs(tree.root()), sockets, 300);
+    ASSERT_TRUE(listed.state.isAvailable());
+    ASSERT_EQ(listed.files.size(), 1u);
+    EXPECT_EQ(listed.files[0].detail, "socket");
+    NetworkResult net = queryNetwork(ProcFs(tree.root()), sockets, 300);
+    EXPECT_TRUE(net.state.isAvailable());
+    EXPECT_TRUE(net.endpoints.empty());
+}
+
+TEST_F(DescriptorQueries, FailuresMapToStates) {
+    struct Case {
+        int32_t pid;
+        CapabilityKind kind;
+    } cases[] = {{0, CapabilityKind::notFound}, {-5, CapabilityKind::notFound}, {301, CapabilityKind::terminated}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(queryFileDescriptors(ProcFs(tree.root()), sockets, c.pid).state.kind, c.kind) << c.pid;
+        EXPECT_EQ(queryNetwork(ProcFs(tree.root()), sockets, c.pid).state.kind, c.kind) << c.pid;
+    }
+}
+
+TEST(CapabilityStateMapping, AccessErrorsDependOnThePid) {
+    struct Case {
+        int error;
+        int32_t pid;
+        CapabilityState expected;
+    } cases[] = {
+        {EACCES, 50, CapabilityState::helperRequired("protected process")},
+        {EPERM, 1, CapabilityState::helperRequired("protected process")},
+        {EACCES, 500, CapabilityState::restricted("permission denied (-1)")},
+        {ESRCH, 500, CapabilityState::terminated()},
+        {ENOENT, 500, CapabilityState::terminated()},
+        {EIO, 500, CapabilityState::error("/proc read failed (-1)", EIO)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(mapProcErrno(c.error, c.pid), c.expected) << c.error << " " << c.pid;
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::native

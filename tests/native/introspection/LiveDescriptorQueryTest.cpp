@@ -1,0 +1,192 @@
+// The open-files and network queries against a real child process, cross-checked with lsof and ss.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "FakeProcTree.h"
+#include "introspection/FileDescriptorQuery.h"
+#include "introspection/NetworkQuery.h"
+
+namespace quillmoor::native {
+namespace {
+
+uint16_t boundPort(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    return ntohs(addr.sin_port);
+}
+
+// A child that holds copies of the descriptors the test opened and waits until the test lets it go.
+class HoldingChild {
+public:
+    HoldingChild() {
+        int gate[2], ready[2];
+        EXPECT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        char byte = 0;
+        if (pid_ == 0) {
+            ::close(gate[1]);
+            ::close(ready[0]);
+            ::close(ready[1]);  // its end of file tells the test that the child's descriptors are settled
+            while (::read(gate[0], &byte, 1) < 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(gate[0]);
+        ::close(ready[1]);
+        while (::read(ready[0], &byte, 1) < 0) {
+        }
+        ::close(ready[0]);
+        release_ = gate[1];
+    }
+    ~HoldingChild() {
+        ::close(release_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+std::string runTool(const std::string &command) {
+    std::string out;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) {
+        out.append(buf, n);
+    }
+    ::pclose(p);
+    return out;
+}
+
+class LiveDescriptors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = ::open((dir.path() + "/held.txt").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        listenPort = boundPort(listener);
+
+        udpPeer = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(::bind(udpPeer, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        udpPeerPort = boundPort(udpPeer);
+        udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        addr.sin_port = htons(udpPeerPort);
+        ASSERT_EQ(::connect(udp, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        udpPort = boundPort(udp);
+
+        unixPath = dir.path() + "/u.sock";
+        unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        std::memcpy(un.sun_path, unixPath.c_str(), unixPath.size() + 1);
+        ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr *>(&un), sizeof(un)), 0);
+        ASSERT_EQ(::listen(unixSocket, 1), 0);
+    }
+    void TearDown() override {
+        for (int fd : {file, listener, udpPeer, udp, unixSocket}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    quillmoor::testing::TempDir dir;
+    int file = -1, listener = -1, udpPeer = -1, udp = -1, unixSocket = -1;
+    uint16_t listenPort = 0, udpPeerPort = 0, udpPort = 0;
+    std::string unixPath;
+    KernelSocketTableSource sockets;
+};
+
+TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
+    HoldingChild child;
+    FileDescriptorResult files = queryFileDescriptors(ProcFs(), sockets, child.pid());
+    ASSERT_TRUE(files.state.isAvailable());
+    auto at = [&](int fd) {
+        auto it = std::find_if(files.files.begin(), files.files.end(), [&](auto &f) { return f.fd == fd; });
+        return it == files.files.end() ? FileDescriptorInfo{} : *it;
+    };
+    EXPECT_EQ(at(file).kind, "file");
+    EXPECT_EQ(at(file).detail, dir.path() + "/held.txt");
+    EXPECT_EQ(at(listener).kind, "socket");
+    EXPECT_EQ(at(listener).detail, "tcp/4 \xC2\xB7 127.0.0.1:" + std::to_string(listenPort) +
+                                       " \xE2\x86\x92 0.0.0.0:0 \xC2\xB7 listen");
+    EXPECT_EQ(at(unixSocket).kind, "socket");
+    EXPECT_TRUE(std::is_sorted(files.files.begin(), files.files.end(),
+                               [](auto &a, auto &b) { return a.fd < b.fd; }));
+
+    NetworkResult net = queryNetwork(ProcFs(), sockets, child.pid());
+    ASSERT_TRUE(net.state.isAvailable());
+    auto find = [&](const std::string &proto, uint16_t port) {
+        auto it = std::find_if(net.endpoints.begin(), net.endpoints.end(),
+                               [&](auto &e) { return e.proto == proto && e.local_port == port; });
+        return it == net.endpoints.end() ? NetworkEndpoint{} : *it;
+    };
+    EXPECT_EQ(find("tcp/4", listenPort).state, "listen");
+    EXPECT_EQ(find("tcp/4", listenPort).local_address, "127.0.0.1");
+    NetworkEndpoint connected = find("udp/4", udpPort);
+    EXPECT_EQ(connected.remote_address, "127.0.0.1");
+    EXPECT_EQ(connected.remote_port, udpPeerPort);
+    EXPECT_EQ(connected.state, "state=1");
+    auto unixIt = std::find_if(net.endpoints.begin(), net.endpoints.end(),
+                               [&](auto &e) { return e.local_address == unixPath; });
+    ASSERT_NE(unixIt, net.endpoints.end());
+    EXPECT_EQ(unixIt->proto, "unix");
+
+    if (::access("/usr/bin/lsof", X_OK) == 0) {
+        // lsof lists the same descriptor numbers.
+        std::set<int> ours, theirs;
+        for (auto &f : files.files) {
+            ours.insert(f.fd);
+        }
+        std::string out = runTool("/usr/bin/lsof -w -n -P -a -d 0-65535 -p " + std::to_string(child.pid()) + " -Ff");
+        for (size_t pos = 0; (pos = out.find("\nf", pos)) != std::string::npos; ++pos) {
+            theirs.insert(std::atoi(out.c_str() + pos + 2));
+        }
+        EXPECT_EQ(ours, theirs) << out;
+    }
+    if (::access("/usr/bin/ss", X_OK) == 0) {
+        // ss names the child among the listener's users.
+        std::string out = runTool("/usr/bin/ss -H -t -l -n -p sport = :" + std::to_string(listenPort));
+        EXPECT_NE(out.find("pid=" + std::to_string(child.pid()) + ","), std::string::npos) << out;
+    }
+}
+
+TEST_F(LiveDescriptors, EndedChildIsTerminated) {
+    pid_t pid;
+    {
+        HoldingChild child;
+        pid = child.pid();
+    }
+    EXPECT_EQ(queryFileDescriptors(ProcFs(), sockets, pid).state.kind, CapabilityKind::terminated);
+}
+
+}  // namespace
+}  // namespace quillmoor::native

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "FakeProcTree.h"
+#include "security/ElfHeader.h"
+#include "security/Md5.h"
+#include "security/SecurityQuery.h"
+
+extern char **environ;
+
+namespace quillmoor::native {
+namespace {
+
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::TempDir;
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The first 20 bytes of an ELF header: class, byte order and machine.
+std::string elfHeader(uint16_t machine, bool bigEndian = false, char elfClass = 2) {
+    std::string h("\x7f" "ELF", 4);
+    h += elfClass;
+    h += static_cast<char>(bigEndian ? 2 : 1);
+    h += std::string(12, '\0');
+    const auto lo = static_cast<char>(machine & 0xff), hi = static_cast<char>(machine >> 8);
+    h += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    return h + std::string(44, '\0');
+}
+
+TEST(Md5, MatchesKnownDigestsWhateverTheChunking) {
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+    std::string big(100'003, 'x');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 31);
+    }
+    Md5 pieces;
+    for (size_t at = 0; at < big.size(); at += 77) {
+        pieces.update(big.data() + at, std::min<size_t>(77, big.size() - at));
+    }
+    EXPECT_EQ(pieces.hexDigest(), md5Hex(big));
+}
+
+TEST(ElfHeader, NamesTheMachine) {
+    struct Case {
+        std::string header;
+        const char *expected;
+    } cases[] = {
+        {elfHeader(62), "x86_64"},
+        {elfHeader(183), "arm64"},
+        {elfHeader(3, false, 1), "i386"},
+        {elfHeader(40, false, 1), "arm"},
+        {elfHeader(40, true, 1), "arm"},
+        {elfHeader(8), "unknown"},  // MIPS
+        {"#!/bin/sh\n", "unknown"},
+        {elfHeader(62).substr(0, 19), "unknown"},
+        {"", "unknown"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(elfArchitecture(c.header), c.expected);
+    }
+    EXPECT_FALSE(isForeignArchitecture(buildArchitecture()));
+    EXPECT_FALSE(isForeignArchitecture("unknown"));
+    EXPECT_TRUE(isForeignArchitecture(std::string_view(buildArchitecture()) == "arm64" ? "x86_64" : "arm64"));
+}
+
+// A package database with one package, "tool", that installed /opt/tool/bin/tool.
+class FakeDpkg {
+public:
+    explicit FakeDpkg(const std::string &installedFile, const std::string &md5) {
+        ::mkdir((dir.path() + "/info").c_str(), 0755);
+        writeText(dir.path() + "/info/tool.list", "/.\n/opt\n" + installedFile + "\n");
+        writeText(dir.path() + "/info/tool.md5sums", md5 + "  " + installedFile.substr(1) + "\n");
+        writeText(dir.path() + "/info/other:amd64.list", "/usr/share/other\n");
+        writeText(dir.path() + "/status",
+                  "Package: other\nStatus: install ok installed\nVersion: 9\n\n"
+                  "Package: tool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.2-3\n");
+    }
+    std::string root() const { return dir.path(); }
+
+private:
+    TempDir dir;
+};
+
+class ExecutableFactsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary = files.path() + "/tool";
+        writeText(binary, elfHeader(62) + "body");
+    }
+    TempDir files;
+    std::string binary;
+};
+
+TEST_F(ExecutableFactsTest, ChecksTheFileAgainstItsPackage) {
+    FakeDpkg dpkg(binary, md5Hex(elfHeader(62) + "body"));
+    ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+    auto facts = cache.factsForPath(binary);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->signingStatus, "signed");
+    EXPECT_EQ(facts->architecture, "x86_64");
+    ASSERT_TRUE(facts->owner.has_value());
+    EXPECT_EQ(facts->owner->package, "tool");
+    EXPECT_EQ(facts->owner->version, "1.2-3");
+
+    cache.factsForPath(binary);
+    EXPECT_EQ(cache.computations(), 1u);  // unchanged file: from the cache
+
+    writeText(binary, elfHeader(62) + "tampered");
+    EXPECT_EQ(cache.factsForPath(binary)->signingStatus, "unsigned");
+    EXPECT_EQ(cache.computations(), 2u);
+}
+
+TEST_F(ExecutableFactsTest, WithoutPackageOrDatabase) {
+    FakeDpkg dpkg("/opt/elsewhere", "00000000000000000000000000000000");
+    ExecutableFactsCache withDb{DpkgDatabase(dpkg.root())};
+    auto facts = withDb.factsForPath(binary);
+    EXPECT_EQ(facts->signingStatus, "unsigned");
+    EXPECT_FALSE(facts->owner.has_value());
+
+    ExecutableFactsCache noDb{DpkgDatabase(files.path() + "/none")};
+    EXPECT_EQ(noDb.factsForPath(binary)->signingStatus, "unknown");
+    EXPECT_FALSE(noDb.factsForPath(files.path()).has_value());  // a folder is no executable
+}
+
+TEST_F(ExecutableFactsTest, KeepsAtMostTheNewestEntries) {
+    ExecutableFactsCache cache{DpkgDatabase(files.path() + "/none")};
+    for (size_t i = 0; i <= ExecutableFactsCache::kMaxEntries; ++i) {
+        const std::string path = files.path() + "/f" + std::to_string(i);
+        writeText(path, "x");
+        cache.factsForPath(path);
+    }
+    EXPECT_EQ(cache.size(), ExecutableFactsCache::kMaxEntries);
+    cache.factsForPath(files.path() + "/f0");  // the least recent went and is computed again
+    EXPECT_EQ(cache.computations(), ExecutableFactsCache::kMaxEntries + 2);
+}
+
+class FixedResolver final : public ApplicationResolver {
+public:
+    std::string applicationPathFor(int32_t, const std::string &executablePath) override {
+        return "/usr/share/applications/" + executablePath.substr(executablePath.rfind('/') + 1) + ".desktop";
+    }
+};
+
+class SecurityQueries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeText(files.path() + "/native", elfHeader(62) + "n");
+        writeText(files.path() + "/foreign", elfHeader(std::string_view(buildArchitecture()) == "arm64" ? 62 : 183));
+        writeText(files.path() + "/enforce", "1\n");
+    }
+    void process(int32_t pid, const std::string &exe, const std::string &statusExtra = "") {
+        tree.addProcess(FakeProcess{.pid = pid, .exe = exe});
+        if (!statusExtra.empty()) {
+            tree.writeFile(std::to_string(pid) + "/status", FakeProcTree::statusText(FakeProcess{.pid = pid}) + statusExtra);
+        }
+    }
+    SecurityResult query(int32_t pid) {
+        ProcFs procFs(tree.root());
+        return SecurityQuery(procFs, cache, &resolver, files.path() + "/enforce").query(pid);
+    }
+
+    FakeProcTree tree;
+    TempDir files;
+    ExecutableFactsCache cache{DpkgDatabase(files.path() + "/no-dpkg")};
+    FixedResolver resolver;
+};
+
+TEST_F(SecurityQueries, ReportsFileAndProcessFacts) {
+    process(10, files.path() + "/native");
+    SecurityResult plain = query(10);
+    ASSERT_TRUE(plain.state.isAvailable());
+    EXPECT_EQ(plain.info, (SecurityInfo{"unknown", "", "/usr/share/applications/native.desktop", "x86_64", false,
+                                        false, false}));
+
+    process(11, files.path() + "/foreign");
+    SecurityResult emulated = query(11);
+    EXPECT_TRUE(emulated.info.rosetta);
+    EXPECT_EQ(emulated.info.architecture,
+              std::string(std::string_view(buildArchitecture()) == "arm64" ? "x86_64" : "arm64") + " (emulated)");
+}
+
+TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
+    struct Case {
+        const char *name;
+        std::string status;
+        std::string attr;
+        std::string cgroup;
+        bool sandbox;
+        bool hardened;
+    } cases[] = {
+        {"seccomp filter", "Seccomp:\t2\n", "", "", true, false},
+        {"strict seccomp is no filter", "Seccomp:\t1\n", "", "", false, false},
+        {"no new privileges", "NoNewPrivs:\t1\n", "", "", false, true},
+        {"apparmor enforce", "", "firefox (enforce)\n", "", true, false},
+        {"apparmor complain", "", "firefox (complain)\n", "", false, false},
+        {"apparmor unconfined", "", "unconfined\n", "", false, false},
+        {"selinux confined", "", "system_u:system_r:httpd_t:s0", "", true, false},
+        {"selinux unconfined", "", "unconfined_u:unconfined_r:unconfined_t:s0", "", false, false},
+        {"flatpak", "", "", "0::/user.slice/app-flatpak-org.example.App-1234.scope\n", true, false},
+    };
+    int32_t pid = 20;
+    for (const Case &c : cases) {
+        // A later status line wins over the fixture's defaults.
+        const std::string status = FakeProcTree::statusText(FakeProcess{.pid = pid});
+        process(pid, files.path() + "/native");
+        std::string text = status;
+        if (!c.status.empty()) {
+            const std::string key = c.status.substr(0, c.status.find(':') + 1);
+            text.erase(text.find(key), text.find('\n', text.find(key)) - text.find(key) + 1);
+            text += c.status;
+        }
+        tree.writeFile(std::to_string(pid) + "/status", text);
+        if (!c.attr.empty()) {
+            tree.writeFile(std::to_string(pid) + "/attr/current", c.attr);
+        }
+        if (!c.cgroup.empty()) {
+            tree.writeFile(std::to_string(pid) + "/cgroup", c.cgroup);
+        }
+        SecurityResult r = query(pid);
+        EXPECT_EQ(r.info.sandbox, c.sandbox) << c.name;
+        EXPECT_EQ(r.info.hardened_runtime, c.hardened) << c.name;
+        ++pid;
+    }
+}
+
+TEST_F(SecurityQueries, MissingProcessesAndKernelThreads) {
+    EXPECT_EQ(query(0).state, CapabilityState::notFound());
+    SecurityResult gone = query(99);
+    EXPECT_EQ(gone.state, CapabilityState::terminated());
+    EXPECT_EQ(gone.info, SecurityInfo{});
+
+    tree.addProcess(FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd"});
+    SecurityResult kernel = query(2);
+    ASSERT_TRUE(kernel.state.isAvailable());
+    EXPECT_EQ(kernel.info.architecture, buildArchitecture());
+    EXPECT_EQ(kernel.info.signing_status, "unknown");
+    EXPECT_TRUE(kernel.info.bundle_id.empty());
+}
+
+// A child running `program`, ended when the test ends.
+class Child {
+public:
+    explicit Child(const char *program, const char *argument) {
+        char *argv[] = {const_cast<char *>(program), const_cast<char *>(argument), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, program, nullptr, nullptr, argv, environ), 0);
+    }
+    ~Child() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
+    if (!DpkgDatabase().available() || ::access("/usr/bin/sleep", X_OK) != 0) {
+        GTEST_SKIP() << "no Debian package database here";
+    }
+    ProcFs procFs;
+    ExecutableFactsCache cache;
+    Child sleeper("/usr/bin/sleep", "60");
+    // The child may still be exec'ing: wait until /proc shows the new image.
+    std::string exe;
+    for (int i = 0; i < 500 && exe != "/usr/bin/sleep"; ++i) {
+        procFs.readLink(std::to_string(sleeper.pid()) + "/exe", exe);
+        if (exe != "/usr/bin/sleep") {
+            ::usleep(2000);
+        }
+    }
+    SecurityResult packaged = SecurityQuery(procFs, cache, nullptr).query(sleeper.pid());
+    ASSERT_TRUE(packaged.state.isAvailable());
+    EXPECT_EQ(packaged.info.signing_status, "signed");
+    EXPECT_EQ(packaged.info.architecture, buildArchitecture());
+    EXPECT_FALSE(packaged.info.rosetta);
+    auto owner = cache.factsForPath("/usr/bin/sleep")->owner;
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_EQ(owner->package, "coreutils");
+    EXPECT_FALSE(owner->version.empty());
+
+    SecurityResult own = SecurityQuery(procFs, cache, nullptr).query(static_cast<int32_t>(::getpid()));
+    ASSERT_TRUE(own.state.isAvailable());
+    EXPECT_EQ(own.info.signing_status, "unsigned");
+    EXPECT_EQ(own.info.architecture, buildArchitecture());
+}
+
+}  // namespace
+}  // namespace quillmoor::native
