@@ -1,3 +1,5 @@
+// The decision ladder (context, freeze, scrolling, equal groups), then one plan per changed, expanded sibling
+// group: removes and inserts by position, greedy moves inside the kept rows, limits, hover deferral.
 #include "Diff/TreeDiffEngine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Text forms of the fallback reasons, as the poll counters and diagnostics show them.
 #include "Diff/TreePatchFallbackReason.h"
 
 #include <array>

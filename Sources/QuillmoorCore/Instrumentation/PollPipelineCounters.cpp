@@ -1,3 +1,4 @@
+// One mutex over all counters, so a snapshot is always consistent; nothing is called while it is held.
 #include "Instrumentation/PollPipelineCounters.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The cadence table: the preference while active, slower in the background, a fixed slow pace while hidden.
 #include "Instrumentation/PollingIntervalPolicy.h"
 
 #include <algorithm>

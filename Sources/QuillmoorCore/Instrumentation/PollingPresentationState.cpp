@@ -1,3 +1,4 @@
+// Text forms of the presentation states, as the diagnostics carry them.
 #include "Instrumentation/PollingPresentationState.h"
 
 namespace quillmoor::core {

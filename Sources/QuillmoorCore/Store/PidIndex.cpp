@@ -1,43 +1,48 @@
+// Identities kept sorted by pid and start time, so the newest holder of a pid is the last of its run.
 #include "Store/PidIndex.h"
 
 #include <algorithm>
 
 namespace quillmoor::core {
+namespace {
+
+bool identityLess(const ProcessIdentity &a, const ProcessIdentity &b) {
+    return a.pid != b.pid ? a.pid < b.pid : a.startTimeUnixMs < b.startTimeUnixMs;
+}
+
+}  // namespace
 
 PidIndex::PidIndex(const ProcessMap &rows) {
-    byPid_.reserve(rows.size());
-    for (const auto &entry : rows) add(entry.first);
+    sorted_.reserve(rows.size());
+    for (const auto &entry : rows) sorted_.push_back(entry.first);
+    std::sort(sorted_.begin(), sorted_.end(), identityLess);
 }
 
 void PidIndex::add(const ProcessIdentity &identity) {
-    auto &holders = byPid_[identity.pid];
-    if (std::find(holders.begin(), holders.end(), identity) == holders.end()) holders.push_back(identity);
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), identity, identityLess);
+    if (at == sorted_.end() || *at != identity) sorted_.insert(at, identity);
 }
 
 void PidIndex::remove(const ProcessIdentity &identity) {
-    const auto it = byPid_.find(identity.pid);
-    if (it == byPid_.end()) return;
-    std::erase(it->second, identity);
-    if (it->second.empty()) byPid_.erase(it);
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), identity, identityLess);
+    if (at != sorted_.end() && *at == identity) sorted_.erase(at);
 }
 
 std::optional<ProcessIdentity> PidIndex::newest(int32_t pid,
                                                 const std::function<bool(const ProcessIdentity &)> &accept) const {
-    const auto it = byPid_.find(pid);
-    if (it == byPid_.end()) return std::nullopt;
-    std::optional<ProcessIdentity> best;
-    for (const auto &identity : it->second) {
-        if (accept && !accept(identity)) continue;
-        if (!best || identity.startTimeUnixMs > best->startTimeUnixMs) best = identity;
+    const auto first = std::lower_bound(sorted_.begin(), sorted_.end(), pid,
+                                        [](const ProcessIdentity &a, int32_t p) { return a.pid < p; });
+    auto last = first;
+    while (last != sorted_.end() && last->pid == pid) ++last;
+    for (auto it = last; it != first;) {
+        --it;
+        if (!accept || accept(*it)) return *it;
     }
-    return best;
+    return std::nullopt;
 }
 
 std::optional<ProcessIdentity> PidIndex::resolve(const ProcessIdentity &identity) const {
-    const auto it = byPid_.find(identity.pid);
-    if (it != byPid_.end() && std::find(it->second.begin(), it->second.end(), identity) != it->second.end()) {
-        return identity;
-    }
+    if (std::binary_search(sorted_.begin(), sorted_.end(), identity, identityLess)) return identity;
     return newest(identity.pid);
 }
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Tree/TreeTypes.h"
@@ -29,7 +28,8 @@ public:
     static std::optional<ProcessIdentity> newestIn(const ProcessMap &rows, int32_t pid);
 
 private:
-    std::unordered_map<int32_t, std::vector<ProcessIdentity>> byPid_;
+    // Sorted by pid, then start time: one allocation for a whole poll, and a pid's holders sit together.
+    std::vector<ProcessIdentity> sorted_;
 };
 
 }  // namespace quillmoor::core

@@ -265,7 +265,9 @@ private:
     // Poll ingestion
     void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
     void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
-    std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map) const;
+    // `livePids` are the pids of the live rows, gathered once per poll.
+    std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map,
+                                                                 const PidSet &livePids) const;
     void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent);
     bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const;
     std::optional<ProcessIdentity> parentIdentityInGraph(const ProcessIdentity &identity) const;
@@ -293,6 +295,7 @@ private:
     std::vector<double> subtreeNetHistory(const MetricHistoryMap &stored, const ProcessIdentity &identity,
                                           bool received) const;
     void setRowState(const ProcessIdentity &identity, RowPresentationState state);
+    void insertExpanded(const ProcessIdentity &identity);
     void removeRowState(const ProcessIdentity &identity);
 
     // Freezing

@@ -110,10 +110,7 @@ void ProcessStore::ensureSubtreeExpandedForDisplay(const ProcessIdentity &root) 
     if (!processesByIdentity().contains(root)) return;
     const auto children = childrenByParent().find(root.pid);
     if (children == childrenByParent().end() || children->second.empty()) return;
-    if (expandedIdentities_.contains(root)) return;
-    IdentitySet expanded = expandedIdentities_;
-    expanded.insert(root);
-    setExpandedIdentities(expanded);
+    insertExpanded(root);
 }
 
 void ProcessStore::expandAncestors(const ProcessIdentity &identity) {
@@ -171,12 +168,23 @@ void ProcessStore::collapseSubtree(const ProcessIdentity &root) {
 bool ProcessStore::isSubtreeFullyExpanded(const ProcessIdentity &root) const {
     const ProcessMap &rows = processesByIdentity();
     if (!rows.contains(root)) return false;
-    const auto subtree = subtreeIdentities(root, childrenByParent(), rows);
-    if (!subtree) return false;
-    return std::all_of(subtree->begin(), subtree->end(), [&](const ProcessIdentity &identity) {
-        return !rows.contains(identity) || !hasChildren(childrenByParent(), identity) ||
-               expandedIdentities_.contains(identity);
-    });
+    // Walks the subtree only until the first collapsed row with children: spawn reveals ask this of
+    // ancestors up to init for every new process.
+    const ChildrenByPid &children = childrenByParent();
+    IdentitySet seen{root};
+    IdentityList stack{root};
+    while (!stack.empty()) {
+        const ProcessIdentity current = stack.back();
+        stack.pop_back();
+        if (!rows.contains(current)) continue;
+        const auto kids = children.find(current.pid);
+        if (kids == children.end() || kids->second.empty()) continue;
+        if (!expandedIdentities_.contains(current)) return false;
+        for (const auto &child : kids->second) {
+            if (seen.insert(child).second) stack.push_back(child);
+        }
+    }
+    return true;
 }
 
 IdentityList ProcessStore::visibleIdentities() {

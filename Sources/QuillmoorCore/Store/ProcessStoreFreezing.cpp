@@ -45,6 +45,8 @@ std::optional<ProcessSummary> ProcessStore::inspectorSummary(const std::optional
 void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessMutation> &mutations) {
     PidIndex live(liveProcessesByIdentity_);
     const PidIndex polled(map);
+    PidSet livePids;
+    for (const auto &entry : liveProcessesByIdentity_) livePids.insert(entry.first.pid);
     for (const auto &mutation : mutations) {
         switch (mutation.kind) {
         case ProcessMutationKind::spawned: {
@@ -55,15 +57,14 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             setRowState(*child, RowPresentationState::pendingSpawned);
             liveProcessesByIdentity_.insert_or_assign(*child, row);
             live.add(*child);
+            livePids.insert(child->pid);
             if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
                 frozenDisplayOrder_.push_back(*child);
             }
-            if (const auto parent = parentIdentityForSpawnedChild(*child, map)) {
+            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids)) {
                 autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
             }
-            PidSet active;
-            for (const auto &entry : liveProcessesByIdentity_) active.insert(entry.first.pid);
-            auto &siblings = liveChildrenByParent_[resolvedParentPid(row, active)];
+            auto &siblings = liveChildrenByParent_[resolvedParentPid(row, livePids)];
             if (std::find(siblings.begin(), siblings.end(), *child) == siblings.end()) siblings.push_back(*child);
             break;
         }

@@ -101,11 +101,13 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
     });
     if (!changesRows) return;
     PidIndex live(liveProcessesByIdentity_);
+    bool changed = false;
     for (const auto &mutation : mutations) {
         if (mutation.kind != ProcessMutationKind::terminated) continue;
         // The live rows are already this poll's, so only a process that reuses the pid can be found here.
         const auto identity = live.newest(mutation.pid);
         if (!identity) continue;
+        changed = true;
         liveProcessesByIdentity_.erase(*identity);
         live.remove(*identity);
         std::erase(liveDisplayOrder_, *identity);
@@ -116,12 +118,21 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         if (mutation.kind != ProcessMutationKind::spawned) continue;
         const auto identity = polled.newest(mutation.pid);
         if (!identity) continue;
-        liveProcessesByIdentity_.insert_or_assign(*identity, map.at(*identity));
+        const ProcessSummary &polledRow = map.at(*identity);
+        const auto existing = liveProcessesByIdentity_.find(*identity);
+        if (existing == liveProcessesByIdentity_.end() || !(existing->second == polledRow)) {
+            liveProcessesByIdentity_.insert_or_assign(*identity, polledRow);
+            changed = true;
+        }
         live.add(*identity);
         if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
             liveDisplayOrder_.push_back(*identity);
+            changed = true;
         }
     }
+    // Usually the poll's rows already hold every spawn and no ended pid was reused: then re-ordering the same
+    // rows by the same order again would give the order it started from, so the work is skipped.
+    if (!changed) return;
     subtreeMetricsCache_.reset();
     const SubtreeMetricsMap metrics =
         isTreeSortMode(sortMode_) ? subtreeMetrics(liveProcessesByIdentity_) : SubtreeMetricsMap{};
@@ -132,32 +143,44 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
 }
 
 void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
+    if (mutations.empty()) return;
     const PidIndex polled(map);
+    const PidSet livePids = pidsOf(liveProcessesByIdentity_);
     for (const auto &mutation : mutations) {
         const auto child = polled.newest(mutation.pid);
         if (!child) continue;
-        if (const auto parent = parentIdentityForSpawnedChild(*child, map)) {
+        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids)) {
             autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
         }
     }
 }
 
 std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
-                                                                           const ProcessMap &map) const {
+                                                                           const ProcessMap &map,
+                                                                           const PidSet &livePids) const {
     const auto row = map.find(child);
     if (row == map.end()) return std::nullopt;
-    PidSet active = pidsOf(liveProcessesByIdentity_);
-    active.insert(child.pid);
-    const int32_t parentPid = resolvedParentPid(row->second, active);
+    int32_t parentPid = 0;
+    if (livePids.contains(child.pid)) {
+        parentPid = resolvedParentPid(row->second, livePids);
+    } else {
+        PidSet active = livePids;
+        active.insert(child.pid);
+        parentPid = resolvedParentPid(row->second, active);
+    }
     if (parentPid <= 0) return std::nullopt;
     return PidIndex::newestIn(liveProcessesByIdentity_, parentPid);
 }
 
 void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent) {
     if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent)) return;
-    IdentitySet expanded = expandedIdentities_;
-    expanded.insert(parent);
-    setExpandedIdentities(expanded);
+    insertExpanded(parent);
+}
+
+void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
+    if (expandedIdentities_.contains(identity)) return;
+    announce();
+    expandedIdentities_.insert(identity);
 }
 
 bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const {

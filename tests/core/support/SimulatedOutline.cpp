@@ -1,3 +1,5 @@
+// Operations on a group whose parent is not loaded are skipped, as the outline has nothing there to patch;
+// the rows get loaded from the new tree when they are expanded afterwards.
 #include "SimulatedOutline.h"
 
 #include <algorithm>

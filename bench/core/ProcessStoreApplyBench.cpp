@@ -1,0 +1,57 @@
+// One poll of 2,000 processes through the store: ingestion, ordering, display tree build and diff.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "Store/ProcessStore.h"
+
+using namespace quillmoor::core;
+
+namespace {
+
+ProcessSummary machineRow(int32_t pid, int32_t ppid, double cpu) {
+    return ProcessSummary::make({.identity = {pid, 100u + static_cast<uint64_t>(pid)},
+                                 .ppid = ppid,
+                                 .status = ProcessStatus::sleeping,
+                                 .cpuPercent = cpu,
+                                 .rssBytes = static_cast<uint64_t>(pid) * 4096,
+                                 .name = QString::fromStdString("proc" + std::to_string(pid % 97))});
+}
+
+void BM_ApplySnapshot2000RowsOnePercentChurn(benchmark::State &state) {
+    std::mt19937 random(3);
+    std::vector<ProcessSummary> rows{machineRow(1, 0, 1)};
+    for (int32_t pid = 2; pid <= 2000; ++pid) {
+        const int32_t parent = random() % 4 == 0 ? 1 : 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(pid - 1));
+        rows.push_back(machineRow(pid, parent, static_cast<double>(random() % 1000) / 10.0));
+    }
+    ProcessStore store;
+    uint64_t version = 0;
+    store.applySnapshot({++version, rows, {}});
+    for (const auto &r : rows) {
+        if (random() % 3 == 0) store.expandSubtree(r.identity);
+    }
+    int32_t nextPid = 3000;
+    for (auto _ : state) {
+        // 1 %: ten processes end, ten start, and a few figures move.
+        state.PauseTiming();
+        std::vector<ProcessMutation> mutations;
+        for (int i = 0; i < 10; ++i) {
+            const size_t victim = 1 + random() % (rows.size() - 1);
+            mutations.push_back({.kind = ProcessMutationKind::terminated, .pid = rows[victim].identity.pid});
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(victim));
+            rows.push_back(machineRow(nextPid, rows[random() % rows.size()].identity.pid, 1));
+            mutations.push_back({.kind = ProcessMutationKind::spawned, .pid = nextPid, .parentPid = rows.back().ppid});
+            ++nextPid;
+        }
+        for (int i = 0; i < 20; ++i) rows[random() % rows.size()].cpuPercent = static_cast<double>(random() % 1000) / 10.0;
+        ProcessSnapshot snapshot{++version, rows, std::move(mutations)};
+        state.ResumeTiming();
+        store.applySnapshot(snapshot);
+        benchmark::DoNotOptimize(store.consumeTreeDiff());
+    }
+}
+BENCHMARK(BM_ApplySnapshot2000RowsOnePercentChurn)->Unit(benchmark::kMillisecond);
+
+}  // namespace
