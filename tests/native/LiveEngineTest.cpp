@@ -207,7 +207,7 @@ TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
     for (int round = 0; round < 3 && (!persistent || !persistent->empty()); ++round) {
         size_t compared = 0;
         const auto found = disagreementsWithPs(engine.get(), compared);
-        EXPECT_GT(compared, 10u);
+        EXPECT_GE(compared, 2u);  // a bare CI container may run little more than this test and its parent
         if (!persistent) {
             persistent = found;
         } else {

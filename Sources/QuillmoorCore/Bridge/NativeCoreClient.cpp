@@ -23,6 +23,18 @@ struct BatchGuard {
     }
 };
 
+// The sampler's state as the store names it; a code this build does not know says nothing.
+std::optional<NetworkThroughputStatus> networkStatusFromNative(uint32_t code) {
+    switch (code) {
+        case QLM_NETWORK_STATUS_DISABLED: return NetworkThroughputStatus::disabled;
+        case QLM_NETWORK_STATUS_ACTIVE: return NetworkThroughputStatus::active;
+        case QLM_NETWORK_STATUS_MISSING_TOOL: return NetworkThroughputStatus::unavailableMissingNettop;
+        case QLM_NETWORK_STATUS_COMMAND_FAILED: return NetworkThroughputStatus::unavailableCommandFailed;
+        case QLM_NETWORK_STATUS_PARSE_FAILED: return NetworkThroughputStatus::unavailableParseFailed;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 NativeCoreClient::NativeCoreClient(const QlmEngineConfig &config, QlmEngineApi &api) : api_(api) {
@@ -87,6 +99,8 @@ std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) 
             }
         }
     });
+
+    out.networkStatus = networkStatusFromNative(api_.engineNetworkStatus(engine_));
 
     QlmPollTiming timing{};
     if (api_.engineLastPollTiming(engine_, &timing) != 0) {

@@ -14,6 +14,7 @@ public:
     uint8_t engineLastPollTiming(QlmEngine *engine, QlmPollTiming *out) override {
         return qlm_engine_last_poll_timing(engine, out);
     }
+    uint32_t engineNetworkStatus(QlmEngine *engine) override { return qlm_engine_network_status(engine); }
     const QlmProcessInfo *batchProcesses(const QlmBatch *batch, size_t *count) override {
         return qlm_batch_processes(batch, count);
     }

@@ -14,6 +14,7 @@ public:
     virtual void engineDestroy(QlmEngine *engine) = 0;
     virtual QlmBatch *enginePoll(QlmEngine *engine) = 0;
     virtual uint8_t engineLastPollTiming(QlmEngine *engine, QlmPollTiming *out) = 0;
+    virtual uint32_t engineNetworkStatus(QlmEngine *engine) = 0;
     virtual const QlmProcessInfo *batchProcesses(const QlmBatch *batch, size_t *count) = 0;
     virtual const QlmTreeMutation *batchMutations(const QlmBatch *batch, size_t *count) = 0;
     virtual uint64_t batchSnapshotVersion(const QlmBatch *batch) = 0;

@@ -154,13 +154,7 @@ const ChildrenByPid &ProcessStore::childrenByParent() const {
 }
 
 double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) {
-    const SubtreeMetricsMap &metrics = subtreeMetrics();
-    if (const auto it = metrics.find(identity); it != metrics.end()) {
-        return it->second.treeGPU;
-    }
-    const ProcessMap &rows = processesByIdentity();
-    const auto row = rows.find(identity);
-    return row == rows.end() ? 0.0 : row->second.gpuPercent;
+    return subtreeFigure(identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent);
 }
 
 int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {

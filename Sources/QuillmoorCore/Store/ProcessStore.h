@@ -210,7 +210,19 @@ public:
     const RowStateMap &presentedRowStates() const { return browsingSavedSnapshot_ ? browseRowStates_ : rowStates_; }
 
     // Network figures (the sampler's side of the store).
+    // Figures sampled outside the engine's rows, with the sampler's state; ignored while browsing.
+    void applyNetworkMetrics(const NetworkMetricsMap &metrics, NetworkThroughputStatus status);
     void clearNetworkMetrics();
+    // Subtree rates: the stored ones, else the row's embedded ones, else the own stored rate, else 0.
+    double treeNetInRate(const ProcessIdentity &identity) const;
+    double treeNetOutRate(const ProcessIdentity &identity) const;
+    // The stored subtree-rate histories, else one sample of the row's embedded subtree rate.
+    std::vector<double> netReceiveHistory(const ProcessIdentity &identity) const;
+    std::vector<double> netSendHistory(const ProcessIdentity &identity) const;
+    double treeCPUPercent(const ProcessIdentity &identity);
+    uint64_t treeRSSBytes(const ProcessIdentity &identity);
+    // True when a row of the current source carries network figures (a snapshot captured with them).
+    bool hasPersistedNetworkMetrics() const;
 
 signals:
     void willChange();
@@ -264,7 +276,24 @@ private:
     void recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics);
     void seedInitialExpansionIfNeeded();
     void reconcileSubtreeFocusAfterSnapshot();
-    void syncEmbeddedNetworkMetrics(const ProcessMap &map);
+    void syncEmbeddedNetworkMetrics(const ProcessMap &map, std::optional<NetworkThroughputStatus> samplerStatus);
+    void recordNetworkMetricHistories(NetworkThroughputStatus status);
+    void pruneNetworkMetricsToLiveProcesses();
+    void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
+    // A subtree total from the subtree metrics, else the row's own figure, else zero.
+    template <class T>
+    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) {
+        const SubtreeMetricsMap &metrics = subtreeMetrics();
+        if (const auto it = metrics.find(identity); it != metrics.end()) {
+            return it->second.*tree;
+        }
+        const ProcessMap &rows = processesByIdentity();
+        const auto row = rows.find(identity);
+        return row == rows.end() ? T{} : row->second.*own;
+    }
+    double subtreeNetRate(const ProcessIdentity &identity, bool received) const;
+    std::vector<double> subtreeNetHistory(const MetricHistoryMap &stored, const ProcessIdentity &identity,
+                                          bool received) const;
     void setRowState(const ProcessIdentity &identity, RowPresentationState state);
     void insertExpanded(const ProcessIdentity &identity);
     void removeRowState(const ProcessIdentity &identity);

@@ -83,7 +83,7 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         seedInitialExpansionIfNeeded();
     }
 
-    syncEmbeddedNetworkMetrics(pollMap);
+    syncEmbeddedNetworkMetrics(pollMap, snapshot.networkStatus);
     if (browsingSavedSnapshot_) refreshBrowsingComparison();
     reconcileSubtreeFocusAfterSnapshot();
 

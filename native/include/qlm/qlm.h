@@ -104,6 +104,17 @@ QlmBatch *qlm_engine_poll(QlmEngine *engine) QLM_NOEXCEPT;
 uint8_t qlm_engine_last_poll_timing(QlmEngine *engine, QlmPollTiming *out) QLM_NOEXCEPT;
 uint8_t qlm_gpu_metrics_available(void) QLM_NOEXCEPT;
 
+/* Network sampling behind the latest poll's figures: without it, "no traffic" and "no tool"
+ * look alike (every rate 0). */
+enum {
+    QLM_NETWORK_STATUS_DISABLED = 0,       /* not sampling */
+    QLM_NETWORK_STATUS_ACTIVE = 1,         /* the tool runs and its output parses */
+    QLM_NETWORK_STATUS_MISSING_TOOL = 2,   /* the tool is not installed */
+    QLM_NETWORK_STATUS_COMMAND_FAILED = 3, /* the tool cannot be started, or exits or stalls without output */
+    QLM_NETWORK_STATUS_PARSE_FAILED = 4    /* the tool's output cannot be parsed */
+};
+uint32_t qlm_engine_network_status(QlmEngine *engine) QLM_NOEXCEPT;
+
 /* Batch */
 const QlmProcessInfo *qlm_batch_processes(const QlmBatch *batch, size_t *count) QLM_NOEXCEPT;
 const QlmTreeMutation *qlm_batch_mutations(const QlmBatch *batch, size_t *count) QLM_NOEXCEPT;

@@ -161,8 +161,14 @@ void ProcessTreeEngine::applyGpuShares(std::vector<ProcessRecord> &records) {
     }
 }
 
+NetworkSamplerStatus ProcessTreeEngine::networkStatus() const {
+    std::lock_guard lock(mutex_);
+    return state_.networkStatus;
+}
+
 void ProcessTreeEngine::applyNetworkRates(std::vector<ProcessRecord> &records) {
     const NetworkRateMap rates = deps_.network->latestRatesByPid(config_.polling_interval_ms);
+    state_.networkStatus = deps_.network->status();
     if (rates.empty()) {
         return;
     }

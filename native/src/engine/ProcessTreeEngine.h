@@ -49,6 +49,8 @@ public:
     Result<PollResult> collectSnapshot(bool withDelta);
     // Zeros before the first completed poll and once the engine is poisoned.
     PollTiming lastPollTiming() const;
+    // The network sampler's state behind the latest poll's figures; disabled when not sampling.
+    NetworkSamplerStatus networkStatus() const;
 
     const EngineConfig &config() const noexcept { return config_; }
     double maxCpuPercent() const noexcept { return maxCpuPercent_; }
@@ -68,6 +70,7 @@ private:
         PollTiming lastTiming;
         uint64_t pollCount = 0;                    // raised by every poll that takes the lock
         std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
+        NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
     };
 
     void applyCpuShares(std::vector<ProcessRecord> &records);

@@ -161,7 +161,7 @@ std::string commandLineFromRaw(std::string_view raw) {
         if (pos != 0) {
             out.push_back(' ');
         }
-        appendUtf8Repaired(out, raw.substr(pos, end - pos));
+        out += repairUtf8(raw.substr(pos, end - pos));
         pos = end + 1;
     }
     return out;

@@ -1,10 +1,14 @@
 #include "enumeration/ProcessEnumerator.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "enumeration/BinaryTranslation.h"
 #include "enumeration/ProcParsers.h"
@@ -30,19 +34,36 @@ struct ProcessEnumerator::Metadata {
 
 // Read buffers reused by every process of every poll.
 struct ProcessEnumerator::Buffers {
-    std::string stat;
+    std::array<char, 4096> stat;
     std::string status;
-    std::string statm;
+    std::array<char, 256> statm;
     std::string exeLink;
     std::string cmdline;
 };
 
 namespace {
 
-constexpr size_t kStatMax = 4096;
 constexpr size_t kStatusMax = 16384;
-constexpr size_t kStatmMax = 256;
 constexpr uint64_t kUidRefreshPolls = 8;
+
+// Reads a small per-poll file with one read: procfs produces such a file whole in one call, so a
+// short read is its end and the usual read that returns 0 is saved. Empty when the file cannot be
+// read or does not fit.
+template <size_t N>
+std::string_view readSmallFileAt(int dirFd, const char *name, std::array<char, N> &buffer) noexcept {
+    const UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        return {};
+    }
+    ssize_t n = 0;
+    do {
+        n = ::read(fd.get(), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0 || static_cast<size_t>(n) == buffer.size()) {
+        return {};
+    }
+    return std::string_view(buffer.data(), static_cast<size_t>(n));
+}
 
 std::string errnoText(int err) {
     const char *name = ::strerrorname_np(err);
@@ -133,7 +154,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     // A process whose stat cannot be read has exited under us: leave it out rather than report a
     // made-up owner and start time.
     ProcStat stat;
-    if (ProcFs::readFileAt(dir.get(), "stat", b.stat, kStatMax) != 0 || !parseProcStat(b.stat, stat)) {
+    if (!parseProcStat(readSmallFileAt(dir.get(), "stat", b.stat), stat)) {
         return false;
     }
     struct stat dirInfo {};
@@ -154,7 +175,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     record.cpu_time_ns = cpuTicks / ticks * 1'000'000'000u + cpuTicks % ticks * 1'000'000'000u / ticks;
     // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
     ProcStatm statm;
-    if (ProcFs::readFileAt(dir.get(), "statm", b.statm, kStatmMax) == 0 && parseStatm(b.statm, statm)) {
+    if (parseStatm(readSmallFileAt(dir.get(), "statm", b.statm), statm)) {
         record.rss_bytes = statm.residentPages * settings_.pageSize;
         record.virtual_bytes = statm.sizePages * settings_.pageSize;
     }

@@ -31,7 +31,7 @@ void copyTextField(char *field, size_t width, std::string_view text) noexcept {
         return;
     }
     std::memset(field, 0, width);
-    const size_t length = utf8CutLength(text, width - 1);
+    const size_t length = cutAtCharacterBoundary(text, width - 1).size();
     if (length != 0) {
         std::memcpy(field, text.data(), length);
     }

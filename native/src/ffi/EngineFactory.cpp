@@ -7,6 +7,7 @@
 #include "icons/IconCache.h"
 #include "icons/IconThemeLookup.h"
 #include "icons/XdgDirectories.h"
+#include "network/NetworkSampler.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -48,7 +49,7 @@ std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config) {
             *config.icon_dir, IconThemeLookup(dirs.iconThemeSearchPath(), XdgDirectories::pixmapFolders()),
             config.icon_size_px));
     }
-    // Still to be plugged in here: the network sampler (deps.network).
+    deps.network = NetworkSampler::shared();
     return std::make_unique<ProcessTreeEngine>(std::move(config), std::move(deps));
 }
 

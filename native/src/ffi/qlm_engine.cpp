@@ -91,6 +91,23 @@ uint8_t qlm_engine_last_poll_timing(QlmEngine *engine, QlmPollTiming *out) noexc
     }
 }
 
+static_assert(QLM_NETWORK_STATUS_DISABLED == static_cast<uint32_t>(NetworkSamplerStatus::disabled));
+static_assert(QLM_NETWORK_STATUS_ACTIVE == static_cast<uint32_t>(NetworkSamplerStatus::active));
+static_assert(QLM_NETWORK_STATUS_MISSING_TOOL == static_cast<uint32_t>(NetworkSamplerStatus::missingTool));
+static_assert(QLM_NETWORK_STATUS_COMMAND_FAILED == static_cast<uint32_t>(NetworkSamplerStatus::commandFailed));
+static_assert(QLM_NETWORK_STATUS_PARSE_FAILED == static_cast<uint32_t>(NetworkSamplerStatus::parseFailed));
+
+uint32_t qlm_engine_network_status(QlmEngine *engine) noexcept {
+    if (engine == nullptr) {
+        return QLM_NETWORK_STATUS_DISABLED;
+    }
+    try {
+        return static_cast<uint32_t>(engine->engine->networkStatus());
+    } catch (...) {
+        failInsideLibrary("qlm_engine_network_status");
+    }
+}
+
 uint8_t qlm_gpu_metrics_available(void) noexcept {
     try {
         return gpuMetricsAvailable() ? 1 : 0;

@@ -19,6 +19,15 @@ struct NetworkRate {
 
 using NetworkRateMap = std::unordered_map<int32_t, NetworkRate>;
 
+// What the latest rates are worth, numbered as the C interface carries it.
+enum class NetworkSamplerStatus : uint32_t {
+    disabled = 0,       // not sampling
+    active = 1,         // the tool runs and its output parses (rates may still be building up)
+    missingTool = 2,    // the tool is not installed where it is looked for
+    commandFailed = 3,  // the tool could not be started, or exits or stalls without output
+    parseFailed = 4,    // the tool writes lines that are neither headers nor rows
+};
+
 class NetworkRateSource {
 public:
     virtual ~NetworkRateSource() = default;
@@ -27,6 +36,8 @@ public:
     // Sees this poll's records (CPU shares already current) to restart or stop a tool that runs hot.
     virtual void recoverIfStuck(const std::vector<ProcessRecord> &records) = 0;
     virtual void shutdown() = 0;
+    // The state behind the latest rates, so that an empty map is not mistaken for silence.
+    virtual NetworkSamplerStatus status() const { return NetworkSamplerStatus::active; }
 };
 
 }  // namespace quillmoor::native

@@ -57,6 +57,7 @@ struct FakeBatch {
     std::optional<std::pair<uint32_t, std::string>> error;
     std::optional<QlmPollTiming> timing;
     bool nullBatch = false;
+    uint32_t networkStatus = QLM_NETWORK_STATUS_ACTIVE;
 };
 
 class FakeEngineApi final : public QlmEngineApi {
@@ -86,6 +87,7 @@ public:
         *out = *current_.timing;
         return 1;
     }
+    uint32_t engineNetworkStatus(QlmEngine *) override { return current_.networkStatus; }
     const QlmProcessInfo *batchProcesses(const QlmBatch *b, size_t *count) override {
         *count = self(b).processes.size();
         return self(b).processes.empty() ? nullptr : self(b).processes.data();
@@ -112,6 +114,34 @@ private:
 };
 
 const QlmEngineConfig kConfig = NativeCoreClient::makeConfig(1000, 60);
+
+TEST(NativeCoreClient, CarriesTheNetworkSamplersStateIntoTheSnapshot) {
+    struct Case {
+        uint32_t code;
+        std::optional<NetworkThroughputStatus> status;
+    };
+    const std::vector<Case> cases = {
+        {QLM_NETWORK_STATUS_DISABLED, NetworkThroughputStatus::disabled},
+        {QLM_NETWORK_STATUS_ACTIVE, NetworkThroughputStatus::active},
+        {QLM_NETWORK_STATUS_MISSING_TOOL, NetworkThroughputStatus::unavailableMissingNettop},
+        {QLM_NETWORK_STATUS_COMMAND_FAILED, NetworkThroughputStatus::unavailableCommandFailed},
+        {QLM_NETWORK_STATUS_PARSE_FAILED, NetworkThroughputStatus::unavailableParseFailed},
+        {99, std::nullopt},
+    };
+    FakeEngineApi api;
+    for (const Case &c : cases) {
+        FakeBatch batch;
+        batch.processes = {record(42, "worker")};
+        batch.networkStatus = c.code;
+        api.batches.push_back(batch);
+    }
+    NativeCoreClient client(kConfig, api);
+    for (const Case &c : cases) {
+        const PollOutcome outcome = client.poll();
+        ASSERT_TRUE(outcome.snapshot);
+        EXPECT_EQ(outcome.snapshot->networkStatus, c.status) << c.code;
+    }
+}
 
 TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
     FakeEngineApi api;

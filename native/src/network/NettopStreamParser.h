@@ -1,0 +1,37 @@
+// Turns the network tool's CSV lines into samples: a header line closes the block being
+// collected, every other line that names a pid with two counters adds a row to it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "network/NetworkSample.h"
+
+namespace quillmoor::native {
+
+// Strips the terminal decoration (control characters, "^D" echoes, C1 codes) and white space
+// from both ends of a line.
+std::string_view cleanNettopLine(std::string_view line);
+
+class NettopStreamParser {
+public:
+    enum class LineKind { empty, header, row, rejected };
+
+    // Feeds one line (without its line break) read at `nowMs`. A header hands back the block it
+    // closes, if that block held rows.
+    LineKind feed(std::string_view line, uint64_t nowMs, std::optional<NetworkSample> &completed);
+    // Closes the block being collected: a sample when it holds rows.
+    std::optional<NetworkSample> finalize();
+
+private:
+    struct Counters {
+        uint64_t received = 0;
+        uint64_t sent = 0;
+    };
+    std::optional<uint64_t> blockStartMs_;
+    std::map<int32_t, Counters> rows_;  // ordered by pid, a later row replaces an earlier one
+};
+
+}  // namespace quillmoor::native
