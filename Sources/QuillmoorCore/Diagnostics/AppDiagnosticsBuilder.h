@@ -9,10 +9,13 @@
 
 namespace quillmoor::core {
 
+// The program-wide poll pipeline counters, as the report prints them.
+AppDiagnosticsPollCounters currentPollPipelineCounters();
+
 // What the report reads besides its arguments; each is read once, one lock at a time.
 struct AppDiagnosticsSources {
     const WallClock *clock = &SystemWallClock::instance();
-    std::function<AppDiagnosticsPollCounters()> pollCounters;  // absent: all counters zero
+    std::function<AppDiagnosticsPollCounters()> pollCounters = currentPollPipelineCounters;  // absent: all zero
     std::function<std::vector<AppLog::Entry>()> appLog = [] { return AppLog::recentEntries(); };
 };
 

@@ -1,12 +1,15 @@
 #include "Inspection/InspectorTexts.h"
 
-#include <QCoreApplication>
+#include <QLocale>
+
+#include "Localization/CoreL10n.h"
 
 namespace quillmoor::core {
 
 QString inspectorText(const char *key, const char *fallback) {
-    const QString text = QCoreApplication::translate("CoreL10n", key);
-    if (text == QLatin1String(key) && fallback != nullptr) {
+    const QString keyText = QString::fromUtf8(key);
+    const QString text = CoreL10n::string(keyText, QLocale());
+    if (text == keyText && fallback != nullptr) {
         return QString::fromUtf8(fallback);
     }
     return text;

@@ -5,7 +5,7 @@
 
 namespace quillmoor::core {
 
-// The translation of `key`; without one, `fallback` when given, else the key itself.
+// The text of `key` in the core tables for the current locale; without one, `fallback` when given, else the key.
 QString inspectorText(const char *key, const char *fallback = nullptr);
 
 }  // namespace quillmoor::core

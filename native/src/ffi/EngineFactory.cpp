@@ -15,11 +15,9 @@ namespace quillmoor::native {
 namespace {
 
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
-// however many engines poll; its desktop-entry index is shared with it.
+// however many engines poll.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
-    static const auto enumerator = std::make_shared<ProcessEnumerator>(
-        "/proc", std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), ProcFs("/proc"),
-                                                     SystemClock::instance()));
+    static const auto enumerator = std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
     return enumerator;
 }
 
@@ -30,6 +28,12 @@ std::shared_ptr<GpuTimeSource> sharedGpuSource() {
 }
 
 }  // namespace
+
+std::shared_ptr<ApplicationResolver> sharedApplicationResolver() {
+    static const auto index =
+        std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), ProcFs("/proc"), SystemClock::instance());
+    return index;
+}
 
 std::string defaultIconDirectory() { return XdgDirectories::fromEnvironment().iconCacheDirectory(); }
 

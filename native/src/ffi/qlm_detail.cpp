@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ffi/EngineFactory.h"
 #include "introspection/ArgumentsQuery.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
@@ -122,7 +123,8 @@ QlmDetailList *qlm_query_threads(int32_t pid) noexcept {
 }
 
 QlmSecurityResult *qlm_query_security(int32_t pid) noexcept {
-    SecurityResult result = SecurityQuery(procFs(), ExecutableFactsCache::shared(), nullptr).query(pid);
+    const std::shared_ptr<ApplicationResolver> resolver = sharedApplicationResolver();
+    SecurityResult result = SecurityQuery(procFs(), ExecutableFactsCache::shared(), resolver.get()).query(pid);
     auto *record = new QlmSecurityResult{};
     copyText(record->info.signing_status, result.info.signing_status);
     copyText(record->info.team_id, result.info.team_id);

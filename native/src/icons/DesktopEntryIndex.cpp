@@ -73,15 +73,27 @@ DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clo
     : dirs_(std::move(dirs)), proc_(std::move(proc)), clock_(clock) {}
 
 std::string DesktopEntryIndex::applicationPathFor(int32_t pid, const std::string &executablePath) {
+    return match(pid, executablePath).path;
+}
+
+std::string DesktopEntryIndex::applicationIdFor(int32_t pid, const std::string &executablePath) {
+    return match(pid, executablePath).id;
+}
+
+DesktopEntryIndex::Match DesktopEntryIndex::match(int32_t pid, const std::string &executablePath) {
     const std::string flatpakApp = flatpakAppOf(pid);
     std::lock_guard lock(mutex_);
     rebuildIfStale();
+    const auto entry = [this](const std::string &id) -> Match {
+        const auto it = pathById_.find(id);
+        return it != pathById_.end() && !it->second.empty() ? Match{id, it->second} : Match{};
+    };
     if (!flatpakApp.empty()) {
-        if (auto it = pathByFlatpak_.find(flatpakApp); it != pathByFlatpak_.end()) return it->second;
-        if (auto it = pathById_.find(flatpakApp); it != pathById_.end()) return it->second;
+        if (auto it = idByFlatpak_.find(flatpakApp); it != idByFlatpak_.end()) return entry(it->second);
+        if (pathById_.contains(flatpakApp)) return entry(flatpakApp);
     }
     if (executablePath.empty()) return {};
-    if (auto it = pathByExecutable_.find(executablePath); it != pathByExecutable_.end()) return it->second;
+    if (auto it = idByExecutable_.find(executablePath); it != idByExecutable_.end()) return entry(it->second);
     return {};
 }
 
@@ -112,8 +124,8 @@ void DesktopEntryIndex::rebuild() {
     built_ = true;
     stamps_.clear();
     pathById_.clear();
-    pathByExecutable_.clear();
-    pathByFlatpak_.clear();
+    idByExecutable_.clear();
+    idByFlatpak_.clear();
     for (const std::string &dataDir : dirs_.dataSearchPath()) scanFolder(dataDir + "/applications", "", 0);
 }
 
@@ -149,9 +161,9 @@ void DesktopEntryIndex::scanFolder(const std::string &folder, const std::string 
         const auto entry = DesktopEntry::parse(*text);
         if (!entry || entry->hidden || entry->type != "Application") continue;
         slot->second = path;
-        if (!entry->flatpakId.empty()) pathByFlatpak_.try_emplace(entry->flatpakId, path);
+        if (!entry->flatpakId.empty()) idByFlatpak_.try_emplace(entry->flatpakId, id);
         const std::string executable = resolveProgram(entry->program());
-        if (!executable.empty()) pathByExecutable_.try_emplace(executable, path);
+        if (!executable.empty()) idByExecutable_.try_emplace(executable, id);
     }
 }
 

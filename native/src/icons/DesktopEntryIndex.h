@@ -24,8 +24,14 @@ public:
     DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock);
 
     std::string applicationPathFor(int32_t pid, const std::string &executablePath) override;
+    std::string applicationIdFor(int32_t pid, const std::string &executablePath) override;
 
 private:
+    struct Match {
+        std::string id;
+        std::string path;
+    };
+    Match match(int32_t pid, const std::string &executablePath);
     // What a folder looked like when indexed. The names matter as well as the time: file-system
     // timestamps are coarse, so a change right after a scan can keep the folder's modification time.
     struct FolderStamp {
@@ -52,9 +58,9 @@ private:
     bool built_ = false;
     uint64_t lastCheckNs_ = 0;
     std::vector<FolderStamp> stamps_;
-    std::unordered_map<std::string, std::string> pathById_;          // desktop-file ID -> file
-    std::unordered_map<std::string, std::string> pathByExecutable_;  // canonical executable -> file
-    std::unordered_map<std::string, std::string> pathByFlatpak_;     // X-Flatpak app ID -> file
+    std::unordered_map<std::string, std::string> pathById_;        // desktop-file ID -> file, empty when unusable
+    std::unordered_map<std::string, std::string> idByExecutable_;  // canonical executable -> desktop-file ID
+    std::unordered_map<std::string, std::string> idByFlatpak_;     // X-Flatpak app ID -> desktop-file ID
 };
 
 }  // namespace quillmoor::native

@@ -91,7 +91,7 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     }
     info.signing_status = facts ? facts->signingStatus : "unknown";
     if (resolver_ != nullptr && !path.empty()) {
-        info.bundle_id = resolver_->applicationPathFor(pid, path);
+        info.bundle_id = resolver_->applicationIdFor(pid, path);
     }
     result.info = std::move(info);
     return result;

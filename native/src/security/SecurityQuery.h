@@ -16,7 +16,7 @@ namespace quillmoor::native {
 struct SecurityInfo {
     std::string signing_status;  // "signed", "unsigned" or "unknown"
     std::string team_id;         // always empty: Linux has no signing team
-    std::string bundle_id;       // the application's desktop entry path, when one is known
+    std::string bundle_id;       // the application's desktop-file ID, when one is known
     std::string architecture;
     bool sandbox = false;
     bool hardened_runtime = false;  // no new privileges
@@ -32,7 +32,7 @@ struct SecurityResult {
 
 class SecurityQuery {
 public:
-    // `resolver` may be null: the bundle stays empty then.
+    // `resolver` may be null: the bundle identifier stays empty then.
     SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
                   std::string selinuxEnforcePath = "/sys/fs/selinux/enforce");
 

@@ -6,6 +6,7 @@
 
 #include "../support/FixedWallClock.h"
 #include "Diagnostics/AppDiagnosticsBuilder.h"
+#include "Instrumentation/PollPipelineCounters.h"
 
 using namespace quillmoor::core;
 
@@ -104,12 +105,32 @@ TEST(AppDiagnosticsReportTest, AReportIsASnapshot) {
     EXPECT_EQ(report.plainText(), before);
     EXPECT_EQ(report.generatedAt(), at(5000));
     EXPECT_EQ(report.appLog(), log);
-    // Without a counters source the figures read zero; the log comes from the shared application log.
+    // Without sources of its own the report reads the shared application log.
     AppLog::info(QStringLiteral("diagnostics-test"), QStringLiteral("marker"));
     const auto shared = AppDiagnosticsBuilder::build({}, std::nullopt, std::nullopt);
-    EXPECT_EQ(shared.pollCounters(), AppDiagnosticsPollCounters{});
     ASSERT_FALSE(shared.appLog().empty());
     EXPECT_EQ(shared.appLog().back().message, QStringLiteral("marker"));
+}
+
+TEST(AppDiagnosticsReportTest, ByDefaultTheCountersAreTheProgramsPollPipelineCounters) {
+    PollPipelineCounters::resetForTesting();
+    EXPECT_EQ(AppDiagnosticsBuilder::build({}, std::nullopt, std::nullopt).pollCounters(), AppDiagnosticsPollCounters{});
+
+    PollPipelineCounters::recordMetricRefresh();
+    for (int i = 0; i < 2; ++i) PollPipelineCounters::recordStructuralReload();
+    PollPipelineCounters::recordVisibleMetricRowsRefreshed(3);
+    for (int i = 0; i < 4; ++i) PollPipelineCounters::recordInspectorDetailRefresh();
+    for (int i = 0; i < 5; ++i) PollPipelineCounters::recordTreePatch();
+    for (int i = 0; i < 6; ++i) PollPipelineCounters::recordTreePatchMove();
+    PollPipelineCounters::recordTreePatchInsert(7);
+    PollPipelineCounters::recordTreePatchRemove(8);
+    PollPipelineCounters::recordTreePatchFallback(TreePatchFallbackReason::frozen);
+    const auto report = AppDiagnosticsBuilder::build({}, std::nullopt, std::nullopt);
+    PollPipelineCounters::resetForTesting();
+
+    EXPECT_EQ(report.pollCounters(),
+              (AppDiagnosticsPollCounters{1, 2, 3, 4, 5, 6, 7, 8, 1, QStringLiteral("frozen")}));
+    EXPECT_TRUE(report.plainText().contains(QStringLiteral("\nInspector detail refreshes: 4"))) << report.plainText().toStdString();
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
+#include "../support/FixedWallClock.h"
+#include "../support/PollFixtures.h"
 #include "../support/ProcessFixtures.h"
 #include "Documents/SnapshotExportService.h"
+#include "Store/ProcessStore.h"
 
 using namespace quillmoor::core;
-using quillmoor::core::testing::id;
-using quillmoor::core::testing::row;
+using namespace quillmoor::core::testing;
 
 namespace {
 
@@ -92,6 +96,112 @@ TEST(SnapshotExportServiceTest, SavedSnapshotDocumentsKeepTheCaptureTime) {
     // Exporting again differs only where the caller's version differs.
     QlmSnapshotDocument again = SnapshotExportService::exportDocument(snapshot, QStringLiteral("2.0.0"), {});
     EXPECT_EQ(again, plain);
+}
+
+ProcessSummary withPaths(ProcessSummary r) {
+    r.executablePath = QStringLiteral("/usr/bin/") + r.name;
+    r.appBundlePath = QStringLiteral("/usr/share/applications/") + r.name + QStringLiteral(".desktop");
+    r.iconURI = QStringLiteral("file:///icons/") + r.name + QStringLiteral(".png");
+    return r;
+}
+
+std::vector<int32_t> sortedPids(const std::vector<ProcessSummary> &rows) {
+    std::vector<int32_t> out;
+    for (const auto &r : rows) out.push_back(r.identity.pid);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A store after two polls: init with a shell and a daemon, then a spawned child of the shell.
+void feedTwoPolls(ProcessStore &store) {
+    const std::vector<ProcessSummary> first = {withPaths(row(1, 0, "init")), withPaths(row(10, 1, "bash")),
+                                               withPaths(row(20, 1, "sshd"))};
+    store.applySnapshot(poll(1, first));
+    std::vector<ProcessSummary> second = first;
+    second.push_back(withPaths(row(30, 10, "vim")));
+    store.applySnapshot(poll(2, second, {spawned(30, 10)}));
+}
+
+TEST(SnapshotExportServiceTest, LiveStoreExportsItsPolledRowsWithTheDisplayRoots) {
+    const quillmoor::testing::FixedWallClock clock(1'700'000'123'000);
+    ProcessStore store;
+    feedTwoPolls(store);
+    store.setFreezeOnSelection(false);
+    store.select(id(30));
+
+    const auto document =
+        SnapshotExportService::exportDocument(store, QStringLiteral("3.0.0"), {{false, false, true}}, clock);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->capturedAt, clock.now());
+    EXPECT_EQ(document->appVersion, QStringLiteral("3.0.0"));
+    EXPECT_EQ(document->privacy, (QlmSnapshotPrivacy{false, false, true}));
+    EXPECT_EQ(document->capture.name, SavedTreeSnapshot::defaultName(clock.now()));
+    EXPECT_EQ(document->capture.focusIdentity, id(30));
+    EXPECT_EQ(document->capture.processCount, 4);
+    EXPECT_EQ(sortedPids(document->capture.processes), (std::vector<int32_t>{1, 10, 20, 30}));
+    for (const ProcessSummary &written : document->capture.processes) {
+        const ProcessSummary &live = store.liveProcessesByIdentity().at(written.identity);
+        EXPECT_EQ(written.name, live.name);
+        EXPECT_EQ(written.ppid, live.ppid);
+        EXPECT_TRUE(written.executablePath.isEmpty());
+        EXPECT_TRUE(written.appBundlePath.isEmpty());
+        EXPECT_FALSE(written.iconURI.has_value());
+        EXPECT_EQ(written.uid, 0u);
+    }
+    // The roots are the tree's top rows, and the export leaves the built display snapshot as the current one.
+    EXPECT_EQ(document->capture.rootIdentities, (std::vector<ProcessIdentity>{id(1)}));
+    ASSERT_TRUE(store.currentDisplayTreeSnapshot().has_value());
+    EXPECT_EQ(store.currentDisplayTreeSnapshot()->roots, document->capture.rootIdentities);
+
+    // With the default privacy the rows are the capture rows unchanged; given roots and focus win.
+    SnapshotExportOptions options;
+    options.rootIdentities = std::vector<ProcessIdentity>{id(10), id(20)};
+    options.focusIdentity = id(20);
+    const auto plain = SnapshotExportService::exportDocument(store, QStringLiteral("3.0.0"), options, clock);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(mapOf(plain->capture.processes), mapOf(store.processSummariesForCapture()));
+    EXPECT_EQ(plain->capture.rootIdentities, *options.rootIdentities);
+    EXPECT_EQ(plain->capture.focusIdentity, id(20));
+}
+
+TEST(SnapshotExportServiceTest, FrozenStoreExportsItsPendingAndEndedRows) {
+    const quillmoor::testing::FixedWallClock clock;
+    ProcessStore store;
+    feedTwoPolls(store);
+    store.setFrozen(true);
+    store.applySnapshot(poll(3, {row(1, 0, "init"), row(10, 1, "bash"), row(30, 10, "vim"), row(40, 1, "cron")},
+                             {spawned(40, 1), terminated(20)}));
+    const auto document = SnapshotExportService::exportDocument(store, QStringLiteral("3.0.0"), {}, clock);
+    ASSERT_TRUE(document.has_value());
+    // The ended daemon is still on screen and the new process is already in the live rows.
+    EXPECT_EQ(sortedPids(document->capture.processes), sortedPids(store.processSummariesForCapture()));
+    EXPECT_EQ(document->capture.processCount, static_cast<int64_t>(store.liveProcessesByIdentity().size()));
+    EXPECT_EQ(document->capture.rootIdentities, (std::vector<ProcessIdentity>{id(1)}));
+}
+
+TEST(SnapshotExportServiceTest, BrowsingStoreExportsTheBrowsedRowsAtTheExportTime) {
+    const quillmoor::testing::FixedWallClock clock(1'700'000'999'000);
+    ProcessStore store;
+    feedTwoPolls(store);
+    store.rebuildDisplaySnapshotReturning();  // the live tree was on screen before browsing
+    SavedTreeSnapshot saved = quillmoor::core::testing::savedSnapshot({row(5, 0, "launchd"), row(6, 5, "old"), row(8, 77, "orphan")});
+    saved.capturedAt = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, QTimeZone::utc());
+    store.enterBrowsingSavedSnapshot(saved, false);
+
+    const auto document = SnapshotExportService::exportDocument(store, QStringLiteral("3.0.0"), {}, clock);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->capturedAt, clock.now());
+    EXPECT_EQ(document->capture.name, SavedTreeSnapshot::defaultName(clock.now()));
+    EXPECT_EQ(sortedPids(document->capture.processes), (std::vector<int32_t>{5, 6, 8}));
+    EXPECT_EQ(mapOf(document->capture.processes), mapOf(saved.processes));
+    EXPECT_EQ(document->capture.rootIdentities, (std::vector<ProcessIdentity>{id(5), id(8)}));
+
+    // Browsing with no live rows still exports; leaving the snapshot of an empty store exports nothing.
+    ProcessStore empty;
+    empty.enterBrowsingSavedSnapshot(saved, false);
+    EXPECT_TRUE(SnapshotExportService::exportDocument(empty, QStringLiteral("3.0.0"), {}, clock).has_value());
+    empty.exitBrowsingSavedSnapshot();
+    EXPECT_FALSE(SnapshotExportService::exportDocument(empty, QStringLiteral("3.0.0"), {}, clock).has_value());
 }
 
 TEST(SnapshotExportServiceTest, HostSummaryFromTheKernelRelease) {

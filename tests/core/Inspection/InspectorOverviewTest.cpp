@@ -52,9 +52,9 @@ TEST(InspectorOverviewBuilderMerge, CommandLineByState) {
         {"error becomes restricted", R{CapabilityState::error(5, "boom"), std::nullopt}, std::nullopt,
          InspectorFieldAccess::restricted("boom")},
         {"error without message", R{CapabilityState::error(5, ""), std::nullopt}, std::nullopt,
-         InspectorFieldAccess::restricted("inspector.commandLine.restricted")},
+         InspectorFieldAccess::restricted("The command line of this process is not available.")},
         {"helper", R{CapabilityState::helperRequired(""), std::nullopt}, std::nullopt,
-         InspectorFieldAccess::helperRequired("inspector.commandLine.helperRequired")},
+         InspectorFieldAccess::helperRequired("Reading the command line of this process needs the privileged helper.")},
         {"not found keeps", R{CapabilityState::notFound(), std::nullopt}, preserved, preserved},
         {"terminated drops", R{CapabilityState::terminated(), std::nullopt}, preserved, InspectorFieldAccess::value(kDash)},
     };

@@ -7,7 +7,10 @@
 
 #include <fstream>
 
+#include "FakeClock.h"
 #include "FakeProcTree.h"
+#include "FixtureXdgTree.h"
+#include "icons/DesktopEntryIndex.h"
 #include "security/ElfHeader.h"
 #include "security/Md5.h"
 #include "security/SecurityQuery.h"
@@ -147,8 +150,11 @@ TEST_F(ExecutableFactsTest, KeepsAtMostTheNewestEntries) {
 
 class FixedResolver final : public ApplicationResolver {
 public:
-    std::string applicationPathFor(int32_t, const std::string &executablePath) override {
-        return "/usr/share/applications/" + executablePath.substr(executablePath.rfind('/') + 1) + ".desktop";
+    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override {
+        return "/usr/share/applications/" + applicationIdFor(pid, executablePath) + ".desktop";
+    }
+    std::string applicationIdFor(int32_t, const std::string &executablePath) override {
+        return "org.example." + executablePath.substr(executablePath.rfind('/') + 1);
     }
 };
 
@@ -180,14 +186,37 @@ TEST_F(SecurityQueries, ReportsFileAndProcessFacts) {
     process(10, files.path() + "/native");
     SecurityResult plain = query(10);
     ASSERT_TRUE(plain.state.isAvailable());
-    EXPECT_EQ(plain.info, (SecurityInfo{"unknown", "", "/usr/share/applications/native.desktop", "x86_64", false,
-                                        false, false}));
+    EXPECT_EQ(plain.info, (SecurityInfo{"unknown", "", "org.example.native", "x86_64", false, false, false}));
 
     process(11, files.path() + "/foreign");
     SecurityResult emulated = query(11);
     EXPECT_TRUE(emulated.info.rosetta);
     EXPECT_EQ(emulated.info.architecture,
               std::string(std::string_view(buildArchitecture()) == "arm64" ? "x86_64" : "arm64") + " (emulated)");
+}
+
+TEST_F(SecurityQueries, TheBundleIdentifierIsTheDesktopFileId) {
+    const quillmoor::testing::FixtureXdgTree xdg;
+    const std::string editor = xdg.addProgram("editor");
+    const std::string tool = xdg.addProgram("tool");
+    xdg.addEntry("org.example.Editor.desktop", "Exec=" + editor + " %F\n");
+    xdg.addEntry("vendor/tool.desktop", "Exec=" + tool + "\n");
+    xdg.addEntry("org.example.Paint.desktop", "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
+    process(20, editor);
+    process(21, tool);
+    process(22, "/app/bin/paint");
+    tree.writeFile("22/root/.flatpak-info", "[Application]\nname=org.example.Paint\n");
+    process(23, files.path() + "/native");
+
+    const quillmoor::testing::FakeClock clock;
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(tree.root()), clock);
+    const ProcFs procFs(tree.root());
+    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce");
+    const struct {
+        int32_t pid;
+        std::string bundle;
+    } cases[] = {{20, "org.example.Editor"}, {21, "vendor-tool"}, {22, "org.example.Paint"}, {23, ""}};
+    for (const auto &c : cases) EXPECT_EQ(withIndex.query(c.pid).info.bundle_id, c.bundle) << c.pid;
 }
 
 TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
