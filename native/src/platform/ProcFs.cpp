@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/ProcStat.h"
+
 namespace quillmoor::native {
 
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
@@ -71,6 +73,22 @@ int ProcFs::listNumericEntriesAt(int dirFd, std::vector<int32_t> &out) {
         }
     }
     ::closedir(dir);
+    return 0;
+}
+
+int ProcFs::bootTimeSeconds(uint64_t &out) const {
+    std::lock_guard lock(bootTime_->mutex);
+    if (!bootTime_->seconds) {
+        std::string text;
+        if (int err = readFile("stat", text); err != 0) {
+            return err;
+        }
+        bootTime_->seconds = parseBootTime(text);
+        if (!bootTime_->seconds) {
+            return EPROTO;
+        }
+    }
+    out = *bootTime_->seconds;
     return 0;
 }
 

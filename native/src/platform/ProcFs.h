@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +41,8 @@ public:
     static constexpr size_t kDefaultMaxRead = 1u << 20;
 
     explicit ProcFs(std::string root = "/proc");
+    ProcFs(ProcFs &&) noexcept = default;
+    ProcFs &operator=(ProcFs &&) noexcept = default;
 
     const std::string &root() const noexcept { return root_; }
     // 0 when the root folder could be opened, else the errno of that attempt.
@@ -61,10 +66,21 @@ public:
     // Returns 0 or the errno of the failing call.
     static int listNumericEntriesAt(int dirFd, std::vector<int32_t> &out);
 
+    // "btime" of the root's stat, in seconds since 1970. Read once per ProcFs and then kept: the kernel
+    // derives it from the uptime, so a later read can differ by a second, and the start times made from
+    // it must not. Returns 0 and sets `out`, or the errno of the read (EPROTO without a btime line);
+    // a failure is not kept, so a later call tries again.
+    int bootTimeSeconds(uint64_t &out) const;
+
 private:
     std::string root_;
     UniqueFd rootFd_;
     int openError_ = 0;
+    struct BootTime {
+        std::mutex mutex;
+        std::optional<uint64_t> seconds;
+    };
+    std::unique_ptr<BootTime> bootTime_ = std::make_unique<BootTime>();
 };
 
 }  // namespace quillmoor::native
