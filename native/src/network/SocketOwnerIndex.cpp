@@ -1,9 +1,6 @@
 #include "network/SocketOwnerIndex.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 #include "platform/ProcStat.h"
 #include "platform/SockDiag.h"
@@ -37,35 +34,18 @@ void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
         return;
     }
     std::unordered_map<uint64_t, int32_t> pidByInode;
-    char link[64];
     for (int32_t pid : procFs_.listPids()) {
-        UniqueFd fdDir = procFs_.openDir(std::to_string(pid) + "/fd");
-        if (!fdDir.valid()) {
-            continue;  // gone, or another user's
-        }
-        DIR *dir = ::fdopendir(fdDir.get());
-        if (dir == nullptr) {
-            continue;
-        }
-        int dirFd = fdDir.release();
-        while (const dirent *entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') {
-                continue;
-            }
-            ssize_t n = ::readlinkat(dirFd, entry->d_name, link, sizeof link);
-            if (n <= 0 || static_cast<size_t>(n) >= sizeof link) {
-                continue;  // a path, never a socket
-            }
-            std::optional<uint64_t> inode = parseSocketInode(std::string_view(link, static_cast<size_t>(n)));
+        // A folder that cannot be read (gone, or another user's) has nothing to visit.
+        procFs_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t, const char *, std::string_view link) {
+            std::optional<uint64_t> inode = parseSocketInode(link);
             if (!inode || !wanted.contains(*inode)) {
-                continue;
+                return;
             }
             auto [it, inserted] = pidByInode.emplace(*inode, pid);
             if (!inserted && pid < it->second) {
                 it->second = pid;
             }
-        }
-        ::closedir(dir);
+        });
     }
     for (const auto &[inode, pid] : pidByInode) {
         if (std::optional<uint64_t> ticks = startTicks(pid)) {
