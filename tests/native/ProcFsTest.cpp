@@ -38,6 +38,39 @@ TEST(ProcFs, ReadsFilesAndLinksAndReportsErrno) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(ProcFs, WalksTheLinksOfAnFdFolder) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 7});
+    tree.symlink("7/fd/0", "/dev/null");
+    tree.symlink("7/fd/12", "socket:[99]");
+    tree.symlink("7/fd/007", "/not/a/descriptor");  // not a number the kernel writes
+    tree.writeFile("7/fd/3", "a file, not a link");  // its link cannot be read: passed over
+    ProcFs fs(tree.root());
+    using Seen = std::vector<std::pair<int32_t, std::string>>;
+    auto sorted = [](Seen seen) {
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const Seen expected = {{0, "/dev/null"}, {12, "socket:[99]"}};
+
+    Seen byPath;
+    EXPECT_EQ(fs.forEachLink("7/fd", [&](int32_t fd, const char *name, std::string_view link) {
+        EXPECT_EQ(std::to_string(fd), name);
+        byPath.emplace_back(fd, std::string(link));
+    }), 0);
+    EXPECT_EQ(sorted(byPath), expected);
+
+    UniqueFd dir = fs.openDir("7/fd");
+    ASSERT_TRUE(dir.valid());
+    Seen byFd;
+    EXPECT_EQ(ProcFs::forEachLinkAt(dir.get(), [&](int32_t fd, const char *, std::string_view link) {
+        byFd.emplace_back(fd, std::string(link));
+    }), 0);
+    EXPECT_EQ(sorted(byFd), expected);
+
+    EXPECT_EQ(fs.forEachLink("8/fd", [](int32_t, const char *, std::string_view) { ADD_FAILURE(); }), ENOENT);
+}
+
 TEST(ProcFs, ReadsLargeFilesUpToTheCap) {
     FakeProcTree tree;
     tree.writeFile("big", std::string(100000, 'x'));

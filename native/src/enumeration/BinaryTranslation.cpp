@@ -6,24 +6,9 @@
 #include <unistd.h>
 
 #include "platform/ProcFs.h"
+#include "security/ElfHeader.h"
 
 namespace quillmoor::native {
-
-std::optional<uint16_t> elfMachineOf(std::string_view header) noexcept {
-    if (header.size() < 20 || header.substr(0, 4) != std::string_view(ELFMAG, SELFMAG)) {
-        return std::nullopt;
-    }
-    const auto lo = static_cast<uint8_t>(header[18]);
-    const auto hi = static_cast<uint8_t>(header[19]);
-    switch (static_cast<uint8_t>(header[EI_DATA])) {
-    case ELFDATA2LSB:
-        return static_cast<uint16_t>(lo | (hi << 8));
-    case ELFDATA2MSB:
-        return static_cast<uint16_t>(hi | (lo << 8));
-    default:
-        return std::nullopt;
-    }
-}
 
 bool isForeignMachine(uint16_t machine, uint16_t hostMachine) noexcept {
     if (hostMachine == EM_NONE || machine == hostMachine) {

@@ -3,13 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace quillmoor::native {
-
-// e_machine of an ELF header, absent when the bytes are not one.
-std::optional<uint16_t> elfMachineOf(std::string_view header) noexcept;
 
 // True when `machine` is neither the host's nor the 32-bit machine the host kernel runs natively.
 bool isForeignMachine(uint16_t machine, uint16_t hostMachine) noexcept;

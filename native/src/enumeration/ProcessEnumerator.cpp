@@ -14,6 +14,8 @@
 #include "enumeration/ProcParsers.h"
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
+#include "introspection/ExecutablePath.h"
+#include "platform/ProcStat.h"
 #include "platform/SystemFacts.h"
 #include "text/Utf8.h"
 
@@ -112,15 +114,11 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     if (fs_.openError() != 0) {
         return ProcessTreeError::enumerationFailed("cannot open " + fs_.root() + ": " + errnoText(fs_.openError()));
     }
-    // Boot time is read once: recomputing it per poll would let identities drift.
-    if (!bootTimeSeconds_) {
-        std::string text;
-        const int err = fs_.readFile("stat", text, 1u << 20);
-        bootTimeSeconds_ = err == 0 ? parseBootTime(text) : std::nullopt;
-        if (!bootTimeSeconds_) {
-            return ProcessTreeError::enumerationFailed("cannot read btime from " + fs_.root() + "/stat" +
-                                                       (err != 0 ? ": " + errnoText(err) : std::string()));
-        }
+    // The ProcFs keeps the boot time of its first successful read, so identities stay put.
+    uint64_t bootTimeSeconds = 0;
+    if (const int err = fs_.bootTimeSeconds(bootTimeSeconds); err != 0) {
+        return ProcessTreeError::enumerationFailed("cannot read btime from " + fs_.root() + "/stat" +
+                                                   (err != EPROTO ? ": " + errnoText(err) : std::string()));
     }
 
     // /proc lists in ascending pid order; other roots (fake trees) are put in the same order.
@@ -133,7 +131,7 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     records.reserve(pids.size());
     for (const int32_t pid : pids) {
         ProcessRecord record;
-        if (readProcess(pid, record)) {
+        if (readProcess(pid, bootTimeSeconds, record)) {
             records.push_back(std::move(record));
         }
     }
@@ -141,7 +139,7 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     return records;
 }
 
-bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
+bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record) {
     Buffers &b = *buffers_;
     char dirName[16];
     const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
@@ -169,10 +167,9 @@ bool ProcessEnumerator::readProcess(int32_t pid, ProcessRecord &record) {
     record.priority = static_cast<int32_t>(stat.priority);
     record.thread_count = stat.numThreads > 0 ? static_cast<uint32_t>(stat.numThreads) : 0u;
     const uint64_t ticks = settings_.clockTicksPerSecond;
-    record.start_time_unix_ms = *bootTimeSeconds_ * 1000u + stat.starttimeTicks * 1000u / ticks;
+    record.start_time_unix_ms = startTimeUnixMs(bootTimeSeconds, stat.starttimeTicks, ticks);
     // The whole thread group's time: schedstat would count the main thread only.
-    const uint64_t cpuTicks = stat.utimeTicks + stat.stimeTicks;
-    record.cpu_time_ns = cpuTicks / ticks * 1'000'000'000u + cpuTicks % ticks * 1'000'000'000u / ticks;
+    record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
     // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
     ProcStatm statm;
     if (parseStatm(readSmallFileAt(dir.get(), "statm", b.statm), statm)) {
@@ -224,7 +221,7 @@ void ProcessEnumerator::refreshMetadata(int dirFd, int32_t pid, std::string_view
     ++metadataReads_;
     meta.comm.assign(comm);
     meta.exeLink = b.exeLink;
-    meta.executablePath = repairUtf8(executablePathFromLink(b.exeLink));
+    meta.executablePath = executablePathFromLink(b.exeLink);
     meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
     meta.commandLine = ProcFs::readFileAt(dirFd, "cmdline", b.cmdline) == 0 ? commandLineFromRaw(b.cmdline)
                                                                              : std::string();

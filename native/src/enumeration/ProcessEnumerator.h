@@ -47,7 +47,7 @@ private:
     struct Metadata;
     struct Buffers;
 
-    bool readProcess(int32_t pid, ProcessRecord &record);
+    bool readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record);
     void refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta);
     const std::string &userName(uint32_t uid);
 
@@ -57,7 +57,6 @@ private:
 
     mutable std::mutex mutex_;
     bool poisoned_ = false;
-    std::optional<uint64_t> bootTimeSeconds_;
     uint64_t generation_ = 0;
     uint64_t metadataReads_ = 0;
     std::unordered_map<ProcessIdentityKey, Metadata, ProcessIdentityKeyHash> byIdentity_;

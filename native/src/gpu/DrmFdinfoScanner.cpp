@@ -3,10 +3,7 @@
 #include "gpu/DrmFdinfoScanner.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <unistd.h>
 #include <utility>
 
 namespace quillmoor::native {
@@ -70,39 +67,22 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid() {
 
     GpuNanosByPid result;
     std::set<std::pair<std::string, std::string>> countedClients;
-    std::string link;
     std::string fdinfo;
-    std::vector<std::string> fdNames;
     for (const int32_t pid : pids) {
         const std::string pidDir = std::to_string(pid);
-        UniqueFd fdDir = proc_.openDir(pidDir + "/fd");
-        if (!fdDir.valid()) continue;
         UniqueFd fdinfoDir = proc_.openDir(pidDir + "/fdinfo");
         if (!fdinfoDir.valid()) continue;
-        // fdopendir takes ownership of the descriptor it is given.
-        const int listFd = ::dup(fdDir.get());
-        DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (dir == nullptr) {
-            if (listFd >= 0) ::close(listFd);
-            continue;
-        }
-        fdNames.clear();
-        while (const dirent *entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') fdNames.emplace_back(entry->d_name);
-        }
-        ::closedir(dir);
-
-        for (const std::string &fd : fdNames) {
-            if (ProcFs::readLinkAt(fdDir.get(), fd.c_str(), link) != 0 || link.rfind("/dev/dri/", 0) != 0) continue;
-            if (ProcFs::readFileAt(fdinfoDir.get(), fd.c_str(), fdinfo, kMaxFdinfoBytes) != 0) continue;
+        proc_.forEachLink(pidDir + "/fd", [&](int32_t, const char *fd, std::string_view link) {
+            if (!link.starts_with("/dev/dri/")) return;
+            if (ProcFs::readFileAt(fdinfoDir.get(), fd, fdinfo, kMaxFdinfoBytes) != 0) return;
             const DrmClientUsage usage = DrmClientUsage::parse(fdinfo);
-            if (!usage.isDrmClient) continue;
+            if (!usage.isDrmClient) return;
             uint64_t &total = result[pid];
             // Without a client id duplicates cannot be told apart; such a file counts on its own.
             const std::string clientKey = usage.clientId.empty() ? "fd:" + pidDir + ":" + fd : usage.clientId;
-            if (!countedClients.emplace(usage.pdev, clientKey).second) continue;
+            if (!countedClients.emplace(usage.pdev, clientKey).second) return;
             total = saturatingAdd(total, usage.engineNanos);
-        }
+        });
     }
     return result;
 }

@@ -17,21 +17,15 @@ DescriptorList listDescriptors(const ProcFs &procFs, int32_t pid) {
         list.state = mapProcErrno(errno, pid);
         return list;
     }
-    std::vector<int32_t> fds;
-    if (int err = ProcFs::listNumericEntriesAt(list.fdDir.get(), fds); err != 0) {
+    const int err = ProcFs::forEachLinkAt(list.fdDir.get(), [&](int32_t fd, const char *, std::string_view target) {
+        list.links.push_back({fd, std::string(target)});
+    });
+    if (err != 0) {
         list.state = mapProcErrno(err, pid);
+        list.links.clear();
         return list;
     }
-    std::sort(fds.begin(), fds.end());
-    list.links.reserve(fds.size());
-    std::string target;
-    for (int32_t fd : fds) {
-        const std::string name = std::to_string(fd);
-        if (ProcFs::readLinkAt(list.fdDir.get(), name.c_str(), target) != 0) {
-            continue;
-        }
-        list.links.push_back({fd, target});
-    }
+    std::sort(list.links.begin(), list.links.end(), [](const auto &a, const auto &b) { return a.fd < b.fd; });
     return list;
 }
 

@@ -6,16 +6,20 @@
 
 namespace quillmoor::native {
 
+std::string executablePathFromLink(std::string_view link) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (link.size() > kDeleted.size() && link.substr(link.size() - kDeleted.size()) == kDeleted) {
+        link.remove_suffix(kDeleted.size());
+    }
+    return repairUtf8(link);
+}
+
 std::string executablePath(const ProcFs &procFs, int32_t pid) {
     std::string target;
     if (pid < 1 || procFs.readLink(std::to_string(pid) + "/exe", target) != 0) {
         return {};
     }
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (target.size() > kDeleted.size() && std::string_view(target).substr(target.size() - kDeleted.size()) == kDeleted) {
-        target.resize(target.size() - kDeleted.size());
-    }
-    return repairUtf8(target);
+    return executablePathFromLink(target);
 }
 
 }  // namespace quillmoor::native

@@ -3,10 +3,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/ProcFs.h"
 
 namespace quillmoor::native {
+
+// The text of an exe link as a path: without the " (deleted)" the kernel appends for a removed file,
+// as valid UTF-8.
+std::string executablePathFromLink(std::string_view link);
 
 // readlink of /proc/PID/exe without the kernel's " (deleted)" mark, as valid UTF-8; empty when unreadable.
 std::string executablePath(const ProcFs &procFs, int32_t pid);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unistd.h>
 
-#include "introspection/ProcStat.h"
+#include "platform/ProcStat.h"
+#include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
 namespace {
@@ -16,7 +16,7 @@ struct ThreadSample {
 };
 
 // schedstat's run time is exact; stat's tick counts are the fallback when the kernel lacks it.
-uint64_t threadCpuNs(int taskDir, const std::string &tid, const ProcStatFields &fields, std::string &buffer) {
+uint64_t threadCpuNs(int taskDir, const std::string &tid, const ProcStat &stat, std::string &buffer) {
     if (ProcFs::readFileAt(taskDir, (tid + "/schedstat").c_str(), buffer, 256) == 0) {
         uint64_t ns = 0;
         auto [ptr, ec] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), ns);
@@ -24,8 +24,7 @@ uint64_t threadCpuNs(int taskDir, const std::string &tid, const ProcStatFields &
             return ns;
         }
     }
-    const auto ticks = static_cast<uint64_t>(::sysconf(_SC_CLK_TCK));
-    return (fields.utimeTicks + fields.stimeTicks) * (1'000'000'000u / (ticks == 0 ? 100u : ticks));
+    return ticksToNanos(stat.utimeTicks + stat.stimeTicks, clockTicksPerSecond());
 }
 
 }  // namespace
@@ -79,11 +78,12 @@ ThreadResult queryThreads(const ProcFs &procFs, const Clock &clock, ThreadCpuHis
         if (ProcFs::readFileAt(taskDir.get(), (name + "/stat").c_str(), buffer, 4096) != 0) {
             continue;  // the thread ended while we looked
         }
-        auto fields = parseProcStat(buffer);
-        if (!fields || tid <= 0) {
+        ProcStat stat;
+        if (!parseProcStat(buffer, stat) || tid <= 0) {
             continue;
         }
-        samples.push_back({static_cast<uint64_t>(tid), threadCpuNs(taskDir.get(), name, *fields, buffer), fields->state});
+        const char state = stat.state;  // before the buffer is reused
+        samples.push_back({static_cast<uint64_t>(tid), threadCpuNs(taskDir.get(), name, stat, buffer), state});
     }
     std::sort(samples.begin(), samples.end(), [](const auto &a, const auto &b) { return a.tid < b.tid; });
     const uint64_t now = clock.monotonicNanos();

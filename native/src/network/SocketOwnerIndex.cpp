@@ -1,10 +1,8 @@
 #include "network/SocketOwnerIndex.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
+#include "platform/ProcStat.h"
 #include "platform/SockDiag.h"
 
 namespace quillmoor::native {
@@ -36,35 +34,18 @@ void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
         return;
     }
     std::unordered_map<uint64_t, int32_t> pidByInode;
-    char link[64];
     for (int32_t pid : procFs_.listPids()) {
-        UniqueFd fdDir = procFs_.openDir(std::to_string(pid) + "/fd");
-        if (!fdDir.valid()) {
-            continue;  // gone, or another user's
-        }
-        DIR *dir = ::fdopendir(fdDir.get());
-        if (dir == nullptr) {
-            continue;
-        }
-        int dirFd = fdDir.release();
-        while (const dirent *entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') {
-                continue;
-            }
-            ssize_t n = ::readlinkat(dirFd, entry->d_name, link, sizeof link);
-            if (n <= 0 || static_cast<size_t>(n) >= sizeof link) {
-                continue;  // a path, never a socket
-            }
-            std::optional<uint64_t> inode = parseSocketInode(std::string_view(link, static_cast<size_t>(n)));
+        // A folder that cannot be read (gone, or another user's) has nothing to visit.
+        procFs_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t, const char *, std::string_view link) {
+            std::optional<uint64_t> inode = parseSocketInode(link);
             if (!inode || !wanted.contains(*inode)) {
-                continue;
+                return;
             }
             auto [it, inserted] = pidByInode.emplace(*inode, pid);
             if (!inserted && pid < it->second) {
                 it->second = pid;
             }
-        }
-        ::closedir(dir);
+        });
     }
     for (const auto &[inode, pid] : pidByInode) {
         if (std::optional<uint64_t> ticks = startTicks(pid)) {
@@ -88,33 +69,10 @@ std::optional<uint64_t> SocketOwnerIndex::startTicks(int32_t pid) const {
     if (auto it = startTicksCache_.find(pid); it != startTicksCache_.end()) {
         return it->second;
     }
+    // Ticks, not ms: the tool has no need of the boot time to tell processes apart.
     std::optional<uint64_t> result;
-    if (procFs_.readFile(std::to_string(pid) + "/stat", buffer_, 4096) == 0) {
-        // The name may hold ") (": fields are counted after the last ')'. Start time is field 22,
-        // the 20th after the name.
-        size_t pos = buffer_.rfind(')');
-        std::string_view rest = pos == std::string::npos ? std::string_view() : std::string_view(buffer_).substr(pos + 1);
-        for (int field = 0; field < 20 && !rest.empty(); ++field) {
-            size_t start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) {
-                rest = {};
-                break;
-            }
-            rest.remove_prefix(start);
-            size_t end = rest.find(' ');
-            if (field == 19) {
-                std::string_view token = rest.substr(0, end);
-                uint64_t value = 0;
-                bool digits = !token.empty();
-                for (char c : token) {
-                    digits = digits && c >= '0' && c <= '9';
-                    value = value * 10 + static_cast<uint64_t>(c - '0');
-                }
-                if (digits) result = value;
-                break;
-            }
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-        }
+    if (ProcStat stat; readProcStat(procFs_, pid, buffer_, stat) == 0) {
+        result = stat.starttimeTicks;
     }
     startTicksCache_.emplace(pid, result);
     return result;

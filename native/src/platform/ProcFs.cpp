@@ -7,7 +7,53 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/ProcStat.h"
+
 namespace quillmoor::native {
+
+namespace {
+
+// Hands each numeric entry ("0", never "00") of the folder to `visit`; takes ownership of `fd`.
+int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> &visit) {
+    DIR *dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) {
+            continue;
+        }
+        int64_t value = 0;
+        bool numeric = true;
+        for (const char *c = name; *c != '\0'; ++c) {
+            if (*c < '0' || *c > '9' || value > INT32_MAX / 10) {
+                numeric = false;
+                break;
+            }
+            value = value * 10 + (*c - '0');
+        }
+        if (numeric && value <= INT32_MAX) {
+            visit(static_cast<int32_t>(value), name);
+        }
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+// Reads each entry's link relative to `dirFd` into one buffer reused for the whole walk.
+std::function<void(int32_t, const char *)>
+linkVisitor(int dirFd, const std::function<void(int32_t, const char *, std::string_view)> &visit) {
+    return [dirFd, &visit, link = std::string()](int32_t number, const char *name) mutable {
+        if (ProcFs::readLinkAt(dirFd, name, link) == 0) {
+            visit(number, name, link);
+        }
+    };
+}
+
+}  // namespace
 
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
     if (this != &other) {
@@ -41,36 +87,42 @@ std::vector<int32_t> ProcFs::listPids() const {
 
 int ProcFs::listNumericEntriesAt(int dirFd, std::vector<int32_t> &out) {
     out.clear();
+    return forEachNumericEntryAt(dirFd, [&](int32_t number, const char *) { out.push_back(number); });
+}
+
+int ProcFs::forEachNumericEntryAt(int dirFd, const std::function<void(int32_t, const char *)> &visit) {
     // fdopendir takes ownership, so hand it a duplicate that starts at the beginning.
-    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : walkNumericEntries(fd, visit);
+}
+
+int ProcFs::forEachLinkAt(int dirFd, const std::function<void(int32_t, const char *, std::string_view)> &visit) {
+    return forEachNumericEntryAt(dirFd, linkVisitor(dirFd, visit));
+}
+
+int ProcFs::forEachLink(const std::string &relative,
+                        const std::function<void(int32_t, const char *, std::string_view)> &visit) const {
+    if (!rootFd_.valid()) {
+        return openError_;
     }
-    DIR *dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        int err = errno;
-        ::close(fd);
-        return err;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) {
-            continue;
+    // One open per folder: a machine-wide walk does this for every process.
+    const int fd = ::openat(rootFd_.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : walkNumericEntries(fd, linkVisitor(fd, visit));
+}
+
+int ProcFs::bootTimeSeconds(uint64_t &out) const {
+    std::lock_guard lock(bootTime_->mutex);
+    if (!bootTime_->seconds) {
+        std::string text;
+        if (int err = readFile("stat", text); err != 0) {
+            return err;
         }
-        int64_t value = 0;
-        bool numeric = true;
-        for (const char *c = name; *c != '\0'; ++c) {
-            if (*c < '0' || *c > '9' || value > INT32_MAX / 10) {
-                numeric = false;
-                break;
-            }
-            value = value * 10 + (*c - '0');
-        }
-        if (numeric && value <= INT32_MAX) {
-            out.push_back(static_cast<int32_t>(value));
+        bootTime_->seconds = parseBootTime(text);
+        if (!bootTime_->seconds) {
+            return EPROTO;
         }
     }
-    ::closedir(dir);
+    out = *bootTime_->seconds;
     return 0;
 }
 

@@ -4,7 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +43,8 @@ public:
     static constexpr size_t kDefaultMaxRead = 1u << 20;
 
     explicit ProcFs(std::string root = "/proc");
+    ProcFs(ProcFs &&) noexcept = default;
+    ProcFs &operator=(ProcFs &&) noexcept = default;
 
     const std::string &root() const noexcept { return root_; }
     // 0 when the root folder could be opened, else the errno of that attempt.
@@ -53,6 +60,9 @@ public:
     // Returns 0 or the errno of the failing call.
     int readFile(const std::string &relative, std::string &out, size_t maxBytes = kDefaultMaxRead) const;
     int readLink(const std::string &relative, std::string &out) const;
+    // forEachLinkAt (below) of a folder below the root, for walks that do not keep the folder open.
+    int forEachLink(const std::string &relative,
+                    const std::function<void(int32_t number, const char *name, std::string_view link)> &visit) const;
 
     // The same relative to an open folder: the hot path opens each process folder once per poll.
     static int readFileAt(int dirFd, const char *name, std::string &out, size_t maxBytes = kDefaultMaxRead);
@@ -60,11 +70,28 @@ public:
     // Numeric entry names of an open folder ("0" included: descriptor 0), in directory order.
     // Returns 0 or the errno of the failing call.
     static int listNumericEntriesAt(int dirFd, std::vector<int32_t> &out);
+    // The same, handing each entry's number and name to `visit` as it is read.
+    static int forEachNumericEntryAt(int dirFd, const std::function<void(int32_t number, const char *name)> &visit);
+    // The walk of a /proc/PID/fd folder: each numeric entry with its link text, in directory order.
+    // An entry whose link cannot be read (a descriptor closed meanwhile) is passed over.
+    static int forEachLinkAt(int dirFd,
+                             const std::function<void(int32_t number, const char *name, std::string_view link)> &visit);
+
+    // "btime" of the root's stat, in seconds since 1970. Read once per ProcFs and then kept: the kernel
+    // derives it from the uptime, so a later read can differ by a second, and the start times made from
+    // it must not. Returns 0 and sets `out`, or the errno of the read (EPROTO without a btime line);
+    // a failure is not kept, so a later call tries again.
+    int bootTimeSeconds(uint64_t &out) const;
 
 private:
     std::string root_;
     UniqueFd rootFd_;
     int openError_ = 0;
+    struct BootTime {
+        std::mutex mutex;
+        std::optional<uint64_t> seconds;
+    };
+    std::unique_ptr<BootTime> bootTime_ = std::make_unique<BootTime>();
 };
 
 }  // namespace quillmoor::native

@@ -1,22 +1,35 @@
 #include "security/ElfHeader.h"
 
-#include <cstdint>
+#include <elf.h>
 
 namespace quillmoor::native {
 
-std::string elfArchitecture(std::string_view h) {
-    // e_ident: magic, class (1 or 2), data (1 little-endian, 2 big-endian); e_machine at offset 18.
-    if (h.size() < 20 || h.substr(0, 4) != "\x7f" "ELF" || (h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2)) {
-        return "unknown";
+std::optional<uint16_t> elfMachineOf(std::string_view header) noexcept {
+    // e_ident: magic, class, data (1 little-endian, 2 big-endian); e_machine at offset 18.
+    if (header.size() < 20 || header.substr(0, 4) != std::string_view(ELFMAG, SELFMAG)) {
+        return std::nullopt;
     }
-    const auto b0 = static_cast<uint8_t>(h[18]);
-    const auto b1 = static_cast<uint8_t>(h[19]);
-    const uint16_t machine = h[5] == 1 ? static_cast<uint16_t>(b0 | (b1 << 8)) : static_cast<uint16_t>((b0 << 8) | b1);
-    switch (machine) {
-    case 62: return "x86_64";   // EM_X86_64 (also the x32 ABI)
-    case 183: return "arm64";   // EM_AARCH64
-    case 3: return "i386";      // EM_386
-    case 40: return "arm";      // EM_ARM
+    const auto lo = static_cast<uint8_t>(header[18]);
+    const auto hi = static_cast<uint8_t>(header[19]);
+    switch (static_cast<uint8_t>(header[EI_DATA])) {
+    case ELFDATA2LSB:
+        return static_cast<uint16_t>(lo | (hi << 8));
+    case ELFDATA2MSB:
+        return static_cast<uint16_t>(hi | (lo << 8));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string elfArchitecture(std::string_view h) {
+    const auto machine = h.size() >= 20 && (h[EI_CLASS] == ELFCLASS32 || h[EI_CLASS] == ELFCLASS64)
+                             ? elfMachineOf(h)
+                             : std::nullopt;
+    switch (machine.value_or(EM_NONE)) {
+    case EM_X86_64: return "x86_64";  // also the x32 ABI
+    case EM_AARCH64: return "arm64";
+    case EM_386: return "i386";
+    case EM_ARM: return "arm";
     default: return "unknown";
     }
 }

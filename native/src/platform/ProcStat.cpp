@@ -1,0 +1,84 @@
+#include "platform/ProcStat.h"
+
+#include <cerrno>
+
+#include "platform/SystemFacts.h"
+#include "text/Fields.h"
+
+namespace quillmoor::native {
+
+bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return false;
+    }
+    std::string_view pidField = text.substr(0, open);
+    while (!pidField.empty() && pidField.back() == ' ') {
+        pidField.remove_suffix(1);
+    }
+    if (!parseNumber(pidField, out.pid)) {
+        return false;
+    }
+    out.comm = text.substr(open + 1, close - open - 1);
+
+    FieldCursor cursor(text.substr(close + 1));
+    const std::string_view state = cursor.next();  // (3)
+    if (state.size() != 1) {
+        return false;
+    }
+    out.state = state[0];
+    bool ok = parseNumber(cursor.next(), out.ppid);  // (4)
+    cursor.skip(9);                                   // (5)..(13)
+    ok = ok && parseNumber(cursor.next(), out.utimeTicks);
+    ok = ok && parseNumber(cursor.next(), out.stimeTicks);
+    cursor.skip(2);  // (16) (17)
+    ok = ok && parseNumber(cursor.next(), out.priority);
+    ok = ok && parseNumber(cursor.next(), out.nice);
+    ok = ok && parseNumber(cursor.next(), out.numThreads);
+    cursor.skip(1);  // (21)
+    ok = ok && parseNumber(cursor.next(), out.starttimeTicks);
+    ok = ok && parseNumber(cursor.next(), out.vsizeBytes);
+    ok = ok && parseNumber(cursor.next(), out.rssPages);
+    return ok;
+}
+
+int readProcStat(const ProcFs &procFs, int32_t pid, std::string &buffer, ProcStat &out) {
+    if (int err = procFs.readFile(std::to_string(pid) + "/stat", buffer, 4096); err != 0) {
+        return err;
+    }
+    return parseProcStat(buffer, out) ? 0 : EPROTO;
+}
+
+std::optional<uint64_t> parseBootTime(std::string_view procStat) noexcept {
+    const auto rest = lineAfter(procStat, "btime ");
+    uint64_t value = 0;
+    if (!rest || !parseNumber(FieldCursor(*rest).next(), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+uint64_t ticksToNanos(uint64_t ticks, uint64_t ticksPerSecond) noexcept {
+    return ticks / ticksPerSecond * 1'000'000'000u + ticks % ticksPerSecond * 1'000'000'000u / ticksPerSecond;
+}
+
+uint64_t startTimeUnixMs(uint64_t bootTimeSeconds, uint64_t starttimeTicks, uint64_t ticksPerSecond) noexcept {
+    return bootTimeSeconds * 1000u + starttimeTicks * 1000u / ticksPerSecond;
+}
+
+int readStartTimeUnixMs(const ProcFs &procFs, int32_t pid, uint64_t &out) {
+    std::string buffer;
+    ProcStat stat;
+    if (int err = readProcStat(procFs, pid, buffer, stat); err != 0) {
+        return err;
+    }
+    uint64_t bootSeconds = 0;
+    if (int err = procFs.bootTimeSeconds(bootSeconds); err != 0) {
+        return err;
+    }
+    out = startTimeUnixMs(bootSeconds, stat.starttimeTicks, clockTicksPerSecond());
+    return 0;
+}
+
+}  // namespace quillmoor::native
