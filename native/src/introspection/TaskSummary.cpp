@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "enumeration/BinaryTranslation.h"
+#include "platform/SystemFacts.h"
 #include "security/ElfHeader.h"
 
 namespace quillmoor::native {
@@ -39,7 +41,8 @@ bool runsTranslated(const ProcFs &procFs, int32_t pid) {
     if (procFs.readFile(std::to_string(pid) + "/exe", header, 64) != 0) {
         return false;
     }
-    return isForeignArchitecture(elfArchitecture(header));
+    const auto machine = elfMachineOf(header);
+    return machine && isForeignMachine(*machine, hostElfMachine());
 }
 
 TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid) {

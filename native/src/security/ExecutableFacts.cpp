@@ -49,7 +49,9 @@ ExecutableFacts ExecutableFactsCache::compute(int fd, const std::string &path) c
     do {
         got = ::pread(fd, header, sizeof(header), 0);
     } while (got < 0 && errno == EINTR);
-    facts.architecture = elfArchitecture(std::string_view(header, got > 0 ? static_cast<size_t>(got) : 0));
+    const std::string_view headerBytes(header, got > 0 ? static_cast<size_t>(got) : 0);
+    facts.architecture = elfArchitecture(headerBytes);
+    facts.machine = elfMachineOf(headerBytes);
 
     facts.owner = database_.ownerOf(path);
     if (::fgetxattr(fd, "security.ima", nullptr, 0) > 0) {

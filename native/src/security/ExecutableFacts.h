@@ -16,6 +16,7 @@ namespace quillmoor::native {
 
 struct ExecutableFacts {
     std::string architecture;   // "x86_64", "arm64", "i386", "arm" or "unknown"
+    std::optional<uint16_t> machine;  // ELF e_machine; absent when the file is no ELF
     std::string signingStatus;  // "signed", "unsigned" or "unknown"
     std::optional<PackageOwner> owner;
 

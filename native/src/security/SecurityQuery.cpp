@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <string_view>
 
+#include "enumeration/BinaryTranslation.h"
 #include "introspection/ExecutablePath.h"
 #include "introspection/TaskSummary.h"
+#include "platform/SystemFacts.h"
 #include "security/ElfHeader.h"
 
 namespace quillmoor::native {
@@ -84,8 +86,10 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     }
     // A kernel thread has no executable: its code is the kernel's own.
     const std::string architecture = facts ? facts->architecture : "unknown";
-    info.rosetta = isForeignArchitecture(architecture);
-    info.architecture = architecture == "unknown" ? buildArchitecture() : architecture;
+    // The engine's rule for the translated flag, so both views agree; a foreign machine without a name
+    // stays "unknown" rather than passing for the build's own.
+    info.rosetta = facts && facts->machine && isForeignMachine(*facts->machine, hostElfMachine());
+    info.architecture = architecture == "unknown" && !info.rosetta ? buildArchitecture() : architecture;
     if (info.rosetta) {
         info.architecture += " (emulated)";
     }

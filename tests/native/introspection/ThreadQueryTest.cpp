@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <numeric>
 #include <sys/wait.h>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
 namespace {
@@ -116,6 +118,24 @@ TEST_F(ThreadQueries, HistoryIsBoundedByAgeAndCount) {
 
     clock.advance(ThreadCpuHistory::kMaxAgeNs + 1);
     EXPECT_FALSE(query(1064).threads[0].cpu_percent_approximate);
+}
+
+TEST(TaskSummaryTranslation, FollowsTheEngineRuleForEveryForeignMachine) {
+    quillmoor::testing::TempDir files;
+    FakeProcTree tree;
+    // ELF header up to e_machine: class 64, little-endian, then the machine.
+    const auto writeElf = [&](const std::string &name, uint16_t machine) {
+        std::string h("\x7f" "ELF\x02\x01", 6);
+        h += std::string(12, '\0');
+        h += static_cast<char>(machine & 0xff);
+        h += static_cast<char>(machine >> 8);
+        std::ofstream(files.path() + "/" + name, std::ios::binary) << h << std::string(44, '\0');
+        return files.path() + "/" + name;
+    };
+    tree.addProcess(FakeProcess{.pid = 600, .exe = writeElf("riscv", 243)});  // EM_RISCV: named by no host
+    EXPECT_TRUE(queryTaskSummary(ProcFs(tree.root()), 600).summary.translated);
+    tree.addProcess(FakeProcess{.pid = 601, .exe = writeElf("own", hostElfMachine())});
+    EXPECT_FALSE(queryTaskSummary(ProcFs(tree.root()), 601).summary.translated);
 }
 
 TEST(TaskSummaryText, UsesTildesAndADashForNothing) {

@@ -195,6 +195,21 @@ TEST_F(SecurityQueries, ReportsFileAndProcessFacts) {
               std::string(std::string_view(buildArchitecture()) == "arm64" ? "x86_64" : "arm64") + " (emulated)");
 }
 
+TEST_F(SecurityQueries, AMachineWithoutANameIsEmulatedLikeTheEngineSays) {
+    writeText(files.path() + "/riscv", elfHeader(243) + "r");  // EM_RISCV: foreign to every host we build for
+    process(12, files.path() + "/riscv");
+    SecurityResult result = query(12);
+    ASSERT_TRUE(result.state.isAvailable());
+    EXPECT_TRUE(result.info.rosetta);
+    EXPECT_EQ(result.info.architecture, "unknown (emulated)");
+
+    writeText(files.path() + "/script", "#!/bin/sh\n");  // no ELF: the build's own, not emulated
+    process(13, files.path() + "/script");
+    SecurityResult script = query(13);
+    EXPECT_FALSE(script.info.rosetta);
+    EXPECT_EQ(script.info.architecture, buildArchitecture());
+}
+
 TEST_F(SecurityQueries, TheBundleIdentifierIsTheDesktopFileId) {
     const quillmoor::testing::FixtureXdgTree xdg;
     const std::string editor = xdg.addProgram("editor");
