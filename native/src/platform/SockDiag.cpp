@@ -66,7 +66,7 @@ int runDump(const Request &request, OnMessage &&onMessage) {
         }
         size_t offset = 0;
         const auto total = static_cast<size_t>(got);
-        while (total - offset >= sizeof(nlmsghdr)) {
+        while (offset < total && total - offset >= sizeof(nlmsghdr)) {
             nlmsghdr header;
             std::memcpy(&header, buffer.data() + offset, sizeof(header));
             if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > total - offset) {
