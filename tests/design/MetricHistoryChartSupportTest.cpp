@@ -3,6 +3,7 @@
 #include "Chart/MetricHistoryChartSupport.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 using namespace quillmoor::design;
@@ -80,6 +81,18 @@ TEST(MetricHistoryChartSupportTest, AxisMarksAreRoundSteps) {
         for (qsizetype i = 0; i < marks.size(); ++i) {
             EXPECT_NEAR(marks.at(i), c.marks.at(i), 1e-9) << c.maximum;
         }
+    }
+}
+
+TEST(MetricHistoryChartSupportTest, AxisMarksOfTheLargestFiniteValueStayBelowIt) {
+    // A bound of maximum × (1 + ε) would overflow to infinity here and never end the marks.
+    const double largest = std::numeric_limits<double>::max();
+    const auto marks = Support::axisMarks(largest);
+    ASSERT_GE(marks.size(), 2);
+    ASSERT_LE(marks.size(), 11);
+    for (const double mark : marks) {
+        EXPECT_TRUE(std::isfinite(mark));
+        EXPECT_LE(mark, largest);
     }
 }
 

@@ -56,3 +56,12 @@ TEST(MetricHistoryChartTest, NonFiniteSamplesDrawNothingAndDoNotCrash) {
     chart.resize(320, 80);
     EXPECT_FALSE(chart.grab().toImage().isNull());
 }
+
+TEST(MetricHistoryChartTest, TheLargestFiniteSampleStillDraws) {
+    const double largest = std::numeric_limits<double>::max();
+    MetricHistoryChart chart({1, largest}, MetricHistoryChartStyle::cpuPercent, QStringLiteral("c"), QStringLiteral("CPU"), 60);
+    EXPECT_EQ(chart.barValues().last(), largest);
+    EXPECT_GE(chart.axisLabels().size(), 2);
+    chart.resize(320, 80);
+    EXPECT_FALSE(chart.grab().toImage().isNull());
+}

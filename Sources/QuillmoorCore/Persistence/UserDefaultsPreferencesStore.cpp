@@ -17,6 +17,10 @@ std::optional<QByteArray> storedText(const QVariant &value) {
 
 }  // namespace
 
+QString UserDefaultsPreferencesStore::unreadableKeyAt(int n) {
+    return n <= 1 ? unreadableKey : unreadableKey + QLatin1Char('.') + QString::number(n);
+}
+
 UserDefaultsPreferencesStore::Defaults UserDefaultsPreferencesStore::Defaults::standard() {
     return {QSettings().fileName(), QSettings::NativeFormat};
 }
@@ -42,13 +46,21 @@ AppPreferences UserDefaultsPreferencesStore::load() {
     if (!decoded) {
         // Keep the user's pins, filters and snapshots recoverable: the next save replaces the record.
         const QString kept = QString::fromUtf8(*text);
-        if (settings.value(unreadableKey).toString() != kept) {
-            settings.setValue(unreadableKey, kept);
-            settings.sync();
+        // An earlier kept record may hold data the user still wants back: a different one goes to the next free key.
+        QString keptKey;
+        for (int n = 1;; ++n) {
+            keptKey = unreadableKeyAt(n);
+            const QVariant existing = settings.value(keptKey);
+            if (!existing.isValid()) {
+                settings.setValue(keptKey, kept);
+                settings.sync();
+                break;
+            }
+            if (existing.toString() == kept) break;
         }
         AppLog::warning(logCategory, QStringLiteral("Stored preferences could not be read (%1); defaults are used and "
                                                     "the stored text is kept under %2")
-                                         .arg(QString::fromStdString(decoded.error), unreadableKey));
+                                         .arg(QString::fromStdString(decoded.error), keptKey));
         return fallback;
     }
     AppPreferences record = std::move(*decoded.value);

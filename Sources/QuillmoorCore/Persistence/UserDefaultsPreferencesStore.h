@@ -21,6 +21,8 @@ public:
     static inline const QString key = QStringLiteral("qlm.preferences");
     // A record that could not be read is copied here before anything can overwrite it.
     static inline const QString unreadableKey = QStringLiteral("qlm.preferences.unreadable");
+    // Where the n-th distinct unreadable record is kept: unreadableKey itself, then "<unreadableKey>.2", ...
+    static QString unreadableKeyAt(int n);
 
     // Without a version function the build's own version is used. It may be called from any thread.
     explicit UserDefaultsPreferencesStore(Defaults defaults = Defaults::standard(),

@@ -87,7 +87,8 @@ QList<double> axisMarks(double maximum, int desiredCount) {
         }
     }
     QList<double> marks;
-    for (int k = 0; k * step <= maximum * (1 + 1e-9); ++k) {
+    // Compared as a ratio: maximum × (1 + ε) overflows to infinity near the largest double and never ends the loop.
+    for (int k = 0; k * step / maximum <= 1 + 1e-9; ++k) {
         marks.append(k * step);
     }
     return marks;

@@ -114,6 +114,24 @@ TEST(UserDefaultsPreferencesStoreTest, UnreadableRecordSurvivesTheNextSaveAndIsL
     EXPECT_EQ(settings.readRaw(UserDefaultsPreferencesStore::unreadableKey).toString(), stored);
 }
 
+TEST(UserDefaultsPreferencesStoreTest, ALaterUnreadableRecordDoesNotReplaceAnEarlierKeptOne) {
+    TempSettings settings;
+    auto store = settings.store();
+    const QString first = QStringLiteral(R"({"pollingIntervalMs":"fast","pinnedProcesses":[{"pid":7,"startTimeUnixMs":1}]})");
+    const QString second = QStringLiteral(R"({"zebraStriping":"yes"})");
+    settings.writeRaw(UserDefaultsPreferencesStore::key, first);
+    store.save(store.load());
+    // Loading the same bad text again keeps no second copy of it.
+    settings.writeRaw(UserDefaultsPreferencesStore::key, second);
+    store.load();
+    store.load();
+    store.save(store.load());
+    EXPECT_EQ(settings.readRaw(UserDefaultsPreferencesStore::unreadableKey).toString(), first);
+    EXPECT_EQ(settings.readRaw(UserDefaultsPreferencesStore::unreadableKeyAt(2)).toString(), second);
+    EXPECT_FALSE(settings.readRaw(UserDefaultsPreferencesStore::unreadableKeyAt(3)).isValid());
+    EXPECT_TRUE(AppLog::recentEntries().back().message.contains(UserDefaultsPreferencesStore::unreadableKeyAt(2)));
+}
+
 TEST(UserDefaultsPreferencesStoreTest, SavedRecordsLoadEqualWhateverTheInstalledVersion) {
     for (const char *version : {"1.5.1", "1.5.1-beta.6"}) {
         TempSettings settings;
