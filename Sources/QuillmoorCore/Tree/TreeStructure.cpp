@@ -68,7 +68,7 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
     out.parent.resize(out.rows.size());
     // Visited marks per row of the map, stamped with the walk's number: no allocation per walk.
     std::vector<std::size_t> visitedInWalk(out.rows.size(), 0);
-    // A pid's holder whose own walk ends without a loop: any walk reaching it ends the same way. Every
+    // A pid's holder whose own walk ends without a loop: any holder's walk reaching it ends the same way. Every
     // holder passed by a loop-free walk is one (its walk is the rest of that walk), so each row is
     // walked through about once and a deep chain stays linear.
     std::vector<bool> loopFreeAbove(out.rows.size(), false);
@@ -94,7 +94,9 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
                     looped = true;
                     break;
                 }
-                if (loopFreeAbove[holder->second]) {
+                // Only for a pid's holder: an older holder of a reused pid can loop back to its pid through
+                // rows that are loop-free for everyone else.
+                if (ownHolder == i && loopFreeAbove[holder->second]) {
                     break;
                 }
                 visitedInWalk[holder->second] = walk;

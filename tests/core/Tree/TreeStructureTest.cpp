@@ -39,6 +39,28 @@ TEST(TreeStructure, CycleSafeParentsHandleOrphansSelfParentsAndLoops) {
     }
 }
 
+// An older holder of a reused pid whose parents lead back to that pid loops, whichever row the map
+// yields first; a walk that stops early at a row already known to be loop-free must not hide that.
+TEST(TreeStructure, OlderHolderOfAReusedPidLoopsInEveryMapOrder) {
+    int variantsWithParentFirst = 0;
+    for (int32_t parentPid = 200; parentPid < 240; ++parentPid) {
+        const ProcessIdentity older = id(100, 1000);
+        const ProcessIdentity parent = id(parentPid, 1000);
+        const auto map = mapOf({row(1, 0), row(100, 1, "newer", 0, 0, 2000), row(100, parentPid, "older", 0, 0, 1000),
+                                row(parentPid, 100, "parent", 0, 0, 1000)});
+        for (const auto &entry : map) {
+            if (entry.first == parent) ++variantsWithParentFirst;
+            if (entry.first == parent || entry.first == older) break;
+        }
+        const auto parents = TreeStructure::cycleSafeParentPids(map);
+        EXPECT_EQ(parents.at(older), 1) << "parent pid " << parentPid;
+        EXPECT_EQ(parents.at(parent), 100) << "parent pid " << parentPid;
+        EXPECT_EQ(parents.at(id(100, 2000)), 1) << "parent pid " << parentPid;
+    }
+    // The case that once went wrong needs the parent's row met before the older holder's.
+    EXPECT_GT(variantsWithParentFirst, 0);
+}
+
 TEST(TreeStructure, ChildrenListsAreDeterministicAndOrderedOnRequest) {
     const auto map = mapOf({row(1, 0), row(30, 1), row(10, 1), row(20, 1), row(11, 10)});
     const auto unsorted = TreeStructure::buildUnsortedChildren(map);
