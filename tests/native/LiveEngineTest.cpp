@@ -243,6 +243,34 @@ TEST(LiveEngine, IdentitiesAreStableAcrossPolls) {
     }
 }
 
+// The child's own CPU time from its stat line (utime + stime) in seconds, read independently of the engine.
+double cpuSecondsOf(pid_t pid) {
+    std::FILE *file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr) {
+        return -1.0;
+    }
+    char line[1024] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const std::string text(line, n);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int i = 0; i <= 12 && fields >> field; ++i) {
+        if (i == 11) {
+            utime = std::stoull(field);
+        } else if (i == 12) {
+            stime = std::stoull(field);
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
     Child spinner([] {
         volatile uint64_t sink = 0;
@@ -251,16 +279,23 @@ TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
         }
     });
     auto engine = makeEngine();
+    const double wallBefore = monotonicSeconds();
+    const double cpuBefore = cpuSecondsOf(spinner.pid());
     auto first = processesOf(pollOk(engine.get()).get());
     const QlmProcessInfo *fresh = findPid(first, spinner.pid());
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->cpu_percent, 0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     auto second = processesOf(pollOk(engine.get()).get());
+    const double cpuAfter = cpuSecondsOf(spinner.pid());
+    const double wallAfter = monotonicSeconds();
     const QlmProcessInfo *r = findPid(second, spinner.pid());
     ASSERT_NE(r, nullptr);
-    // Loose bounds: a loaded 2-core machine may not give the spinner a whole processor.
-    EXPECT_GT(r->cpu_percent, 50.0);
+    // On an idle machine the spinner gets a whole processor; on a loaded CI machine it gets what the
+    // scheduler gives, so the engine's share is checked against the child's own CPU time instead.
+    const double measured = (cpuAfter - cpuBefore) / (wallAfter - wallBefore) * 100.0;
+    ASSERT_GT(measured, 20.0) << "the spinner hardly ran";
+    EXPECT_NEAR(r->cpu_percent, measured, 12.0);
     EXPECT_LT(r->cpu_percent, 103.0);
     const QlmProcessInfo *self = findPid(second, ::getpid());
     ASSERT_NE(self, nullptr);
