@@ -3,6 +3,8 @@
 #include <elf.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "FakeProcTree.h"
 #include "enumeration/ProcessEnumerator.h"
@@ -216,6 +218,34 @@ TEST(ProcessEnumerator, FailsWhenTheRootOrBootTimeCannotBeRead) {
     result = noBoot.enumerate();
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().message().find("btime"), std::string::npos);
+}
+
+TEST(ProcessEnumerator, AListingThatFailsIsAnErrorNotAnEmptyMachine) {
+    FakeProcTree tree;
+    tree.setBootTime(kBootSeconds);
+    tree.addProcess(FakeProcess{.pid = 1, .comm = "init"});
+    tree.addProcess(FakeProcess{.pid = 42, .ppid = 1, .comm = "worker"});
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    ASSERT_EQ(enumerateOk(enumerator).size(), 2u);
+    ASSERT_EQ(enumerator.cachedIdentityCount(), 2u);
+
+    // Out of descriptors: the root folder cannot be opened for listing.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto result = enumerator.enumerate();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_FALSE(result.ok()) << "reported " << result.value().size() << " processes";
+    EXPECT_EQ(result.error().code(), 2u);
+    EXPECT_NE(result.error().message().find("cannot list"), std::string::npos);
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 2u);  // the failure leaves the cache as it was
+    EXPECT_EQ(enumerateOk(enumerator).size(), 2u);
 }
 
 TEST(ProcessEnumerator, AFailureInsideTheLockPoisonsItForGood) {

@@ -122,7 +122,10 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     }
 
     // /proc lists in ascending pid order; other roots (fake trees) are put in the same order.
-    std::vector<int32_t> pids = fs_.listPids();
+    std::vector<int32_t> pids;
+    if (const int err = fs_.listPids(pids); err != 0) {
+        return ProcessTreeError::enumerationFailed("cannot list " + fs_.root() + ": " + errnoText(err));
+    }
     if (!std::is_sorted(pids.begin(), pids.end())) {
         std::sort(pids.begin(), pids.end());
     }

@@ -144,6 +144,10 @@ NetworkRateMap NetworkSampler::latestRatesByPid(uint64_t polling_interval_ms) {
             if (!startStream(interval)) return {};
         }
     }
+    // Proven healthy: a later restart (new interval, hot tool) must not show the old failure again.
+    if (judgeStream(reader_.get()) == NetworkSamplerStatus::active) {
+        carriedFailure_.reset();
+    }
     status_ = streamStatus();
     return tracker_.latestRates();
 }

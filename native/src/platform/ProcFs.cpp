@@ -85,6 +85,15 @@ std::vector<int32_t> ProcFs::listPids() const {
     return pids;
 }
 
+int ProcFs::listPids(std::vector<int32_t> &out) const {
+    out.clear();
+    if (!rootFd_.valid()) {
+        return openError_;
+    }
+    out.reserve(1024);
+    return listNumericEntriesAt(rootFd_.get(), out);
+}
+
 int ProcFs::listNumericEntriesAt(int dirFd, std::vector<int32_t> &out) {
     out.clear();
     return forEachNumericEntryAt(dirFd, [&](int32_t number, const char *) { out.push_back(number); });

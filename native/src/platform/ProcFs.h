@@ -52,6 +52,9 @@ public:
 
     // Numeric entries of the root folder, in directory order. Empty when the root cannot be read.
     std::vector<int32_t> listPids() const;
+    // The same into `out`; returns 0 or the errno of the failing call, so that a listing that failed
+    // is not taken for a machine without processes.
+    int listPids(std::vector<int32_t> &out) const;
     // Opens a folder below the root ("1234", "1234/task") for reads relative to it; invalid on error
     // (errno is kept).
     UniqueFd openDir(const std::string &relative) const;

@@ -222,6 +222,21 @@ TEST_F(NetworkSamplerTest, ReportsWhyThereAreNoFigures) {
     EXPECT_TRUE(launcher.current().stopped);
 }
 
+TEST_F(NetworkSamplerTest, AnOldFailureIsForgottenOnceAStreamProvesHealthy) {
+    launcher.nextError = ENOENT;
+    sampler.latestRatesByPid(1000);
+    ASSERT_EQ(sampler.status(), NetworkSamplerStatus::missingTool);
+    launcher.nextError = 0;
+    sampler.latestRatesByPid(1000);
+    launcher.current().write(",bytes_in,bytes_out,\n");
+    waitForStatus(NetworkSamplerStatus::active);
+
+    // A restart of a healthy stream (here for a new interval) must not bring the old failure back.
+    sampler.latestRatesByPid(2000);
+    ASSERT_EQ(launcher.tools.size(), 2u);
+    EXPECT_EQ(sampler.status(), NetworkSamplerStatus::active);
+}
+
 TEST_F(NetworkSamplerTest, AStallWithoutOutputIsAFailure) {
     sampler.latestRatesByPid(1000);
     clock.advance(10001 * kMs);
