@@ -151,9 +151,24 @@ bool SpawnedProcess::waitForExit(int timeoutMs) const noexcept {
     return rc > 0 || hasExited();
 }
 
+bool SpawnedProcess::leaderUnreaped() const noexcept {
+    if (!pidfd_.valid()) {
+        return false;
+    }
+    siginfo_t info{};
+    int rc = 0;
+    do {
+        rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
+                      WEXITED | WNOHANG | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 void SpawnedProcess::signalGroup(int signal) const noexcept {
     // Safe only while the leader is unreaped: its zombie keeps the group id from being reused.
-    ::kill(-pid_, signal);
+    if (leaderUnreaped()) {
+        ::kill(-pid_, signal);
+    }
 }
 
 void SpawnedProcess::stop(int graceChecks, int checkIntervalMs) noexcept {

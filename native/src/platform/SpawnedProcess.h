@@ -37,6 +37,9 @@ public:
     // group, waits up to `graceChecks` x `checkIntervalMs` for it to exit, then SIGKILLs it,
     // clears what is left of its group and reaps it. Does nothing when no child is held.
     void stop(int graceChecks = 20, int checkIntervalMs = 50) noexcept;
+    // True while the child runs or is a zombie not yet reaped: only then does its pid, and so its group
+    // id, still belong to it. False once anyone reaped it (a host that ignores SIGCHLD reaps at exit).
+    bool leaderUnreaped() const noexcept;
 
 private:
     bool waitForExit(int timeoutMs) const noexcept;

@@ -131,5 +131,46 @@ TEST(SpawnedProcessTest, AToolThatExitsOnItsOwnIsSeenAndReaped) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// The group may be signalled only while the leader's pid is still ours: a zombie we hold counts, a
+// child someone else reaped does not.
+TEST(SpawnedProcessTest, TheLeaderCountsAsUnreapedOnlyUntilItIsReaped) {
+    TempDir dir;
+    const std::string tool = writeScript(dir, "quick-tool", "exit 0\n");
+    auto exitedTool = [&](SpawnedProcess &process) {
+        EXPECT_EQ(process.start({tool}), 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!process.hasExited() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    {
+        SpawnedProcess process;
+        exitedTool(process);
+        EXPECT_TRUE(process.leaderUnreaped());  // a zombie we hold
+        process.stop();
+        EXPECT_FALSE(process.leaderUnreaped());
+    }
+    // A host that ignores SIGCHLD has its children reaped at exit, behind our back: run that in a fork.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGCHLD, SIG_IGN);
+        SpawnedProcess process;
+        if (process.start({tool}) != 0) {
+            ::_exit(2);
+        }
+        for (int i = 0; i < 3000 && process.leaderUnreaped(); ++i) {
+            ::usleep(10000);
+        }
+        const bool reapedBehindOurBack = !process.leaderUnreaped();
+        process.stop();
+        ::_exit(reapedBehindOurBack ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace quillmoor::native
