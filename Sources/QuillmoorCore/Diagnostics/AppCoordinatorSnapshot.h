@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "Instrumentation/PollPipelineCounters.h"
 #include "Model/NetworkThroughputDiagnostics.h"
 #include "Model/NetworkThroughputStatus.h"
 
@@ -24,20 +25,7 @@ struct AppCoordinatorSnapshot {
     bool operator==(const AppCoordinatorSnapshot &) const = default;
 };
 
-// The poll pipeline's counters as the report reads them, one figure per counter.
-struct AppDiagnosticsPollCounters {
-    uint64_t metricRefreshes = 0;
-    uint64_t structuralReloads = 0;
-    uint64_t visibleMetricRowsRefreshed = 0;
-    uint64_t inspectorDetailRefreshes = 0;
-    uint64_t treePatches = 0;
-    uint64_t treePatchMoves = 0;
-    uint64_t treePatchInserts = 0;
-    uint64_t treePatchRemoves = 0;
-    uint64_t treePatchFallbacks = 0;
-    std::optional<QString> lastTreePatchFallbackReason;
-
-    bool operator==(const AppDiagnosticsPollCounters &) const = default;
-};
+// The poll pipeline's counters as the report reads them.
+using AppDiagnosticsPollCounters = PollPipelineCounters::Snapshot;
 
 }  // namespace quillmoor::core

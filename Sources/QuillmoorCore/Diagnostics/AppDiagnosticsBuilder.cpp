@@ -4,19 +4,7 @@
 
 namespace quillmoor::core {
 
-AppDiagnosticsPollCounters currentPollPipelineCounters() {
-    const PollPipelineCounters::Snapshot s = PollPipelineCounters::snapshot();
-    return {.metricRefreshes = s.metricRefreshes,
-            .structuralReloads = s.structuralReloads,
-            .visibleMetricRowsRefreshed = s.visibleMetricRowsRefreshed,
-            .inspectorDetailRefreshes = s.inspectorDetailRefreshes,
-            .treePatches = s.treePatches,
-            .treePatchMoves = s.treePatchMoves,
-            .treePatchInserts = s.treePatchInserts,
-            .treePatchRemoves = s.treePatchRemoves,
-            .treePatchFallbacks = s.treePatchFallbacks,
-            .lastTreePatchFallbackReason = s.lastTreePatchFallbackReason};
-}
+AppDiagnosticsPollCounters currentPollPipelineCounters() { return PollPipelineCounters::snapshot(); }
 
 AppDiagnosticsReport AppDiagnosticsBuilder::build(const AppCoordinatorSnapshot &snapshot, std::optional<QString> helperReport,
                                                   std::optional<PollPhaseTiming> pollPhaseTiming, const Sources &sources) {
