@@ -48,21 +48,4 @@ const char *buildArchitecture() noexcept {
 #endif
 }
 
-bool isForeignArchitecture(std::string_view architecture) noexcept {
-    if (architecture == "unknown") {
-        return false;
-    }
-    const std::string_view host = buildArchitecture();
-    if (architecture == host) {
-        return false;
-    }
-    if (host == "x86_64") {
-        return architecture != "i386";
-    }
-    if (host == "arm64") {
-        return architecture != "arm";
-    }
-    return true;
-}
-
 }  // namespace quillmoor::native

@@ -17,8 +17,4 @@ std::string elfArchitecture(std::string_view headerBytes);
 // The architecture this library was built for.
 const char *buildArchitecture() noexcept;
 
-// Whether code of this architecture runs here only through a binfmt emulator: the host runs its own
-// architecture and the 32-bit one of its family natively.
-bool isForeignArchitecture(std::string_view architecture) noexcept;
-
 }  // namespace quillmoor::native

@@ -72,9 +72,6 @@ TEST(ElfHeader, NamesTheMachine) {
     for (const Case &c : cases) {
         EXPECT_EQ(elfArchitecture(c.header), c.expected);
     }
-    EXPECT_FALSE(isForeignArchitecture(buildArchitecture()));
-    EXPECT_FALSE(isForeignArchitecture("unknown"));
-    EXPECT_TRUE(isForeignArchitecture(std::string_view(buildArchitecture()) == "arm64" ? "x86_64" : "arm64"));
 }
 
 // A package database with one package, "tool", that installed /opt/tool/bin/tool.
