@@ -1,5 +1,7 @@
 #include "platform/SpawnedProcess.h"
 
+#include "platform/Pidfd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,12 +16,6 @@ extern char **environ;
 namespace quillmoor::native {
 
 namespace {
-
-// Debian 12's <sys/pidfd.h> lacks C linkage for C++, so the two calls go through syscall().
-int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int sendSignal(int pidfd, int signal) {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
 
 // posix_spawn's file actions and attributes, released on every path.
 struct SpawnSetup {
@@ -176,14 +172,14 @@ void SpawnedProcess::stop(int graceChecks, int checkIntervalMs) noexcept {
         return;
     }
     stdin_ = UniqueFd();
-    sendSignal(pidfd_.get(), SIGTERM);
+    pidfdSendSignal(pidfd_.get(), SIGTERM);
     signalGroup(SIGTERM);
     bool exited = false;
     for (int i = 0; i < graceChecks && !exited; ++i) {
         exited = waitForExit(checkIntervalMs);
     }
     if (!exited) {
-        sendSignal(pidfd_.get(), SIGKILL);
+        pidfdSendSignal(pidfd_.get(), SIGKILL);
     }
     // Whatever the leader left behind in its group (a grandchild that ignored SIGTERM) goes too.
     signalGroup(SIGKILL);

@@ -1,0 +1,21 @@
+// The facts about a process in one window that the action policy needs besides its summary.
+#pragma once
+
+#include <cstdint>
+
+#include "Control/HelperReachability.h"
+
+namespace quillmoor::core {
+
+struct ProcessActionContext {
+    bool isPinned = false;
+    bool isBrowsingSnapshot = false;
+    bool isSubtreeFocusedOnProcess = false;
+    int childCount = 0;
+    int32_t currentProcessPID = 0;
+    HelperReachability helperReachability;
+
+    bool operator==(const ProcessActionContext &) const = default;
+};
+
+}  // namespace quillmoor::core

@@ -1,0 +1,114 @@
+#include "control/IdentitySignal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/ProcStat.h"
+#include "qlm/qlm_control.h"
+
+namespace quillmoor::native {
+namespace {
+
+// A child that sleeps until signalled; reaped by the fixture so no zombie is left.
+class SleepingChild {
+public:
+    SleepingChild() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (;;) ::pause();
+        }
+    }
+    ~SleepingChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    uint64_t startTime() const {
+        uint64_t out = 0;
+        EXPECT_EQ(readStartTimeUnixMs(ProcFs("/proc"), pid_, out), 0);
+        return out;
+    }
+    // The state letter of /proc/PID/stat, once it is `wanted` or after two seconds.
+    char waitForState(char wanted) const {
+        ProcFs fs("/proc");
+        std::string buffer;
+        ProcStat stat;
+        for (int i = 0; i < 200; ++i) {
+            if (readProcStat(fs, pid_, buffer, stat) == 0 && stat.state == wanted) return stat.state;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return readProcStat(fs, pid_, buffer, stat) == 0 ? stat.state : '?';
+    }
+    int reap() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(IdentitySignal, StartTimesMatchWithinOneSecond) {
+    struct Case {
+        uint64_t chosen, actual;
+        bool match;
+    };
+    for (const Case &c : {Case{5000, 5000, true}, Case{5000, 6000, true}, Case{6000, 5000, true},
+                          Case{5000, 6001, false}, Case{6001, 5000, false}, Case{0, 5000, false}}) {
+        EXPECT_EQ(startTimesMatch(c.chosen, c.actual), c.match) << c.chosen << " vs " << c.actual;
+    }
+}
+
+TEST(IdentitySignal, SuspendResumeAndTerminateReachTheChosenChild) {
+    SleepingChild child;
+    const uint64_t start = child.startTime();
+    ASSERT_EQ(qlm_signal_process(child.pid(), start, QLM_SIGNAL_SUSPEND, nullptr), QLM_SIGNAL_SENT);
+    EXPECT_EQ(child.waitForState('T'), 'T');
+    ASSERT_EQ(qlm_signal_process(child.pid(), start, QLM_SIGNAL_RESUME, nullptr), QLM_SIGNAL_SENT);
+    EXPECT_EQ(child.waitForState('S'), 'S');
+    ASSERT_EQ(qlm_signal_process(child.pid(), start, QLM_SIGNAL_TERMINATE, nullptr), QLM_SIGNAL_SENT);
+    const int status = child.reap();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+TEST(IdentitySignal, AWrongStartTimeSendsNothing) {
+    SleepingChild child;
+    const uint64_t start = child.startTime();
+    int32_t error = -1;
+    EXPECT_EQ(qlm_signal_process(child.pid(), start + 5000, QLM_SIGNAL_FORCE_TERMINATE, &error), QLM_SIGNAL_NOT_FOUND);
+    EXPECT_EQ(qlm_signal_process(child.pid(), 0, QLM_SIGNAL_FORCE_TERMINATE, &error), QLM_SIGNAL_NOT_FOUND);
+    EXPECT_EQ(child.waitForState('S'), 'S');  // still alive and sleeping
+}
+
+TEST(IdentitySignal, RefusesWhatCannotBeSignalled) {
+    SleepingChild child;
+    struct Case {
+        int32_t pid;
+        uint32_t kind;
+        uint32_t outcome;
+    };
+    for (const Case &c : {Case{0, QLM_SIGNAL_TERMINATE, QLM_SIGNAL_INVALID}, Case{-1, QLM_SIGNAL_TERMINATE, QLM_SIGNAL_INVALID},
+                          Case{child.pid(), 9, QLM_SIGNAL_INVALID}}) {
+        EXPECT_EQ(qlm_signal_process(c.pid, child.startTime(), c.kind, nullptr), c.outcome) << c.pid << "/" << c.kind;
+    }
+    // A reaped child's pid names nobody (or, after reuse, somebody with another start time).
+    const uint64_t start = child.startTime();
+    const pid_t pid = child.pid();
+    ::kill(pid, SIGKILL);
+    child.reap();
+    EXPECT_EQ(qlm_signal_process(pid, start, QLM_SIGNAL_TERMINATE, nullptr), QLM_SIGNAL_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace quillmoor::native
