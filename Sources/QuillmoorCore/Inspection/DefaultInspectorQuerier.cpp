@@ -26,11 +26,7 @@ CapabilityResult<InspectorOverview> DefaultInspectorQuerier::fetchOverview(const
         return {CapabilityState::terminated(), std::nullopt};
     }
     InspectorOverview overview = InspectorOverview::from(summary, context.childCount);
-    if (overview.executablePath.isEmpty() || overview.executablePath == kDash) {
-        if (std::optional<QString> path = ProcessExecutablePath::resolve(summary.identity.pid)) {
-            overview.executablePath = *path;
-        }
-    }
+    ProcessExecutablePath::fillPlaceholder(overview.executablePath, summary.identity.pid);
     overview = InspectorOverviewBuilder::patchMetrics(overview, summary, context.childCount, std::nullopt);
     overview.commandLine = InspectorFieldAccess::value(kDash);
     return {CapabilityState::available(), std::move(overview)};

@@ -86,11 +86,7 @@ CapabilityResult<InspectorOverview> EngineInspectorQuerier::fetchOverview(const 
         return terminatedResult<InspectorOverview>();
     }
     InspectorOverview overview = InspectorOverview::from(summary, context.childCount);
-    if (overview.executablePath.isEmpty() || overview.executablePath == kDash) {
-        if (std::optional<QString> path = ProcessExecutablePath::resolve(pid, procRoot_)) {
-            overview.executablePath = *path;
-        }
-    }
+    ProcessExecutablePath::fillPlaceholder(overview.executablePath, pid, procRoot_);
     std::optional<CapabilityResult<SecurityDetail>> usable;
     if (security.state.isAvailable()) {
         usable = security;

@@ -121,11 +121,7 @@ void InspectorStore::load(const std::optional<ProcessSummary> &summary, const In
     }
     // The row alone shows the process at once; the fetched overview follows with the command line.
     InspectorOverview overview = InspectorOverview::from(*summary, context.childCount);
-    if (overview.executablePath.isEmpty() || overview.executablePath == kDash) {
-        if (std::optional<QString> path = ProcessExecutablePath::resolve(summary->identity.pid)) {
-            overview.executablePath = *path;
-        }
-    }
+    ProcessExecutablePath::fillPlaceholder(overview.executablePath, summary->identity.pid);
     overview = InspectorOverviewBuilder::patchMetrics(overview, *summary, context.childCount, std::nullopt);
     overview.commandLine = InspectorFieldAccess::value(kDash);
     publish(overview_, {CapabilityState::available(), std::move(overview)}, &InspectorStore::overviewChanged);

@@ -44,5 +44,13 @@ std::optional<QString> resolve(int32_t pid, const QString &procRoot) {
     return path;
 }
 
+void fillPlaceholder(QString &path, int32_t pid, const QString &procRoot) {
+    if (path.isEmpty() || path == QStringLiteral("\u2014")) {
+        if (std::optional<QString> resolved = resolve(pid, procRoot)) {
+            path = *resolved;
+        }
+    }
+}
+
 }  // namespace ProcessExecutablePath
 }  // namespace quillmoor::core

@@ -20,6 +20,8 @@ namespace ProcessExecutablePath {
 // The link <procRoot>/PID/exe without the kernel's " (deleted)" mark; nothing for pid <= 0 or when
 // the link cannot be read.
 std::optional<QString> resolve(int32_t pid, const QString &procRoot = QStringLiteral("/proc"));
+// Replaces an empty or "—" path with the kernel's answer when there is one.
+void fillPlaceholder(QString &path, int32_t pid, const QString &procRoot = QStringLiteral("/proc"));
 }  // namespace ProcessExecutablePath
 
 }  // namespace quillmoor::core
