@@ -70,7 +70,6 @@ void expectItems(const ProcessActionAvailability &a, const Expected &expected, c
     }
 }
 
-//                          pin   focus  expand copyPID copyName copyPath sign  snapRef       reveal  window sample collapse quit forceQuit suspend resume
 TEST(ProcessTreeActionPolicy, Table) {
     const char *browse = "snapshotBrowse";
     const char *helper = "helperRequired";
