@@ -1,0 +1,43 @@
+// Shows a process's executable in the file manager: the desktop's FileManager1 service selects the
+// file; when no file manager answers, the containing folder is opened instead. Never blocks.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "Model/ProcessSummary.h"
+
+namespace quillmoor::appkit {
+
+// The two ways to show a file; production talks to D-Bus and the desktop, tests record.
+class FileManagerBackend {
+public:
+    virtual ~FileManagerBackend() = default;
+    // Asks the file manager to select the file; `done` runs later on this thread with whether it agreed.
+    virtual void showItem(const QString &path, std::function<void(bool shown)> done) = 0;
+    virtual bool openFolder(const QString &folder) = 0;
+
+    // org.freedesktop.FileManager1 on the session bus, and the desktop's URL opener.
+    static std::unique_ptr<FileManagerBackend> system();
+};
+
+class ExecutableRevealer : public QObject {
+    Q_OBJECT
+public:
+    explicit ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend = FileManagerBackend::system(),
+                                QObject *parent = nullptr);
+
+    // False at once when there is nothing to reveal; otherwise the outcome arrives as `finished`.
+    bool reveal(const core::ProcessSummary &summary);
+
+signals:
+    void finished(const QString &path, bool shown);
+
+private:
+    std::unique_ptr<FileManagerBackend> backend_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,101 @@
+#include "Platform/WindowActivator.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillmoor::appkit {
+namespace {
+
+class UnavailableWindowActivator final : public WindowActivator {
+public:
+    bool isAvailable() const override { return false; }
+    std::vector<uint32_t> windowsOf(int32_t) const override { return {}; }
+    bool activate(int32_t) override { return false; }
+};
+
+class XcbWindowActivator final : public WindowActivator {
+public:
+    explicit XcbWindowActivator(xcb_connection_t *connection) : connection_(connection) {
+        const xcb_setup_t *setup = xcb_get_setup(connection_);
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        clientList_ = atom("_NET_CLIENT_LIST");
+        wmPid_ = atom("_NET_WM_PID");
+        activeWindow_ = atom("_NET_ACTIVE_WINDOW");
+    }
+
+    bool isAvailable() const override { return clientList_ != XCB_ATOM_NONE && wmPid_ != XCB_ATOM_NONE; }
+
+    std::vector<uint32_t> windowsOf(int32_t pid) const override {
+        std::vector<uint32_t> found;
+        if (pid <= 0 || !isAvailable()) return found;
+        for (uint32_t window : cardinals(root_, clientList_, XCB_ATOM_WINDOW, 65536)) {
+            const std::vector<uint32_t> owner = cardinals(window, wmPid_, XCB_ATOM_CARDINAL, 1);
+            if (!owner.empty() && owner.front() == static_cast<uint32_t>(pid)) found.push_back(window);
+        }
+        return found;
+    }
+
+    bool activate(int32_t pid) override {
+        const std::vector<uint32_t> windows = windowsOf(pid);
+        if (windows.empty() || activeWindow_ == XCB_ATOM_NONE) return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = windows.front();
+        event.type = activeWindow_;
+        event.data.data32[0] = 2;  // the request comes from a pager-like tool, on the user's behalf
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(connection_);
+        return true;
+    }
+
+private:
+    xcb_atom_t atom(const char *name) const {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return result;
+    }
+
+    std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxItems) const {
+        std::vector<uint32_t> values;
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, property, type, 0, maxItems), nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            values.assign(data, data + count);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    xcb_connection_t *connection_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t wmPid_ = XCB_ATOM_NONE;
+    xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowActivator> WindowActivator::forApplication() {
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t *connection = x11->connection()) {
+                return std::make_unique<XcbWindowActivator>(connection);
+            }
+        }
+    }
+    return std::make_unique<UnavailableWindowActivator>();
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,28 @@
+// Sends one of the four control signals to a chosen process identity, in this program's own rights.
+// Callable from any thread; the helper runs the same code as root.
+#pragma once
+
+#include "Control/ProcessControlOutcome.h"
+#include "Control/ProcessControlSignalKind.h"
+#include "Model/ProcessIdentity.h"
+
+namespace quillmoor::core::ProcessControl {
+
+// pid 0, 1 and negative pids are never signalled. A pid whose start time is not the chosen one is
+// "process not found": the kernel has handed that pid to someone else.
+ProcessControlOutcome perform(ProcessControlSignalKind kind, const ProcessIdentity &identity);
+
+inline ProcessControlOutcome terminate(const ProcessIdentity &identity) {
+    return perform(ProcessControlSignalKind::terminate, identity);
+}
+inline ProcessControlOutcome forceTerminate(const ProcessIdentity &identity) {
+    return perform(ProcessControlSignalKind::forceTerminate, identity);
+}
+inline ProcessControlOutcome suspend(const ProcessIdentity &identity) {
+    return perform(ProcessControlSignalKind::suspend, identity);
+}
+inline ProcessControlOutcome resume(const ProcessIdentity &identity) {
+    return perform(ProcessControlSignalKind::resume, identity);
+}
+
+}  // namespace quillmoor::core::ProcessControl

@@ -1,0 +1,42 @@
+// Which process actions a menu shows and enables for one process, and why a disabled one is disabled.
+// Evaluated on the GUI thread when a menu is built or validated: it only stats files and reads the
+// signing cache, never the package database itself.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "Control/ProcessActionAvailability.h"
+#include "Control/ProcessActionContext.h"
+#include "Model/ProcessSummary.h"
+
+namespace quillmoor::core::ProcessTreeActionPolicy {
+
+// What the policy reads of the system; tests replace it.
+struct Environment {
+    uint32_t effectiveUID = 0;
+    // Whether a window of a process can be brought forward here (an X server is there).
+    bool windowActivationAvailable = false;
+    std::function<bool(const ProcessSummary &)> revealable;
+    std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
+
+    // The running program's uid, the reveal path check and the shared signing cache.
+    static Environment current();
+};
+
+// Set once by the application after it has looked for a window system.
+void setWindowActivationAvailable(bool available);
+
+// Sixteen disabled items with the no-selection reason, in the language current at first use.
+const ProcessActionAvailability &noSelection();
+
+ProcessActionAvailability availability(const ProcessSummary &summary, const ProcessActionContext &context,
+                                       const Environment &environment = Environment::current());
+
+// Threads of the kernel itself: kthreadd and its children, which have no executable.
+bool isKernelThread(const ProcessSummary &summary);
+
+}  // namespace quillmoor::core::ProcessTreeActionPolicy

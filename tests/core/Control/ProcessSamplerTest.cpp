@@ -1,0 +1,109 @@
+#include "Control/ProcessSampler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "Inspection/InspectorTexts.h"
+
+extern "C" __attribute__((noinline)) void quillmoorCoreSampleSpinTarget() {
+    volatile uint64_t turns = 0;
+    for (;;) turns = turns + 1;
+}
+
+namespace quillmoor::core {
+namespace {
+
+struct SamplerFixture {
+    QTemporaryDir dir;
+    ProcessSampler::Options options;
+    SamplerFixture() {
+        options.toolPath = QStringLiteral(QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample");
+        options.outputFolder = dir.filePath(QStringLiteral("samples"));
+        options.nowSeconds = [] { return int64_t{1'700'000'000}; };
+        options.grace = std::chrono::seconds(1);
+    }
+    QStringList files() const { return QDir(options.outputFolder).entryList(QDir::Files); }
+};
+
+TEST(ProcessSampler, InvalidPidStartsNothing) {
+    SamplerFixture f;
+    EXPECT_EQ(ProcessSampler::sample(0, 1, f.options),
+              ProcessSampler::Outcome::failed(inspectorText("processControl.error.invalidTarget")));
+    EXPECT_FALSE(QFileInfo::exists(f.options.outputFolder));
+}
+
+TEST(ProcessSampler, OutputGoesToAPrivateFolderUnderUniqueNames) {
+    SamplerFixture f;
+    const auto folder = ProcessSampler::preparePrivateFolder(f.options.outputFolder);
+    ASSERT_TRUE(folder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(*folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto first = ProcessSampler::createOutputFile(*folder, 42, 1'700'000'000);
+    const auto second = ProcessSampler::createOutputFile(*folder, 42, 1'700'000'000);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->first, *folder + QStringLiteral("/quillmoor-sample-42-1700000000.txt"));
+    EXPECT_EQ(second->first, *folder + QStringLiteral("/quillmoor-sample-42-1700000000-2.txt"));
+    ::close(first->second);
+    ::close(second->second);
+
+    // A link in the folder's place, or a folder others can read, is not used.
+    const QString link = f.dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(*folder, link));
+    EXPECT_EQ(ProcessSampler::preparePrivateFolder(link), std::nullopt);
+    const QString open = f.dir.filePath(QStringLiteral("open"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    EXPECT_EQ(ProcessSampler::preparePrivateFolder(open), std::nullopt);
+    // A link where the file would go is never followed.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), *folder + QStringLiteral("/quillmoor-sample-7-5.txt")));
+    const auto beside = ProcessSampler::createOutputFile(*folder, 7, 5);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->first, *folder + QStringLiteral("/quillmoor-sample-7-5-2.txt"));
+    ::close(beside->second);
+}
+
+TEST(ProcessSampler, AMissingToolIsASystemErrorAndLeavesNoFile) {
+    SamplerFixture f;
+    f.options.toolPath = f.dir.filePath(QStringLiteral("no-such-tool"));
+    testing::ChildProcess child(testing::sleepForever);
+    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.message, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(f.files().isEmpty());
+}
+
+TEST(ProcessSampler, ASpinningChildShowsItsFunction) {
+    SamplerFixture f;
+    testing::ChildProcess child(quillmoorCoreSampleSpinTarget);
+    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    ASSERT_TRUE(outcome.succeeded) << outcome.message.toStdString();
+    EXPECT_EQ(QFileInfo(outcome.path).dir(), QDir(f.options.outputFolder));
+    QFile file(outcome.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("quillmoorCoreSampleSpinTarget"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(child.state(), 'R');  // let go again
+}
+
+TEST(ProcessSampler, ARefusedTraceIsAClearErrorNotAnEmptyFile) {
+    SamplerFixture f;
+    testing::ChildProcess child(testing::sleepForever);
+    // A process already traced by someone cannot be traced by the tool, whoever runs the test.
+    ASSERT_EQ(::ptrace(PTRACE_SEIZE, child.pid(), nullptr, nullptr), 0);
+    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("Not permitted to trace"))) << outcome.message.toStdString();
+    EXPECT_TRUE(f.files().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor::core

@@ -1,0 +1,89 @@
+// The call-stack tool run as the application runs it: by absolute path, with its four arguments.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" __attribute__((noinline)) void quillmoorToolSpinTarget() {
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+}
+
+namespace {
+
+const char *kTool = QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample";
+
+struct Child {
+    pid_t pid = -1;
+    explicit Child(void (*body)()) {
+        pid = ::fork();
+        if (pid == 0) {
+            body();
+            ::_exit(0);
+        }
+    }
+    ~Child() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+void pauseForever() {
+    for (;;) ::pause();
+}
+
+// Exit code of the tool; its standard error goes to the test's.
+int runTool(const std::vector<std::string> &args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char *> argv{const_cast<char *>(kTool)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(kTool, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string outputPath(const char *name) {
+    return std::string(QLM_TEST_BINARY_DIR) + "/sample-tool-" + std::to_string(::getpid()) + "-" + name + ".txt";
+}
+
+TEST(SampleTool, WritesACallTreeThatNamesTheSpinningFunction) {
+    Child child(quillmoorToolSpinTarget);
+    const std::string out = outputPath("spin");
+    ASSERT_EQ(runTool({std::to_string(child.pid), "1", "-f", out}), 0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(out.c_str());
+    EXPECT_NE(text.str().find("Call graph:"), std::string::npos);
+    EXPECT_NE(text.str().find("Thread " + std::to_string(child.pid)), std::string::npos);
+    EXPECT_NE(text.str().find("quillmoorToolSpinTarget"), std::string::npos) << text.str();
+}
+
+TEST(SampleTool, RefusesBadArgumentsAndMissingOrUntraceableProcesses) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::string out = outputPath("refused");
+    for (const Case &c : {Case{{"1", "1", "-x", out}, 1}, Case{{"0", "1", "-f", out}, 1}, Case{{"12", "0", "-f", out}, 1},
+                          Case{{"12x", "1", "-f", out}, 1}, Case{{"2147483647", "1", "-f", out}, 2}}) {
+        EXPECT_EQ(runTool(c.args), c.exitCode) << c.args[0] << " " << c.args[1] << " " << c.args[2];
+    }
+    Child traced(pauseForever);
+    ASSERT_EQ(::ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr), 0);
+    EXPECT_EQ(runTool({std::to_string(traced.pid), "1", "-f", out}), 3);
+    EXPECT_NE(::access(out.c_str(), F_OK), 0) << "a refusal writes no file";
+}
+
+}  // namespace
