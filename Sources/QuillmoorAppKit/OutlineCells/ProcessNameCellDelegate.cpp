@@ -104,7 +104,9 @@ void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         drawSpawnedMark(*painter, box.mark, QlmTreeColors::named(QStringLiteral("qlm.delta.spawned"), palette));
     }
     if (c.pinned) {
-        const QColor accent = design::ColorTokens::color(design::ColorTokens::Accent::primary, palette);
+        // On the emphasized selection the accent would vanish into the highlight.
+        const QColor accent = emphasized ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                                         : design::ColorTokens::color(design::ColorTokens::Accent::primary, palette);
         painter->drawPixmap(box.mark.topLeft(),
                             design::SymbolImages::pixmap(QString::fromLatin1(design::QlmSymbols::pin), 10, accent, dpr));
     }

@@ -76,7 +76,7 @@ struct Gallery {
 
     Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state) {
         session.network = false;
-        fillModel(model, fixtureProcesses(iconURI),
+        fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
                   {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = false});
         view = new ChromeTreeView;
         header = new ProcessHeaderView(view);
@@ -173,8 +173,9 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
             const QModelIndex shell = gallery.model.index(1, 0, gallery.model.index(0, 0));
             const QModelIndex firefox = gallery.model.index(0, 0, shell);
             gallery.view->setFocus();
-            gallery.view->selectionModel()->select(firefox, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            gallery.view->hoveredRow = gallery.model.index(4, 0, shell);
+            gallery.view->selectionModel()->setCurrentIndex(
+                firefox, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            gallery.view->hoveredRow = gallery.model.index(3, 0, shell);  // the zombie row
             QApplication::processEvents();
 
             const QImage image = container.grab().toImage();
