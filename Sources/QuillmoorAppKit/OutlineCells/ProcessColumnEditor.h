@@ -1,0 +1,52 @@
+// Column editing between the header and the tree session: the header's menu toggles and resets through the
+// session, a dragged order is stored in it, and a changed order, hidden list or network setting in the
+// session rebuilds the header's columns.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+#include "Model/TreeSortMode.h"
+
+namespace quillmoor::appkit {
+
+class ProcessHeaderView;
+class ProcessTreeSession;
+
+class ProcessColumnEditor final : public QObject {
+    Q_OBJECT
+public:
+    // Installs the header's callbacks and the columns of the session's current configuration.
+    ProcessColumnEditor(ProcessTreeSession *session, ProcessHeaderView *header, bool gpuMetricsAvailable,
+                        QObject *parent = nullptr);
+    // Takes its callbacks back from a header that outlives it.
+    ~ProcessColumnEditor() override;
+
+    // A header click asks for this sort (the store flips the direction for the same mode).
+    std::function<void(core::TreeSortMode)> onSortRequested;
+    // After every rebuild: the outline empties its metric text cache, reloads and restores expansion.
+    std::function<void()> onColumnsRebuilt;
+
+    void setGpuMetricsAvailable(bool available);
+    // Rebuilds when the session's columns differ from those last acted on; called on every session change.
+    void syncWithSession();
+    void rebuildColumns();
+    void persistColumnOrderFromHeader();
+    void toggleColumnVisibility(const QString &identifier);
+    void resetColumns();
+
+private:
+    // Cleared when either is destroyed first.
+    ProcessTreeSession *session_;
+    ProcessHeaderView *header_;
+    bool gpuMetricsAvailable_;
+    bool rebuilding_ = false;
+    bool editing_ = false;
+    QStringList lastOrder_;
+    QStringList lastHidden_;
+    bool lastNetwork_ = false;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,154 @@
+#include "OutlineCells/ProcessColumnLayout.h"
+
+#include <algorithm>
+
+#include "Localization/CoreL10n.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+
+using core::TreeSortMode;
+
+struct ColumnSpec {
+    const char *identifier;
+    const char *fixedTitle;  // null: the title comes from the localisation key "tree.column.<identifier>"
+    TreeSortMode sortMode;
+    ColumnWidths widths;
+};
+
+constexpr std::array<ColumnSpec, kProcessColumnCount> kSpecs{{
+    {"name", "Name", TreeSortMode::name, {280, 160, 800}},
+    {"pid", "PID", TreeSortMode::pid, {56, 44, 480}},
+    {"cpu", "CPU", TreeSortMode::cpu, {60, 48, 480}},
+    {"treeCPU", nullptr, TreeSortMode::treeCPU, {72, 56, 480}},
+    {"gpu", "GPU", TreeSortMode::gpu, {60, 48, 480}},
+    {"treeGPU", nullptr, TreeSortMode::treeGPU, {72, 56, 480}},
+    {"rss", "RSS", TreeSortMode::rss, {80, 56, 480}},
+    {"treeRSS", nullptr, TreeSortMode::treeRSS, {80, 64, 480}},
+    {"netIn", nullptr, TreeSortMode::netIn, {84, 64, 480}},
+    {"netOut", nullptr, TreeSortMode::netOut, {84, 64, 480}},
+    {"treeNetIn", nullptr, TreeSortMode::treeNetIn, {84, 64, 480}},
+    {"treeNetOut", nullptr, TreeSortMode::treeNetOut, {84, 64, 480}},
+    {"started", "Started", TreeSortMode::startTime, {72, 56, 480}},
+    {"state", "State", TreeSortMode::status, {64, 52, 480}},
+}};
+
+const ColumnSpec &spec(ProcessColumn column) { return kSpecs[static_cast<std::size_t>(column)]; }
+
+bool isGpuColumn(ProcessColumn c) { return c == ProcessColumn::gpu || c == ProcessColumn::treeGPU; }
+bool isNetworkColumn(ProcessColumn c) {
+    return c == ProcessColumn::netIn || c == ProcessColumn::netOut || c == ProcessColumn::treeNetIn ||
+           c == ProcessColumn::treeNetOut;
+}
+
+}  // namespace
+
+const std::array<ProcessColumn, kProcessColumnCount> &ProcessColumnLayout::allColumns() {
+    static const std::array<ProcessColumn, kProcessColumnCount> columns = [] {
+        std::array<ProcessColumn, kProcessColumnCount> out{};
+        for (int i = 0; i < kProcessColumnCount; ++i) out[static_cast<std::size_t>(i)] = static_cast<ProcessColumn>(i);
+        return out;
+    }();
+    return columns;
+}
+
+std::optional<ProcessColumn> ProcessColumnLayout::columnAt(int logicalIndex) {
+    if (logicalIndex < 0 || logicalIndex >= kProcessColumnCount) return std::nullopt;
+    return static_cast<ProcessColumn>(logicalIndex);
+}
+
+QString ProcessColumnLayout::identifier(ProcessColumn column) { return QString::fromLatin1(spec(column).identifier); }
+
+std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier) {
+    for (ProcessColumn column : allColumns()) {
+        if (identifier == QLatin1String(spec(column).identifier)) return column;
+    }
+    return std::nullopt;
+}
+
+QString ProcessColumnLayout::baseTitle(ProcessColumn column, const QLocale &locale) {
+    const ColumnSpec &s = spec(column);
+    if (s.fixedTitle != nullptr) return QString::fromLatin1(s.fixedTitle);
+    return core::CoreL10n::string(QStringLiteral("tree.column.") + QLatin1String(s.identifier), locale);
+}
+
+TreeSortMode ProcessColumnLayout::sortMode(ProcessColumn column) { return spec(column).sortMode; }
+
+ColumnWidths ProcessColumnLayout::widths(ProcessColumn column) { return spec(column).widths; }
+
+int ProcessColumnLayout::clampedWidth(ProcessColumn column, int width) {
+    const ColumnWidths w = widths(column);
+    return std::clamp(width, w.minimum, w.maximum);
+}
+
+std::vector<ProcessColumn> ProcessColumnLayout::configurableColumns(bool gpuMetricsAvailable,
+                                                                    bool networkThroughputEnabled) {
+    std::vector<ProcessColumn> out;
+    for (ProcessColumn column : allColumns()) {
+        if (column == ProcessColumn::name) continue;
+        if (isGpuColumn(column) && !gpuMetricsAvailable) continue;
+        if (isNetworkColumn(column) && !networkThroughputEnabled) continue;
+        out.push_back(column);
+    }
+    return out;
+}
+
+std::vector<ProcessColumn> ProcessColumnLayout::resolvedColumns(bool gpuMetricsAvailable, bool networkThroughputEnabled,
+                                                                const QStringList &order, const QStringList &hidden) {
+    const std::vector<ProcessColumn> configurable = configurableColumns(gpuMetricsAvailable, networkThroughputEnabled);
+    const auto isConfigurable = [&](ProcessColumn c) {
+        return std::find(configurable.begin(), configurable.end(), c) != configurable.end();
+    };
+    std::vector<ProcessColumn> taken;
+    const auto isTaken = [&](ProcessColumn c) { return std::find(taken.begin(), taken.end(), c) != taken.end(); };
+    for (const QString &id : order) {
+        const std::optional<ProcessColumn> c = column(id);
+        if (c && isConfigurable(*c) && !isTaken(*c)) taken.push_back(*c);
+    }
+    for (ProcessColumn c : configurable) {
+        if (!isTaken(c)) taken.push_back(c);
+    }
+    std::vector<ProcessColumn> out{ProcessColumn::name};
+    for (ProcessColumn c : taken) {
+        if (!hidden.contains(identifier(c))) out.push_back(c);
+    }
+    return out;
+}
+
+QStringList ProcessColumnLayout::deduplicated(const QStringList &identifiers) {
+    QStringList out;
+    out.reserve(identifiers.size());
+    for (const QString &id : identifiers) {
+        if (!out.contains(id)) out.append(id);
+    }
+    return out;
+}
+
+QStringList ProcessColumnLayout::toggledHidden(const QStringList &hidden, const QString &identifier) {
+    if (identifier == QLatin1String("name")) return hidden;
+    QStringList out = hidden;
+    if (out.removeAll(identifier) == 0) out.append(identifier);
+    return out;
+}
+
+QString ProcessColumnLayout::headerTitle(ProcessColumn column, TreeSortMode sortMode, core::TreeSortDirection direction,
+                                         const QLocale &locale) {
+    QString title = baseTitle(column, locale);
+    if (spec(column).sortMode == sortMode) {
+        title += direction == core::TreeSortDirection::ascending ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193");
+    }
+    return title;
+}
+
+std::vector<ColumnMenuEntry> ProcessColumnLayout::menuEntries(bool gpuMetricsAvailable, bool networkThroughputEnabled,
+                                                              const QStringList &hidden, const QLocale &locale) {
+    std::vector<ColumnMenuEntry> out;
+    for (ProcessColumn c : configurableColumns(gpuMetricsAvailable, networkThroughputEnabled)) {
+        const QString id = identifier(c);
+        out.push_back({id, baseTitle(c, locale), !hidden.contains(id)});
+    }
+    return out;
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,88 @@
+// The fourteen columns of the process outline: identifiers (a persisted format), titles, widths, sort modes,
+// and how a stored order and hidden list become the columns that are shown.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "Model/TreeSortMode.h"
+
+namespace quillmoor::appkit {
+
+// Declaration order is the model's logical column order and the default display order.
+enum class ProcessColumn {
+    name,
+    pid,
+    cpu,
+    treeCPU,
+    gpu,
+    treeGPU,
+    rss,
+    treeRSS,
+    netIn,
+    netOut,
+    treeNetIn,
+    treeNetOut,
+    started,
+    state,
+};
+
+inline constexpr int kProcessColumnCount = 14;
+
+struct ColumnWidths {
+    int width = 0;
+    int minimum = 0;
+    int maximum = 0;
+};
+
+// One entry of the header's column menu.
+struct ColumnMenuEntry {
+    QString identifier;
+    QString title;
+    bool visible = false;
+    bool operator==(const ColumnMenuEntry &) const = default;
+};
+
+class ProcessColumnLayout {
+public:
+    static const std::array<ProcessColumn, kProcessColumnCount> &allColumns();
+    static int logicalIndex(ProcessColumn column) { return static_cast<int>(column); }
+    static std::optional<ProcessColumn> columnAt(int logicalIndex);
+
+    // The identifier stored in the preferences ("name", "treeCPU", ...); a string that names no column gives none.
+    static QString identifier(ProcessColumn column);
+    static std::optional<ProcessColumn> column(QStringView identifier);
+
+    static QString baseTitle(ProcessColumn column, const QLocale &locale = QLocale());
+    static core::TreeSortMode sortMode(ProcessColumn column);
+    static ColumnWidths widths(ProcessColumn column);
+    static int clampedWidth(ProcessColumn column, int width);
+
+    // Default order without name: GPU pair only with GPU metrics, the network four only with throughput on.
+    static std::vector<ProcessColumn> configurableColumns(bool gpuMetricsAvailable, bool networkThroughputEnabled);
+    // The columns to show, name first: the stored order (unknown, unavailable, repeated entries and name
+    // skipped), then the remaining configurable columns in default order, less every hidden identifier.
+    static std::vector<ProcessColumn> resolvedColumns(bool gpuMetricsAvailable, bool networkThroughputEnabled,
+                                                      const QStringList &order, const QStringList &hidden);
+
+    // A stored list with later repeats of an identifier dropped; applied when the lists are loaded.
+    static QStringList deduplicated(const QStringList &identifiers);
+    // Showing or hiding one column: "name" changes nothing; a hidden identifier leaves the list entirely
+    // (every occurrence), any other is appended.
+    static QStringList toggledHidden(const QStringList &hidden, const QString &identifier);
+
+    // The base title, with " ↑" or " ↓" when the column is the one sorted by.
+    static QString headerTitle(ProcessColumn column, core::TreeSortMode sortMode, core::TreeSortDirection direction,
+                               const QLocale &locale = QLocale());
+    // One entry per configurable column in default order (whatever the display order); name never appears.
+    static std::vector<ColumnMenuEntry> menuEntries(bool gpuMetricsAvailable, bool networkThroughputEnabled,
+                                                    const QStringList &hidden, const QLocale &locale = QLocale());
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,31 @@
+// Paints the figure columns right-aligned in tabular digits, and the state column's status word centred in
+// its status colour.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace quillmoor::appkit {
+
+class ProcessDataCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setRowHeight(int height) { rowHeight_ = height; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Text colour of a cell: the status colour for a stopped or zombie state word, secondary text for other
+    // state words, the label colour for figures; highlighted text on the keyboard-focused selected row.
+    static QColor textColor(const QModelIndex &index, const QPalette &palette, bool emphasizedSelection);
+    static QFont figureFont(const QFont &base);
+
+private:
+    int rowHeight_ = 26;
+};
+
+// True when a row is drawn with the emphasized (keyboard-focused) selection.
+bool isEmphasizedSelection(const QStyleOptionViewItem &option);
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,37 @@
+// Paints the name column from a NameCellContent: status dot, new-process mark, pin, icon, CPU sparkline,
+// name, subprocess count and restricted mark. Ended rows are faded and struck through.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace quillmoor::appkit {
+
+class ProcessIconCache;
+struct NameCellContent;
+struct NameCellLayout;
+
+class ProcessNameCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Without a cache the shared one is used. Icons that finish loading repaint the parent view's rows.
+    explicit ProcessNameCellDelegate(QObject *parent = nullptr, ProcessIconCache *icons = nullptr);
+
+    void setRowHeight(int height) { rowHeight_ = height; }
+    int rowHeight() const { return rowHeight_; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    static NameCellContent content(const QModelIndex &index);
+    static NameCellLayout layout(const QStyleOptionViewItem &option, const NameCellContent &content);
+    // The tooltip for a point in the cell: the count's, the marks' names, else the process name.
+    static QString toolTipAt(const QPointF &point, const QStyleOptionViewItem &option, const NameCellContent &content);
+
+private:
+    ProcessIconCache *icons_;
+    int rowHeight_ = 26;
+};
+
+}  // namespace quillmoor::appkit

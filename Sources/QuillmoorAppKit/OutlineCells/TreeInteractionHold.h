@@ -1,0 +1,48 @@
+// Whether the user is pointing at or scrolling the tree, which holds structural changes back. Pure: every
+// input carries the time it happened (monotonic milliseconds), and the owner calls settle() at the deadline.
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace quillmoor::appkit {
+
+class TreeInteractionHold {
+public:
+    static constexpr qint64 scrollSettleDelayMs = 150;
+
+    std::function<void(bool)> onPointerPresenceChanged;
+    std::function<void(bool)> onLiveScrollChanged;
+
+    bool isPointerOverTree() const { return pointerOver_; }
+    bool isLiveScrolling() const { return liveScrolling_; }
+    bool holdsStructuralChanges() const { return pointerOver_ || liveScrolling_; }
+    // When live scrolling ends unless more scrolling comes first; none while idle or while a drag is held.
+    std::optional<qint64> settleDeadline() const { return deadline_; }
+
+    void pointerEntered();
+    void pointerExited();
+    // A wheel step or a scrolling key: live at once, settled 150 ms after the last one.
+    void scrolled(qint64 nowMs);
+    // A scroll-bar drag is live for as long as the bar is held, and settles 150 ms after release.
+    void scrollBarPressed();
+    void scrollBarReleased(qint64 nowMs);
+    // An inactive window can neither be pointed at nor scrolled: both end at once.
+    void windowDeactivated();
+    // Ends live scrolling when the deadline has passed.
+    void settle(qint64 nowMs);
+
+private:
+    void setPointer(bool over);
+    void startLive();
+    void endLive();
+
+    bool pointerOver_ = false;
+    bool liveScrolling_ = false;
+    bool dragging_ = false;
+    std::optional<qint64> deadline_;
+};
+
+}  // namespace quillmoor::appkit

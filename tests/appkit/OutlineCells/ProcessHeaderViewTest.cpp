@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "FakeTreeSession.h"
+#include "OutlineCells/ProcessColumnEditor.h"
+#include "OutlineCells/ProcessHeaderView.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using testing::FakeTreeSession;
+
+int idx(ProcessColumn c) { return ProcessColumnLayout::logicalIndex(c); }
+
+QStringList split(const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+class ProcessHeaderViewTest : public ::testing::Test {
+protected:
+    ProcessHeaderViewTest() : model(3, kProcessColumnCount) {
+        header = new ProcessHeaderView(&view);
+        view.setHeader(header);
+        view.setModel(&model);
+        view.resize(1400, 300);
+        view.show();
+    }
+
+    QStringList shown() const {
+        QStringList out;
+        for (ProcessColumn c : header->visibleColumns()) out.append(ProcessColumnLayout::identifier(c));
+        return out;
+    }
+
+    void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+
+    QStandardItemModel model;
+    QTreeView view;
+    ProcessHeaderView *header = nullptr;
+};
+
+TEST_F(ProcessHeaderViewTest, AppliesOrderHidesTheRestAndResetsWidths) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, split("state cpu"), split("rss")));
+    EXPECT_EQ(shown(), split("name state cpu pid treeCPU treeRSS started"));
+    EXPECT_EQ(header->persistedColumnOrder(), split("state cpu pid treeCPU treeRSS started"));
+    EXPECT_TRUE(header->isSectionHidden(idx(ProcessColumn::gpu)));
+
+    header->resizeSection(idx(ProcessColumn::name), 400);
+    header->resizeSection(idx(ProcessColumn::cpu), 200);
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    EXPECT_EQ(shown(), split("name pid cpu treeCPU rss treeRSS started state"));
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 400);  // name keeps its width
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), 60);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::rss)), 80);
+}
+
+TEST_F(ProcessHeaderViewTest, ResizingStaysWithinLimits) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    header->resizeSection(idx(ProcessColumn::pid), 10);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::pid)), 44);
+    header->resizeSection(idx(ProcessColumn::name), 2000);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 800);
+    header->resizeSection(idx(ProcessColumn::state), 300);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::state)), 300);
+}
+
+TEST_F(ProcessHeaderViewTest, NameColumnStaysFirst) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    const QStringList before = shown();
+    header->moveSection(0, 3);
+    EXPECT_EQ(shown(), before);
+    header->moveSection(3, 0);
+    EXPECT_EQ(shown(), before);
+    header->moveSection(1, 3);
+    EXPECT_EQ(shown(), split("name cpu treeCPU pid rss treeRSS started state"));
+}
+
+TEST_F(ProcessHeaderViewTest, ClickSortsButAPressAtTheRightEdgeResizes) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    std::vector<ProcessColumn> clicks;
+    int reorders = 0;
+    header->onColumnClick = [&](ProcessColumn c) { clicks.push_back(c); };
+    header->onColumnsReordered = [&] { ++reorders; };
+    const int cpu = idx(ProcessColumn::cpu);
+    const int right = header->sectionViewportPosition(cpu) + header->sectionSize(cpu);
+
+    for (const QPoint at : {QPoint(right - 3, 12), QPoint(right - 2, 12)}) {
+        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    EXPECT_EQ(clicks, std::vector<ProcessColumn>{ProcessColumn::cpu});
+    EXPECT_EQ(reorders, 0);
+}
+
+TEST_F(ProcessHeaderViewTest, DragThatReordersReportsOnlyTheReorder) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    int clicks = 0;
+    int reorders = 0;
+    header->onColumnClick = [&](ProcessColumn) { ++clicks; };
+    header->onColumnsReordered = [&] { ++reorders; };
+    const int pid = idx(ProcessColumn::pid);
+    const int rss = idx(ProcessColumn::rss);
+    const QPoint from(header->sectionViewportPosition(pid) + 10, 12);
+    const QPoint to(header->sectionViewportPosition(rss) + header->sectionSize(rss) - 8, 12);
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int x = from.x(); x <= to.x(); x += 10) sendMouse(QEvent::MouseMove, QPoint(x, 12), Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(reorders, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_NE(header->persistedColumnOrder().first(), QStringLiteral("pid"));
+}
+
+TEST_F(ProcessHeaderViewTest, TitlesChangeOnlyWhenTheSortDoes) {
+    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started \u2193"));
+    EXPECT_EQ(header->title(ProcessColumn::cpu), QStringLiteral("CPU"));
+    EXPECT_FALSE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::cpu, core::TreeSortDirection::descending));
+    EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started"));
+}
+
+TEST_F(ProcessHeaderViewTest, NoMenuWithoutEntries) {
+    EXPECT_EQ(header->buildColumnMenu(&view), nullptr);
+    header->columnMenuProvider = [] { return std::vector<ColumnMenuEntry>{}; };
+    EXPECT_EQ(header->buildColumnMenu(&view), nullptr);
+}
+
+TEST_F(ProcessHeaderViewTest, EditorTogglesResetsAndFollowsTheSession) {
+    FakeTreeSession session;
+    session.order = split("state cpu state");  // a stored list with a repeat
+    ProcessColumnEditor editor(&session, header, false);
+    int rebuilds = 0;
+    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    EXPECT_EQ(shown(), split("name state cpu pid treeCPU rss treeRSS started"));
+
+    std::unique_ptr<QMenu> menu(header->buildColumnMenu(&view));
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    EXPECT_FALSE(actions.first()->isEnabled());
+    QAction *pidItem = nullptr;
+    QStringList titles;
+    for (QAction *a : actions) {
+        if (a->data().toString() == QLatin1String("pid")) pidItem = a;
+        if (!a->isSeparator()) titles.append(a->text());
+    }
+    ASSERT_NE(pidItem, nullptr);
+    EXPECT_TRUE(pidItem->isChecked());
+    EXPECT_EQ(titles.size(), 1 + 7 + 1);  // title, the configurable columns, reset
+    pidItem->trigger();
+    EXPECT_EQ(session.hidden, split("pid"));
+    EXPECT_EQ(shown(), split("name state cpu treeCPU rss treeRSS started"));
+    EXPECT_EQ(rebuilds, 1);
+
+    session.setNetwork(true);
+    // The network columns join in default order, between treeRSS and started.
+    EXPECT_EQ(shown(), split("name state cpu treeCPU rss treeRSS netIn netOut treeNetIn treeNetOut started"));
+    EXPECT_EQ(rebuilds, 2);
+
+    menu.reset(header->buildColumnMenu(&view));
+    menu->actions().last()->trigger();  // reset
+    EXPECT_TRUE(session.order.isEmpty());
+    EXPECT_TRUE(session.hidden.isEmpty());
+    EXPECT_EQ(shown(), split("name pid cpu treeCPU rss treeRSS netIn netOut treeNetIn treeNetOut started state"));
+    EXPECT_EQ(rebuilds, 3);
+}
+
+TEST_F(ProcessHeaderViewTest, PersistingADraggedOrderDoesNotRebuild) {
+    FakeTreeSession session;
+    ProcessColumnEditor editor(&session, header, false);
+    int rebuilds = 0;
+    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    header->resizeSection(idx(ProcessColumn::cpu), 150);
+    header->moveSection(header->visualIndex(idx(ProcessColumn::state)), 1);
+    editor.persistColumnOrderFromHeader();
+    EXPECT_EQ(session.order, split("state pid cpu treeCPU rss treeRSS started"));
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), 150);
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit
