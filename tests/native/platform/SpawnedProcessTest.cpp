@@ -151,12 +151,14 @@ TEST(SpawnedProcessTest, TheLeaderCountsAsUnreapedOnlyUntilItIsReaped) {
         EXPECT_FALSE(process.leaderUnreaped());
     }
     // A host that ignores SIGCHLD has its children reaped at exit, behind our back: run that in a fork.
+    // This tool lingers a moment, so that it is still there when start() opens its pidfd.
+    const std::string lingeringTool = writeScript(dir, "lingering-tool", "sleep 0.3\nexit 0\n");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::signal(SIGCHLD, SIG_IGN);
         SpawnedProcess process;
-        if (process.start({tool}) != 0) {
+        if (process.start({lingeringTool}) != 0) {
             ::_exit(2);
         }
         for (int i = 0; i < 3000 && process.leaderUnreaped(); ++i) {
