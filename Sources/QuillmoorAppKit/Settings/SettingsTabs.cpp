@@ -1,5 +1,6 @@
 #include "Settings/SettingsTabs.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsLinks.h"
 #include "Settings/SettingsSession.h"
+#include "Tokens/ColorTokens.h"
 #include "Tokens/SpaceTokens.h"
 
 namespace quillmoor::appkit {
@@ -39,11 +41,36 @@ QPushButton *button(const char *key, const char *objectName, const QLocale &loca
     return b;
 }
 
-// A flat button in the link colour that opens a web page.
+// A flat button in the link colour, which follows the palette.
+class LinkButton final : public QPushButton {
+public:
+    explicit LinkButton(const QString &title) : QPushButton(title) {
+        setFlat(true);
+        setAutoDefault(false);
+        applyStyle();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (!styling_ && event->type() == QEvent::PaletteChange) applyStyle();
+        QPushButton::changeEvent(event);
+    }
+
+private:
+    void applyStyle() {
+        styling_ = true;
+        QPalette p = palette();
+        p.setColor(QPalette::ButtonText, ColorTokens::color(ColorTokens::Content::link, p));
+        setPalette(p);
+        styling_ = false;
+    }
+    bool styling_ = false;
+};
+
+// Opens a web page through the system's handler.
 QPushButton *linkButton(const char *key, const char *objectName, const QUrl &url, SettingsDialogs &dialogs,
                         const QLocale &locale) {
-    auto *b = button(key, objectName, locale);
-    b->setFlat(true);
+    auto *b = named(new LinkButton(text(key, locale)), objectName);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(url.toString());
     QObject::connect(b, &QPushButton::clicked, b, [&dialogs, url] { dialogs.openUrl(url); });
