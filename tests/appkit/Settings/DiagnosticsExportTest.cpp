@@ -25,9 +25,7 @@ struct ExportFixture {
     ExportFixture() { window.show(); }
     template <typename T>
     T *find(const char *name) const {
-        T *widget = window.findChild<T *>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return findNamed<T>(window, name);
     }
     bool copiedNotesShown() const {
         const bool helperNote = !find<QLabel>("qlm.settings.helper.copiedNote")->isHidden();

@@ -31,9 +31,7 @@ struct HelperFixture {
     }
     template <typename T>
     T *find(const char *name) const {
-        T *widget = window.findChild<T *>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return findNamed<T>(window, name);
     }
     bool shown(const char *name) const { return find<QWidget>(name)->isVisible(); }
 };

@@ -25,9 +25,7 @@ struct WindowFixture {
 
     template <typename T>
     T *find(const char *name) const {
-        T *widget = window.findChild<T *>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return findNamed<T>(window, name);
     }
     void set(const std::function<void(AppPreferences &)> &edit) {
         AppPreferences copy = session.record;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -11,6 +13,14 @@
 #include "Settings/SettingsSession.h"
 
 namespace quillmoor::appkit::testing {
+
+// The child with this object name, as automation finds it.
+template <typename T>
+T *findNamed(const QWidget &root, const char *name) {
+    T *widget = root.findChild<T *>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
 
 // Behaves as the coordinator does: clamps the inspector interval, saves in its setters, announces every write.
 class FakeSettingsSession final : public SettingsSession {
