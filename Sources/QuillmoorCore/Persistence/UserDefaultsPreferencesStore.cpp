@@ -15,6 +15,21 @@ std::optional<QByteArray> storedText(const QVariant &value) {
     return std::nullopt;
 }
 
+// An earlier kept record may hold data the user still wants back: a different one goes to the next free key,
+// the same one is not kept twice. Returns the key that holds it.
+QString keepAside(QSettings &settings, const QVariant &kept) {
+    for (int n = 1;; ++n) {
+        const QString keptKey = UserDefaultsPreferencesStore::unreadableKeyAt(n);
+        const QVariant existing = settings.value(keptKey);
+        if (!existing.isValid()) {
+            settings.setValue(keptKey, kept);
+            settings.sync();
+            return keptKey;
+        }
+        if (existing == kept) return keptKey;
+    }
+}
+
 }  // namespace
 
 QString UserDefaultsPreferencesStore::unreadableKeyAt(int n) {
@@ -37,27 +52,25 @@ AppPreferences UserDefaultsPreferencesStore::load() {
     fallback.updateChannel = installChannel;
 
     QSettings settings(defaults_.fileName, defaults_.format);
-    const auto text = storedText(settings.value(key));
-    if (!text) return fallback;
+    const QVariant stored = settings.value(key);
+    if (!stored.isValid()) return fallback;
+    const auto text = storedText(stored);
+    if (!text) {
+        // A hand-edited line can read as another type (an unquoted record with commas is a string list);
+        // it is still the user's data, so it is kept like unreadable text.
+        const QString keptKey = keepAside(settings, stored);
+        AppLog::warning(logCategory, QStringLiteral("Stored preferences are not text (%1); defaults are used and the "
+                                                    "stored value is kept under %2")
+                                         .arg(QString::fromLatin1(stored.metaType().name()), keptKey));
+        return fallback;
+    }
 
     const nlohmann::json parsed = nlohmann::json::parse(text->constData(), text->constData() + text->size(), nullptr, false);
     auto decoded = parsed.is_discarded() ? JsonResult<AppPreferences>{std::nullopt, "not valid JSON"}
                                          : decodeJson<AppPreferences>(parsed);
     if (!decoded) {
         // Keep the user's pins, filters and snapshots recoverable: the next save replaces the record.
-        const QString kept = QString::fromUtf8(*text);
-        // An earlier kept record may hold data the user still wants back: a different one goes to the next free key.
-        QString keptKey;
-        for (int n = 1;; ++n) {
-            keptKey = unreadableKeyAt(n);
-            const QVariant existing = settings.value(keptKey);
-            if (!existing.isValid()) {
-                settings.setValue(keptKey, kept);
-                settings.sync();
-                break;
-            }
-            if (existing.toString() == kept) break;
-        }
+        const QString keptKey = keepAside(settings, QString::fromUtf8(*text));
         AppLog::warning(logCategory, QStringLiteral("Stored preferences could not be read (%1); defaults are used and "
                                                     "the stored text is kept under %2")
                                          .arg(QString::fromStdString(decoded.error), keptKey));

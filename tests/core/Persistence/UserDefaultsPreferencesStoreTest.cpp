@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -130,6 +132,45 @@ TEST(UserDefaultsPreferencesStoreTest, ALaterUnreadableRecordDoesNotReplaceAnEar
     EXPECT_EQ(settings.readRaw(UserDefaultsPreferencesStore::unreadableKeyAt(2)).toString(), second);
     EXPECT_FALSE(settings.readRaw(UserDefaultsPreferencesStore::unreadableKeyAt(3)).isValid());
     EXPECT_TRUE(AppLog::recentEntries().back().message.contains(UserDefaultsPreferencesStore::unreadableKeyAt(2)));
+}
+
+TEST(UserDefaultsPreferencesStoreTest, AValueThatIsNotTextIsKeptAsideAndSurvivesTheNextSave) {
+    // Hand-edited lines that the settings file reads as something other than text.
+    const struct {
+        const char *line;
+        QMetaType::Type readAs;
+    } cases[] = {
+        {R"(qlm.preferences={"pollingIntervalMs":500,"pinnedProcesses":[{"pid":7,"startTimeUnixMs":1}]})",
+         QMetaType::QStringList},
+        {"qlm.preferences=@Rect(1 2 3 4)", QMetaType::QRect},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempSettings settings;
+        {
+            QFile file(settings.fileName);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("[General]\n") + c.line + '\n');
+        }
+        const QVariant original = settings.readRaw(UserDefaultsPreferencesStore::key);
+        ASSERT_EQ(original.typeId(), c.readAs);
+
+        auto store = settings.store();
+        AppPreferences loaded = store.load();
+        EXPECT_EQ(loaded, withChannel(AppUpdateChannel::stable));
+        const auto log = AppLog::recentEntries();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().level, AppLog::Level::warning);
+        EXPECT_TRUE(log.back().message.contains(UserDefaultsPreferencesStore::unreadableKey));
+
+        // Loading again keeps no second copy; the save that follows replaces only the record.
+        store.load();
+        loaded.zebraStriping = true;
+        store.save(loaded);
+        EXPECT_EQ(store.load(), loaded);
+        EXPECT_EQ(settings.readRaw(UserDefaultsPreferencesStore::unreadableKey), original);
+        EXPECT_FALSE(settings.readRaw(UserDefaultsPreferencesStore::unreadableKeyAt(2)).isValid());
+    }
 }
 
 TEST(UserDefaultsPreferencesStoreTest, SavedRecordsLoadEqualWhateverTheInstalledVersion) {

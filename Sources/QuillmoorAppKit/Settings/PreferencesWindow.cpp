@@ -1,0 +1,107 @@
+#include "Settings/PreferencesWindow.h"
+
+#include <QHideEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Localization/CoreL10n.h"
+#include "Settings/DiagnosticsExport.h"
+#include "Settings/HelperRegistration.h"
+#include "Settings/SettingsSession.h"
+#include "Settings/SettingsTabs.h"
+#include "Symbols/SymbolImages.h"
+#include "Tokens/ColorTokens.h"
+
+namespace quillmoor::appkit {
+
+using namespace quillmoor::design;
+
+PreferencesWindow::PreferencesWindow(SettingsSession &session, HelperRegistration &helper, SettingsDialogs &dialogs,
+                                     const QLocale &locale, QWidget *parent)
+    : QDialog(parent), session_(session), helper_(helper), changeHandler_(session) {
+    setObjectName(QStringLiteral("qlm.settings.window"));
+    setFixedSize(fixedSize);
+    setModal(false);
+    diagnostics_ = new DiagnosticsExport(session, helper, dialogs, locale, this);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("qlm.settings.tabs"));
+    tabs_->setDocumentMode(true);
+    polling_ = new PollingSettingsTab(session, locale);
+    appearance_ = new AppearanceSettingsTab(session, locale);
+    updates_ = new UpdatesSettingsTab(session, dialogs, locale);
+    helperTab_ = new HelperSettingsTab(helper, *diagnostics_, locale);
+    privacy_ = new PrivacySettingsTab(session, *diagnostics_, dialogs, locale);
+    QWidget *const pages[] = {polling_, appearance_, updates_, helperTab_, privacy_};
+    for (std::size_t i = 0; i < preferencesTabs.size(); ++i) {
+        const PreferencesTabItem &item = preferencesTabs[i];
+        QWidget *page = pages[i];
+        page->setObjectName(QString::fromUtf8(item.objectName));
+        const QString label = core::CoreL10n::string(QString::fromUtf8(item.labelKey), locale);
+        page->setAccessibleName(label);
+        tabs_->addTab(page, SymbolImages::icon(QString::fromUtf8(item.symbol)), label);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+
+    connect(&session_, &SettingsSession::preferencesChanged, this, &PreferencesWindow::preferencesAnnounced);
+    connect(&helper_, &HelperRegistration::stateChanged, helperTab_, &HelperSettingsTab::refresh);
+    connect(diagnostics_, &DiagnosticsExport::diagnosticsCopiedChanged, this, [this] {
+        helperTab_->refresh();
+        privacy_->refresh();
+    });
+}
+
+PreferencesTab PreferencesWindow::selectedTab() const {
+    const int index = std::max(0, tabs_->currentIndex());
+    return preferencesTabs[static_cast<std::size_t>(index)].tab;
+}
+
+void PreferencesWindow::selectTab(PreferencesTab tab) {
+    tabs_->setCurrentIndex(static_cast<int>(tab));
+}
+
+QWidget *PreferencesWindow::tabPage(PreferencesTab tab) const {
+    return tabs_->widget(static_cast<int>(tab));
+}
+
+void PreferencesWindow::refreshPreferenceTabs() {
+    polling_->refresh();
+    appearance_->refresh();
+    updates_->refresh();
+    privacy_->refresh();
+}
+
+void PreferencesWindow::preferencesAnnounced() {
+    refreshPreferenceTabs();
+    // After the controls show the record, as a change handler runs after the render that saw the change.
+    changeHandler_.recordAnnounced();
+}
+
+void PreferencesWindow::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    selectTab(PreferencesTab::polling);
+    refreshPreferenceTabs();
+    helperTab_->refresh();
+    changeHandler_.begin();
+    // Nothing follows the refresh: its result shows through the helper's state.
+    helper_.refreshStatus([] {});
+}
+
+void PreferencesWindow::hideEvent(QHideEvent *event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous()) return;
+    selectTab(PreferencesTab::polling);
+    changeHandler_.end();
+}
+
+void PreferencesWindow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorTokens::color(ColorTokens::Surface::canvas, palette()));
+}
+
+}  // namespace quillmoor::appkit

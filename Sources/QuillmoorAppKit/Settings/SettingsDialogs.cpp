@@ -1,0 +1,29 @@
+#include "Settings/SettingsDialogs.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quillmoor::appkit {
+
+std::optional<QString> StandardSettingsDialogs::chooseTextFileToSave(QWidget *parent, const QString &title,
+                                                                     const QString &proposedName) {
+    // Application-modal like the designed panel; the folder starts where the dialog pleases.
+    const QString path = QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(proposedName),
+                                                      QStringLiteral("Text (*.txt)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+void StandardSettingsDialogs::showWarning(QWidget *parent, const QString &text, const QString &informativeText) {
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
+    box.setInformativeText(informativeText);
+    box.exec();
+}
+
+void StandardSettingsDialogs::openUrl(const QUrl &url) {
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace quillmoor::appkit
