@@ -55,8 +55,17 @@ InspectorPlaceholderPane::InspectorPlaceholderPane(QWidget *parent) : QWidget(pa
     setMinimumWidth(kMinimumWidth);
     stack_ = new QStackedLayout(this);
 
-    empty_ = new design::EmptyStateView(QStringLiteral("cursorarrow.rays"), MainWindowTexts::text("inspector.placeholder.empty.title"),
-                                        MainWindowTexts::text("inspector.placeholder.empty.body"), std::nullopt, nullptr, this);
+    // The note keeps its natural height, centred in the pane.
+    empty_ = new QWidget(this);
+    auto *centre = new QVBoxLayout(empty_);
+    auto *note = new design::EmptyStateView(QStringLiteral("cursorarrow.rays"),
+                                            MainWindowTexts::text("inspector.placeholder.empty.title"),
+                                            MainWindowTexts::text("inspector.placeholder.empty.body"), std::nullopt,
+                                            nullptr, empty_);
+    note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    centre->addStretch(1);
+    centre->addWidget(note);
+    centre->addStretch(1);
     stack_->addWidget(empty_);
 
     details_ = new QWidget(this);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "MainWindow/MainWindowTexts.h"
 #include "Symbols/SymbolImages.h"
 #include "Tokens/QlmSymbols.h"
 
@@ -14,8 +15,13 @@ ToolbarSearchField::ToolbarSearchField(const QString &placeholder, const QString
     setPlaceholderText(placeholder);
     setAccessibleName(placeholder);
     setClearButtonEnabled(true);
-    addAction(design::SymbolImages::icon(QString::fromLatin1(design::QlmSymbols::search)),
-              QLineEdit::LeadingPosition);
+    QAction *searchIcon = addAction(design::SymbolImages::icon(QString::fromLatin1(design::QlmSymbols::search)),
+                                    QLineEdit::LeadingPosition);
+    searchIcon->setText(placeholder);
+    // Qt's clear button carries no text of its own; a screen reader needs one.
+    if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(MainWindowTexts::text("search.clear"));
+    }
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
