@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth
+  # checks of the desktop entry and the MIME type description
+  desktop-file-utils libxml2-utils
   # fonts so offscreen rendering has glyphs
   fonts-dejavu-core
 )

@@ -3,7 +3,7 @@
 #include "Tokens/QlmSymbols.h"
 #include "Tokens/TypeTokens.h"
 
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ TEST(SymbolImagesTest, UnknownSymbolIsTransparentNotMissing) {
 TEST(TypeTokensTest, SizesFollowTheBaseFont) {
     QFont base;
     base.setPointSizeF(13);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     struct Case {
         TypeToken token;
         double pointSize;
@@ -62,7 +63,15 @@ TEST(TypeTokensTest, SizesFollowTheBaseFont) {
     for (const Case &c : cases) {
         const QFont font = TypeTokens::font(c.token, base);
         EXPECT_DOUBLE_EQ(font.pointSizeF(), c.pointSize) << static_cast<int>(c.token);
-        EXPECT_EQ(QFontInfo(font).fixedPitch(), c.fixedPitch) << static_cast<int>(c.token);
+        // What the token asks for, not what this machine's font database makes of it: some monospaced
+        // families (Noto Sans Mono) are reported as proportional.
+        if (c.fixedPitch) {
+            EXPECT_EQ(font.family(), fixed.family()) << static_cast<int>(c.token);
+            EXPECT_EQ(font.styleHint(), QFont::Monospace) << static_cast<int>(c.token);
+        } else {
+            EXPECT_EQ(font.family(), base.family()) << static_cast<int>(c.token);
+            EXPECT_NE(font.styleHint(), QFont::Monospace) << static_cast<int>(c.token);
+        }
     }
     base.setPointSizeF(26);
     EXPECT_DOUBLE_EQ(TypeTokens::font(TypeTokens::body, base).pointSizeF(), 26);

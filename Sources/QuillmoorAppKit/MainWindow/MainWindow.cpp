@@ -1,0 +1,151 @@
+#include "MainWindow/MainWindow.h"
+
+#include <QSplitter>
+
+#include "Accessibility/QlmAccessibilityID.h"
+#include "Environment/DesignEnvironment.h"
+#include "MainWindow/DeferredRefresh.h"
+#include "MainWindow/InspectorPlaceholderPane.h"
+#include "MainWindow/MainWindowLayoutRules.h"
+#include "MainWindow/MainWindowPresentationObserver.h"
+#include "MainWindow/MainWindowSession.h"
+#include "MainWindow/MainWindowTexts.h"
+#include "MainWindow/MainWindowToolbar.h"
+#include "MainWindow/SidebarView.h"
+#include "Persistence/AppPreferences.h"
+#include "Store/ProcessStore.h"
+#include "Testing/UITestRuntime.h"
+
+namespace quillmoor::appkit {
+
+namespace Rules = MainWindowLayoutRules;
+
+MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidget *parent)
+    : QMainWindow(parent), session_(session), inspectorSync_(session) {
+    setObjectName(QString::fromLatin1(core::QlmAccessibilityID::mainWindow));
+    setWindowTitle(MainWindowTexts::text("app.title", "Quillmoor Explorer"));
+    setAccessibleName(windowTitle());
+    setMinimumSize(Rules::minimumSize);
+    resize(Rules::defaultSize);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    toolbar_ = new MainWindowToolbar(session_, this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("qlm.mainWindow.split"));
+    splitter_->setChildrenCollapsible(false);
+    sidebar_ = new SidebarView(session_, parts.processMenu, splitter_);
+
+    tree_ = parts.treeContainer ? parts.treeContainer : new QWidget();
+    if (tree_->objectName().isEmpty()) {
+        tree_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::processTree));
+    }
+    tree_->setMinimumWidth(std::max(tree_->minimumWidth(), Rules::treeMinimumWidth));
+
+    if (parts.inspectorPane) {
+        inspector_ = parts.inspectorPane;
+        showInspectorInputs_ = std::move(parts.showInspectorInputs);
+    } else {
+        auto *placeholder = new InspectorPlaceholderPane();
+        inspector_ = placeholder;
+        showInspectorInputs_ = [placeholder](const InspectorPaneInputs &inputs) { placeholder->setInputs(inputs); };
+    }
+    inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), InspectorPlaceholderPane::kMinimumWidth));
+
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(tree_);
+    splitter_->addWidget(inspector_);
+    splitter_->setCollapsible(0, true);  // dragging the sidebar shut hides it, as its switch does
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 0);
+    splitter_->setSizes({SidebarView::kIdealWidth,
+                         Rules::defaultSize.width() - SidebarView::kIdealWidth - InspectorPlaceholderPane::kIdealWidth,
+                         InspectorPlaceholderPane::kIdealWidth});
+    connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::onSplitterMoved);
+    setCentralWidget(splitter_);
+
+    design::DesignEnvironment::setUITestMode(this, core::UITestRuntime::isActive());
+
+    deferred_ = new DeferredRefresh([this] { refresh(); }, this);
+    connect(&session_, &MainWindowSession::changed, deferred_, &DeferredRefresh::schedule);
+    connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &DeferredRefresh::schedule);
+    presentation_ = new MainWindowPresentationObserver(
+        this, [this](core::PollingPresentationState state) { session_.setPollingPresentationState(state); }, this);
+    refresh();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::refresh() {
+    const core::AppPreferences &preferences = session_.preferences();
+    // No text-size category is read on Linux; the ordinary size leaves the preference as it is.
+    const design::QlmDensity density =
+        Rules::environmentDensity(preferences.density, design::ContentSizeCategory::large);
+    if (design::DesignEnvironment::density(this) != density) {
+        design::DesignEnvironment::setDensity(this, density);
+    }
+    const int rowHeight = Rules::treeRowHeight(preferences.density);
+    if (rowHeight != treeRowHeight_) {
+        treeRowHeight_ = rowHeight;
+        emit treeRowHeightChanged(rowHeight);
+    }
+
+    toolbar_->refresh();
+    sidebar_->refresh();
+    if (sidebar_->isHidden() == session_.sidebarVisible()) {
+        sidebar_->setVisible(session_.sidebarVisible());
+        applySidebarSplit();
+    }
+    const bool inspectorVisible = session_.inspectorVisible();
+    if (inspector_->isHidden() == inspectorVisible) {
+        inspector_->setVisible(inspectorVisible);
+    }
+    core::ProcessStore &store = session_.processStore();
+    if (inspectorVisible && showInspectorInputs_) {
+        showInspectorInputs_(inspectorPaneInputs(store, session_.networkThroughputEnabled()));
+    }
+    inspectorSync_.update(onScreen_ && inspectorVisible, store.selectedIdentity());
+}
+
+void MainWindow::applySidebarSplit() {
+    if (!session_.sidebarVisible()) {
+        return;
+    }
+    QList<int> sizes = splitter_->sizes();
+    if (sizes.size() == 3 && sizes[0] < SidebarView::kMinimumWidth) {
+        const int take = SidebarView::kIdealWidth - sizes[0];
+        sizes[0] = SidebarView::kIdealWidth;
+        sizes[1] = std::max(Rules::treeMinimumWidth, sizes[1] - take);
+        splitter_->setSizes(sizes);
+    }
+}
+
+void MainWindow::onSplitterMoved() {
+    const QList<int> sizes = splitter_->sizes();
+    if (!sizes.isEmpty() && sizes[0] == 0 && session_.sidebarVisible()) {
+        session_.setSidebarVisible(false);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!onScreen_) {
+        onScreen_ = true;
+        refresh();
+        emit appeared();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent *event) {
+    QMainWindow::hideEvent(event);
+    // A minimised window stays on screen as far as the content is concerned; only closing or hiding ends it.
+    if (onScreen_ && !isMinimized()) {
+        onScreen_ = false;
+        refresh();
+        emit disappeared();
+    }
+}
+
+}  // namespace quillmoor::appkit

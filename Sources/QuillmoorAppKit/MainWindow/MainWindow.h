@@ -1,0 +1,80 @@
+// The application's main window: the toolbar above a split of the sidebar, the process tree and the
+// inspector. It owns no data: it shows the session's and the store's current values after each announced
+// change and sends every action to them. The tree and the inspector are handed in, so the window does not
+// depend on how they are built.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+#include "MainWindow/InspectorPaneInputs.h"
+#include "MainWindow/InspectorSelectionSync.h"
+
+class QSplitter;
+
+namespace quillmoor::appkit {
+
+class DeferredRefresh;
+class MainWindowPresentationObserver;
+class MainWindowSession;
+class MainWindowToolbar;
+class ProcessMenuModel;
+class SidebarView;
+
+struct MainWindowParts {
+    // The process tree; an empty stand-in when none is given. The window takes ownership.
+    QWidget *treeContainer = nullptr;
+    // The inspector and how it takes new inputs; the placeholder pane when none is given.
+    QWidget *inspectorPane = nullptr;
+    std::function<void(const InspectorPaneInputs &)> showInspectorInputs;
+    // The context menu of pinned processes; none gives pinned rows no menu. Not owned.
+    const ProcessMenuModel *processMenu = nullptr;
+};
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(MainWindowSession &session, MainWindowParts parts, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindowToolbar *toolbar() const { return toolbar_; }
+    SidebarView *sidebar() const { return sidebar_; }
+    QSplitter *splitter() const { return splitter_; }
+    QWidget *treeContainer() const { return tree_; }
+    QWidget *inspectorPane() const { return inspector_; }
+    int treeRowHeight() const { return treeRowHeight_; }
+
+    // Shows the current values at once; announced changes arrive here one event-loop turn later.
+    void refresh();
+
+signals:
+    // The tree's row height changed with the density preference.
+    void treeRowHeightChanged(int height);
+    // The window's content came on screen or went away: the shell starts and stops polling here.
+    void appeared();
+    void disappeared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void applySidebarSplit();
+    void onSplitterMoved();
+
+    MainWindowSession &session_;
+    MainWindowToolbar *toolbar_ = nullptr;
+    SidebarView *sidebar_ = nullptr;
+    QSplitter *splitter_ = nullptr;
+    QWidget *tree_ = nullptr;
+    QWidget *inspector_ = nullptr;
+    std::function<void(const InspectorPaneInputs &)> showInspectorInputs_;
+    InspectorSelectionSync inspectorSync_;
+    DeferredRefresh *deferred_ = nullptr;
+    MainWindowPresentationObserver *presentation_ = nullptr;
+    int treeRowHeight_ = 0;
+    bool onScreen_ = false;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,22 @@
+// The main window's fixed sizes and the two values it derives from the density preference.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include "Tokens/QlmDensity.h"
+
+namespace quillmoor::appkit::MainWindowLayoutRules {
+
+inline constexpr QSize defaultSize{1200, 720};
+inline constexpr QSize minimumSize{880, 540};
+inline constexpr int treeMinimumWidth = 480;
+
+// "compact" and "roomy" as stored; every other text reads as comfortable.
+design::QlmDensity preferredDensity(const QString &raw);
+// What density-aware views below the window see: roomy from extra-extra-large text up.
+design::QlmDensity environmentDensity(const QString &raw, design::ContentSizeCategory sizeCategory);
+// The tree's row height follows the preference alone, never the text size.
+int treeRowHeight(const QString &raw);
+
+}  // namespace quillmoor::appkit::MainWindowLayoutRules

@@ -1,0 +1,2 @@
+// Holds the interface's meta-object.
+#include "MainWindow/MainWindowSession.h"

@@ -1,0 +1,67 @@
+#include "MainWindow/ToolbarSearchField.h"
+
+#include <QAction>
+
+#include "MainWindow/MainWindowTexts.h"
+#include "Symbols/SymbolImages.h"
+#include "Tokens/QlmSymbols.h"
+
+namespace quillmoor::appkit {
+
+ToolbarSearchField::ToolbarSearchField(const QString &placeholder, const QString &identifier,
+                                       int64_t focusRequestToken, QWidget *parent)
+    : QLineEdit(parent), lastFocusToken_(focusRequestToken) {
+    setObjectName(identifier);
+    setPlaceholderText(placeholder);
+    setAccessibleName(placeholder);
+    setClearButtonEnabled(true);
+    QAction *searchIcon = addAction(design::SymbolImages::icon(QString::fromLatin1(design::QlmSymbols::search)),
+                                    QLineEdit::LeadingPosition);
+    searchIcon->setText(placeholder);
+    // Qt's clear button carries no text of its own; a screen reader needs one.
+    if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(MainWindowTexts::text("search.clear"));
+    }
+    setMinimumWidth(kMinimumWidth);
+    setMaximumWidth(kMaximumWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Every change but those showText() makes: typing, pasting, undo and the clear button (which does not
+    // report itself through textEdited). Text from the owner is never echoed back to it.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!showingText_) {
+            emit textChangedByUser(text);
+        }
+    });
+}
+
+void ToolbarSearchField::showText(const QString &text) {
+    if (this->text() != text) {
+        showingText_ = true;
+        setText(text);
+        showingText_ = false;
+    }
+}
+
+void ToolbarSearchField::setFocusRequestToken(int64_t token) {
+    if (token == lastFocusToken_) {
+        return;
+    }
+    lastFocusToken_ = token;
+    if (isVisible() && window()->isVisible()) {
+        window()->activateWindow();
+        setFocus(Qt::ShortcutFocusReason);
+        selectAll();
+    }
+}
+
+QSize ToolbarSearchField::sizeHint() const {
+    const QSize base = QLineEdit::sizeHint();
+    return {kIdealWidth, std::max(base.height(), kMinimumHeight)};
+}
+
+QSize ToolbarSearchField::minimumSizeHint() const {
+    const QSize base = QLineEdit::minimumSizeHint();
+    return {kMinimumWidth, std::max(base.height(), kMinimumHeight)};
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,181 @@
+// The toolbar shows the store's and the session's current values and acts only through them.
+#include <QComboBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "../../core/support/PollFixtures.h"
+#include "../../core/support/ProcessFixtures.h"
+#include "Chips/ChipView.h"
+#include "Chips/SubtreeFocusChip.h"
+#include "FakeMainWindowSession.h"
+#include "MainWindow/MainWindowToolbar.h"
+#include "MainWindow/ToolbarSearchField.h"
+#include "MainWindow/ToolbarStatus.h"
+
+using namespace quillmoor::appkit;
+using namespace quillmoor::appkit::testing;
+using namespace quillmoor::core::testing;
+using quillmoor::core::ProcessStore;
+
+namespace {
+
+void fillTree(ProcessStore &store) {
+    store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, "bash"), row(20, 10, "vim"), row(30, 1, "cron")}));
+}
+
+}  // namespace
+
+TEST(ToolbarStatusTest, SnapshotComparisonWinsOverFrozen) {
+    using Kind = ToolbarStatusChip::Kind;
+    const struct Case {
+        bool browse;
+        bool compare;
+        bool frozen;
+        Kind expected;
+    } cases[] = {
+        {false, false, false, Kind::none},     {false, false, true, Kind::frozen},
+        {true, false, false, Kind::none},      {true, false, true, Kind::frozen},
+        {true, true, true, Kind::snapshot},    {true, true, false, Kind::snapshot},
+    };
+    for (const Case &c : cases) {
+        ProcessStore store;
+        fillTree(store);
+        if (c.frozen) store.setFrozen(true);
+        if (c.browse) store.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init"), row(99, 1, "gone")}), c.compare);
+        const ToolbarStatusChip chip = toolbarStatusChip(store);
+        EXPECT_EQ(chip.kind, c.expected) << c.browse << c.compare << c.frozen;
+        if (chip.kind == Kind::snapshot) {
+            EXPECT_EQ(chip.snapshotName, QStringLiteral("before the update"));
+            EXPECT_EQ(chip.spawnedCount, 3);  // bash, vim, cron started since the capture
+            EXPECT_EQ(chip.endedCount, 1);    // gone ended
+        }
+    }
+}
+
+TEST(ToolbarStatusTest, FocusChipNeedsAFocusedRootWithAName) {
+    ProcessStore store;
+    store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, ""), row(20, 10, "vim")}));
+    EXPECT_EQ(subtreeFocusChipName(store), std::nullopt);
+    store.enterSubtreeFocus(id(10));
+    EXPECT_EQ(subtreeFocusChipName(store), QString());  // a name, though empty: the chip shows it
+    store.clearSubtreeFocus();
+    store.enterSubtreeFocus(id(20));
+    EXPECT_EQ(subtreeFocusChipName(store), QStringLiteral("vim"));
+}
+
+TEST(MainWindowToolbarTest, ControlsCarryTheirIdentifiersAndNames) {
+    FakeMainWindowSession session;
+    MainWindowToolbar toolbar(session);
+    for (const char *name : {"qlm.toolbar.polling", "qlm.toolbar.freeze", "qlm.toolbar.search",
+                             "qlm.toolbar.inspector", "qlm.toolbar.sidebar"}) {
+        auto *control = toolbar.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+    }
+    EXPECT_EQ(toolbar.inspectorToggle()->accessibleName(), QStringLiteral("Toggle inspector"));
+    EXPECT_EQ(toolbar.freezeToggle()->accessibleName(), toolbar.freezeToggle()->toolTip());
+}
+
+TEST(MainWindowToolbarTest, PollingPickerOffersThreeIntervalsAndKeepsAnOtherOne) {
+    FakeMainWindowSession session;
+    session.prefs.pollingIntervalMs = 2500;
+    MainWindowToolbar toolbar(session);
+    QComboBox *picker = toolbar.pollingPicker();
+    ASSERT_EQ(picker->count(), 4);
+    EXPECT_EQ(picker->currentIndex(), 3);  // 2500 stays as it is until a choice is made here
+    EXPECT_TRUE(session.calls.isEmpty());
+
+    // Choosing the entry that is already shown for 2500 does not write anything.
+    emit picker->activated(3);
+    EXPECT_TRUE(session.calls.isEmpty());
+
+    emit picker->activated(0);
+    EXPECT_EQ(session.calls, QStringList{QStringLiteral("setPollingIntervalMs:250")});
+    toolbar.refresh();
+    EXPECT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->currentData().toLongLong(), 250);
+}
+
+TEST(MainWindowToolbarTest, FreezeToggleFollowsAndDrivesTheStore) {
+    FakeMainWindowSession session;
+    fillTree(session.store);
+    MainWindowToolbar toolbar(session);
+    QToolButton *freeze = toolbar.freezeToggle();
+    EXPECT_FALSE(freeze->isChecked());
+    EXPECT_EQ(toolbar.statusChip(), nullptr);
+
+    freeze->click();
+    EXPECT_TRUE(session.store.isFrozen());
+    toolbar.refresh();
+    EXPECT_TRUE(freeze->isChecked());
+    ASSERT_NE(qobject_cast<quillmoor::design::FrozenChip *>(toolbar.statusChip()), nullptr);
+
+    // Browsing a snapshot disables the switch but keeps showing the frozen state.
+    session.store.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init")}), true);
+    toolbar.refresh();
+    EXPECT_FALSE(freeze->isEnabled());
+    EXPECT_TRUE(freeze->isChecked());
+    EXPECT_NE(qobject_cast<quillmoor::design::SnapshotChip *>(toolbar.statusChip()), nullptr);
+
+    session.store.exitBrowsingSavedSnapshot();
+    session.store.setFrozen(false);
+    toolbar.refresh();
+    EXPECT_TRUE(freeze->isEnabled());
+    EXPECT_FALSE(freeze->isChecked());
+    EXPECT_EQ(toolbar.statusChip(), nullptr);
+}
+
+TEST(MainWindowToolbarTest, SearchWritesTheStoreAndShowsItsText) {
+    FakeMainWindowSession session;
+    fillTree(session.store);
+    MainWindowToolbar toolbar(session);
+    toolbar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toolbar));
+    ToolbarSearchField *field = toolbar.searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("vi"));
+    EXPECT_EQ(session.store.searchQuery(), QStringLiteral("vi"));
+    field->clear();
+    emit field->textEdited(QString());
+    EXPECT_EQ(session.store.searchQuery(), QString());
+
+    session.store.setSearchQuery(QStringLiteral("pid:20"));
+    toolbar.refresh();
+    EXPECT_EQ(field->text(), QStringLiteral("pid:20"));
+}
+
+TEST(MainWindowToolbarTest, SubtreeFocusChipLeavesEveryLevelAndReloadsTheInspector) {
+    FakeMainWindowSession session;
+    fillTree(session.store);
+    MainWindowToolbar toolbar(session);
+    EXPECT_EQ(toolbar.subtreeFocusChip(), nullptr);
+    session.store.enterSubtreeFocus(id(10));
+    session.store.enterSubtreeFocus(id(20));
+    toolbar.refresh();
+    auto *chip = qobject_cast<quillmoor::design::SubtreeFocusChip *>(toolbar.subtreeFocusChip());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->content().text, QStringLiteral("vim"));
+
+    // Focus that ended between showing the chip and the click: nothing happens.
+    session.store.clearSubtreeFocus();
+    chip->click();
+    EXPECT_TRUE(session.calls.isEmpty());
+
+    session.store.enterSubtreeFocus(id(10));
+    session.store.enterSubtreeFocus(id(20));
+    chip->click();
+    EXPECT_EQ(session.store.focusedIdentity(), std::nullopt);
+    EXPECT_EQ(session.calls, QStringList{QStringLiteral("reloadInspectorSelection")});
+    toolbar.refresh();
+    EXPECT_EQ(toolbar.subtreeFocusChip(), nullptr);
+}
+
+TEST(MainWindowToolbarTest, PaneSwitchesGoToTheSession) {
+    FakeMainWindowSession session;
+    MainWindowToolbar toolbar(session);
+    EXPECT_TRUE(toolbar.sidebarToggle()->isChecked());
+    toolbar.inspectorToggle()->click();
+    toolbar.sidebarToggle()->click();
+    EXPECT_EQ(session.calls, (QStringList{QStringLiteral("toggleInspector"), QStringLiteral("setSidebarVisible:0")}));
+}
