@@ -231,7 +231,7 @@ TEST(MainWindowTest, ScreenReaderFindsEveryControlByName) {
     for (const QString &expected : {QStringLiteral("Search by name, pid, or path"), QStringLiteral("Toggle inspector"),
                                     QStringLiteral("Freeze the tree"), QStringLiteral("Clear search"),
                                     // On Linux a combo box is read by its current choice.
-                                    QStringLiteral("1 s"),
+                                    QStringLiteral("1 second"),
                                     QStringLiteral("Sidebar"), QStringLiteral("Pinned"), QStringLiteral("firefox"),
                                     QStringLiteral("Inspector")}) {
         EXPECT_TRUE(named.contains(expected)) << qPrintable(expected);
