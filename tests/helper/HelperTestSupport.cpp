@@ -121,7 +121,7 @@ std::optional<HelperReply> roundTrip(const std::string &socketPath, const Helper
     return reply;
 }
 
-std::optional<HelperReply> exchangeAsUid(uid_t uid, const std::string &socketPath, const HelperRequest &request,
+std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath, const HelperRequest &request,
                                          pid_t *clientPid) {
     const std::string payload = request.encode();
     int pipeFds[2];

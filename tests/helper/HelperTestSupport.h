@@ -53,7 +53,7 @@ int connectTo(const std::string &socketPath);
 std::optional<core::HelperReply> roundTrip(const std::string &socketPath, const core::HelperRequest &request);
 std::optional<core::HelperReply> exchangeBytes(int fd, const std::string &payload);
 // The same, from a child process running as `uid` (the test must be root); the reply's payload.
-std::optional<core::HelperReply> exchangeAsUid(uid_t uid, const std::string &socketPath,
+std::optional<core::HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath,
                                                const core::HelperRequest &request, pid_t *clientPid = nullptr);
 
 // /bin/sleep, optionally as another uid; killed and reaped at the end of its scope.
