@@ -10,16 +10,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until `fd` is ready for `events` or the deadline passes; false on time-out or error.
-bool waitReady(int fd, short events, Clock::time_point deadline) {
+enum class Wait { ready, timedOut, failed };
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+Wait waitReady(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return Wait::timedOut;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left));
-        if (n > 0) return true;
-        if (n == 0) return false;
-        if (errno != EINTR) return false;
+        if (n > 0) return Wait::ready;
+        if (n == 0) return Wait::timedOut;
+        if (errno != EINTR) return Wait::failed;
     }
 }
 
@@ -29,7 +31,11 @@ enum class Fill { done, closed, timedOut, failed };
 Fill readExactly(int fd, char *out, std::size_t size, Clock::time_point deadline, std::size_t &got) {
     got = 0;
     while (got < size) {
-        if (!waitReady(fd, POLLIN, deadline)) return Clock::now() >= deadline ? Fill::timedOut : Fill::failed;
+        switch (waitReady(fd, POLLIN, deadline)) {
+        case Wait::ready: break;
+        case Wait::timedOut: return Fill::timedOut;
+        case Wait::failed: return Fill::failed;
+        }
         const ssize_t n = ::recv(fd, out + got, size - got, MSG_DONTWAIT);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
@@ -90,7 +96,7 @@ bool HelperFrameIO::write(int fd, std::string_view payload, std::chrono::millise
     const std::string frame = encode(payload);
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        if (!waitReady(fd, POLLOUT, deadline)) return false;
+        if (waitReady(fd, POLLOUT, deadline) != Wait::ready) return false;
         const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
