@@ -9,6 +9,7 @@
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperQueryCodec.h"
+#include "Helper/HelperRemoteDiagnostics.h"
 #include "Helper/HelperSignalReply.h"
 #include "HelperService.h"
 #include "HelperTestSupport.h"
@@ -144,6 +145,25 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
             EXPECT_EQ(call.action, request.operation == HelperOperation::sendProcessSignal ? kSignal : kInspect) << row.name;
         }
     }
+    // Refusals are logged with the peer's uid and executable; signals with the requester and the target.
+    const auto diagnostics = roundTrip(helper.socketPath(), requestFor(HelperOperation::fetchDiagnostics, 0, 0));
+    ASSERT_TRUE(diagnostics && diagnostics->result);
+    const auto log = core::HelperDiagnosticsCodec::decodeRemote(*diagnostics->result);
+    ASSERT_TRUE(log);
+    int rejected = 0;
+    bool suspendLogged = false;
+    for (const auto &entry : log->logEntries) {
+        if (entry.message.startsWith(QStringLiteral("rejected connection: uid=65534 pid="))) {
+            EXPECT_EQ(entry.level, core::HelperLog::Level::warning);
+            EXPECT_TRUE(entry.message.contains(QStringLiteral(" exe=/"))) << entry.message.toStdString();
+            ++rejected;
+        }
+        suspendLogged = suspendLogged || entry.message == QStringLiteral("signal=2 pid=%1 start=%2 uid=0 \u2192 success")
+                                                              .arg(t.otherChild)
+                                                              .arg(t.otherStart);
+    }
+    EXPECT_EQ(rejected, 4);
+    EXPECT_TRUE(suspendLogged);
     // Only the root row suspended anything; the rest left both children alone.
     EXPECT_EQ(otherChild.waitForState('T'), 'T');
     EXPECT_EQ(rootChild.state(), 'S');
