@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/ProcStat.h"
-#include "platform/SystemFacts.h"
 #include "text/Fields.h"
 
 namespace quillmoor::native {
@@ -17,11 +16,8 @@ int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityF
     }
     std::string buffer;
     ProcStat stat;
-    if (int err = readProcStat(procFs, pid, buffer, stat); err != 0) {
-        return err;
-    }
-    uint64_t bootSeconds = 0;
-    if (int err = procFs.bootTimeSeconds(bootSeconds); err != 0) {
+    uint64_t startUnixMs = 0;
+    if (int err = readProcStatWithStartTime(procFs, pid, buffer, stat, startUnixMs); err != 0) {
         return err;
     }
     std::string status;
@@ -34,7 +30,7 @@ int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityF
         return EPROTO;
     }
     out.startTimeTicks = stat.starttimeTicks;
-    out.startTimeUnixMs = startTimeUnixMs(bootSeconds, stat.starttimeTicks, clockTicksPerSecond());
+    out.startTimeUnixMs = startUnixMs;
     out.uid = uid;
     out.kernelThread = isKernelThread(stat.pid, stat.ppid);
     return 0;
