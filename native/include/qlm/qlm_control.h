@@ -36,6 +36,22 @@ enum {
 uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_unix_ms, uint32_t kind,
                             int32_t *out_errno) QLM_CONTROL_NOEXCEPT;
 
+/* The identity facts a privileged caller checks before it queries or signals for someone else. */
+typedef struct QlmProcessIdentity {
+    uint64_t start_time_unix_ms;
+    uint64_t start_time_ticks; /* clock ticks since boot, /proc/PID/stat field 22 */
+    uint32_t uid;              /* real uid */
+    uint8_t kernel_thread;     /* kthreadd or one of its children */
+    uint8_t _reserved[3];
+} QlmProcessIdentity;
+
+/* Returns 0 and fills *out, or an errno: ESRCH or ENOENT when there is no such process. */
+int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONTROL_NOEXCEPT;
+
+/* 1 when a chosen start time names the process whose start time is `actual`, with the tolerance
+ * qlm_signal_process applies; else 0. */
+uint8_t qlm_start_times_match(uint64_t chosen_unix_ms, uint64_t actual_unix_ms) QLM_CONTROL_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,9 +1,11 @@
 // The control family of the C interface: identity-checked signals.
 #include "qlm/qlm_control.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "control/IdentitySignal.h"
+#include "control/ProcessIdentityFacts.h"
 
 namespace {
 
@@ -31,4 +33,25 @@ extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_unix_ms,
         *out_errno = result.error;
     }
     return result.outcome;
+}
+
+extern "C" int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) noexcept {
+    if (out == nullptr) {
+        return EINVAL;
+    }
+    try {
+        quillmoor::native::ProcessIdentityFacts facts;
+        if (int err = quillmoor::native::readProcessIdentityFacts(procFs(), pid, facts); err != 0) {
+            return err;
+        }
+        *out = QlmProcessIdentity{facts.startTimeUnixMs, facts.startTimeTicks, facts.uid,
+                                  static_cast<uint8_t>(facts.kernelThread ? 1 : 0), {}};
+        return 0;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+extern "C" uint8_t qlm_start_times_match(uint64_t chosen_unix_ms, uint64_t actual_unix_ms) noexcept {
+    return quillmoor::native::startTimesMatch(chosen_unix_ms, actual_unix_ms) ? 1 : 0;
 }

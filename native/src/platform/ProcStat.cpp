@@ -67,9 +67,8 @@ uint64_t startTimeUnixMs(uint64_t bootTimeSeconds, uint64_t starttimeTicks, uint
     return bootTimeSeconds * 1000u + starttimeTicks * 1000u / ticksPerSecond;
 }
 
-int readStartTimeUnixMs(const ProcFs &procFs, int32_t pid, uint64_t &out) {
-    std::string buffer;
-    ProcStat stat;
+int readProcStatWithStartTime(const ProcFs &procFs, int32_t pid, std::string &buffer, ProcStat &stat,
+                              uint64_t &startUnixMs) {
     if (int err = readProcStat(procFs, pid, buffer, stat); err != 0) {
         return err;
     }
@@ -77,8 +76,14 @@ int readStartTimeUnixMs(const ProcFs &procFs, int32_t pid, uint64_t &out) {
     if (int err = procFs.bootTimeSeconds(bootSeconds); err != 0) {
         return err;
     }
-    out = startTimeUnixMs(bootSeconds, stat.starttimeTicks, clockTicksPerSecond());
+    startUnixMs = startTimeUnixMs(bootSeconds, stat.starttimeTicks, clockTicksPerSecond());
     return 0;
+}
+
+int readStartTimeUnixMs(const ProcFs &procFs, int32_t pid, uint64_t &out) {
+    std::string buffer;
+    ProcStat stat;
+    return readProcStatWithStartTime(procFs, pid, buffer, stat, out);
 }
 
 }  // namespace quillmoor::native

@@ -48,4 +48,8 @@ uint64_t startTimeUnixMs(uint64_t bootTimeSeconds, uint64_t starttimeTicks, uint
 // Returns 0 and sets `out`, or an errno (EPROTO for a malformed file).
 int readStartTimeUnixMs(const ProcFs &procFs, int32_t pid, uint64_t &out);
 
+// Both at once, for callers that also need other fields of the stat line.
+int readProcStatWithStartTime(const ProcFs &procFs, int32_t pid, std::string &buffer, ProcStat &stat,
+                              uint64_t &startUnixMs);
+
 }  // namespace quillmoor::native

@@ -1,0 +1,34 @@
+// One request to the helper: the operation and, for the per-process ones, the process identity.
+// JSON form: {"operation": "<name>", "pid": <int32>, "startTime": <ms since 1970>, "signal": <int64>};
+// pid and startTime are required for the five queries and the signal, signal only for the signal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "Helper/HelperOperation.h"
+#include "Helper/HelperReply.h"
+
+namespace quillmoor::core {
+
+struct HelperRequest {
+    HelperOperation operation = HelperOperation::ping;
+    int32_t pid = 0;
+    uint64_t startTimeUnixMs = 0;
+    int64_t signal = 0;
+
+    bool operator==(const HelperRequest &) const = default;
+
+    std::string encode() const;
+    // A request, or the protocol error that answers bytes that are none.
+    static std::variant<HelperRequest, HelperProtocolError> decode(std::string_view bytes);
+};
+
+// Requests are flat; deeper nesting than this is refused before it is parsed.
+inline constexpr int kHelperMaxJsonNesting = 8;
+bool jsonNestingWithin(std::string_view text, int maxDepth);
+
+}  // namespace quillmoor::core

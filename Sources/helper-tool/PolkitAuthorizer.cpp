@@ -1,0 +1,87 @@
+#include "PolkitAuthorizer.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QMap>
+#include <QVariantMap>
+
+namespace quillmoor::helper {
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+constexpr uint32_t kAllowUserInteraction = 1;
+
+QDBusConnection systemBus() {
+    // One named connection for all connection threads; QtDBus serialises calls on it.
+    static const QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("quillmoor-helper-polkit"));
+    return bus;
+}
+
+QDBusArgument subjectOf(const HelperPeer &peer) {
+    QVariantMap details;
+    details.insert(QStringLiteral("pid"), QVariant::fromValue(static_cast<uint32_t>(peer.pid)));
+    details.insert(QStringLiteral("start-time"), QVariant::fromValue(static_cast<quint64>(peer.startTimeTicks)));
+    details.insert(QStringLiteral("uid"), QVariant::fromValue(static_cast<int32_t>(peer.uid)));
+    QDBusArgument subject;
+    subject.beginStructure();
+    subject << QStringLiteral("unix-process") << details;
+    subject.endStructure();
+    return subject;
+}
+
+}  // namespace
+
+const char *authorizationDecisionName(AuthorizationDecision decision) {
+    switch (decision) {
+    case AuthorizationDecision::authorized: return "authorized";
+    case AuthorizationDecision::denied: return "denied";
+    case AuthorizationDecision::challenge: return "challenge";
+    case AuthorizationDecision::unavailable: return "unavailable";
+    }
+    return "unavailable";
+}
+
+PolkitAuthorizer::PolkitAuthorizer(int timeoutMs) : timeoutMs_(timeoutMs) {
+    qDBusRegisterMetaType<StringMap>();
+}
+
+AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char *actionId) {
+    if (!peer.identified) {
+        return AuthorizationDecision::denied;
+    }
+    QDBusConnection bus = systemBus();
+    if (!bus.isConnected()) {
+        return AuthorizationDecision::unavailable;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
+    call << QVariant::fromValue(subjectOf(peer)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
+         << QVariant::fromValue(kAllowUserInteraction) << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return AuthorizationDecision::unavailable;
+    }
+    const QVariant first = reply.arguments().constFirst();
+    if (!first.canConvert<QDBusArgument>()) {
+        return AuthorizationDecision::unavailable;
+    }
+    const QDBusArgument result = first.value<QDBusArgument>();
+    if (result.currentSignature() != QLatin1String("(bba{ss})")) {
+        return AuthorizationDecision::unavailable;
+    }
+    bool authorized = false;
+    bool challenge = false;
+    StringMap details;
+    result.beginStructure();
+    result >> authorized >> challenge >> details;
+    result.endStructure();
+    if (authorized) return AuthorizationDecision::authorized;
+    return challenge ? AuthorizationDecision::challenge : AuthorizationDecision::denied;
+}
+
+}  // namespace quillmoor::helper

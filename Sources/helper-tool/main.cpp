@@ -1,0 +1,64 @@
+// quillmoor-helper: the privileged helper, started by systemd on the first connection to its socket.
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <syslog.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ActivatedSocket.h"
+#include "Helper/HelperConstants.h"
+#include "Helper/HelperLog.h"
+#include "HelperListener.h"
+#include "HelperService.h"
+#include "PolkitAuthorizer.h"
+#ifdef QLM_HELPER_TEST_BUILD
+#include "AllowAllAuthorizer.h"
+#endif
+
+using namespace quillmoor;
+
+namespace {
+
+std::unique_ptr<helper::HelperAuthorizer> chooseAuthorizer() {
+#ifdef QLM_HELPER_TEST_BUILD
+    const char *skip = std::getenv("QLM_SKIP_HELPER_CLIENT_VALIDATION");
+    if (skip != nullptr && std::strcmp(skip, "1") == 0) {
+        return std::make_unique<helper::AllowAllAuthorizer>();
+    }
+#endif
+    return std::make_unique<helper::PolkitAuthorizer>();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // A peer that hangs up must cost an error return, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    ::openlog(core::HelperConstants::executableName, LOG_PID, LOG_DAEMON);
+    QCoreApplication app(argc, argv);
+
+    const int listenFd = helper::takeActivatedSocket();
+    if (listenFd < 0) {
+        std::fprintf(stderr, "%s: no listening socket was handed over; start it through %s\n",
+                     core::HelperConstants::executableName, core::HelperConstants::socketUnitName);
+        return 1;
+    }
+    core::HelperLog::info(QStringLiteral("lifecycle"),
+                          QStringLiteral("helper started version=%1").arg(QString::fromLatin1(core::HelperConstants::toolVersion)));
+
+    const std::unique_ptr<helper::HelperAuthorizer> authorizer = chooseAuthorizer();
+    helper::HelperService service(*authorizer, static_cast<int32_t>(::getpid()));
+    helper::HelperListener listener(listenFd, service);
+    std::thread acceptor([&listener, &app] {
+        listener.run();
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    });
+    const int status = app.exec();
+    // The acceptor only returns when the socket failed; the process ends with it.
+    std::_Exit(status);
+}

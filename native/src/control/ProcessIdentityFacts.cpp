@@ -1,0 +1,39 @@
+#include "control/ProcessIdentityFacts.h"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/ProcStat.h"
+#include "text/Fields.h"
+
+namespace quillmoor::native {
+
+bool isKernelThread(int32_t pid, int32_t ppid) noexcept { return pid == 2 || ppid == 2; }
+
+int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityFacts &out) {
+    if (pid <= 0) {
+        return ESRCH;
+    }
+    std::string buffer;
+    ProcStat stat;
+    uint64_t startUnixMs = 0;
+    if (int err = readProcStatWithStartTime(procFs, pid, buffer, stat, startUnixMs); err != 0) {
+        return err;
+    }
+    std::string status;
+    if (int err = procFs.readFile(std::to_string(pid) + "/status", status, 16384); err != 0) {
+        return err;
+    }
+    const auto uidLine = lineAfter(status, "Uid:");
+    uint32_t uid = 0;
+    if (!uidLine || !parseNumber(FieldCursor(*uidLine).next(), uid)) {
+        return EPROTO;
+    }
+    out.startTimeTicks = stat.starttimeTicks;
+    out.startTimeUnixMs = startUnixMs;
+    out.uid = uid;
+    out.kernelThread = isKernelThread(stat.pid, stat.ppid);
+    return 0;
+}
+
+}  // namespace quillmoor::native

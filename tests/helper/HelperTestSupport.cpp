@@ -1,0 +1,318 @@
+#include "HelperTestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QVariantMap>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Helper/HelperConstants.h"
+#include "Helper/HelperFrameIO.h"
+#include "qlm/qlm_control.h"
+
+extern char **environ;
+
+namespace quillmoor::helpertest {
+
+using core::HelperFrameIO;
+using core::HelperReply;
+using core::HelperRequest;
+
+namespace {
+
+constexpr auto kReplyWait = std::chrono::milliseconds(10'000);
+
+std::vector<char *> pointers(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    for (std::string &s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+OpenTempDir::OpenTempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "qlm-helper-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::chmod(templ.c_str(), 0755);
+    path_ = templ;
+}
+
+OpenTempDir::~OpenTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary) {
+    socketPath_ = dir_.path() + "/helper.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof(address.sun_path) - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::chmod(socketPath_.c_str(), 0666) != 0 || ::listen(fd, 512) != 0) {
+        std::abort();
+    }
+    environment.push_back("PATH=/usr/bin:/bin");
+    environment.push_back("LC_ALL=C.UTF-8");
+    std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
+    auto argvp = pointers(argv);
+    auto envp = pointers(environment);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The shell's pid becomes the helper's when it execs, as systemd's LISTEN_PID requires.
+        ::dup2(fd, 3);
+        ::execve("/bin/sh", argvp.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(fd);
+}
+
+HelperProcess::~HelperProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool HelperProcess::alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+int connectTo(const std::string &socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<HelperReply> exchangeBytes(int fd, const std::string &payload) {
+    if (!HelperFrameIO::write(fd, payload, kReplyWait)) return std::nullopt;
+    const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
+    if (frame.status != core::FrameReadStatus::ok) return std::nullopt;
+    return HelperReply::decode(frame.payload);
+}
+
+std::optional<HelperReply> roundTrip(const std::string &socketPath, const HelperRequest &request) {
+    const int fd = connectTo(socketPath);
+    if (fd < 0) return std::nullopt;
+    auto reply = exchangeBytes(fd, request.encode());
+    ::close(fd);
+    return reply;
+}
+
+std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath, const HelperRequest &request,
+                                         pid_t *clientPid) {
+    const std::string payload = request.encode();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        const int fd = connectTo(socketPath);
+        if (fd < 0) ::_exit(3);
+        if (!HelperFrameIO::write(fd, payload, kReplyWait)) ::_exit(4);
+        const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
+        if (frame.status != core::FrameReadStatus::ok) ::_exit(5);
+        const char *data = frame.payload.data();
+        std::size_t left = frame.payload.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipeFds[1], data, left);
+            if (n <= 0) ::_exit(6);
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    if (clientPid != nullptr) *clientPid = child;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return HelperReply::decode(bytes);
+}
+
+SleepingChild::SleepingChild(std::optional<uid_t> uid) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 || ::setresuid(*uid, *uid, *uid) != 0)) {
+            ::_exit(2);
+        }
+        char *const argv[] = {const_cast<char *>("sleep"), const_cast<char *>("300"), nullptr};
+        ::execve("/bin/sleep", argv, environ);
+        ::_exit(127);
+    }
+    // Until the exec, /proc shows the test's own command line; wait for the sleeper's.
+    const std::string cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(cmdline);
+        std::string first;
+        std::getline(in, first, '\0');
+        if (first == "sleep") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+SleepingChild::~SleepingChild() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+uint64_t startTimeOf(pid_t pid) {
+    QlmProcessIdentity identity{};
+    return qlm_read_process_identity(pid, &identity) == 0 ? identity.start_time_unix_ms : 0;
+}
+
+uint64_t SleepingChild::startTime() const { return startTimeOf(pid_); }
+
+char SleepingChild::state() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+char SleepingChild::waitForState(char wanted) const {
+    for (int i = 0; i < 500; ++i) {
+        if (state() == wanted) return wanted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return state();
+}
+
+int SleepingChild::reap() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
+HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal) {
+    HelperRequest request;
+    request.operation = operation;
+    request.pid = pid;
+    request.startTimeUnixMs = startTime;
+    request.signal = signal;
+    return request;
+}
+
+// Answers CheckAuthorization from a table of actions; records every call.
+class FakePolkit::Authority : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.member() != QLatin1String("CheckAuthorization") || message.arguments().size() != 5) return false;
+        const QList<QVariant> args = message.arguments();
+        Call call;
+        const QDBusArgument subject = args.at(0).value<QDBusArgument>();
+        QVariantMap details;
+        subject.beginStructure();
+        subject >> call.subjectKind >> details;
+        subject.endStructure();
+        call.pid = details.value(QStringLiteral("pid")).toUInt();
+        call.startTime = details.value(QStringLiteral("start-time")).toULongLong();
+        call.uid = details.contains(QStringLiteral("uid")) ? details.value(QStringLiteral("uid")).toInt() : -1;
+        call.action = args.at(1).toString();
+        call.flags = args.at(3).toUInt();
+        Answer answer = Answer::no;
+        {
+            std::lock_guard guard(lock);
+            answer = answers.value(call.action, Answer::no);
+            calls.push_back(call);
+        }
+        QDBusArgument result;
+        result.beginStructure();
+        result << (answer == Answer::yes) << (answer == Answer::challenge) << QMap<QString, QString>();
+        result.endStructure();
+        connection.send(message.createReply(QVariant::fromValue(result)));
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+
+    mutable std::mutex lock;
+    QMap<QString, Answer> answers;
+    std::vector<Call> calls;
+};
+
+FakePolkit::FakePolkit() {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    const std::string busPath = dir_.path() + "/bus";
+    const std::string config = dir_.path() + "/bus.conf";
+    {
+        std::ofstream out(config);
+        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path="
+            << busPath
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
+    }
+    std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config};
+    auto argvp = pointers(argv);
+    daemon_ = ::fork();
+    if (daemon_ == 0) {
+        ::execv("/usr/bin/dbus-daemon", argvp.data());
+        ::_exit(127);
+    }
+    address_ = "unix:path=" + busPath;
+    for (int i = 0; i < 500 && !std::filesystem::exists(busPath); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address_), QStringLiteral("fake-polkit"));
+    if (!bus.isConnected()) return;
+    thread_.start();
+    authority_ = new Authority;
+    authority_->moveToThread(&thread_);
+    ready_ = bus.registerVirtualObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"), authority_) &&
+             bus.registerService(QStringLiteral("org.freedesktop.PolicyKit1"));
+}
+
+FakePolkit::~FakePolkit() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-polkit"));
+    thread_.quit();
+    thread_.wait();
+    delete authority_;
+    if (daemon_ > 0) {
+        ::kill(daemon_, SIGTERM);
+        ::waitpid(daemon_, nullptr, 0);
+    }
+}
+
+void FakePolkit::answer(const QString &action, Answer answer) {
+    std::lock_guard guard(authority_->lock);
+    authority_->answers.insert(action, answer);
+}
+
+std::vector<FakePolkit::Call> FakePolkit::calls() const {
+    std::lock_guard guard(authority_->lock);
+    return authority_->calls;
+}
+
+}  // namespace quillmoor::helpertest

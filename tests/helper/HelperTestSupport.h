@@ -1,0 +1,109 @@
+// What the helper tests share: the real helper started on a socket the test created, a client that
+// speaks the framed protocol (also as another uid), child processes to act on, and a private bus
+// with a fake polkit authority.
+#pragma once
+
+#include <QMap>
+#include <QThread>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "Helper/HelperReply.h"
+#include "Helper/HelperRequest.h"
+
+namespace quillmoor::helpertest {
+
+// A folder that other users may enter, removed at the end of its scope.
+class OpenTempDir {
+public:
+    OpenTempDir();
+    ~OpenTempDir();
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID).
+class HelperProcess {
+public:
+    explicit HelperProcess(std::vector<std::string> environment = {}, const char *binary = QLM_HELPER_BINARY);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess &) = delete;
+    HelperProcess &operator=(const HelperProcess &) = delete;
+
+    const std::string &socketPath() const { return socketPath_; }
+    pid_t pid() const { return pid_; }
+    bool alive() const;
+
+private:
+    OpenTempDir dir_;
+    std::string socketPath_;
+    pid_t pid_ = -1;
+};
+
+int connectTo(const std::string &socketPath);
+// One request on a new connection; nothing when no reply frame came back within ten seconds.
+std::optional<core::HelperReply> roundTrip(const std::string &socketPath, const core::HelperRequest &request);
+std::optional<core::HelperReply> exchangeBytes(int fd, const std::string &payload);
+// The same, from a child process running as `uid` (the test must be root); the reply's payload.
+std::optional<core::HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath,
+                                               const core::HelperRequest &request, pid_t *clientPid = nullptr);
+
+// /bin/sleep, optionally as another uid; killed and reaped at the end of its scope.
+class SleepingChild {
+public:
+    explicit SleepingChild(std::optional<uid_t> uid = std::nullopt);
+    ~SleepingChild();
+    pid_t pid() const { return pid_; }
+    uint64_t startTime() const;
+    char state() const;
+    // The state letter once it is `wanted`, or the last one seen after five seconds.
+    char waitForState(char wanted) const;
+    int reap();
+
+private:
+    pid_t pid_ = -1;
+};
+
+uint64_t startTimeOf(pid_t pid);
+
+core::HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal = 0);
+
+// A dbus-daemon of its own with a fake org.freedesktop.PolicyKit1 authority on it.
+class FakePolkit {
+public:
+    enum class Answer { yes, no, challenge };
+    struct Call {
+        QString subjectKind;
+        uint32_t pid = 0;
+        uint64_t startTime = 0;
+        int32_t uid = -1;
+        QString action;
+        uint32_t flags = 0;
+    };
+
+    FakePolkit();
+    ~FakePolkit();
+    bool ready() const { return ready_; }
+    const std::string &address() const { return address_; }
+    void answer(const QString &action, Answer answer);
+    std::vector<Call> calls() const;
+
+private:
+    class Authority;
+    OpenTempDir dir_;
+    pid_t daemon_ = -1;
+    std::string address_;
+    bool ready_ = false;
+    QThread thread_;
+    Authority *authority_ = nullptr;
+};
+
+}  // namespace quillmoor::helpertest
