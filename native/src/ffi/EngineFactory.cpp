@@ -8,6 +8,7 @@
 #include "icons/IconThemeLookup.h"
 #include "icons/XdgDirectories.h"
 #include "network/NetworkSampler.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -15,9 +16,13 @@ namespace quillmoor::native {
 namespace {
 
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
-// however many engines poll.
+// however many engines poll. The descriptor limit is raised first: the enumerator's budget of kept
+// /proc descriptors follows it.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
-    static const auto enumerator = std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
+    static const auto enumerator = [] {
+        (void)raiseDescriptorSoftLimit();
+        return std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
+    }();
     return enumerator;
 }
 
