@@ -2,6 +2,7 @@
 
 #include "enumeration/ProcessEnumerator.h"
 #include "gpu/DrmFdinfoScanner.h"
+#include "gpu/GpuAvailabilityProbe.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/DesktopIconRenderer.h"
 #include "icons/IconCache.h"
@@ -26,7 +27,7 @@ std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
     return enumerator;
 }
 
-// The scan holds no state between calls, so every engine may use the same one.
+// One scanner for every engine: it remembers each process's DRM descriptors between polls.
 std::shared_ptr<GpuTimeSource> sharedGpuSource() {
     static const auto source = std::make_shared<DrmFdinfoScanner>(ProcFs("/proc"));
     return source;
@@ -47,7 +48,10 @@ std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config) {
     deps.enumerator = sharedEnumerator();
     deps.clock = &SystemClock::instance();
     deps.processorCount = availableProcessorCount();
-    deps.gpu = sharedGpuSource();
+    // Without a DRM device there is nothing to measure: no scan runs and every share stays 0.
+    if (gpuMetricsAvailable()) {
+        deps.gpu = sharedGpuSource();
+    }
     if (config.icon_dir) {
         const XdgDirectories dirs = XdgDirectories::fromEnvironment();
         deps.icons = std::make_unique<IconCache>(std::make_unique<DesktopIconRenderer>(
