@@ -9,8 +9,9 @@ packages=(
   # Qt 6 and the libraries the modules use
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libvulkan-dev
   nlohmann-json3-dev
-  # native library: USDT probes, icon encoding and rendering, stack sampling
+  # native library: USDT probes, icon encoding and rendering, stack sampling; MD5 of packaged files
   systemtap-sdt-dev libpng-dev librsvg2-dev libdw-dev
+  nettle-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth
