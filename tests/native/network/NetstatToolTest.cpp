@@ -34,6 +34,23 @@ bool transfer(int fd, std::vector<char> &buffer, bool sending) {
     return true;
 }
 
+int sockDiagError() {
+    std::vector<InetSocket> probe;
+    return dumpInetSockets(IPPROTO_TCP, AF_INET, true, probe);
+}
+
+// A listening TCP socket on a free loopback port, and its address.
+void listenOnLoopback(int &listener, sockaddr_in &address) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+}
+
 TEST(NetstatToolTest, ExitsAtTheEndOfItsInput) {
     SpawnedProcess tool;
     ASSERT_EQ(tool.start({kToolPath, "-s", "1"}), 0);
@@ -52,22 +69,15 @@ TEST(NetstatToolTest, ExitsAtTheEndOfItsInput) {
 }
 
 TEST(NetstatToolTest, SeesAClientsLoopbackBytes) {
-    std::vector<InetSocket> probe;
-    if (int err = dumpInetSockets(IPPROTO_TCP, AF_INET, true, probe); err != 0) {
+    if (const int err = sockDiagError(); err != 0) {
         GTEST_SKIP() << "sock_diag is not available here: " << err;
     }
     constexpr size_t kSent = 3 * 1024 * 1024 + 17;
     constexpr size_t kReceived = 1024 * 1024 + 5;
 
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    int listener = -1;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ASSERT_NO_FATAL_FAILURE(listenOnLoopback(listener, address));
     int control[2];
     ASSERT_EQ(::pipe(control), 0);
 
@@ -132,20 +142,13 @@ TEST(NetstatToolTest, SeesAClientsLoopbackBytes) {
 }
 
 TEST(NetstatToolTest, ABurstFromAProcessWithoutSocketsBeforeShowsARate) {
-    std::vector<InetSocket> probe;
-    if (int err = dumpInetSockets(IPPROTO_TCP, AF_INET, true, probe); err != 0) {
+    if (const int err = sockDiagError(); err != 0) {
         GTEST_SKIP() << "sock_diag is not available here: " << err;
     }
     constexpr size_t kBurst = 16 * 1024 * 1024;
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    int listener = -1;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ASSERT_NO_FATAL_FAILURE(listenOnLoopback(listener, address));
 
     // The stream is under way (the listener's own row makes blocks) before the sender has a socket.
     SpawningNetworkToolLauncher launcher;
