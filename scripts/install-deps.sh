@@ -11,8 +11,9 @@ packages=(
   # X11 window lookup for "show the window"
   libxcb1-dev
   nlohmann-json3-dev
-  # native library: USDT probes, icon encoding and rendering, stack sampling
+  # native library: USDT probes, icon encoding and rendering, stack sampling; MD5 of packaged files
   systemtap-sdt-dev libpng-dev librsvg2-dev libdw-dev
+  nettle-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth

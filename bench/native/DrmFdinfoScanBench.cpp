@@ -1,37 +1,75 @@
-// The GPU scan walks every fd of every process on each poll: its cost on the live machine and on a
-// fixture of many processes with DRM clients.
+// The engine's GPU step on a fixture of 2,000 processes, 30 of them with DRM clients: a poll of the
+// whole engine with the DRM scanner, whose "gpu_share" counter is the part of the poll spent in the
+// scanner. Without a DRM device the production engine has no GPU source and does no GPU work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
+
 #include "FakeProcTree.h"
+#include "engine/ProcessTreeEngine.h"
+#include "enumeration/ProcessEnumerator.h"
 #include "gpu/DrmFdinfoScanner.h"
 
 namespace {
 
-using quillmoor::native::DrmFdinfoScanner;
-using quillmoor::native::ProcFs;
+using namespace quillmoor::native;
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
 
-void BM_DrmScanLiveProc(benchmark::State &state) {
-    DrmFdinfoScanner scanner{ProcFs("/proc")};
-    for (auto _ : state) benchmark::DoNotOptimize(scanner.scanGpuNanosByPid());
-}
-BENCHMARK(BM_DrmScanLiveProc)->Unit(benchmark::kMillisecond);
-
-void BM_DrmScanFixture(benchmark::State &state) {
-    quillmoor::testing::FakeProcTree tree;
-    const int processes = static_cast<int>(state.range(0));
-    for (int pid = 1; pid <= processes; ++pid) {
-        const std::string dir = std::to_string(pid);
-        for (int fd = 0; fd < 16; ++fd) tree.symlink(dir + "/fd/" + std::to_string(fd), "/dev/null");
-        for (int fd = 16; fd < 18; ++fd) {
-            tree.symlink(dir + "/fd/" + std::to_string(fd), "/dev/dri/renderD128");
-            tree.writeFile(dir + "/fdinfo/" + std::to_string(fd),
-                           "drm-driver:\ti915\ndrm-pdev:\t0000:00:02.0\ndrm-client-id:\t" +
-                               std::to_string(pid * 100 + fd) + "\ndrm-engine-render:\t123456789 ns\n");
-        }
+// Times what the engine spends inside the wrapped source.
+class TimedGpuSource final : public GpuTimeSource {
+public:
+    explicit TimedGpuSource(std::shared_ptr<GpuTimeSource> inner) : inner_(std::move(inner)) {}
+    bool available() override { return inner_->available(); }
+    std::optional<GpuNanosByPid> scanGpuNanosByPid(const std::vector<ProcessRecord> &records) override {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = inner_->scanGpuNanosByPid(records);
+        spent += std::chrono::steady_clock::now() - start;
+        return result;
     }
-    DrmFdinfoScanner scanner{ProcFs(tree.root())};
-    for (auto _ : state) benchmark::DoNotOptimize(scanner.scanGpuNanosByPid());
+    std::chrono::steady_clock::duration spent{};
+
+private:
+    std::shared_ptr<GpuTimeSource> inner_;
+};
+
+const FakeProcTree &drmFixture() {
+    static const std::unique_ptr<FakeProcTree> tree = [] {
+        auto t = std::make_unique<FakeProcTree>();
+        for (int32_t pid = 1; pid <= 2000; ++pid) {
+            t->addProcess(FakeProcess{.pid = pid, .ppid = pid == 1 ? 0 : 1, .comm = "p" + std::to_string(pid),
+                                      .starttimeTicks = static_cast<uint64_t>(pid), .argv = {"p"},
+                                      .exe = std::string("/usr/bin/p")});
+            const std::string dir = std::to_string(pid);
+            for (int fd = 0; fd < 12; ++fd) t->symlink(dir + "/fd/" + std::to_string(fd), "/dev/null");
+            if (pid % 64 != 0) continue;
+            for (int fd = 12; fd < 14; ++fd) {
+                t->symlink(dir + "/fd/" + std::to_string(fd), "/dev/dri/renderD128");
+                t->writeFile(dir + "/fdinfo/" + std::to_string(fd),
+                             "drm-driver:\ti915\ndrm-pdev:\t0000:00:02.0\ndrm-client-id:\t" +
+                                 std::to_string(pid * 100 + fd) + "\ndrm-engine-render:\t123456789 ns\n");
+            }
+        }
+        return t;
+    }();
+    return *tree;
 }
-BENCHMARK(BM_DrmScanFixture)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
+    const FakeProcTree &tree = drmFixture();
+    auto timed = std::make_shared<TimedGpuSource>(std::make_shared<DrmFdinfoScanner>(ProcFs(tree.root())));
+    EngineDependencies deps;
+    deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root());
+    deps.gpu = timed;
+    ProcessTreeEngine engine(EngineConfig{}, std::move(deps));
+    engine.poll();  // first sight: metadata and descriptor walks of every process
+    timed->spent = {};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(engine.poll());
+    const auto total = std::chrono::steady_clock::now() - start;
+    state.counters["gpu_share"] = std::chrono::duration<double>(timed->spent) / std::chrono::duration<double>(total);
+}
+BENCHMARK(BM_EnginePollWithDrmClientsFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,32 +1,43 @@
-// One engine poll on the live /proc and on a generated fake /proc of 2,000 processes. The
-// "per_process" counter is the time of one poll divided by the number of processes it returned.
+// One engine poll as users run it (the production engine with its GPU, icon and network sources) on
+// the live /proc, topped up to about 2,000 processes, beside two references read in the same run from
+// the same processes: open/read/close of each process's stat and statm, and pread of stat descriptors
+// opened beforehand (the floor). Each reports "per_process": its time per iteration divided by the
+// processes it covered. A poll on a generated fake /proc of 2,000 processes follows.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 #include "FakeProcTree.h"
+#include "LiveProcesses.h"
 #include "engine/ProcessTreeEngine.h"
 #include "enumeration/ProcessEnumerator.h"
+#include "ffi/EngineFactory.h"
+#include "platform/ProcFs.h"
 #include "platform/SystemFacts.h"
 
 namespace {
 
 using namespace quillmoor::native;
+using quillmoor::bench::LiveProcesses;
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::TempDir;
 
-std::unique_ptr<ProcessTreeEngine> makeEngine(const std::string &root) {
-    EngineDependencies deps;
-    deps.enumerator = std::make_shared<ProcessEnumerator>(root);
-    deps.processorCount = availableProcessorCount();
-    EngineConfig config;
-    config.icon_dir.reset();
-    return std::make_unique<ProcessTreeEngine>(config, std::move(deps));
+void reportPerProcess(benchmark::State &state, size_t processes) {
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
     size_t processes = 0;
-    engine.poll();  // the first poll reads every identity's metadata; later polls are the steady state
+    // The first poll reads every identity's metadata and opens the kept descriptors; the second
+    // settles the network tool. Later polls are the steady state.
+    engine.poll();
+    engine.poll();
     for (auto _ : state) {
         auto result = engine.poll();
         if (!result.ok()) {
@@ -36,16 +47,59 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
         processes = result.value().snapshot.processes.size();
         benchmark::DoNotOptimize(result);
     }
-    state.counters["processes"] = static_cast<double>(processes);
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes) * state.iterations(),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerProcess(state, processes);
 }
 
-void BM_EnginePollLiveProc(benchmark::State &state) {
-    auto engine = makeEngine("/proc");
+void BM_PollProductionEngine(benchmark::State &state) {
+    LiveProcesses::ensure();
+    const TempDir icons;
+    EngineConfig config;
+    config.icon_dir = icons.path();
+    auto engine = createProductionEngine(config);
     runPolls(state, *engine);
 }
-BENCHMARK(BM_EnginePollLiveProc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PollProductionEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What open/read/close of stat and statm costs for the same processes.
+void BM_ReferenceOpenReadCloseStatAndStatm(benchmark::State &state) {
+    LiveProcesses::ensure();
+    const std::vector<int32_t> pids = LiveProcesses::listPids();
+    const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::array<char, 4096> buffer{};
+    std::string path;
+    for (auto _ : state) {
+        for (const int32_t pid : pids) {
+            for (const char *file : {"/stat", "/statm"}) {
+                path = std::to_string(pid);
+                path += file;
+                const UniqueFd fd(::openat(proc.get(), path.c_str(), O_RDONLY | O_CLOEXEC));
+                benchmark::DoNotOptimize(::read(fd.get(), buffer.data(), buffer.size()));
+            }
+        }
+    }
+    reportPerProcess(state, pids.size());
+}
+BENCHMARK(BM_ReferenceOpenReadCloseStatAndStatm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: pread of each process's stat through a descriptor opened before the loop.
+void BM_ReferencePreadOpenStat(benchmark::State &state) {
+    LiveProcesses::ensure();
+    std::vector<UniqueFd> fds;
+    for (const int32_t pid : LiveProcesses::listPids()) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+        if (UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); fd.valid()) {
+            fds.push_back(std::move(fd));
+        }
+    }
+    std::array<char, 4096> buffer{};
+    for (auto _ : state) {
+        for (const UniqueFd &fd : fds) {
+            benchmark::DoNotOptimize(::pread(fd.get(), buffer.data(), buffer.size(), 0));
+        }
+    }
+    reportPerProcess(state, fds.size());
+}
+BENCHMARK(BM_ReferencePreadOpenStat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EnginePollFakeProc2000(benchmark::State &state) {
     // Built once per run and removed at exit.
@@ -62,8 +116,11 @@ void BM_EnginePollFakeProc2000(benchmark::State &state) {
         }
         return t;
     }();
-    auto engine = makeEngine(tree->root());
-    runPolls(state, *engine);
+    EngineDependencies deps;
+    deps.enumerator = std::make_shared<ProcessEnumerator>(tree->root());
+    deps.processorCount = availableProcessorCount();
+    ProcessTreeEngine engine(EngineConfig{}, std::move(deps));
+    runPolls(state, engine);
 }
 BENCHMARK(BM_EnginePollFakeProc2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FakeProcTree.h"
-#include "network/NettopStreamParser.h"
+#include "network/NetstatStreamParser.h"
 #include "network/SocketOwnerIndex.h"
 #include "platform/SockDiag.h"
 
@@ -64,7 +64,7 @@ void BM_ParseNetstatBlock2000(benchmark::State &state) {
     for (int pid = 1; pid <= 2000; ++pid) {
         lines.push_back("worker-" + std::to_string(pid) + "." + std::to_string(pid) + ",123456789,987654321,");
     }
-    NettopStreamParser parser;
+    NetstatStreamParser parser;
     std::optional<NetworkSample> completed;
     for (auto _ : state) {
         for (const std::string &line : lines) parser.feed(line, 1, completed);

@@ -114,13 +114,20 @@ TEST_F(EngineGpuTest, FastPollingScansOnEveryOtherPoll) {
     EXPECT_EQ(source->scans, 2);
 }
 
-TEST(EngineGpuOnThisMachine, AvailableAndEveryShareIsZeroWithoutGpuWork) {
-    const auto live = DrmFdinfoScanner(ProcFs("/proc")).scanGpuNanosByPid();
-    ASSERT_TRUE(live);
-    for (const auto &[pid, nanos] : *live) {
-        if (nanos > 0) GTEST_SKIP() << "a process here uses the GPU (pid " << pid << ")";
+TEST(EngineGpuOnThisMachine, AvailableWithDrmDevicesAndEveryShareIsZeroWithoutGpuWork) {
+    const bool devices = hasDrmDeviceNode("/dev/dri");
+    if (devices) {
+        ProcessEnumerator enumerator("/proc");
+        const auto records = enumerator.enumerate();
+        ASSERT_TRUE(records.ok());
+        const auto live = DrmFdinfoScanner(ProcFs("/proc")).scanGpuNanosByPid(records.value());
+        ASSERT_TRUE(live);
+        for (const auto &[pid, nanos] : *live) {
+            if (nanos > 0) GTEST_SKIP() << "a process here uses the GPU (pid " << pid << ")";
+        }
     }
-    EXPECT_EQ(qlm_gpu_metrics_available(), 1);
+    // No DRM device: nothing to measure, so the interface offers no GPU figures at all.
+    EXPECT_EQ(qlm_gpu_metrics_available(), devices ? 1 : 0);
 
     // Icons go to a private temporary cache rather than the user's.
     TempDir cache;

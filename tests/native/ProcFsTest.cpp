@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "FakeProcTree.h"
@@ -23,6 +24,17 @@ TEST(ProcFs, ListsOnlyNumericEntries) {
     auto pids = fs.listPids();
     std::sort(pids.begin(), pids.end());
     EXPECT_EQ(pids, (std::vector<int32_t>{1, 42}));
+}
+
+TEST(ProcFs, AFolderThatCannotBeReadIsAnErrorNotAnEmptyListing) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 5});
+    // A path-only descriptor opens as a folder, but reading its entries fails.
+    const int pathOnly = ::open(tree.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(pathOnly, 0);
+    int visited = 0;
+    EXPECT_EQ(ProcFs::forEachNumericEntryOfOwned(pathOnly, [&](int32_t, const char *) { ++visited; }), EBADF);
+    EXPECT_EQ(visited, 0);
 }
 
 TEST(ProcFs, ReadsFilesAndLinksAndReportsErrno) {

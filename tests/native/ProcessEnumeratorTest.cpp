@@ -154,11 +154,15 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     EXPECT_EQ(records[0].name, "python3.11");
     EXPECT_EQ(records[0].command_line, "python3 run.py");
 
-    // A new program behind the same comm is noticed through the exe alone.
+    // A new program behind the same comm is noticed through the exe alone, within its recheck period.
     p.exe = "/usr/local/bin/python3";
     tree.addProcess(p);
-    records = enumerateOk(enumerator);
+    uint64_t polls = 0;
+    do {
+        records = enumerateOk(enumerator);
+    } while (++polls < ProcessEnumerator::kExeRecheckPolls && records[0].executable_path != *p.exe);
     EXPECT_EQ(records[0].executable_path, "/usr/local/bin/python3");
+    EXPECT_EQ(records[0].name, "python3");
 
     // The pid is reused by a new process: a new identity with fresh metadata; the old one is pruned.
     tree.addProcess(FakeProcess{.pid = 50, .comm = "sh", .starttimeTicks = 900, .exe = std::string("/bin/sh")});
@@ -169,6 +173,74 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     tree.removeProcess(50);
     EXPECT_TRUE(enumerateOk(enumerator).empty());
     EXPECT_EQ(enumerator.cachedIdentityCount(), 0u);
+}
+
+TEST(ProcessEnumerator, APidReusedAtOnceIsANewIdentityNotTheKeptFilesOfTheOldOne) {
+    FakeProcTree tree;
+    tree.setBootTime(kBootSeconds);
+    tree.addProcess(FakeProcess{.pid = 60, .comm = "old", .starttimeTicks = 100, .utimeTicks = 5,
+                                .exe = std::string("/bin/old")});
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    ASSERT_EQ(enumerateOk(enumerator).at(0).name, "old");
+    ASSERT_EQ(enumerator.keptProcessCount(), 1u);
+
+    // The process ends and its pid goes to a new one before the next poll: the kept files still read
+    // the old process, so they must not be trusted.
+    tree.removeProcess(60);
+    tree.addProcess(FakeProcess{.pid = 60, .comm = "new", .starttimeTicks = 700, .utimeTicks = 1,
+                                .exe = std::string("/bin/new")});
+    const auto records = enumerateOk(enumerator);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].start_time_unix_ms, kBootSeconds * 1000u + 7000u);
+    EXPECT_EQ(records[0].name, "new");
+    EXPECT_EQ(records[0].cpu_time_ns, 10'000'000u);
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 1u);
+    EXPECT_EQ(enumerator.keptProcessCount(), 1u);
+
+    tree.removeProcess(60);
+    EXPECT_TRUE(enumerateOk(enumerator).empty());
+    EXPECT_EQ(enumerator.keptProcessCount(), 0u);
+}
+
+TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
+    for (const size_t budget : {size_t{0}, size_t{2}, size_t{1024}}) {
+        SCOPED_TRACE(budget);
+        FakeProcTree tree;
+        std::vector<FakeProcess> processes;
+        for (int32_t pid = 1; pid <= 5; ++pid) {
+            processes.push_back(FakeProcess{.pid = pid, .comm = "p" + std::to_string(pid), .utimeTicks = 1,
+                                            .rssPages = 1, .exe = "/bin/p" + std::to_string(pid)});
+            tree.addProcess(processes.back());
+        }
+        EnumeratorSettings settings = kSettings;
+        settings.descriptorBudget = budget;
+        ProcessEnumerator enumerator(tree.root(), nullptr, settings);
+        ASSERT_EQ(enumerateOk(enumerator).size(), 5u);
+        EXPECT_EQ(enumerator.keptProcessCount(), std::min<size_t>(budget, 5));
+
+        // Every process moves on; one execs, one ends.
+        for (FakeProcess &p : processes) {
+            p.utimeTicks += static_cast<uint64_t>(p.pid);
+            p.rssPages += static_cast<uint64_t>(p.pid);
+        }
+        processes[2].comm = "execd";
+        processes[2].exe = "/usr/bin/execd";
+        for (const FakeProcess &p : processes) {
+            tree.addProcess(p);
+        }
+        tree.removeProcess(4);
+        const auto records = enumerateOk(enumerator);
+        ASSERT_EQ(records.size(), 4u);
+        for (const ProcessRecord &r : records) {
+            const FakeProcess &p = processes[static_cast<size_t>(r.pid - 1)];
+            EXPECT_EQ(r.cpu_time_ns, (1u + static_cast<uint64_t>(p.pid)) * 10'000'000u) << r.pid;
+            EXPECT_EQ(r.rss_bytes, p.rssPages * 4096u) << r.pid;
+            EXPECT_EQ(r.executable_path, *p.exe) << r.pid;
+        }
+        EXPECT_EQ(records[2].name, "execd");
+        EXPECT_EQ(find(records, 4), nullptr);
+        EXPECT_LE(enumerator.keptProcessCount(), std::min<size_t>(budget, 4));
+    }
 }
 
 TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "engine/ProcessTreeEngine.h"
 #include "enumeration/ProcessEnumerator.h"
+#include "icons/ApplicationResolver.h"
 
 namespace quillmoor::native {
 namespace {
@@ -250,6 +255,77 @@ TEST_F(EngineTest, SnapshotWithoutDeltaLeavesThePreviousSnapshotAlone) {
     ASSERT_EQ(next.batch->mutations.size(), 1u);
     EXPECT_EQ(next.batch->mutations[0].kind, MutationKind::spawned);
     EXPECT_EQ(next.batch->mutations[0].pid, 30);
+}
+
+// Tells when a process of a given pid is first enumerated.
+class PidWatch : public ApplicationResolver {
+public:
+    explicit PidWatch(int32_t pid) : pid_(pid) {}
+    std::string applicationPathFor(int32_t pid, const std::string &) override {
+        std::lock_guard lock(mutex_);
+        seen_ = seen_ || pid == pid_;
+        changed_.notify_all();
+        return {};
+    }
+    bool waitSeen(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return seen_; });
+    }
+
+private:
+    const int32_t pid_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool seen_ = false;
+};
+
+// Holds the first poll inside its icon step while a second poll starts on another thread.
+class OverlappingPoll : public IconStamper {
+public:
+    OverlappingPoll(FakeProcTree &tree, PidWatch &watch) : tree_(tree), watch_(watch) {}
+    void stamp(std::vector<ProcessRecord> &) override {
+        if (engine == nullptr || second.joinable()) {
+            return;
+        }
+        tree_.addProcess(FakeProcess{.pid = 30, .ppid = 1, .comm = "fresh"});
+        second = std::thread([this] { secondResult = engine->poll(); });
+        // Had the second poll listed before this one commits, it would be seen here.
+        secondListedEarly = watch_.waitSeen(std::chrono::milliseconds(300));
+    }
+    void shutdown() override {}
+
+    ProcessTreeEngine *engine = nullptr;
+    std::thread second;
+    std::optional<Result<PollResult>> secondResult;
+    bool secondListedEarly = false;
+
+private:
+    FakeProcTree &tree_;
+    PidWatch &watch_;
+};
+
+TEST_F(EngineTest, OverlappingPollsCommitInTheOrderTheyListed) {
+    PidWatch watch(30);
+    EngineDependencies deps;
+    deps.enumerator = std::make_shared<ProcessEnumerator>(
+        tree.root(), std::shared_ptr<ApplicationResolver>(&watch, [](ApplicationResolver *) {}),
+        EnumeratorSettings{100, 4096, 0});
+    deps.clock = &clock;
+    auto overlap = std::make_unique<OverlappingPoll>(tree, watch);
+    OverlappingPoll &hold = *overlap;
+    deps.icons = std::move(overlap);
+    ProcessTreeEngine engine(EngineConfig{}, std::move(deps));
+    hold.engine = &engine;
+
+    const PollResult first = pollOk(engine);
+    hold.second.join();
+    ASSERT_TRUE(hold.secondResult.has_value() && hold.secondResult->ok());
+    const PollResult &second = hold.secondResult->value();
+    EXPECT_FALSE(hold.secondListedEarly);
+    EXPECT_LT(first.snapshot.version, second.snapshot.version);
+    ASSERT_EQ(second.batch->mutations.size(), 1u);
+    EXPECT_EQ(second.batch->mutations[0].kind, MutationKind::spawned);
+    EXPECT_EQ(second.batch->mutations[0].pid, 30);
 }
 
 TEST_F(EngineTest, VersionSaturates) {

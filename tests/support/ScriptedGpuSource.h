@@ -10,7 +10,12 @@ namespace quillmoor::testing {
 // Hands out queued scan results in order; an empty queue answers an empty map.
 class ScriptedGpuSource final : public quillmoor::native::GpuTimeSource {
 public:
-    std::optional<quillmoor::native::GpuNanosByPid> scanGpuNanosByPid() override {
+    bool available() override {
+        ++availabilityQuestions;
+        return answersAvailable;
+    }
+    std::optional<quillmoor::native::GpuNanosByPid>
+    scanGpuNanosByPid(const std::vector<quillmoor::native::ProcessRecord> &) override {
         ++scans;
         if (results.empty()) return quillmoor::native::GpuNanosByPid{};
         auto next = results.front();
@@ -19,6 +24,8 @@ public:
     }
     std::deque<std::optional<quillmoor::native::GpuNanosByPid>> results;
     int scans = 0;
+    bool answersAvailable = true;
+    int availabilityQuestions = 0;
 };
 
 }  // namespace quillmoor::testing

@@ -48,20 +48,8 @@ ProcessTreeEngine::~ProcessTreeEngine() {
 Result<PollResult> ProcessTreeEngine::poll() { return collectSnapshot(true); }
 
 Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
-    const uint64_t enumerateStart = clock_.monotonicNanos();
-    auto enumerated = deps_.enumerator->enumerate();
-    if (!enumerated) {
-        return enumerated.error();
-    }
-    std::vector<ProcessRecord> records = std::move(enumerated.value());
-    PollTiming timing;
-    timing.enumerate_us = microsBetween(enumerateStart, clock_.monotonicNanos());
-
-    if (deps_.icons) {
-        deps_.icons->stamp(records);
-    }
-
-    const uint64_t enrichStart = clock_.monotonicNanos();
+    // Enumeration and commit share the one lock: two overlapping polls (a warm-up beside the loop's)
+    // then commit in the order they listed, so an older listing never takes the newer version.
     std::lock_guard lock(mutex_);
     if (poisoned_) {
         return ProcessTreeError::lockPoisoned();
@@ -71,7 +59,23 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
         ++state_.pollCount;
     }
 
-    applyCpuShares(records);
+    const uint64_t enumerateStart = clock_.monotonicNanos();
+    auto enumerated = deps_.enumerator->enumerate();
+    if (!enumerated) {
+        return enumerated.error();
+    }
+    // CPU shares divide by the time between the readings, not between the commits.
+    const uint64_t sampledAt = clock_.monotonicNanos();
+    std::vector<ProcessRecord> records = std::move(enumerated.value());
+    PollTiming timing;
+    timing.enumerate_us = microsBetween(enumerateStart, sampledAt);
+
+    if (deps_.icons) {
+        deps_.icons->stamp(records);
+    }
+
+    const uint64_t enrichStart = clock_.monotonicNanos();
+    applyCpuShares(records, sampledAt);
     if (config_.network_enabled && deps_.network) {
         deps_.network->recoverIfStuck(records);
     }
@@ -118,8 +122,7 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
     return result;
 }
 
-void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records) {
-    const uint64_t now = clock_.monotonicNanos();
+void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint64_t now) {
     if (!state_.lastCpuSampleAt) {
         for (ProcessRecord &r : records) {
             r.cpu_percent = 0.0;

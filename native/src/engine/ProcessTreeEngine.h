@@ -73,7 +73,8 @@ private:
         NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
     };
 
-    void applyCpuShares(std::vector<ProcessRecord> &records);
+    // `sampledAt`: the monotonic time at which the records were read.
+    void applyCpuShares(std::vector<ProcessRecord> &records, uint64_t sampledAt);
     void applyGpuShares(std::vector<ProcessRecord> &records);
     void applyNetworkRates(std::vector<ProcessRecord> &records);
     void recordMetricHistory(const ProcessSnapshot &snapshot);

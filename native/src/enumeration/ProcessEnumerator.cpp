@@ -15,6 +15,7 @@
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
 #include "introspection/ExecutablePath.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/ProcStat.h"
 #include "platform/SystemFacts.h"
 #include "text/Utf8.h"
@@ -34,6 +35,14 @@ struct ProcessEnumerator::Metadata {
     uint64_t generation = 0;
 };
 
+// A process's folder and per-poll files, kept open from one poll to the next.
+struct ProcessEnumerator::KeptFiles {
+    UniqueFd dir;
+    UniqueFd stat;
+    UniqueFd statm;
+    uint64_t generation = 0;  // the last enumeration that read them
+};
+
 // Read buffers reused by every process of every poll.
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
@@ -48,18 +57,19 @@ namespace {
 constexpr size_t kStatusMax = 16384;
 constexpr uint64_t kUidRefreshPolls = 8;
 
-// Reads a small per-poll file with one read: procfs produces such a file whole in one call, so a
-// short read is its end and the usual read that returns 0 is saved. Empty when the file cannot be
-// read or does not fit.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Reads a small per-poll file from its start with one call: procfs produces such a file whole in one
+// read, so a short read is its end and the usual read that returns 0 is saved. Empty when the file
+// cannot be read or does not fit.
 template <size_t N>
-std::string_view readSmallFileAt(int dirFd, const char *name, std::array<char, N> &buffer) noexcept {
-    const UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
+std::string_view preadSmallFile(int fd, std::array<char, N> &buffer) noexcept {
+    if (fd < 0) {
         return {};
     }
     ssize_t n = 0;
     do {
-        n = ::read(fd.get(), buffer.data(), buffer.size());
+        n = ::pread(fd, buffer.data(), buffer.size(), 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0 || static_cast<size_t>(n) == buffer.size()) {
         return {};
@@ -87,7 +97,8 @@ std::string_view fileNameOf(std::string_view path) noexcept {
 }  // namespace
 
 EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
-    return EnumeratorSettings{native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine()};
+    return EnumeratorSettings{native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine(),
+                              keptProcessBudget(descriptorSoftLimit(), ProcessEnumerator::kDescriptorsPerProcess)};
 }
 
 ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
@@ -139,28 +150,55 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         }
     }
     std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
     return records;
 }
 
 bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record) {
     Buffers &b = *buffers_;
-    char dirName[16];
-    const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
-    *end = '\0';
-    (void)ec;
-    const UniqueFd dir = fs_.openDir(dirName);
-    if (!dir.valid()) {
-        return false;
-    }
-    // A process whose stat cannot be read has exited under us: leave it out rather than report a
-    // made-up owner and start time.
     ProcStat stat;
-    if (!parseProcStat(readSmallFileAt(dir.get(), "stat", b.stat), stat)) {
-        return false;
-    }
     struct stat dirInfo {};
-    if (::fstat(dir.get(), &dirInfo) != 0) {
-        return false;
+    std::string_view statmText;
+    int dirFd = -1;
+    KeptFiles opened;  // this poll's own files when none are kept; closed on return unless kept
+
+    if (const auto kept = keptFiles_.find(pid); kept != keptFiles_.end()) {
+        KeptFiles &files = kept->second;
+        // A failed read means the process ended, and its pid may belong to another one by now; a
+        // folder without links was removed (fake trees). Either way the pid is looked up afresh.
+        if (parseProcStat(preadSmallFile(files.stat.get(), b.stat), stat) && ::fstat(files.dir.get(), &dirInfo) == 0 &&
+            dirInfo.st_nlink > 0) {
+            files.generation = generation_;
+            dirFd = files.dir.get();
+            statmText = preadSmallFile(files.statm.get(), b.statm);
+        } else {
+            keptFiles_.erase(kept);
+        }
+    }
+    if (dirFd < 0) {
+        char dirName[16];
+        const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
+        *end = '\0';
+        (void)ec;
+        opened.dir = fs_.openDir(dirName);
+        if (!opened.dir.valid()) {
+            return false;
+        }
+        opened.stat = UniqueFd(::openat(opened.dir.get(), "stat", kReadFlags));
+        // A process whose stat cannot be read has exited under us: leave it out rather than report a
+        // made-up owner and start time.
+        if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat) ||
+            ::fstat(opened.dir.get(), &dirInfo) != 0) {
+            return false;
+        }
+        opened.statm = UniqueFd(::openat(opened.dir.get(), "statm", kReadFlags));
+        statmText = preadSmallFile(opened.statm.get(), b.statm);
+        dirFd = opened.dir.get();
+        // The descriptor numbers survive the move, so dirFd stays valid.
+        if (opened.statm.valid() && keptFiles_.size() < settings_.descriptorBudget) {
+            opened.generation = generation_;
+            keptFiles_.emplace(pid, std::move(opened));
+        }
     }
 
     record.pid = pid;
@@ -175,15 +213,12 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
     // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
     ProcStatm statm;
-    if (parseStatm(readSmallFileAt(dir.get(), "statm", b.statm), statm)) {
+    if (parseStatm(statmText, statm)) {
         record.rss_bytes = statm.residentPages * settings_.pageSize;
         record.virtual_bytes = statm.sizePages * settings_.pageSize;
     }
     record.tree_rss_bytes = record.rss_bytes;
 
-    if (ProcFs::readLinkAt(dir.get(), "exe", b.exeLink) != 0) {
-        b.exeLink.clear();
-    }
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
     // status is costly for the kernel to produce, so the uid is re-read when the folder's owner (the
@@ -192,7 +227,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     const bool uidRefreshDue = (generation_ + static_cast<uint64_t>(pid)) % kUidRefreshPolls == 0;
     if (inserted || meta.dirOwner != dirInfo.st_uid || uidRefreshDue) {
         std::optional<uint32_t> uid;
-        if (ProcFs::readFileAt(dir.get(), "status", b.status, kStatusMax) == 0) {
+        if (ProcFs::readFileAt(dirFd, "status", b.status, kStatusMax) == 0) {
             uid = parseStatusEffectiveUid(b.status);
         }
         if (!uid) {
@@ -204,8 +239,17 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
         meta.uid = *uid;
         meta.dirOwner = dirInfo.st_uid;
     }
-    if (inserted || meta.comm != stat.comm || meta.exeLink != b.exeLink) {
-        refreshMetadata(dir.get(), pid, stat.comm, meta);
+    // An exec changes the comm unless the new program's name starts like the old one's; that rare
+    // case is caught by the exe link, read every few polls instead of on every one.
+    const bool commChanged = !inserted && meta.comm != stat.comm;
+    const bool exeRecheckDue = (generation_ + static_cast<uint64_t>(pid)) % kExeRecheckPolls == 0;
+    if (inserted || commChanged || exeRecheckDue) {
+        if (ProcFs::readLinkAt(dirFd, "exe", b.exeLink) != 0) {
+            b.exeLink.clear();
+        }
+        if (inserted || commChanged || meta.exeLink != b.exeLink) {
+            refreshMetadata(dirFd, pid, stat.comm, meta);
+        }
     }
     meta.generation = generation_;
 
@@ -253,6 +297,11 @@ const std::string &ProcessEnumerator::userName(uint32_t uid) {
 size_t ProcessEnumerator::cachedIdentityCount() const {
     std::lock_guard lock(mutex_);
     return byIdentity_.size();
+}
+
+size_t ProcessEnumerator::keptProcessCount() const {
+    std::lock_guard lock(mutex_);
+    return keptFiles_.size();
 }
 
 uint64_t ProcessEnumerator::metadataReadCount() const {

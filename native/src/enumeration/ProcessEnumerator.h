@@ -1,7 +1,10 @@
-// Lists every process of a /proc tree once per poll. What rarely changes (names, paths, command line,
-// application path, translation flag) is read once per process identity and kept until the identity
-// is gone; an exec (a new comm or exe) refreshes it. One instance serves the whole program in
-// production, so its lock is held for a whole enumeration.
+// Lists every process of a /proc tree once per poll. Each process's folder, stat and statm stay open
+// between polls (within a descriptor budget) and are re-read in place: a kept descriptor stays bound to
+// its process, so a read that fails means the process ended, never that its pid went to another one.
+// What rarely changes (names, paths, command line, application path, translation flag) is read once
+// per process identity and kept until the identity is gone; an exec refreshes it, noticed at once by
+// a new comm and otherwise by the exe link, which is re-read on a slow staggered schedule. One
+// instance serves the whole program in production, so its lock is held for a whole enumeration.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +27,19 @@ struct EnumeratorSettings {
     uint64_t clockTicksPerSecond = 100;
     uint64_t pageSize = 4096;
     uint16_t hostElfMachine = 0;
+    // Processes whose descriptors may stay open between polls (kDescriptorsPerProcess each); the
+    // others are opened, read and closed on every poll.
+    size_t descriptorBudget = 1024;
+    // The budget follows the soft descriptor limit in force when this is called.
     static EnumeratorSettings forThisSystem() noexcept;
 };
 
 class ProcessEnumerator {
 public:
+    static constexpr size_t kDescriptorsPerProcess = 3;
+    // Polls between two reads of an unchanged process's exe link, staggered by pid.
+    static constexpr uint64_t kExeRecheckPolls = 16;
+
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
                                EnumeratorSettings settings = EnumeratorSettings::forThisSystem());
     ~ProcessEnumerator();
@@ -42,10 +53,13 @@ public:
     // Identities whose metadata is cached, and how many full metadata reads were made (for tests).
     size_t cachedIdentityCount() const;
     uint64_t metadataReadCount() const;
+    // Processes whose descriptors are kept open (for tests and benchmarks).
+    size_t keptProcessCount() const;
 
 private:
     struct Metadata;
     struct Buffers;
+    struct KeptFiles;
 
     bool readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record);
     void refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta);
@@ -60,6 +74,7 @@ private:
     uint64_t generation_ = 0;
     uint64_t metadataReads_ = 0;
     std::unordered_map<ProcessIdentityKey, Metadata, ProcessIdentityKeyHash> byIdentity_;
+    std::unordered_map<int32_t, KeptFiles> keptFiles_;
     std::unordered_map<uint32_t, std::string> userNames_;
     std::unique_ptr<Buffers> buffers_;
 };

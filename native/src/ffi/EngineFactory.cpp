@@ -2,12 +2,14 @@
 
 #include "enumeration/ProcessEnumerator.h"
 #include "gpu/DrmFdinfoScanner.h"
+#include "gpu/GpuAvailabilityProbe.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/DesktopIconRenderer.h"
 #include "icons/IconCache.h"
 #include "icons/IconThemeLookup.h"
 #include "icons/XdgDirectories.h"
 #include "network/NetworkSampler.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -15,13 +17,17 @@ namespace quillmoor::native {
 namespace {
 
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
-// however many engines poll.
+// however many engines poll. The descriptor limit is raised first: the enumerator's budget of kept
+// /proc descriptors follows it.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
-    static const auto enumerator = std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
+    static const auto enumerator = [] {
+        (void)raiseDescriptorSoftLimit();
+        return std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
+    }();
     return enumerator;
 }
 
-// The scan holds no state between calls, so every engine may use the same one.
+// One scanner for every engine: it remembers each process's DRM descriptors between polls.
 std::shared_ptr<GpuTimeSource> sharedGpuSource() {
     static const auto source = std::make_shared<DrmFdinfoScanner>(ProcFs("/proc"));
     return source;
@@ -42,7 +48,10 @@ std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config) {
     deps.enumerator = sharedEnumerator();
     deps.clock = &SystemClock::instance();
     deps.processorCount = availableProcessorCount();
-    deps.gpu = sharedGpuSource();
+    // Without a DRM device there is nothing to measure: no scan runs and every share stays 0.
+    if (gpuMetricsAvailable()) {
+        deps.gpu = sharedGpuSource();
+    }
     if (config.icon_dir) {
         const XdgDirectories dirs = XdgDirectories::fromEnvironment();
         deps.icons = std::make_unique<IconCache>(std::make_unique<DesktopIconRenderer>(

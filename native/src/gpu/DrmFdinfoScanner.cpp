@@ -3,6 +3,7 @@
 #include "gpu/DrmFdinfoScanner.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <set>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr std::string_view kEnginePrefix = "drm-engine-";
 constexpr std::string_view kCapacityPrefix = "drm-engine-capacity-";
 constexpr size_t kMaxFdinfoBytes = 64u * 1024u;
+// kthreadd, the parent of every kernel thread.
+constexpr int32_t kKernelThreadParent = 2;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -59,31 +62,69 @@ DrmClientUsage DrmClientUsage::parse(std::string_view fdinfo) {
     return usage;
 }
 
-std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid() {
-    if (proc_.openError() != 0) return std::nullopt;
-    std::vector<int32_t> pids = proc_.listPids();
-    // Ascending pids give a shared client the same owner scan after scan.
-    std::sort(pids.begin(), pids.end());
+bool hasDrmDeviceNode(const std::string &devDir) {
+    DIR *dir = ::opendir(devDir.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with("renderD") || name.starts_with("card")) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
 
+bool DrmFdinfoScanner::available() { return proc_.openError() == 0 && hasDrmDeviceNode(devDir_); }
+
+uint64_t DrmFdinfoScanner::walkCount() const {
+    std::lock_guard lock(mutex_);
+    return walks_;
+}
+
+void DrmFdinfoScanner::walk(int32_t pid, Known &known) {
+    ++walks_;
+    known.drmFds.clear();
+    proc_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t fd, const char *, std::string_view link) {
+        if (link.starts_with("/dev/dri/")) known.drmFds.push_back(fd);
+    });
+}
+
+std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vector<ProcessRecord> &records) {
+    std::lock_guard lock(mutex_);
+    if (proc_.openError() != 0) return std::nullopt;
+    ++scans_;
     GpuNanosByPid result;
     std::set<std::pair<std::string, std::string>> countedClients;
-    std::string fdinfo;
-    for (const int32_t pid : pids) {
-        const std::string pidDir = std::to_string(pid);
-        UniqueFd fdinfoDir = proc_.openDir(pidDir + "/fdinfo");
-        if (!fdinfoDir.valid()) continue;
-        proc_.forEachLink(pidDir + "/fd", [&](int32_t, const char *fd, std::string_view link) {
-            if (!link.starts_with("/dev/dri/")) return;
-            if (ProcFs::readFileAt(fdinfoDir.get(), fd, fdinfo, kMaxFdinfoBytes) != 0) return;
-            const DrmClientUsage usage = DrmClientUsage::parse(fdinfo);
-            if (!usage.isDrmClient) return;
+    std::string path;
+    for (const ProcessRecord &record : records) {
+        const int32_t pid = record.pid;
+        if (pid == kKernelThreadParent || record.ppid == kKernelThreadParent) continue;
+        auto [entry, inserted] = known_.try_emplace(record.identity());
+        Known &known = entry->second;
+        known.scan = scans_;
+        if (inserted || (scans_ + static_cast<uint64_t>(pid)) % kRewalkScans == 0) walk(pid, known);
+        // A descriptor that no longer reads as a DRM client was closed, or its number went to another file.
+        std::erase_if(known.drmFds, [&](int32_t fd) {
+            path = std::to_string(pid);
+            path += "/fdinfo/";
+            path += std::to_string(fd);
+            if (proc_.readFile(path, fdinfo_, kMaxFdinfoBytes) != 0) return true;
+            const DrmClientUsage usage = DrmClientUsage::parse(fdinfo_);
+            if (!usage.isDrmClient) return true;
             uint64_t &total = result[pid];
             // Without a client id duplicates cannot be told apart; such a file counts on its own.
-            const std::string clientKey = usage.clientId.empty() ? "fd:" + pidDir + ":" + fd : usage.clientId;
-            if (!countedClients.emplace(usage.pdev, clientKey).second) return;
-            total = saturatingAdd(total, usage.engineNanos);
+            const std::string clientKey =
+                usage.clientId.empty() ? "fd:" + std::to_string(pid) + ":" + std::to_string(fd) : usage.clientId;
+            if (countedClients.emplace(usage.pdev, clientKey).second) {
+                total = saturatingAdd(total, usage.engineNanos);
+            }
+            return false;
         });
     }
+    std::erase_if(known_, [&](const auto &item) { return item.second.scan != scans_; });
     return result;
 }
 

@@ -1,9 +1,18 @@
 // Accumulated GPU time per pid from the kernel's DRM client statistics: every /proc/PID/fd link into
 // /dev/dri names a DRM client whose /proc/PID/fdinfo/FD lists its busy time per engine.
+//
+// Walking every descriptor of every process is the costly part, so it runs at a slow cadence: a
+// process is walked on the first scan that sees it and then every kRewalkScans scans (staggered by
+// pid); in between only the fdinfo of its known DRM descriptors is read. Kernel threads hold no
+// descriptors and are never walked.
 #pragma once
 
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "gpu/GpuTimeSource.h"
 #include "platform/ProcFs.h"
@@ -20,17 +29,41 @@ struct DrmClientUsage {
     static DrmClientUsage parse(std::string_view fdinfo);
 };
 
+// Whether `devDir` (normally /dev/dri) holds a DRM render or card node.
+bool hasDrmDeviceNode(const std::string &devDir);
+
 class DrmFdinfoScanner final : public GpuTimeSource {
 public:
-    explicit DrmFdinfoScanner(ProcFs proc) : proc_(std::move(proc)) {}
+    static constexpr uint64_t kRewalkScans = 60;
 
+    explicit DrmFdinfoScanner(ProcFs proc, std::string devDir = "/dev/dri")
+        : proc_(std::move(proc)), devDir_(std::move(devDir)) {}
+
+    // A DRM node exists and /proc can be read.
+    bool available() override;
     // Absent only when /proc itself cannot be read. Every process with a DRM client gets an entry
     // (0 when it used no GPU time); a client shared by several fds or processes counts once, for the
-    // lowest pid that holds it.
-    std::optional<GpuNanosByPid> scanGpuNanosByPid() override;
+    // lowest pid that holds it. Thread-safe.
+    std::optional<GpuNanosByPid> scanGpuNanosByPid(const std::vector<ProcessRecord> &records) override;
+
+    // Descriptor walks made so far (for tests and benchmarks).
+    uint64_t walkCount() const;
 
 private:
+    struct Known {
+        std::vector<int32_t> drmFds;  // descriptors that were DRM clients when last read
+        uint64_t scan = 0;            // the last scan that saw the process
+    };
+
+    void walk(int32_t pid, Known &known);
+
     ProcFs proc_;
+    const std::string devDir_;
+    mutable std::mutex mutex_;
+    uint64_t scans_ = 0;
+    uint64_t walks_ = 0;
+    std::unordered_map<ProcessIdentityKey, Known, ProcessIdentityKeyHash> known_;
+    std::string fdinfo_;
 };
 
 }  // namespace quillmoor::native

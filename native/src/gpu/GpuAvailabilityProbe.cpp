@@ -6,7 +6,7 @@
 namespace quillmoor::native {
 
 bool GpuAvailabilityProbe::available() {
-    std::call_once(once_, [this] { available_ = source_.scanGpuNanosByPid().has_value(); });
+    std::call_once(once_, [this] { available_ = source_.available(); });
     return available_;
 }
 

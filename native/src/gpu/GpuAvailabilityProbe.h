@@ -1,5 +1,5 @@
-// Whether per-process GPU time can be read here: answered by one scan, the first time anyone asks,
-// and never again. A readable scan that finds no DRM client still counts as available.
+// Whether per-process GPU time can be read here: asked of the source the first time anyone asks, and
+// never again. A machine without a DRM device has none to measure.
 #pragma once
 
 #include <mutex>
@@ -12,7 +12,7 @@ class GpuAvailabilityProbe {
 public:
     explicit GpuAvailabilityProbe(GpuTimeSource &source) : source_(source) {}
 
-    // Thread-safe; callers arriving during the first scan wait for its answer.
+    // Thread-safe; callers arriving during the first question wait for its answer.
     bool available();
 
 private:

@@ -17,7 +17,7 @@ void GpuShareSampler::apply(std::vector<ProcessRecord> &records, uint64_t pollCo
     if (baselineAtNs_ && elapsed == 0) return;
     // A failed scan keeps every baseline and stored share; on the first sample it leaves the sampler
     // waiting for one that works, so no history is ever measured against a made-up zero.
-    const std::optional<GpuNanosByPid> scan = source_.scanGpuNanosByPid();
+    const std::optional<GpuNanosByPid> scan = source_.scanGpuNanosByPid(records);
     if (!scan) return;
 
     NanosMap baselines;

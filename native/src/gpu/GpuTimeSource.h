@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
+
+#include "model/ProcessRecord.h"
 
 namespace quillmoor::native {
 
@@ -12,8 +15,11 @@ using GpuNanosByPid = std::unordered_map<int32_t, uint64_t>;
 class GpuTimeSource {
 public:
     virtual ~GpuTimeSource() = default;
-    // Absent when the devices cannot be searched; an empty map is a readable, empty result.
-    virtual std::optional<GpuNanosByPid> scanGpuNanosByPid() = 0;
+    // Whether this machine has anything to measure and a way to read it.
+    virtual bool available() = 0;
+    // The GPU time of the processes in `records` (the poll's, in ascending pid order). Absent when the
+    // devices cannot be searched; an empty map is a readable, empty result.
+    virtual std::optional<GpuNanosByPid> scanGpuNanosByPid(const std::vector<ProcessRecord> &records) = 0;
 };
 
 }  // namespace quillmoor::native

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "network/NetworkRateSource.h"
@@ -11,7 +12,10 @@ namespace quillmoor::native {
 
 class NetworkRateTracker {
 public:
-    // A pid gets a rate from its second sample on; pids missing from `sample` are forgotten.
+    // A pid of the first sample after a start or reset is a baseline and gets its rate from its second
+    // sample on. A pid that appears later starts from zero at the previous sample's time, so a burst
+    // within one interval (a process's first connection) shows as a rate. Pids missing from `sample`
+    // are forgotten.
     void apply(const NetworkSample &sample);
     // Forgets everything: the next sample is a new baseline.
     void reset();
@@ -24,6 +28,7 @@ private:
         uint64_t sent = 0;
     };
     std::unordered_map<int32_t, Previous> previous_;
+    std::optional<uint64_t> previousSampleMs_;  // absent until the first sample after a start or reset
     NetworkRateMap latest_;
 };
 

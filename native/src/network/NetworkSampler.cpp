@@ -5,9 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
-#ifndef QLM_NETSTAT_TOOL_PATH
-#error "QLM_NETSTAT_TOOL_PATH must name the installed network tool"
-#endif
+#include "network/NetworkToolLocation.h"
 
 namespace quillmoor::native {
 
@@ -44,11 +42,11 @@ NetworkSampler::~NetworkSampler() {
 std::shared_ptr<NetworkSampler> NetworkSampler::shared() {
     // The launcher is constructed first, so it outlives the sampler at exit.
     static SpawningNetworkToolLauncher launcher;
-    static const auto sampler = std::make_shared<NetworkSampler>(installedToolPath(), launcher, SystemClock::instance());
+    static const auto sampler = std::make_shared<NetworkSampler>(toolPath(), launcher, SystemClock::instance());
     return sampler;
 }
 
-const char *NetworkSampler::installedToolPath() noexcept { return QLM_NETSTAT_TOOL_PATH; }
+const std::string &NetworkSampler::toolPath() { return networkToolPath(); }
 
 uint64_t NetworkSampler::intervalSeconds(uint64_t pollingIntervalMs) noexcept {
     return std::max<uint64_t>(1, pollingIntervalMs / 1000);

@@ -36,9 +36,10 @@ public:
     // Samples turned into rates since the program started, for diagnostics.
     uint64_t samplesTaken() const;
 
-    // The one sampler of the program, running the installed tool; every engine shares it.
+    // The one sampler of the program, running the tool found for it; every engine shares it.
     static std::shared_ptr<NetworkSampler> shared();
-    static const char *installedToolPath() noexcept;
+    // The tool beside the running program or in its build tree, else the installed one.
+    static const std::string &toolPath();
 
     // The tool's interval for a polling interval: whole seconds, at least one.
     static uint64_t intervalSeconds(uint64_t pollingIntervalMs) noexcept;

@@ -7,7 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "network/NettopStreamParser.h"
+#include "network/NetstatStreamParser.h"
 
 namespace quillmoor::native {
 
@@ -56,7 +56,7 @@ void NetworkStreamReader::publish(std::optional<NetworkSample> sample) {
 }
 
 void NetworkStreamReader::run() {
-    NettopStreamParser parser;
+    NetstatStreamParser parser;
     std::string line;
     bool overlong = false;
     char buffer[kReadBuffer];
@@ -66,14 +66,14 @@ void NetworkStreamReader::run() {
             text.remove_suffix(1);
         }
         std::optional<NetworkSample> completed;
-        NettopStreamParser::LineKind kind = parser.feed(text, wallMillis(clock_), completed);
+        NetstatStreamParser::LineKind kind = parser.feed(text, wallMillis(clock_), completed);
         publish(std::move(completed));
         std::lock_guard lock(mutex_);
         switch (kind) {
-            case NettopStreamParser::LineKind::header: ++progress_.headers; break;
-            case NettopStreamParser::LineKind::row: ++progress_.rows; break;
-            case NettopStreamParser::LineKind::rejected: ++progress_.rejected; break;
-            case NettopStreamParser::LineKind::empty: break;
+            case NetstatStreamParser::LineKind::header: ++progress_.headers; break;
+            case NetstatStreamParser::LineKind::row: ++progress_.rows; break;
+            case NetstatStreamParser::LineKind::rejected: ++progress_.rejected; break;
+            case NetstatStreamParser::LineKind::empty: break;
         }
     };
 

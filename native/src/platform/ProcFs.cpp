@@ -21,7 +21,16 @@ int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> 
         ::close(fd);
         return err;
     }
-    while (const dirent *entry = ::readdir(dir)) {
+    for (;;) {
+        // readdir reports the end and an error alike with null; only errno tells them apart, and a
+        // listing cut short by an error must not pass for a complete one.
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (entry == nullptr) {
+            const int err = errno;
+            ::closedir(dir);
+            return err;
+        }
         const char *name = entry->d_name;
         if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) {
             continue;
@@ -39,8 +48,6 @@ int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> 
             visit(static_cast<int32_t>(value), name);
         }
     }
-    ::closedir(dir);
-    return 0;
 }
 
 // Reads each entry's link relative to `dirFd` into one buffer reused for the whole walk.
@@ -103,6 +110,10 @@ int ProcFs::forEachNumericEntryAt(int dirFd, const std::function<void(int32_t, c
     // fdopendir takes ownership, so hand it a duplicate that starts at the beginning.
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd < 0 ? errno : walkNumericEntries(fd, visit);
+}
+
+int ProcFs::forEachNumericEntryOfOwned(int ownedDirFd, const std::function<void(int32_t, const char *)> &visit) {
+    return walkNumericEntries(ownedDirFd, visit);
 }
 
 int ProcFs::forEachLinkAt(int dirFd, const std::function<void(int32_t, const char *, std::string_view)> &visit) {

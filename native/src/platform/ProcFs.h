@@ -75,6 +75,8 @@ public:
     static int listNumericEntriesAt(int dirFd, std::vector<int32_t> &out);
     // The same, handing each entry's number and name to `visit` as it is read.
     static int forEachNumericEntryAt(int dirFd, const std::function<void(int32_t number, const char *name)> &visit);
+    // The same over a folder descriptor that the walk takes over and closes.
+    static int forEachNumericEntryOfOwned(int ownedDirFd, const std::function<void(int32_t number, const char *name)> &visit);
     // The walk of a /proc/PID/fd folder: each numeric entry with its link text, in directory order.
     // An entry whose link cannot be read (a descriptor closed meanwhile) is passed over.
     static int forEachLinkAt(int dirFd,

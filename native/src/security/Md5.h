@@ -1,9 +1,9 @@
-// MD5, only to compare an installed file with the checksum its Debian package records.
+// MD5, only to compare an installed file with the checksum its Debian package records. The digest
+// itself comes from nettle.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,16 +12,17 @@ namespace quillmoor::native {
 class Md5 {
 public:
     Md5();
+    ~Md5();
+    Md5(const Md5 &) = delete;
+    Md5 &operator=(const Md5 &) = delete;
+
     void update(const void *data, size_t size);
     // The digest as 32 lower-case hexadecimal digits; the object is spent afterwards.
     std::string hexDigest();
 
 private:
-    void block(const uint8_t *p);
-
-    std::array<uint32_t, 4> state_;
-    std::array<uint8_t, 64> buffer_{};
-    uint64_t length_ = 0;
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 inline std::string md5Hex(std::string_view data) {

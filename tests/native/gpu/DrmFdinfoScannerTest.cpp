@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "FakeProcTree.h"
 #include "gpu/DrmFdinfoScanner.h"
 
@@ -8,6 +10,19 @@ namespace {
 
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::TempDir;
+
+// What a poll hands the scanner: one record per pid, ascending.
+std::vector<ProcessRecord> recordsFor(std::initializer_list<int32_t> pids, uint64_t startTime = 1) {
+    std::vector<ProcessRecord> records;
+    for (const int32_t pid : pids) {
+        ProcessRecord record;
+        record.pid = pid;
+        record.start_time_unix_ms = startTime;
+        records.push_back(record);
+    }
+    return records;
+}
 
 std::string fdinfo(const std::string &clientId, uint64_t renderNs, uint64_t videoNs = 0,
                    const std::string &pdev = "0000:00:02.0") {
@@ -42,18 +57,70 @@ TEST_F(DrmFdinfoScannerTest, SumsEnginesOfEachClientOnce) {
     addClient(40, 3, "pos:\t0\nflags:\t02\n");
 
     DrmFdinfoScanner scanner{ProcFs(tree.root())};
-    const auto scan = scanner.scanGpuNanosByPid();
+    const auto scan = scanner.scanGpuNanosByPid(recordsFor({10, 20, 30, 40}));
     ASSERT_TRUE(scan);
     EXPECT_EQ(*scan, (GpuNanosByPid{{10, 1530}, {20, 9}}));
 }
 
-TEST_F(DrmFdinfoScannerTest, NoDeviceIsAnEmptyReadableResultAndNoProcIsNone) {
+TEST_F(DrmFdinfoScannerTest, NoClientIsAnEmptyReadableResultAndNoProcIsNone) {
     tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
     DrmFdinfoScanner scanner{ProcFs(tree.root())};
-    EXPECT_EQ(scanner.scanGpuNanosByPid(), GpuNanosByPid{});
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({1})), GpuNanosByPid{});
 
     DrmFdinfoScanner none{ProcFs(tree.root() + "/does-not-exist")};
-    EXPECT_FALSE(none.scanGpuNanosByPid());
+    EXPECT_FALSE(none.scanGpuNanosByPid(recordsFor({1})));
+}
+
+TEST_F(DrmFdinfoScannerTest, WalksDescriptorsSlowlyAndReadsKnownClientsEveryScan) {
+    for (int32_t pid : {10, 11}) tree.addProcess(FakeProcess{.pid = pid});
+    tree.symlink("10/fd/0", "/dev/null");
+    addClient(10, 3, fdinfo("1", 100));
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
+    const auto records = recordsFor({10, 11});
+    EXPECT_EQ(scanner.scanGpuNanosByPid(records), (GpuNanosByPid{{10, 100}}));
+    EXPECT_EQ(scanner.walkCount(), 2u);  // every process on the first scan that sees it
+
+    // Growth of a known client shows on every scan; process 11 opens a device, found by a later walk.
+    addClient(11, 5, fdinfo("2", 40));
+    addClient(10, 3, fdinfo("1", 250));
+    EXPECT_EQ(scanner.scanGpuNanosByPid(records)->at(10), 250u);
+    uint64_t scans = 2;
+    while (scanner.scanGpuNanosByPid(records)->count(11) == 0 && scans < DrmFdinfoScanner::kRewalkScans + 1) {
+        ++scans;
+    }
+    EXPECT_LE(scans, DrmFdinfoScanner::kRewalkScans);
+    EXPECT_LE(scanner.walkCount(), 2u + 2u * scans / DrmFdinfoScanner::kRewalkScans + 2u);
+
+    // A new process, or a pid reused by one, is walked on its first scan.
+    tree.addProcess(FakeProcess{.pid = 12});
+    addClient(12, 4, fdinfo("3", 7));
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({10, 11, 12}))->at(12), 7u);
+    tree.remove("12/fd/4");
+    addClient(12, 6, fdinfo("4", 9));
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({12}, 2))->at(12), 9u);
+
+    // A closed client stops counting at once.
+    tree.remove("12/fd/6");
+    tree.remove("12/fdinfo/6");
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({12}, 2))->count(12), 0u);
+}
+
+TEST(DrmDevices, AvailableOnlyWithARenderOrCardNode) {
+    struct Case {
+        std::vector<std::string> nodes;
+        bool available;
+    };
+    const Case cases[] = {{{}, false}, {{"by-path"}, false}, {{"renderD128"}, true}, {{"by-path", "card1"}, true}};
+    FakeProcTree tree;
+    for (const Case &c : cases) {
+        TempDir dev;
+        for (const std::string &node : c.nodes) ::mkdir((dev.path() + "/" + node).c_str(), 0700);
+        DrmFdinfoScanner scanner{ProcFs(tree.root()), dev.path()};
+        EXPECT_EQ(scanner.available(), c.available) << ::testing::PrintToString(c.nodes);
+    }
+    EXPECT_FALSE(DrmFdinfoScanner(ProcFs(tree.root()), tree.root() + "/no-dev").available());
+    EXPECT_FALSE(DrmFdinfoScanner(ProcFs(tree.root() + "/no-proc"), "/dev").available() &&
+                 !hasDrmDeviceNode("/dev"));
 }
 
 TEST(DrmClientUsage, ReadsOnlyEngineTimesInNanoseconds) {

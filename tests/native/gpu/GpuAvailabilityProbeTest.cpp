@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedGpuSource.h"
+#include "gpu/DrmFdinfoScanner.h"
 #include "gpu/GpuAvailabilityProbe.h"
 
 namespace quillmoor::native {
@@ -8,25 +9,21 @@ namespace {
 
 using quillmoor::testing::ScriptedGpuSource;
 
-TEST(GpuAvailabilityProbe, ScansOnceAndKeepsTheAnswer) {
-    struct Case {
-        std::optional<GpuNanosByPid> first;
-        bool expected;
-    };
-    const Case cases[] = {{GpuNanosByPid{}, true}, {GpuNanosByPid{{3, 9}}, true}, {std::nullopt, false}};
-    for (const Case &c : cases) {
+TEST(GpuAvailabilityProbe, AsksOnceAndKeepsTheAnswer) {
+    for (const bool answer : {true, false}) {
         ScriptedGpuSource source;
-        source.results = {c.first, std::nullopt, GpuNanosByPid{}};
+        source.answersAvailable = answer;
         GpuAvailabilityProbe probe(source);
-        EXPECT_EQ(probe.available(), c.expected);
-        EXPECT_EQ(probe.available(), c.expected);
-        EXPECT_EQ(source.scans, 1);
+        EXPECT_EQ(probe.available(), answer);
+        source.answersAvailable = !answer;
+        EXPECT_EQ(probe.available(), answer);
+        EXPECT_EQ(source.availabilityQuestions, 1);
+        EXPECT_EQ(source.scans, 0);
     }
 }
 
-TEST(GpuAvailabilityProbe, ThisMachinesProcIsReadable) {
-    // With or without a GPU, fdinfo can be searched here: an empty result counts as available.
-    EXPECT_TRUE(gpuMetricsAvailable());
+TEST(GpuAvailabilityProbe, ThisMachineAnswersByItsDrmDevices) {
+    EXPECT_EQ(gpuMetricsAvailable(), hasDrmDeviceNode("/dev/dri"));
 }
 
 }  // namespace

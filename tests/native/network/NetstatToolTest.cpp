@@ -34,6 +34,23 @@ bool transfer(int fd, std::vector<char> &buffer, bool sending) {
     return true;
 }
 
+int sockDiagError() {
+    std::vector<InetSocket> probe;
+    return dumpInetSockets(IPPROTO_TCP, AF_INET, true, probe);
+}
+
+// A listening TCP socket on a free loopback port, and its address.
+void listenOnLoopback(int &listener, sockaddr_in &address) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+}
+
 TEST(NetstatToolTest, ExitsAtTheEndOfItsInput) {
     SpawnedProcess tool;
     ASSERT_EQ(tool.start({kToolPath, "-s", "1"}), 0);
@@ -52,22 +69,15 @@ TEST(NetstatToolTest, ExitsAtTheEndOfItsInput) {
 }
 
 TEST(NetstatToolTest, SeesAClientsLoopbackBytes) {
-    std::vector<InetSocket> probe;
-    if (int err = dumpInetSockets(IPPROTO_TCP, AF_INET, true, probe); err != 0) {
+    if (const int err = sockDiagError(); err != 0) {
         GTEST_SKIP() << "sock_diag is not available here: " << err;
     }
     constexpr size_t kSent = 3 * 1024 * 1024 + 17;
     constexpr size_t kReceived = 1024 * 1024 + 5;
 
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    int listener = -1;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ASSERT_NO_FATAL_FAILURE(listenOnLoopback(listener, address));
     int control[2];
     ASSERT_EQ(::pipe(control), 0);
 
@@ -125,6 +135,66 @@ TEST(NetstatToolTest, SeesAClientsLoopbackBytes) {
     ::close(control[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(client, &status, 0), client);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(server);
+    ::close(listener);
+    sampler.shutdown();
+}
+
+TEST(NetstatToolTest, ABurstFromAProcessWithoutSocketsBeforeShowsARate) {
+    if (const int err = sockDiagError(); err != 0) {
+        GTEST_SKIP() << "sock_diag is not available here: " << err;
+    }
+    constexpr size_t kBurst = 16 * 1024 * 1024;
+    int listener = -1;
+    sockaddr_in address{};
+    ASSERT_NO_FATAL_FAILURE(listenOnLoopback(listener, address));
+
+    // The stream is under way (the listener's own row makes blocks) before the sender has a socket.
+    SpawningNetworkToolLauncher launcher;
+    NetworkSampler sampler(kToolPath, launcher, SystemClock::instance());
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (sampler.latestRatesByPid(1000), sampler.samplesTaken() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no sample ever came";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    int control[2];
+    ASSERT_EQ(::pipe(control), 0);
+    pid_t sender = ::fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        ::close(control[1]);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) ::_exit(1);
+        std::vector<char> out(kBurst, 'z');
+        if (!transfer(fd, out, true)) ::_exit(3);
+        char go = 0;
+        while (::read(control[0], &go, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(control[0]);
+    int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(server, 0);
+    std::vector<char> in(kBurst);
+    ASSERT_TRUE(transfer(server, in, false));
+
+    // The sender's first row already carries the whole burst; it must show as a rate, not a baseline.
+    double sendRate = 0.0;
+    while (sendRate == 0.0 && std::chrono::steady_clock::now() < deadline) {
+        NetworkRateMap rates = sampler.latestRatesByPid(1000);
+        if (auto it = rates.find(sender); it != rates.end()) {
+            sendRate = it->second.tx_bytes_per_sec;
+            if (sendRate == 0.0 && it->second.tx_total_bytes >= kBurst) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(sendRate, 0.0);
+
+    ::close(control[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(sender, &status, 0), sender);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(server);
     ::close(listener);

@@ -21,7 +21,10 @@ TEST(NetworkRateTrackerTest, RatesFromConsecutiveSamples) {
         {"sent counter reset", {{{1000, 2000, 7}}, 5000}, {{{1500, 20, 7}}, 6000}, {{7, {0.0, 0.0, 1500, 20}}}},
         {"equal timestamps", {{{1000, 2000, 7}}, 5000}, {{{3000, 2500, 7}}, 5000}, {{7, {0.0, 0.0, 3000, 2500}}}},
         {"older timestamp", {{{1000, 2000, 7}}, 5000}, {{{3000, 2500, 7}}, 4000}, {{7, {0.0, 0.0, 3000, 2500}}}},
-        {"new pid is only a baseline", {{{1, 1, 7}}, 5000}, {{{1, 1, 7}, {9, 9, 8}}, 6000}, {{7, {0.0, 0.0, 1, 1}}}},
+        {"new pid starts from zero at the previous sample", {{{1, 1, 7}}, 5000}, {{{1, 1, 7}, {900, 90, 8}}, 5500},
+         {{7, {0.0, 0.0, 1, 1}}, {8, {1800.0, 180.0, 900, 90}}}},
+        {"new pid in a sample no later than the previous one", {{{1, 1, 7}}, 5000}, {{{4, 4, 8}}, 5000},
+         {{8, {0.0, 0.0, 4, 4}}}},
         {"vanished pid loses its rate", {{{1, 1, 7}, {9, 9, 8}}, 5000}, {{{9, 9, 8}}, 6000}, {{8, {0.0, 0.0, 9, 9}}}},
     };
     for (const Case &c : cases) {
@@ -49,8 +52,12 @@ TEST(NetworkRateTrackerTest, ResetMakesTheNextSampleABaseline) {
     ASSERT_EQ(tracker.latestRates().size(), 1u);
     tracker.reset();
     EXPECT_TRUE(tracker.latestRates().empty());
-    tracker.apply({{{20, 20, 7}}, 3000});
+    // Every pid of the first sample after a reset is a baseline, new or not: its counters may hold
+    // traffic from long before the stream started.
+    tracker.apply({{{20, 20, 7}, {5000, 5000, 9}}, 3000});
     EXPECT_TRUE(tracker.latestRates().empty());
+    tracker.apply({{{20, 20, 7}, {5000, 5000, 9}}, 4000});
+    EXPECT_EQ(tracker.latestRates().at(9).tx_bytes_per_sec, 0.0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "network/NetstatCsv.h"
-#include "network/NettopStreamParser.h"
+#include "network/NetstatStreamParser.h"
 
 namespace quillmoor::native {
 namespace {
@@ -70,13 +70,13 @@ TEST(ProcessTrafficTotalsTest, OutputParsesBackToTheSameTotals) {
     appendNetstatBlock(totals, block);
     block += std::string(kNetstatHeader) + "\n";
 
-    NettopStreamParser parser;
+    NetstatStreamParser parser;
     std::optional<NetworkSample> completed;
     std::optional<NetworkSample> sample;
     size_t start = 0;
     for (size_t end; (end = block.find('\n', start)) != std::string::npos; start = end + 1) {
         EXPECT_NE(parser.feed(std::string_view(block).substr(start, end - start), 1, completed),
-                  NettopStreamParser::LineKind::rejected);
+                  NetstatStreamParser::LineKind::rejected);
         if (completed) sample = completed;
     }
     ASSERT_TRUE(sample.has_value());

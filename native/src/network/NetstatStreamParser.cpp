@@ -1,4 +1,4 @@
-#include "network/NettopStreamParser.h"
+#include "network/NetstatStreamParser.h"
 
 #include <type_traits>
 #include <limits>
@@ -176,18 +176,18 @@ std::optional<ParsedRow> parseRow(std::string_view line) {
 
 }  // namespace
 
-std::string_view cleanNettopLine(std::string_view line) {
+std::string_view cleanNetstatLine(std::string_view line) {
     return trim(trim(line, isDecoration), isWhiteSpace);
 }
 
-NettopStreamParser::LineKind NettopStreamParser::feed(std::string_view line, uint64_t nowMs,
+NetstatStreamParser::LineKind NetstatStreamParser::feed(std::string_view line, uint64_t nowMs,
                                                       std::optional<NetworkSample> &completed) {
     completed.reset();
     // A line that is not UTF-8 is garbage from a confused tool: skip it and keep reading.
     if (!isValidUtf8(line)) {
         return LineKind::rejected;
     }
-    std::string_view cleaned = cleanNettopLine(line);
+    std::string_view cleaned = cleanNetstatLine(line);
     if (onlyDecoration(cleaned)) {
         return LineKind::empty;
     }
@@ -199,14 +199,23 @@ NettopStreamParser::LineKind NettopStreamParser::feed(std::string_view line, uin
     if (!row) {
         return LineKind::rejected;
     }
+    const auto existing = rows_.find(row->pid);
+    if (existing == rows_.end() && rows_.size() >= kMaxRowsPerBlock) {
+        return LineKind::rejected;
+    }
     if (!blockStartMs_) {
         blockStartMs_ = nowMs;
     }
-    rows_[row->pid] = Counters{row->received, row->sent};
+    const Counters counters{row->received, row->sent};
+    if (existing != rows_.end()) {
+        existing->second = counters;
+    } else {
+        rows_.emplace_hint(existing, row->pid, counters);
+    }
     return LineKind::row;
 }
 
-std::optional<NetworkSample> NettopStreamParser::finalize() {
+std::optional<NetworkSample> NetstatStreamParser::finalize() {
     std::optional<uint64_t> start = blockStartMs_;
     blockStartMs_.reset();
     if (!start || rows_.empty()) {

@@ -2,6 +2,7 @@
 // collected, every other line that names a pid with two counters adds a row to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,11 +14,14 @@ namespace quillmoor::native {
 
 // Strips the terminal decoration (control characters, "^D" echoes, C1 codes) and white space
 // from both ends of a line.
-std::string_view cleanNettopLine(std::string_view line);
+std::string_view cleanNetstatLine(std::string_view line);
 
-class NettopStreamParser {
+class NetstatStreamParser {
 public:
     enum class LineKind { empty, header, row, rejected };
+    // Pids one block may hold: far more than a machine runs, and a bound on what a tool that never
+    // writes a header can make us keep. Rows of further pids are rejected until the next header.
+    static constexpr size_t kMaxRowsPerBlock = 65536;
 
     // Feeds one line (without its line break) read at `nowMs`. A header hands back the block it
     // closes, if that block held rows.

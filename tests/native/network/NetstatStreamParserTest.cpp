@@ -1,4 +1,4 @@
-#include "network/NettopStreamParser.h"
+#include "network/NetstatStreamParser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 namespace quillmoor::native {
 namespace {
 
-using Kind = NettopStreamParser::LineKind;
+using Kind = NetstatStreamParser::LineKind;
 
-TEST(NettopStreamParserTest, CleansDecorationFromBothEndsOnly) {
+TEST(NetstatStreamParserTest, CleansDecorationFromBothEndsOnly) {
     struct Case {
         std::string line;
         std::string cleaned;
@@ -25,11 +25,11 @@ TEST(NettopStreamParserTest, CleansDecorationFromBothEndsOnly) {
         {"^D \t^D", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(cleanNettopLine(c.line), c.cleaned) << c.line;
+        EXPECT_EQ(cleanNetstatLine(c.line), c.cleaned) << c.line;
     }
 }
 
-TEST(NettopStreamParserTest, ClassifiesLines) {
+TEST(NetstatStreamParserTest, ClassifiesLines) {
     struct Case {
         std::string line;
         Kind kind;
@@ -61,7 +61,7 @@ TEST(NettopStreamParserTest, ClassifiesLines) {
         {"", Kind::empty},
     };
     for (const Case &c : cases) {
-        NettopStreamParser parser;
+        NetstatStreamParser parser;
         std::optional<NetworkSample> completed;
         EXPECT_EQ(parser.feed(c.line, 1000, completed), c.kind) << c.line;
         std::optional<NetworkSample> sample = parser.finalize();
@@ -74,8 +74,8 @@ TEST(NettopStreamParserTest, ClassifiesLines) {
     }
 }
 
-TEST(NettopStreamParserTest, HeadersCloseBlocks) {
-    NettopStreamParser parser;
+TEST(NetstatStreamParserTest, HeadersCloseBlocks) {
+    NetstatStreamParser parser;
     std::optional<NetworkSample> completed;
     std::vector<NetworkSample> samples;
     struct Step {
@@ -100,6 +100,24 @@ TEST(NettopStreamParserTest, HeadersCloseBlocks) {
     EXPECT_EQ(samples[0], (NetworkSample{{{1, 1, 9}}, 100}));
     EXPECT_EQ(samples[1], (NetworkSample{{{1, 2, 10}, {7, 8, 20}}, 1000}));
     EXPECT_FALSE(parser.finalize().has_value());
+}
+
+TEST(NetstatStreamParserTest, ABlockHoldsABoundedNumberOfPids) {
+    constexpr int32_t kMax = static_cast<int32_t>(NetstatStreamParser::kMaxRowsPerBlock);
+    NetstatStreamParser parser;
+    std::optional<NetworkSample> completed;
+    // A tool that never writes a header: rows beyond the bound are refused, not kept.
+    for (int32_t pid = 1; pid <= kMax; ++pid) {
+        ASSERT_EQ(parser.feed("p." + std::to_string(pid) + ",1,1", 10, completed), Kind::row);
+    }
+    EXPECT_EQ(parser.feed("p.999999,1,1", 10, completed), Kind::rejected);
+    EXPECT_EQ(parser.feed("p.7,5,6", 10, completed), Kind::row);  // a pid already held still updates
+
+    ASSERT_EQ(parser.feed(",bytes_in,bytes_out", 20, completed), Kind::header);
+    ASSERT_TRUE(completed.has_value());
+    EXPECT_EQ(completed->rows.size(), NetstatStreamParser::kMaxRowsPerBlock);
+    EXPECT_EQ(completed->rows[6], (NetworkSampleRow{5, 6, 7}));
+    EXPECT_EQ(parser.feed("p.999999,1,1", 30, completed), Kind::row);  // the next block starts empty
 }
 
 }  // namespace

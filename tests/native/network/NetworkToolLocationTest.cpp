@@ -1,0 +1,49 @@
+#include "network/NetworkToolLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quillmoor::native {
+namespace {
+
+TEST(NetworkToolLocationTest, PrefersTheProgramsOwnPlacesOverTheInstalledPath) {
+    const NetworkToolPlaces places{"/work/build/default/Sources/app/quillmoor-explorer", "/work/build/default",
+                                   "/work/build/default/native/tools/netstat/quillmoor-netstat",
+                                   "/usr/local/libexec/quillmoor/quillmoor-netstat"};
+    struct Case {
+        const char *name;
+        NetworkToolPlaces places;
+        std::set<std::string> executables;
+        std::string expected;
+    };
+    const NetworkToolPlaces installed{"/opt/q/bin/quillmoor-explorer", "/work/build/default",
+                                      "/work/build/default/native/tools/netstat/quillmoor-netstat",
+                                      "/usr/local/libexec/quillmoor/quillmoor-netstat"};
+    const std::vector<Case> cases = {
+        {"beside the program", places,
+         {"/work/build/default/Sources/app/quillmoor-netstat", places.builtToolPath, places.installedPath},
+         "/work/build/default/Sources/app/quillmoor-netstat"},
+        {"the build tree's tool", places, {places.builtToolPath, places.installedPath}, places.builtToolPath},
+        {"installed layout beside the program", installed,
+         {"/opt/q/libexec/quillmoor/quillmoor-netstat", installed.installedPath},
+         "/opt/q/libexec/quillmoor/quillmoor-netstat"},
+        {"a program outside the build tree never takes its tool", installed, {installed.builtToolPath},
+         installed.installedPath},
+        {"nothing found: the configured path", places, {}, places.installedPath},
+        {"unknown program: the configured path", NetworkToolPlaces{"", "/b", "/b/t", "/i/t"}, {"/t", "/b/t"}, "/i/t"},
+    };
+    for (const Case &c : cases) {
+        const auto isExecutable = [&](const std::string &path) { return c.executables.contains(path); };
+        EXPECT_EQ(locateNetworkTool(c.places, isExecutable), c.expected) << c.name;
+    }
+}
+
+TEST(NetworkToolLocationTest, ATestInTheBuildTreeFindsTheBuiltTool) {
+    EXPECT_EQ(networkToolPath(), std::string(QLM_TEST_BINARY_DIR) + "/native/tools/netstat/quillmoor-netstat");
+    EXPECT_TRUE(isExecutableFile(networkToolPath()));
+    EXPECT_FALSE(isExecutableFile(QLM_TEST_BINARY_DIR));
+}
+
+}  // namespace
+}  // namespace quillmoor::native
