@@ -44,30 +44,23 @@ void reportCounters(benchmark::State &state) {
     state.counters["metricRefreshes"] = benchmark::Counter(static_cast<double>(counters.metricRefreshes), perPass);
 }
 
-void BM_OutlineUpdatePassOnePercentChurn(benchmark::State &state) {
+// Times the host's pass only; the poll and the store's ingestion of it are set up outside the clock.
+void runPasses(benchmark::State &state, double churn) {
     OutlineFixture fixture;
     core::PollPipelineCounters::resetForTesting();
     for (auto _ : state) {
         state.PauseTiming();
-        fixture.store.applySnapshot(fixture.machine.nextPoll(0.01));
+        fixture.store.applySnapshot(fixture.machine.nextPoll(churn));
         state.ResumeTiming();
         fixture.host->updatePass();
     }
     reportCounters(state);
 }
+
+void BM_OutlineUpdatePassOnePercentChurn(benchmark::State &state) { runPasses(state, 0.01); }
 BENCHMARK(BM_OutlineUpdatePassOnePercentChurn)->Unit(benchmark::kMicrosecond);
 
-void BM_OutlineMetricsOnlyPass(benchmark::State &state) {
-    OutlineFixture fixture;
-    core::PollPipelineCounters::resetForTesting();
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixture.store.applySnapshot(fixture.machine.nextPoll(0));
-        state.ResumeTiming();
-        fixture.host->updatePass();
-    }
-    reportCounters(state);
-}
+void BM_OutlineMetricsOnlyPass(benchmark::State &state) { runPasses(state, 0); }
 BENCHMARK(BM_OutlineMetricsOnlyPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -59,6 +59,7 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     lastShowSubprocessCount_ = session.showSubprocessCount();
     view_->setAlternatingRowColors(lastZebraStriping_);
     expandedIdentities_ = store_.expandedIdentities();
+    view_->header()->resizeSection(columnIndex(ProcessTreeColumn::name), 280);
     applyColumns();
 
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

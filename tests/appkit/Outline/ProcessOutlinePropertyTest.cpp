@@ -65,10 +65,7 @@ public:
     }
 
 private:
-    void settle() {
-        QApplication::processEvents();
-        if (host_->isUpdatePassScheduled()) host_->updatePass();
-    }
+    void settle() { appkit::testing::settle(*host_); }
 
     std::optional<ProcessIdentity> anyShownRow() {
         const auto rows = shownRows(*host_->view(), IdentityRole);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QTreeView>
 
 #include <vector>
 
 #include "Helper/HelperServing.h"
+#include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeSession.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
@@ -71,6 +73,12 @@ public:
 private:
     core::ProcessStore &store_;
 };
+
+// Lets the queued update pass run, and runs it directly when the event loop left it pending.
+inline void settle(ProcessOutlineHost &host) {
+    QApplication::processEvents();
+    if (host.isUpdatePassScheduled()) host.updatePass();
+}
 
 // The rows a tree view shows: pre-order, entering expanded rows only.
 inline std::vector<core::ProcessIdentity> shownRows(const QTreeView &view, int identityRole) {
