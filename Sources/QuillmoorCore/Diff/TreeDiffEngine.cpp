@@ -1,5 +1,5 @@
 // The decision ladder (context, freeze, scrolling, equal groups), then one plan per changed, expanded sibling
-// group: removes and inserts by position, greedy moves inside the kept rows, limits, hover deferral.
+// group: removes and inserts by position, greedy moves inside the kept rows, limits, hover hold.
 #include "Diff/TreeDiffEngine.h"
 
 #include <algorithm>
@@ -168,10 +168,9 @@ bool touchesGroup(const TreePatchOperation &operation, const OptionalParent &gro
     return false;
 }
 
-std::vector<TreePatchOperation> deferOperationsAffectingHoveredSiblingGroup(std::vector<TreePatchOperation> plan,
-                                                                            const OptionalParent &hoveredParent) {
-    std::erase_if(plan, [&](const TreePatchOperation &op) { return touchesGroup(op, hoveredParent); });
-    return plan;
+bool touchesHoveredGroup(const std::vector<TreePatchOperation> &plan, const OptionalParent &hoveredParent) {
+    return std::any_of(plan.begin(), plan.end(),
+                       [&](const TreePatchOperation &op) { return touchesGroup(op, hoveredParent); });
 }
 
 // Removes, then inserts, then moves, then reloads; the planned order stands within each class.
@@ -186,11 +185,6 @@ void sortOperationsForApplication(std::vector<TreePatchOperation> &plan) {
     std::stable_sort(plan.begin(), plan.end(), [](const TreePatchOperation &a, const TreePatchOperation &b) {
         return applicationClass(a) < applicationClass(b);
     });
-}
-
-int64_t countMoves(const std::vector<TreePatchOperation> &plan) {
-    return std::count_if(plan.begin(), plan.end(),
-                         [](const TreePatchOperation &op) { return std::holds_alternative<TreePatch::Move>(op); });
 }
 
 }  // namespace
@@ -264,17 +258,18 @@ TreeDiff TreeDiffEngine::diff(const DisplayTreeSnapshot *previous, const Display
     }
     if (plan.empty()) return metricsUpdate(*previous, next, true, cost);
 
-    const int64_t plannedMoves = countMoves(plan);
+    // A change to the row under the pointer holds the whole structural update back: dropping part of a plan would
+    // split a reparented row's removal from its insertion and leave the outline matching neither tree. Only the
+    // metrics are refreshed, and the reason says the rest waits; the next diff from the same tree plans it again.
     if (interaction.hoveredIdentity && interaction.pointerOverTree) {
-        if (auto hoveredParent = parentOf(*interaction.hoveredIdentity, *previous, next)) {
-            plan = deferOperationsAffectingHoveredSiblingGroup(std::move(plan), *hoveredParent);
+        const auto hoveredParent = parentOf(*interaction.hoveredIdentity, *previous, next);
+        if (hoveredParent && touchesHoveredGroup(plan, *hoveredParent)) {
+            TreeDiff held = metricsUpdate(*previous, next, false, cost);
+            held.summary.fallbackReason = TreePatchFallbackReason::interactionDeferred;
+            return held;
         }
     }
-    const int64_t remainingMoves = countMoves(plan);
     const bool pure = cost.insertCount == 0 && cost.removeCount == 0 && sameVisible();
-    if (remainingMoves < plannedMoves && remainingMoves == 0 && !pure) {
-        return metricsUpdate(*previous, next, false, cost);
-    }
 
     sortOperationsForApplication(plan);
     TreeDiff diff;
@@ -284,9 +279,9 @@ TreeDiff TreeDiffEngine::diff(const DisplayTreeSnapshot *previous, const Display
     diff.operations.emplace_back(TreePatch::UpdateVisibleMetrics{next.visiblePreorder});
     diff.summary.insertCount = cost.insertCount;
     diff.summary.removeCount = cost.removeCount;
-    diff.summary.moveCount = remainingMoves;
+    diff.summary.moveCount = cost.moveCount;
     diff.summary.reloadRowCount = cost.reloadRowCount;
-    diff.summary.isOrderOnly = pure && remainingMoves > 0;
+    diff.summary.isOrderOnly = pure && cost.moveCount > 0;
     diff.cost = cost;
     return diff;
 }

@@ -16,6 +16,8 @@ struct TreeDiffSummary {
     bool isMetricOnly = false;
     bool isOrderOnly = false;
     bool requiresFullReload = false;
+    // With requiresFullReload: why. Without it, interactionDeferred says the structural part is held back for
+    // the pointer and only the metrics are to be refreshed.
     std::optional<TreePatchFallbackReason> fallbackReason;
 
     bool operator==(const TreeDiffSummary &) const = default;

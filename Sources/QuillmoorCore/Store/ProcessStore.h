@@ -167,6 +167,9 @@ public:
     const std::optional<TreeDiff> &lastTreeDiff() const { return lastTreeDiff_; }
     const std::optional<DisplayTreeSnapshot> &lastTreeDiffFromSnapshot() const { return lastTreeDiffFromSnapshot_; }
     std::optional<ConsumedTreeDiff> consumeTreeDiff();
+    // The outline reloaded and now shows the current snapshot: the pending diff is dropped and the next one
+    // starts from the current snapshot, so the next pass can patch again.
+    void restartTreeDiffAtCurrentSnapshot();
     bool hasPendingStructuralTreeDiff() const { return lastTreeDiff_.has_value() && !pendingDiffSpanIsMetricOnly_; }
     TreeReloadAnimation consumeReloadAnimation();
 

@@ -64,6 +64,13 @@ std::optional<ProcessStore::ConsumedTreeDiff> ProcessStore::consumeTreeDiff() {
     return result;
 }
 
+void ProcessStore::restartTreeDiffAtCurrentSnapshot() {
+    lastTreeDiff_.reset();
+    lastTreeDiffFromSnapshot_.reset();
+    pendingDiffSpanIsMetricOnly_ = true;
+    if (currentDisplayTreeSnapshot_) previousDisplayTreeSnapshot_ = *currentDisplayTreeSnapshot_;
+}
+
 TreeReloadAnimation ProcessStore::consumeReloadAnimation() {
     const TreeReloadAnimation animation = treeReloadAnimation_;
     treeReloadAnimation_ = TreeReloadAnimation::none;

@@ -257,8 +257,9 @@ TEST(TreeDiffEngineTest, RootListedUnderAnotherParentIsReinsertedAtTheRootLevel)
     EXPECT_EQ(diff.operations, expected);
 }
 
-TEST(TreeDiffEngineTest, HoverDefersTheHoveredRowsGroup) {
-    // Root level: 10 and 11 swap; group of 1: 2 and 3 swap; row 50 appears under 1 in the second case.
+TEST(TreeDiffEngineTest, HoverOverAChangedGroupHoldsTheWholeStructuralUpdate) {
+    // Root level: 10 and 11 swap; group of 1: 2 and 3 swap; row 50 appears under 1 in the second case;
+    // in the third, row 3 moves from 1 to root 10 (a removal in one group, an insertion in another).
     const auto before = forest({{id(1), std::nullopt}, {id(2), id(1)}, {id(3), id(1)}, {id(10), std::nullopt},
                                 {id(11), std::nullopt}},
                                1);
@@ -268,28 +269,48 @@ TEST(TreeDiffEngineTest, HoverDefersTheHoveredRowsGroup) {
     const auto withSpawn = forest({{id(1), std::nullopt}, {id(2), id(1)}, {id(3), id(1)}, {id(50), id(1)},
                                    {id(11), std::nullopt}, {id(10), std::nullopt}},
                                   2);
-    const IdentitySet expanded{id(1)};
+    const auto reparented = forest({{id(1), std::nullopt}, {id(2), id(1)}, {id(10), std::nullopt},
+                                    {id(3), id(10)}, {id(11), std::nullopt}},
+                                   2);
+    const IdentitySet expanded{id(1), id(10)};
+    const auto expectHeld = [](const TreeDiff &diff, const DisplayTreeSnapshot &next) {
+        EXPECT_EQ(diff.operations,
+                  std::vector<TreePatchOperation>{TreePatch::UpdateVisibleMetrics{next.visiblePreorder}});
+        TreeDiffSummary held;
+        held.fallbackReason = Reason::interactionDeferred;
+        EXPECT_EQ(diff.summary, held);
+        EXPECT_FALSE(diff.requiresFullReload());
+    };
 
-    // Pointer over a root row: the root level's moves are dropped, the group of 1 stays.
+    // Pointer over a root row while the root level changes: nothing structural is applied, not even group 1.
     auto diff = diffOf(&before, swapped, expanded, {false, true, id(10)});
+    expectHeld(diff, swapped);
     EXPECT_EQ(diff.cost.moveCount, 2);
-    EXPECT_EQ(diff.summary.moveCount, 1);
-    EXPECT_TRUE(diff.summary.isOrderOnly);
-    for (const auto &move : opsOf<TreePatch::Move>(diff)) EXPECT_EQ(move.fromParent, OptionalParent(id(1)));
 
-    // The same hover without the pointer over the tree defers nothing.
+    // The same hover without the pointer over the tree holds nothing.
     diff = diffOf(&before, swapped, expanded, {false, false, id(10)});
     EXPECT_EQ(diff.summary.moveCount, 2);
+    EXPECT_FALSE(diff.summary.fallbackReason.has_value());
 
-    // The only moves are held back and a row appears elsewhere: nothing but the metrics update remains.
-    diff = diffOf(&before, withSpawn, expanded, {false, true, id(11)});
-    EXPECT_EQ(diff.operations,
-              std::vector<TreePatchOperation>{TreePatch::UpdateVisibleMetrics{withSpawn.visiblePreorder}});
-    EXPECT_EQ(diff.summary, TreeDiffSummary{});
+    // An insertion in the hovered group is held with the rest; the summary counts nothing that was held.
+    diff = diffOf(&before, withSpawn, expanded, {false, true, id(2)});
+    expectHeld(diff, withSpawn);
     EXPECT_EQ(diff.cost.insertCount, 1);
-    EXPECT_EQ(diff.cost.moveCount, 1);
 
-    // Hovering a row that is in neither tree defers nothing.
+    // A row reparented out of the hovered group keeps its removal and insertion together: both are held.
+    diff = diffOf(&before, reparented, expanded, {false, true, id(2)});
+    expectHeld(diff, reparented);
+
+    // Hovering a row whose group is unchanged holds nothing.
+    diff = diffOf(&before, reparented, expanded, {false, true, id(11)});
+    EXPECT_EQ(diff.summary.removeCount, 1);
+    EXPECT_EQ(diff.summary.insertCount, 1);
+    EXPECT_FALSE(diff.summary.fallbackReason.has_value());
+    diff = diffOf(&before, swapped, IdentitySet{}, {false, true, id(2)});
+    EXPECT_EQ(diff.summary.moveCount, 1);  // group 1 is collapsed, so only the root level changes
+    EXPECT_TRUE(diff.summary.isOrderOnly);
+
+    // Hovering a row that is in neither tree holds nothing.
     diff = diffOf(&before, withSpawn, expanded, {false, true, id(777)});
     EXPECT_EQ(diff.summary.insertCount, 1);
     EXPECT_EQ(diff.summary.moveCount, 1);

@@ -1,7 +1,8 @@
 // Random poll sequences through the store (spawns, exits, reparenting, reordering metrics, expansion,
-// search, sort, focus, freeze, selection, browsing): after every step an outline that loads children only
-// while expanded, patched by the tree diff, must show exactly the current display tree's expanded rows, and
-// every full reload must have a reason the step allows.
+// search, sort, focus, freeze, selection, browsing), now and then with the pointer resting over the tree:
+// after every step an outline that loads children only while expanded, patched by the tree diff, must show
+// exactly the current display tree's expanded rows (or, while a change is held for the pointer, the tree it
+// showed), and every full reload must have a reason the step allows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,7 +230,32 @@ private:
         const auto consumed = store_.consumeTreeDiff();
         const DisplayTreeSnapshot &current = *store_.currentDisplayTreeSnapshot();
         if (current.revision != shown_.revision) {
-            const TreeDiff diff = TreeDiffEngine::diff(&shown_, current, outlineExpanded_, {});
+            // Now and then the pointer rests over a shown row (or over no row) while the tree changes.
+            TreePatchInteractionContext interaction;
+            if (random_() % 3 == 0 && !shown_.visiblePreorder.empty()) {
+                interaction.pointerOverTree = true;
+                const size_t pick = random_() % (shown_.visiblePreorder.size() + 1);
+                if (pick < shown_.visiblePreorder.size()) interaction.hoveredIdentity = shown_.visiblePreorder[pick];
+            }
+            const TreeDiff diff = TreeDiffEngine::diff(&shown_, current, outlineExpanded_, interaction);
+            if (!diff.requiresFullReload() && diff.summary.fallbackReason) {
+                // Held for the pointer: only metrics, and the outline keeps showing the tree it had.
+                if (diff.summary.fallbackReason != Reason::interactionDeferred || !interaction.pointerOverTree) {
+                    return std::string("unexpected hold ") + rawValue(*diff.summary.fallbackReason);
+                }
+                if (diff.operations.size() != 1 ||
+                    !std::holds_alternative<TreePatch::UpdateVisibleMetrics>(diff.operations.front()) ||
+                    diff.summary.insertCount != 0 || diff.summary.removeCount != 0 || diff.summary.moveCount != 0) {
+                    return "a held diff carries structural work";
+                }
+                if (outline_.rows() != SimulatedOutline::expectedRows(shown_, outlineExpanded_)) {
+                    return "rows differ while held";
+                }
+                ++heldPasses_;
+                outlineExpanded_ = store_.expandedIdentities();
+                outline_.syncExpansion(shown_, outlineExpanded_);
+                return std::nullopt;
+            }
             if (diff.requiresFullReload()) {
                 const Reason reason = *diff.summary.fallbackReason;
                 const bool frozenStill = reason == Reason::frozen && shown_.context.isFrozen && current.context.isFrozen;
@@ -237,7 +263,8 @@ private:
                     return std::string("fallback ") + rawValue(reason) + " is not allowed";
                 }
             }
-            if (consumed && !current.context.isFrozen && store_.expandedIdentities() == outlineExpanded_ &&
+            if (consumed && !interaction.pointerOverTree && !current.context.isFrozen &&
+                store_.expandedIdentities() == outlineExpanded_ &&
                 consumed->from && consumed->from->revision == shown_.revision && !(consumed->diff == diff)) {
                 return "the published diff differs from the outline's own";
             }
@@ -257,6 +284,10 @@ private:
         return std::nullopt;
     }
 
+public:
+    int heldPasses_ = 0;
+
+private:
     std::mt19937 random_;
     SimulatedMachine machine_;
     ProcessStore store_;
@@ -268,11 +299,15 @@ private:
 TEST(ProcessStoreOutlinePropertyTest, EveryStepLeavesTheOutlineEqualToTheDisplayTree) {
     std::vector<uint32_t> seeds = kRegressionSeeds;
     for (uint32_t seed = 1; seed <= kSequences; ++seed) seeds.push_back(seed);
+    int heldPasses = 0;
     for (uint32_t seed : seeds) {
-        if (auto failure = Sequence(seed).run()) {
+        Sequence sequence(seed);
+        if (auto failure = sequence.run()) {
             FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
         }
+        heldPasses += sequence.heldPasses_;
     }
+    EXPECT_GT(heldPasses, 0) << "the pointer never held a change back";
 }
 
 }  // namespace

@@ -112,3 +112,31 @@ TEST(ProcessStorePublishingTest, ConsumedTargetIsTheNewestBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the outline reloads onto a tree the store built without publishing (a new search), the next poll's
+// diff must start from that tree, or the outline would fall back to a reload once more.
+TEST(ProcessStorePublishingTest, RestartAtTheCurrentSnapshotStartsTheNextSpanThere) {
+    ProcessStore store;
+    store.applySnapshot(poll(1, tree()));
+    (void)store.consumeTreeDiff();
+    store.applySnapshot(poll(2, {row(1, 0, "init", 1), row(10, 1, "a", 30), row(11, 1, "b", 20), row(12, 1, "c", 1)},
+                             {spawned(12, 1)}));
+    store.setSearchQuery(QStringLiteral("a"));  // rebuilt, not published
+    const DisplayTreeSnapshot shown = *store.currentDisplayTreeSnapshot();
+
+    store.restartTreeDiffAtCurrentSnapshot();
+    EXPECT_FALSE(store.lastTreeDiff());
+    EXPECT_FALSE(store.hasPendingStructuralTreeDiff());
+
+    store.applySnapshot(poll(3, {row(1, 0, "init", 1), row(10, 1, "a", 31), row(11, 1, "b", 20), row(12, 1, "c", 1)}));
+    const auto consumed = store.consumeTreeDiff();
+    ASSERT_TRUE(consumed);
+    ASSERT_TRUE(consumed->from);
+    EXPECT_EQ(consumed->from->revision, shown.revision);
+    EXPECT_FALSE(consumed->diff.requiresFullReload());  // same query on both sides: no context change
+    EXPECT_TRUE(store.lastUpdateWasMetricOnly());
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// One row object per process identity, kept across polls so that the view's rows, selection and expansion
+// survive patches. Its place in the tree (parent, row, loaded children) belongs to the model.
+#pragma once
+
+#include <vector>
+
+#include "Model/ProcessSummary.h"
+
+namespace quillmoor::appkit {
+
+struct OutlineProcessItem {
+    OutlineProcessItem(const core::ProcessIdentity &processIdentity, core::ProcessSummary rowSummary)
+        : identity(processIdentity), summary(std::move(rowSummary)) {}
+
+    const core::ProcessIdentity identity;
+    core::ProcessSummary summary;
+
+    // Tree links, maintained by ProcessTreeModel only.
+    OutlineProcessItem *parent = nullptr;  // null: a root (when attached)
+    int row = -1;                          // position among its parent's loaded children
+    bool attached = false;                 // shown as a row of the model
+    bool childrenLoaded = false;           // its children are rows of the model (it is expanded)
+    std::vector<OutlineProcessItem *> children;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,175 @@
+// Drives the process tree: owns its model and view, follows the store and the session after each change they
+// announce (one update pass per turn of the event loop), and decides per pass between a refresh of the
+// visible figures, an in-place patch, a structural reload and the syncs of selection, expansion and focus.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+#include "Helper/HelperServing.h"
+#include "Outline/ProcessMetricPresentationCache.h"
+#include "Outline/ProcessOutlineContextMenuHandling.h"
+#include "Outline/ProcessOutlineKeyHandling.h"
+#include "Outline/ProcessOutlineView.h"
+#include "Outline/ProcessTreeModel.h"
+#include "Outline/ProcessTreeSession.h"
+#include "Store/ProcessStore.h"
+
+class QStyledItemDelegate;
+
+namespace quillmoor::appkit {
+
+class ProcessOutlineHost final : public QObject,
+                                 public ProcessOutlineKeyHandling,
+                                 public ProcessOutlineContextMenuHandling {
+    Q_OBJECT
+
+public:
+    using SelectCallback = std::function<void(const std::optional<core::ProcessIdentity> &)>;
+    // Where the pointer is, in the view's viewport coordinates; none when it is not over the viewport.
+    using PointerLocator = std::function<std::optional<QPoint>()>;
+
+    // The view is created as a child of `parentWidget` and this host as a child of the view, so both go together.
+    ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session, const core::HelperServing &helper,
+                       SelectCallback onSelect, QWidget *parentWidget = nullptr, int rowHeight = 26);
+    ~ProcessOutlineHost() override;
+
+    ProcessOutlineView *view() const { return view_; }
+    ProcessTreeModel *model() const { return model_; }
+
+    // The update pass; normally run by the event loop after an announced change, callable directly.
+    void updatePass();
+    bool isUpdatePassScheduled() const { return updateScheduled_; }
+    void setRowHeight(int height);
+    int rowHeight() const { return rowHeight_; }
+    void setPointerLocator(PointerLocator locator) { pointerLocator_ = std::move(locator); }
+
+    // Structure
+    void applyTreeUpdateFromStore(bool preserveScroll);
+    enum class ReloadBody { structural, rootOrder };
+    void performReload(core::TreeReloadAnimation style, bool preserveScroll, ReloadBody body);
+    void fallbackStructuralReload(bool preserveScroll);
+    std::optional<uint64_t> appliedTreeRevision() const { return appliedTreeRevision_; }
+    bool hasDeferredReload() const { return hasDeferredReload_; }
+    void setLiveScrolling(bool scrolling);
+
+    // Selection, expansion and focus
+    std::optional<core::ProcessIdentity> outlineSelectedIdentity() const;
+    std::optional<core::ProcessIdentity> pendingOutlineSelection() const { return pendingOutlineSelection_; }
+    void syncOutlineSelection(bool makeFirstResponder, bool scrollToVisible);
+    void syncOutlineSelection(const core::ProcessIdentity &identity, bool makeFirstResponder, bool scrollToVisible);
+    void syncExpansionFromStore();
+    void restoreExpansion();
+    const core::IdentitySet &expandedIdentities() const { return expandedIdentities_; }
+    bool isSelectionPropagationSuppressed() const { return suppressSelectionDepth_ > 0; }
+    bool hasPendingTreeFocus() const { return pendingTreeFocus_; }
+    void fulfillPendingTreeFocusIfNeeded();
+
+    // Figures and row chrome
+    void refreshVisibleMetrics();
+    void refreshAllVisibleRows();
+    // The visible rows, top to bottom (index of the first column).
+    QModelIndexList visibleRows() const;
+    std::optional<core::ProcessIdentity> hoveredIdentity() const { return hoveredIdentity_; }
+    const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
+    int gutterRefreshPollCounter() const { return gutterRefreshPollCounter_; }
+
+    // ProcessOutlineKeyHandling
+    void moveSelection(int delta) override;
+    void toggleExpansionOfSelectedRow() override;
+    void expandSelectedRow() override;
+    void expandSubtreeOfSelectedRow() override;
+    void collapseSubtreeOfSelectedRow() override;
+    void collapseSelectedRow() override;
+    void clearSubtreeFocus() override;
+    void quitSelectedProcess() override;
+
+    // ProcessOutlineContextMenuHandling: no menu of its own yet; the handler can be replaced on the view.
+    QMenu *outlineContextMenu(QTreeView &outline, const QModelIndex &index) override;
+
+private:
+    void scheduleUpdatePass();
+    void applyTreeUpdateBody(bool preserveScroll);
+    void updatePassMetricRefresh();
+    void measuredMetricRefresh();
+    void refreshItemCache();
+    void applyColumns();
+
+    // Selection
+    void userSelectionChanged();
+    void clearResolvedPendingOutlineSelection();
+    bool shouldDeferStoreSelectionSync();
+    std::optional<core::ProcessIdentity> selectionIdentityForStoreSync();
+    std::optional<core::ProcessIdentity> selectionIdentityForReload();
+    void preserveOutlineSelectionFromStore();
+    void dropStrayOutlineSelection();
+    void restoreSelectionAfterTreeMutation(const std::optional<core::ProcessIdentity> &previous);
+    bool outlineRowIsSelected(const core::ProcessIdentity &identity) const;
+    // The row's index when it is shown (every ancestor expanded), else invalid.
+    QModelIndex shownIndex(const core::ProcessIdentity &identity) const;
+    void refreshSelectionRows(const QModelIndexList &rows);
+    void revealSelectionAfterFocusPop();
+
+    // Expansion
+    void recordExpansion(const QModelIndex &index, bool expanded);
+    void rowExpanded(const QModelIndex &index);
+    void rowCollapsed(const QModelIndex &index);
+    void restoreExpansionBelow(const std::vector<OutlineProcessItem *> &start);
+    void adoptCurrentStructureIfUnchanged();
+
+    void syncHoveredIdentity();
+    OutlineProcessItem *selectedItem() const;
+
+    core::ProcessStore &store_;
+    QPointer<ProcessTreeSession> session_;
+    const core::HelperServing &helper_;
+    SelectCallback onSelect_;
+    ProcessOutlineView *view_ = nullptr;  // outlives the host, whose parent it is
+    ProcessTreeModel *model_ = nullptr;
+    QStyledItemDelegate *delegate_ = nullptr;
+    PointerLocator pointerLocator_;
+    int rowHeight_ = 26;
+    bool updateScheduled_ = false;
+
+    uint64_t lastSnapshotVersion_ = 0;
+    std::optional<QUuid> lastBrowsingSnapshotID_;
+    uint64_t lastBrowseComparisonToken_ = 0;
+    QString lastSearchQuery_;
+    core::TreeSortMode lastSortMode_ = core::TreeSortMode::treeCPU;
+    core::TreeSortDirection lastSortDirection_ = core::TreeSortDirection::descending;
+    bool lastFrozen_ = false;
+    bool lastPointerOverTree_ = false;
+    std::optional<core::ProcessIdentity> lastSelectedIdentity_;
+    std::optional<core::ProcessIdentity> lastFocusedIdentity_;
+    int lastTreeFocusToken_ = 0;
+    bool lastLiveTreeReady_ = false;
+    bool pendingTreeFocus_ = false;
+    bool lastZebraStriping_ = false;
+    bool lastActivityGutter_ = false;
+    bool lastShowSubprocessCount_ = false;
+    std::optional<QStringList> lastColumnOrder_;
+    QStringList lastHiddenColumns_;
+    bool lastNetworkThroughputEnabled_ = false;
+    bool lastGpuMetricsAvailable_ = false;
+    uint64_t lastNetworkMetricsVersion_ = 0;
+    ProcessMetricPresentationCache metricCache_;
+    int gutterRefreshPollCounter_ = 0;
+    static constexpr int kGutterRefreshPollStride = 2;
+    core::IdentitySet expandedIdentities_;
+    bool isLiveScrolling_ = false;
+    bool hasDeferredReload_ = false;
+    int suppressSelectionDepth_ = 0;
+    std::optional<uint64_t> appliedTreeRevision_;
+    std::optional<core::ProcessIdentity> pendingOutlineSelection_;
+    std::optional<core::ProcessIdentity> hoveredIdentity_;
+    bool isRestoringExpansion_ = false;
+    int focusPopRevealGeneration_ = 0;
+};
+
+}  // namespace quillmoor::appkit

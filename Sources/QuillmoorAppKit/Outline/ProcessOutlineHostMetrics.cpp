@@ -1,0 +1,147 @@
+// The per-poll rewrite of the visible rows' figures, the row-chrome refreshes and the hovered row.
+#include <QHeaderView>
+
+#include "Instrumentation/PollPipelineCounters.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+
+namespace quillmoor::appkit {
+
+using core::ProcessIdentity;
+using core::ProcessSummary;
+
+QModelIndexList ProcessOutlineHost::visibleRows() const {
+    QModelIndexList rows;
+    if (!view_) return rows;
+    const int height = view_->viewport()->height();
+    for (QModelIndex index = view_->indexAt(QPoint(0, 0)); index.isValid(); index = view_->indexBelow(index)) {
+        const QRect rect = view_->visualRect(index.siblingAtColumn(0));
+        if (rect.top() >= height) break;
+        rows.append(index.siblingAtColumn(0));
+    }
+    return rows;
+}
+
+void ProcessOutlineHost::syncHoveredIdentity() {
+    // The row under the pointer on every refresh; none when the pointer is over no row.
+    std::optional<ProcessIdentity> hovered;
+    if (view_ && pointerLocator_) {
+        if (const auto point = pointerLocator_()) {
+            if (const OutlineProcessItem *item = model_->itemFromIndex(view_->indexAt(*point))) {
+                hovered = item->identity;
+            }
+        }
+    }
+    if (hovered == hoveredIdentity_) return;
+    const std::optional<ProcessIdentity> before = hoveredIdentity_;
+    hoveredIdentity_ = hovered;
+    model_->setHoveredIdentity(hovered);
+    for (const auto &identity : {before, hovered}) {
+        if (!identity) continue;
+        if (const OutlineProcessItem *item = model_->cachedItem(*identity)) {
+            model_->notifyRowChanged(*item, 0, kProcessTreeColumnCount - 1, {HoveredRole});
+        }
+    }
+}
+
+void ProcessOutlineHost::refreshVisibleMetrics() {
+    ProcessTreeSession *session = session_.data();
+    if (!view_ || !session) return;
+    syncHoveredIdentity();
+    const QHeaderView *header = view_->header();
+    const bool network = session->networkThroughputEnabled();
+    // A column that is hidden, or not offered, skips only itself.
+    auto shown = [&](ProcessTreeColumn column) { return !header->isSectionHidden(columnIndex(column)); };
+
+    ++gutterRefreshPollCounter_;
+    const bool gutterPass = session->activityGutter() && gutterRefreshPollCounter_ % kGutterRefreshPollStride == 0;
+    const QModelIndexList rows = visibleRows();
+    if (rows.isEmpty()) {
+        core::PollPipelineCounters::recordVisibleMetricRowsRefreshed(0);
+        return;
+    }
+    const core::ProcessMap &processes = store_.processesByIdentity();
+    int64_t refreshed = 0;
+    for (const QModelIndex &index : rows) {
+        OutlineProcessItem *item = model_->itemFromIndex(index);
+        if (!item) continue;
+        const auto found = processes.find(item->identity);
+        if (found == processes.end()) continue;
+        const ProcessSummary &summary = found->second;
+        const ProcessIdentity &identity = item->identity;
+        int first = kProcessTreeColumnCount;
+        int last = -1;
+        auto mark = [&](ProcessTreeColumn column) {
+            first = std::min(first, columnIndex(column));
+            last = std::max(last, columnIndex(column));
+        };
+        // Name and state words change rarely, but a stale one would stay on screen until the next repaint.
+        if (item->summary.name != summary.name) mark(ProcessTreeColumn::name);
+        if (item->summary.status != summary.status) mark(ProcessTreeColumn::state);
+        item->summary = summary;
+        if (model_->isRestricted(summary)) {
+            if (last >= 0) model_->notifyRowChanged(*item, first, last);
+            continue;
+        }
+        ++refreshed;
+        auto check = [&](ProcessTreeColumn column, bool offered, auto &&text) {
+            if (offered && shown(column) && text()) mark(column);
+        };
+        check(ProcessTreeColumn::cpu, true, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
+        check(ProcessTreeColumn::treeCPU, true,
+              [&] { return metricCache_.treeCPUText(identity, store_.treeCPUPercent(identity)); });
+        check(ProcessTreeColumn::gpu, true, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
+        check(ProcessTreeColumn::treeGPU, true,
+              [&] { return metricCache_.treeGPUText(identity, store_.treeGPUPercent(identity)); });
+        check(ProcessTreeColumn::rss, true, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
+        check(ProcessTreeColumn::treeRSS, true,
+              [&] { return metricCache_.treeRSSText(identity, store_.treeRSSBytes(identity)); });
+        if (network) {
+            const auto metrics = store_.networkMetrics(identity);
+            check(ProcessTreeColumn::netIn, true,
+                  [&] { return metricCache_.netInText(identity, metrics ? metrics->receivedBytesPerSecond : 0); });
+            check(ProcessTreeColumn::netOut, true,
+                  [&] { return metricCache_.netOutText(identity, metrics ? metrics->sentBytesPerSecond : 0); });
+            check(ProcessTreeColumn::treeNetIn, true,
+                  [&] { return metricCache_.treeNetInText(identity, store_.treeNetInRate(identity)); });
+            check(ProcessTreeColumn::treeNetOut, true,
+                  [&] { return metricCache_.treeNetOutText(identity, store_.treeNetOutRate(identity)); });
+        }
+        if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole});
+        if (gutterPass) {
+            const int name = columnIndex(ProcessTreeColumn::name);
+            model_->notifyRowChanged(*item, name, name, {CpuHistoryRole});
+        }
+    }
+    core::PollPipelineCounters::recordVisibleMetricRowsRefreshed(refreshed);
+}
+
+void ProcessOutlineHost::refreshAllVisibleRows() {
+    if (!view_) return;
+    refreshItemCache();
+    model_->setKeyboardFocused(view_->hasFocus());
+    syncHoveredIdentity();
+    const QModelIndexList rows = visibleRows();
+    if (rows.isEmpty()) return;
+    // Runs of sibling rows share one notice.
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1].parent() == rows[i].parent() && rows[j + 1].row() == rows[j].row() + 1) {
+            ++j;
+        }
+        emit model_->dataChanged(rows[i], rows[j].siblingAtColumn(kProcessTreeColumnCount - 1));
+        i = j + 1;
+    }
+}
+
+void ProcessOutlineHost::refreshSelectionRows(const QModelIndexList &rows) {
+    if (!view_) return;
+    model_->setKeyboardFocused(view_->hasFocus());
+    for (const QModelIndex &index : rows) {
+        if (const OutlineProcessItem *item = model_->itemFromIndex(index)) {
+            model_->notifyRowChanged(*item, 0, kProcessTreeColumnCount - 1);
+        }
+    }
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,283 @@
+// Keeping the tree's selection, expanded rows and keyboard focus in step with the store, both ways, without
+// feedback loops.
+#include <QTimer>
+
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/SelectionPropagationGuard.h"
+
+namespace quillmoor::appkit {
+
+using core::ProcessIdentity;
+
+OutlineProcessItem *ProcessOutlineHost::selectedItem() const {
+    if (!view_ || !view_->selectionModel()) return nullptr;
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : model_->itemFromIndex(rows.front());
+}
+
+std::optional<ProcessIdentity> ProcessOutlineHost::outlineSelectedIdentity() const {
+    const OutlineProcessItem *item = selectedItem();
+    return item ? std::optional(item->identity) : std::nullopt;
+}
+
+bool ProcessOutlineHost::outlineRowIsSelected(const ProcessIdentity &identity) const {
+    return outlineSelectedIdentity() == identity;
+}
+
+QModelIndex ProcessOutlineHost::shownIndex(const ProcessIdentity &identity) const {
+    // Exact identity only: a process that reused the pid is another row, never a stand-in.
+    const QModelIndex index = model_->indexOf(identity);
+    if (!index.isValid() || !view_) return {};
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        if (!view_->isExpanded(up)) return {};
+    }
+    return index;
+}
+
+void ProcessOutlineHost::userSelectionChanged() {
+    if (suppressSelectionDepth_ > 0 || !view_) return;
+    if (const auto selected = outlineSelectedIdentity()) {
+        pendingOutlineSelection_ = selected;
+        lastSelectedIdentity_ = selected;
+        if (onSelect_) onSelect_(selected);
+        clearResolvedPendingOutlineSelection();
+    } else {
+        pendingOutlineSelection_.reset();
+        if (onSelect_) onSelect_(std::nullopt);
+    }
+    refreshAllVisibleRows();
+}
+
+void ProcessOutlineHost::clearResolvedPendingOutlineSelection() {
+    if (pendingOutlineSelection_ && store_.selectedIdentity() == pendingOutlineSelection_) {
+        pendingOutlineSelection_.reset();
+    }
+}
+
+bool ProcessOutlineHost::shouldDeferStoreSelectionSync() {
+    clearResolvedPendingOutlineSelection();
+    return pendingOutlineSelection_ && store_.selectedIdentity() != pendingOutlineSelection_ &&
+           outlineRowIsSelected(*pendingOutlineSelection_);
+}
+
+std::optional<ProcessIdentity> ProcessOutlineHost::selectionIdentityForStoreSync() {
+    if (shouldDeferStoreSelectionSync()) return std::nullopt;
+    return store_.selectedIdentity();
+}
+
+std::optional<ProcessIdentity> ProcessOutlineHost::selectionIdentityForReload() {
+    clearResolvedPendingOutlineSelection();
+    if (pendingOutlineSelection_ && outlineRowIsSelected(*pendingOutlineSelection_)) return pendingOutlineSelection_;
+    return store_.selectedIdentity();
+}
+
+void ProcessOutlineHost::syncOutlineSelection(bool makeFirstResponder, bool scrollToVisible) {
+    if (!view_) return;
+    if (const auto identity = selectionIdentityForStoreSync()) {
+        syncOutlineSelection(*identity, makeFirstResponder, scrollToVisible);
+        return;
+    }
+    if (pendingOutlineSelection_ && outlineRowIsSelected(*pendingOutlineSelection_)) {
+        refreshSelectionRows(view_->selectionModel()->selectedRows());
+        return;
+    }
+    // Reported through the selection notice as an empty selection.
+    view_->selectionModel()->clear();
+    refreshAllVisibleRows();
+}
+
+void ProcessOutlineHost::syncOutlineSelection(const ProcessIdentity &identity, bool makeFirstResponder,
+                                              bool scrollToVisible) {
+    if (!view_) return;
+    const QModelIndex index = shownIndex(identity);
+    const QModelIndexList selected = view_->selectionModel()->selectedRows();
+    if (!index.isValid()) {
+        // Not shown (under a collapsed row, or gone): the tree shows no selection, the store keeps its own.
+        if (!selected.isEmpty()) {
+            {
+                const SelectionPropagationGuard guard(suppressSelectionDepth_);
+                view_->selectionModel()->clear();
+            }
+            refreshAllVisibleRows();
+        }
+        return;
+    }
+    if (selected.size() != 1 || selected.front() != index) {
+        view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (scrollToVisible) {
+        if (!index.parent().isValid() && index.row() == 0) {
+            view_->scrollToTop();
+        } else {
+            view_->scrollTo(index);
+        }
+    }
+    QModelIndexList rows = selected;
+    rows.append(index);
+    refreshSelectionRows(rows);
+    if (makeFirstResponder && view_->window()) view_->setFocus(Qt::OtherFocusReason);
+}
+
+void ProcessOutlineHost::preserveOutlineSelectionFromStore() {
+    if (!view_) return;
+    if (shouldDeferStoreSelectionSync()) return;
+    const auto identity = store_.selectedIdentity();
+    if (identity && !outlineRowIsSelected(*identity)) {
+        syncOutlineSelection(*identity, view_->hasFocus(), false);
+        return;
+    }
+    dropStrayOutlineSelection();
+}
+
+// A row change (removal, collapse) can leave the view selecting a row the store did not choose, for instance
+// the parent the view falls back to; the view then shows no selection and the store keeps its own.
+void ProcessOutlineHost::dropStrayOutlineSelection() {
+    const auto selected = outlineSelectedIdentity();
+    if (!selected || selected == store_.selectedIdentity() || selected == pendingOutlineSelection_) return;
+    {
+        const SelectionPropagationGuard guard(suppressSelectionDepth_);
+        view_->selectionModel()->clear();
+    }
+    refreshAllVisibleRows();
+}
+
+void ProcessOutlineHost::restoreSelectionAfterTreeMutation(const std::optional<ProcessIdentity> &previous) {
+    if (!view_) return;
+    if (previous && shownIndex(*previous).isValid()) {
+        syncOutlineSelection(*previous, view_->hasFocus(), false);
+        if (store_.selectedIdentity() == previous) pendingOutlineSelection_.reset();
+        return;
+    }
+    preserveOutlineSelectionFromStore();
+}
+
+// Expansion -------------------------------------------------------------------------------------------------------
+
+void ProcessOutlineHost::recordExpansion(const QModelIndex &index, bool expanded) {
+    const OutlineProcessItem *item = model_->itemFromIndex(index);
+    if (!item) return;
+    if (expanded) {
+        expandedIdentities_.insert(item->identity);
+    } else {
+        expandedIdentities_.erase(item->identity);
+    }
+    store_.setExpandedIdentities(expandedIdentities_);
+}
+
+// Expansions the host makes itself (restoring, syncing from the store) are not the user's and are not recorded.
+void ProcessOutlineHost::rowExpanded(const QModelIndex &index) {
+    if (!isRestoringExpansion_) recordExpansion(index, true);
+    OutlineProcessItem *item = model_->itemFromIndex(index);
+    if (!item) return;
+    if (!isRestoringExpansion_) adoptCurrentStructureIfUnchanged();
+    if (!item->childrenLoaded) model_->loadChildren(*item);
+    // Rows below that were expanded before come back expanded, and the store's selection shows again.
+    if (!isRestoringExpansion_) {
+        restoreExpansionBelow(item->children);
+        preserveOutlineSelectionFromStore();
+    }
+}
+
+void ProcessOutlineHost::rowCollapsed(const QModelIndex &index) {
+    if (!isRestoringExpansion_) recordExpansion(index, false);
+    // A collapsed row's children leave the model, so that only shown groups are patched.
+    if (OutlineProcessItem *item = model_->itemFromIndex(index)) {
+        {
+            const SelectionPropagationGuard guard(suppressSelectionDepth_);
+            model_->unloadChildren(*item);
+        }
+        if (!isRestoringExpansion_) dropStrayOutlineSelection();
+    }
+}
+
+void ProcessOutlineHost::syncExpansionFromStore() {
+    expandedIdentities_ = store_.expandedIdentities();
+    if (!view_) return;
+    // Rows the store no longer lists as expanded are collapsed, deepest first.
+    std::vector<OutlineProcessItem *> open;
+    std::vector<OutlineProcessItem *> stack(model_->childrenOf(nullptr).begin(), model_->childrenOf(nullptr).end());
+    while (!stack.empty()) {
+        OutlineProcessItem *item = stack.back();
+        stack.pop_back();
+        if (!item->childrenLoaded) continue;
+        open.push_back(item);
+        stack.insert(stack.end(), item->children.begin(), item->children.end());
+    }
+    {
+        const SelectionPropagationGuard guard(suppressSelectionDepth_);
+        isRestoringExpansion_ = true;
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            OutlineProcessItem *item = *it;
+            if (expandedIdentities_.contains(item->identity) || !item->attached) continue;
+            const QModelIndex index = model_->indexOf(item);
+            if (view_->isExpanded(index)) {
+                view_->collapse(index);  // unloads
+            } else {
+                model_->unloadChildren(*item);
+            }
+        }
+        isRestoringExpansion_ = false;
+    }
+    restoreExpansion();
+    preserveOutlineSelectionFromStore();
+}
+
+void ProcessOutlineHost::restoreExpansion() { restoreExpansionBelow(model_->childrenOf(nullptr)); }
+
+// Polls that changed only figures (as far as the shown rows go) leave the applied snapshot behind, and with it
+// the children of collapsed rows. Before a row is opened, the current snapshot becomes the applied one when
+// every shown group is the same in both, so the row opens onto its current children.
+void ProcessOutlineHost::adoptCurrentStructureIfUnchanged() {
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    const auto &applied = model_->appliedSnapshot();
+    if (!current || !applied || current->revision == applied->revision) return;
+    if (store_.hasPendingStructuralTreeDiff() || store_.isPointerOverTree() || hasDeferredReload_) return;
+    if (!(current->context == applied->context) || current->roots != applied->roots) return;
+    for (const auto &parent : model_->loadedParents()) {
+        if (current->children(std::optional(parent)) != applied->children(std::optional(parent))) return;
+    }
+    appliedTreeRevision_ = current->revision;
+    model_->setAppliedSnapshot(*current);
+    store_.restartTreeDiffAtCurrentSnapshot();
+}
+
+void ProcessOutlineHost::restoreExpansionBelow(const std::vector<OutlineProcessItem *> &start) {
+    if (isRestoringExpansion_ || !view_) return;
+    adoptCurrentStructureIfUnchanged();
+    isRestoringExpansion_ = true;
+    const SelectionPropagationGuard guard(suppressSelectionDepth_);
+    core::IdentitySet visited;
+    std::vector<OutlineProcessItem *> stack(start.rbegin(), start.rend());
+    while (!stack.empty()) {
+        OutlineProcessItem *item = stack.back();
+        stack.pop_back();
+        if (!visited.insert(item->identity).second || !item->attached) continue;
+        if (!expandedIdentities_.contains(item->identity)) continue;
+        const QModelIndex index = model_->indexOf(item);
+        if (!model_->hasChildren(index)) continue;
+        if (!view_->isExpanded(index)) view_->expand(index);
+        if (!item->childrenLoaded) model_->loadChildren(*item);
+        stack.insert(stack.end(), item->children.rbegin(), item->children.rend());
+    }
+    isRestoringExpansion_ = false;
+}
+
+// Focus ------------------------------------------------------------------------------------------------------------
+
+void ProcessOutlineHost::fulfillPendingTreeFocusIfNeeded() {
+    if (!pendingTreeFocus_ || !view_) return;
+    if (model_->rowCount() == 0) return;  // stays pending until there are rows
+    syncOutlineSelection(true, false);
+    view_->setFocus(Qt::OtherFocusReason);
+    if (view_->hasFocus()) {
+        pendingTreeFocus_ = false;
+        return;
+    }
+    QTimer::singleShot(50, this, [this] {
+        if (!pendingTreeFocus_ || !view_ || model_->rowCount() == 0) return;
+        view_->setFocus(Qt::OtherFocusReason);
+        if (view_->hasFocus()) pendingTreeFocus_ = false;
+    });
+}
+
+}  // namespace quillmoor::appkit

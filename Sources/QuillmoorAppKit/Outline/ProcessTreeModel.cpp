@@ -1,0 +1,401 @@
+#include "Outline/ProcessTreeModel.h"
+
+#include <QLocale>
+#include <QMimeData>
+#include <QUrl>
+
+#include "Accessibility/ProcessRowAccessibility.h"
+#include "Accessibility/QlmAccessibilityID.h"
+#include "Localization/ProcessStartTimeFormat.h"
+#include "Outline/ProcessMetricPresentationCache.h"
+#include "Outline/ProcessTreeRoles.h"
+
+namespace quillmoor::appkit {
+
+using core::ProcessIdentity;
+using core::ProcessSummary;
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+bool isNumericColumn(ProcessTreeColumn column) {
+    return column != ProcessTreeColumn::name && column != ProcessTreeColumn::started &&
+           column != ProcessTreeColumn::state;
+}
+
+}  // namespace
+
+ProcessTreeModel::ProcessTreeModel(core::ProcessStore &store, const core::HelperServing &helper, QObject *parent)
+    : QAbstractItemModel(parent), store_(store), helper_(helper) {}
+
+ProcessTreeModel::~ProcessTreeModel() = default;
+
+// Structure ----------------------------------------------------------------------------------------------------
+
+std::vector<OutlineProcessItem *> &ProcessTreeModel::mutableChildren(OutlineProcessItem *parent) {
+    return parent ? parent->children : roots_;
+}
+
+const std::vector<OutlineProcessItem *> &ProcessTreeModel::childrenOf(const OutlineProcessItem *parent) const {
+    return parent ? parent->children : roots_;
+}
+
+QModelIndex ProcessTreeModel::parentIndex(const OutlineProcessItem *parent) const {
+    return parent ? indexOf(parent) : QModelIndex();
+}
+
+const core::IdentityList &ProcessTreeModel::snapshotChildren(const OutlineProcessItem &item) const {
+    static const core::IdentityList none;
+    if (!applied_) return none;
+    return applied_->children(std::optional<ProcessIdentity>(item.identity));
+}
+
+void ProcessTreeModel::detach(OutlineProcessItem &item) {
+    item.attached = false;
+    item.parent = nullptr;
+    item.row = -1;
+    for (OutlineProcessItem *child : item.children) detach(*child);
+    item.children.clear();
+    item.childrenLoaded = false;
+}
+
+void ProcessTreeModel::renumber(OutlineProcessItem *parent, size_t from) {
+    auto &list = mutableChildren(parent);
+    for (size_t i = from; i < list.size(); ++i) list[i]->row = static_cast<int>(i);
+}
+
+void ProcessTreeModel::purgeRetired() {
+    std::erase_if(retired_, [](const std::unique_ptr<OutlineProcessItem> &item) { return !item->attached; });
+}
+
+void ProcessTreeModel::reload() {
+    beginResetModel();
+    for (OutlineProcessItem *root : roots_) detach(*root);
+    roots_.clear();
+    purgeRetired();
+    applied_ = store_.currentDisplayTreeSnapshot();
+    if (applied_) {
+        for (const ProcessIdentity &identity : applied_->roots) {
+            OutlineProcessItem *item = cachedItem(identity);
+            if (!item || item->attached) continue;
+            item->attached = true;
+            item->row = static_cast<int>(roots_.size());
+            roots_.push_back(item);
+        }
+    }
+    endResetModel();
+}
+
+core::IdentitySet ProcessTreeModel::loadedParents() const {
+    core::IdentitySet loaded;
+    std::vector<const OutlineProcessItem *> stack(roots_.begin(), roots_.end());
+    while (!stack.empty()) {
+        const OutlineProcessItem *item = stack.back();
+        stack.pop_back();
+        if (!item->childrenLoaded) continue;
+        loaded.insert(item->identity);
+        stack.insert(stack.end(), item->children.begin(), item->children.end());
+    }
+    return loaded;
+}
+
+void ProcessTreeModel::loadChildren(OutlineProcessItem &item) {
+    if (!item.attached || item.childrenLoaded) return;
+    std::vector<OutlineProcessItem *> children;
+    for (const ProcessIdentity &identity : snapshotChildren(item)) {
+        OutlineProcessItem *child = cachedItem(identity);
+        if (child && !child->attached) children.push_back(child);
+    }
+    item.childrenLoaded = true;
+    if (children.empty()) return;
+    insertRun(&item, 0, children);
+}
+
+void ProcessTreeModel::unloadChildren(OutlineProcessItem &item) {
+    if (!item.childrenLoaded) return;
+    if (!item.children.empty()) removeRun(&item, 0, static_cast<int>(item.children.size()));
+    item.childrenLoaded = false;
+    purgeRetired();
+}
+
+bool ProcessTreeModel::insertRun(OutlineProcessItem *parent, int first, const std::vector<OutlineProcessItem *> &items) {
+    if (parent && (!parent->attached || !parent->childrenLoaded)) return false;
+    auto &list = mutableChildren(parent);
+    if (first < 0 || static_cast<size_t>(first) > list.size() || items.empty()) return false;
+    for (const OutlineProcessItem *item : items) {
+        if (item->attached) return false;
+    }
+    beginInsertRows(parentIndex(parent), first, first + static_cast<int>(items.size()) - 1);
+    list.insert(list.begin() + first, items.begin(), items.end());
+    for (OutlineProcessItem *item : items) {
+        item->attached = true;
+        item->parent = parent;
+    }
+    renumber(parent, static_cast<size_t>(first));
+    endInsertRows();
+    return true;
+}
+
+bool ProcessTreeModel::removeRun(OutlineProcessItem *parent, int first, int count) {
+    if (parent && (!parent->attached || !parent->childrenLoaded)) return false;
+    auto &list = mutableChildren(parent);
+    if (first < 0 || count < 1 || static_cast<size_t>(first + count) > list.size()) return false;
+    beginRemoveRows(parentIndex(parent), first, first + count - 1);
+    for (int i = first; i < first + count; ++i) detach(*list[static_cast<size_t>(i)]);
+    list.erase(list.begin() + first, list.begin() + first + count);
+    renumber(parent, static_cast<size_t>(first));
+    endRemoveRows();
+    if (!retired_.empty()) purgeRetired();
+    return true;
+}
+
+bool ProcessTreeModel::moveRow(OutlineProcessItem *parent, int from, int to) {
+    if (parent && (!parent->attached || !parent->childrenLoaded)) return false;
+    auto &list = mutableChildren(parent);
+    const int size = static_cast<int>(list.size());
+    if (from < 0 || from >= size || to < 0 || to >= size) return false;
+    if (from == to) return true;
+    // Qt names the destination by the row it lands before in the list as it is before the move.
+    const int destination = to > from ? to + 1 : to;
+    const QModelIndex at = parentIndex(parent);
+    if (!beginMoveRows(at, from, from, at, destination)) return false;
+    OutlineProcessItem *moved = list[static_cast<size_t>(from)];
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + to, moved);
+    renumber(parent, static_cast<size_t>(std::min(from, to)));
+    endMoveRows();
+    return true;
+}
+
+void ProcessTreeModel::reloadChildren(OutlineProcessItem *parent) {
+    if (!parent) {
+        reload();
+        return;
+    }
+    if (!parent->attached || !parent->childrenLoaded) return;
+    unloadChildren(*parent);
+    loadChildren(*parent);
+}
+
+void ProcessTreeModel::reloadRow(const OutlineProcessItem &item) {
+    notifyRowChanged(item, 0, kProcessTreeColumnCount - 1);
+}
+
+void ProcessTreeModel::notifyRowChanged(const OutlineProcessItem &item, int firstColumn, int lastColumn,
+                                        const QList<int> &roles) {
+    if (!item.attached) return;
+    emit dataChanged(indexOf(&item, firstColumn), indexOf(&item, lastColumn), roles);
+}
+
+// Items ----------------------------------------------------------------------------------------------------------
+
+void ProcessTreeModel::refreshItemCache(const std::function<void(const ProcessIdentity &)> &dropped) {
+    const core::ProcessMap &rows = store_.processesByIdentity();
+    for (const auto &[identity, summary] : rows) {
+        auto it = items_.find(identity);
+        if (it != items_.end()) {
+            it->second->summary = summary;
+        } else {
+            items_.emplace(identity, std::make_unique<OutlineProcessItem>(identity, summary));
+        }
+    }
+    if (items_.size() == rows.size()) return;
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (rows.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (dropped) dropped(it->first);
+        // A row that is still shown stays alive until the change that removes it.
+        if (it->second->attached) retired_.push_back(std::move(it->second));
+        it = items_.erase(it);
+    }
+}
+
+OutlineProcessItem *ProcessTreeModel::cachedItem(const ProcessIdentity &identity) const {
+    const auto it = items_.find(identity);
+    return it == items_.end() ? nullptr : it->second.get();
+}
+
+OutlineProcessItem *ProcessTreeModel::itemFromIndex(const QModelIndex &index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    return static_cast<OutlineProcessItem *>(index.internalPointer());
+}
+
+QModelIndex ProcessTreeModel::indexOf(const OutlineProcessItem *item, int column) const {
+    if (!item || !item->attached) return {};
+    return createIndex(item->row, column, const_cast<OutlineProcessItem *>(item));
+}
+
+QModelIndex ProcessTreeModel::indexOf(const ProcessIdentity &identity, int column) const {
+    return indexOf(cachedItem(identity), column);
+}
+
+// QAbstractItemModel -----------------------------------------------------------------------------------------------
+
+QModelIndex ProcessTreeModel::index(int row, int column, const QModelIndex &parent) const {
+    if (column < 0 || column >= kProcessTreeColumnCount || row < 0) return {};
+    const OutlineProcessItem *parentItem = itemFromIndex(parent);
+    if (parent.isValid() && !parentItem) return {};
+    const auto &list = childrenOf(parentItem);
+    if (static_cast<size_t>(row) >= list.size()) return {};
+    return createIndex(row, column, list[static_cast<size_t>(row)]);
+}
+
+QModelIndex ProcessTreeModel::parent(const QModelIndex &child) const {
+    const OutlineProcessItem *item = itemFromIndex(child);
+    if (!item || !item->parent) return {};
+    return createIndex(item->parent->row, 0, item->parent);
+}
+
+int ProcessTreeModel::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid() && parent.column() != 0) return 0;
+    const OutlineProcessItem *item = itemFromIndex(parent);
+    if (parent.isValid() && !item) return 0;
+    return static_cast<int>(childrenOf(item).size());
+}
+
+int ProcessTreeModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() && parent.column() != 0 ? 0 : kProcessTreeColumnCount;
+}
+
+bool ProcessTreeModel::hasChildren(const QModelIndex &parent) const {
+    if (!parent.isValid()) return !roots_.empty();
+    if (parent.column() != 0) return false;
+    const OutlineProcessItem *item = itemFromIndex(parent);
+    if (!item) return false;
+    return item->childrenLoaded ? !item->children.empty() : !snapshotChildren(*item).empty();
+}
+
+Qt::ItemFlags ProcessTreeModel::flags(const QModelIndex &index) const {
+    if (!itemFromIndex(index)) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+bool ProcessTreeModel::isRestricted(const ProcessSummary &summary) const {
+    return summary.uid == 0 && !helper_.isInstalled();
+}
+
+const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item) const {
+    const core::ProcessMap &rows = store_.processesByIdentity();
+    const auto it = rows.find(item.identity);
+    return it == rows.end() ? item.summary : it->second;
+}
+
+QString ProcessTreeModel::cellText(const OutlineProcessItem &item, ProcessTreeColumn column) const {
+    const ProcessSummary &summary = summaryOf(item);
+    if (column == ProcessTreeColumn::name) return summary.name;
+    if (column == ProcessTreeColumn::state) return QString::fromLatin1(core::displayName(summary.status));
+    if (isRestricted(summary)) return kDash;
+    const ProcessIdentity &identity = item.identity;
+    using Cache = ProcessMetricPresentationCache;
+    // Own network figures: the measured rate, else 0 while the sampler runs, else a dash.
+    const auto ownRate = [&](bool received) {
+        if (const auto metrics = store_.networkMetrics(identity)) {
+            return Cache::rateText(received ? metrics->receivedBytesPerSecond : metrics->sentBytesPerSecond);
+        }
+        if (!networkThroughputEnabled_) return kDash;
+        return store_.networkThroughputStatus() == core::NetworkThroughputStatus::active ? Cache::rateText(0) : kDash;
+    };
+    switch (column) {
+    case ProcessTreeColumn::pid: return QString::number(identity.pid);
+    case ProcessTreeColumn::cpu: return Cache::percentText(summary.cpuPercent);
+    case ProcessTreeColumn::treeCPU: return Cache::percentText(store_.treeCPUPercent(identity));
+    case ProcessTreeColumn::gpu: return Cache::percentText(summary.gpuPercent);
+    case ProcessTreeColumn::treeGPU: return Cache::percentText(store_.treeGPUPercent(identity));
+    case ProcessTreeColumn::rss: return Cache::bytesText(summary.rssBytes);
+    case ProcessTreeColumn::treeRSS: return Cache::bytesText(store_.treeRSSBytes(identity));
+    case ProcessTreeColumn::netIn: return ownRate(true);
+    case ProcessTreeColumn::netOut: return ownRate(false);
+    case ProcessTreeColumn::treeNetIn: return Cache::rateText(store_.treeNetInRate(identity));
+    case ProcessTreeColumn::treeNetOut: return Cache::rateText(store_.treeNetOutRate(identity));
+    case ProcessTreeColumn::started: return core::ProcessStartTimeFormat::rowString(identity.startTimeUnixMs);
+    case ProcessTreeColumn::name:
+    case ProcessTreeColumn::state: break;
+    }
+    return {};
+}
+
+QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
+    const OutlineProcessItem *item = itemFromIndex(index);
+    const auto column = processTreeColumnAt(index.column());
+    if (!item || !column) return {};
+    return roleData(*item, *column, role);
+}
+
+QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessTreeColumn column, int role) const {
+    switch (role) {
+    case Qt::DisplayRole: return cellText(item, column);
+    case Qt::ToolTipRole: return column == ProcessTreeColumn::name ? QVariant(summaryOf(item).name) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(isNumericColumn(column) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                         : Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::AccessibleDescriptionRole: {
+        if (column != ProcessTreeColumn::name) return {};
+        const ProcessSummary &summary = summaryOf(item);
+        const auto state = store_.presentedRowStates().find(item.identity);
+        return core::ProcessRowAccessibility::voiceOverLabel(
+            summary, state == store_.presentedRowStates().end() ? core::RowPresentationState::live : state->second,
+            store_.pinnedIdentities().contains(item.identity), isRestricted(summary));
+    }
+    case IdentityRole: return QVariant::fromValue(item.identity);
+    case PidRole: return item.identity.pid;
+    case StartTimeRole: return QVariant::fromValue<qulonglong>(item.identity.startTimeUnixMs);
+    case SummaryRole: return QVariant::fromValue(summaryOf(item));
+    case StatusRole: return static_cast<int>(core::rawValue(summaryOf(item).status));
+    case RowStateRole: {
+        const auto state = store_.presentedRowStates().find(item.identity);
+        return static_cast<int>(state == store_.presentedRowStates().end() ? core::RowPresentationState::live
+                                                                           : state->second);
+    }
+    case PinnedRole: return store_.pinnedIdentities().contains(item.identity);
+    case RestrictedRole: return isRestricted(summaryOf(item));
+    case DescendantCountRole: return QVariant::fromValue<qlonglong>(store_.descendantCount(item.identity));
+    case CpuHistoryRole: {
+        const std::vector<double> history = store_.cpuHistory(item.identity);
+        return QVariant::fromValue(QList<double>(history.begin(), history.end()));
+    }
+    case SelectedInStoreRole: return store_.selectedIdentity() == item.identity;
+    case HoveredRole: return hovered_ == item.identity;
+    case KeyboardFocusedRowRole: return keyboardFocused_ && store_.selectedIdentity() == item.identity;
+    case ColumnIdentifierRole: return identifier(column);
+    case AccessibilityIdentifierRole: return core::QlmAccessibilityID::processRow(item.identity.pid);
+    default: return {};
+    }
+}
+
+QVariant ProcessTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const auto column = processTreeColumnAt(section);
+    if (orientation != Qt::Horizontal || !column) return {};
+    switch (role) {
+    case Qt::DisplayRole: return baseTitle(*column);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(isNumericColumn(*column) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                          : Qt::AlignLeft | Qt::AlignVCenter));
+    case ColumnIdentifierRole: return identifier(*column);
+    default: return {};
+    }
+}
+
+QStringList ProcessTreeModel::mimeTypes() const {
+    return {QStringLiteral("text/plain"), QStringLiteral("text/uri-list")};
+}
+
+QMimeData *ProcessTreeModel::mimeData(const QModelIndexList &indexes) const {
+    const OutlineProcessItem *item = nullptr;
+    for (const QModelIndex &index : indexes) {
+        if ((item = itemFromIndex(index))) break;
+    }
+    if (!item) return nullptr;
+    auto *mime = new QMimeData;
+    const ProcessSummary &summary = summaryOf(*item);
+    mime->setText(QString::number(item->identity.pid));
+    // A file URL, never a bare path under the URL type.
+    if (!summary.executablePath.isEmpty()) mime->setUrls({QUrl::fromLocalFile(summary.executablePath)});
+    return mime;
+}
+
+Qt::DropActions ProcessTreeModel::supportedDragActions() const { return Qt::CopyAction; }
+
+}  // namespace quillmoor::appkit

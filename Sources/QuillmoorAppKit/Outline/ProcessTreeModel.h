@@ -1,0 +1,111 @@
+// The process tree as a Qt item model: one item per process identity, the roots always present, an item's
+// children present only while it is expanded. Its structure is the display snapshot the outline last applied;
+// its texts come from the store's current rows. Changed only by the outline host and its patch applier.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Helper/HelperServing.h"
+#include "Outline/OutlineProcessItem.h"
+#include "Outline/ProcessTreeColumn.h"
+#include "Store/ProcessStore.h"
+#include "Tree/DisplayTreeSnapshot.h"
+
+namespace quillmoor::appkit {
+
+class ProcessTreeModel final : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    ProcessTreeModel(core::ProcessStore &store, const core::HelperServing &helper, QObject *parent = nullptr);
+    ~ProcessTreeModel() override;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+    // What the texts depend on besides the store.
+    void setNetworkThroughputEnabled(bool enabled) { networkThroughputEnabled_ = enabled; }
+    bool networkThroughputEnabled() const { return networkThroughputEnabled_; }
+    void setHoveredIdentity(const std::optional<core::ProcessIdentity> &identity) { hovered_ = identity; }
+    void setKeyboardFocused(bool focused) { keyboardFocused_ = focused; }
+    bool isRestricted(const core::ProcessSummary &summary) const;
+    // The row's values: the store's current ones, or the item's last known ones once the process is gone.
+    const core::ProcessSummary &summaryOf(const OutlineProcessItem &item) const;
+    QString cellText(const OutlineProcessItem &item, ProcessTreeColumn column) const;
+
+    // Items
+    // Brings the items in step with the store's rows; `dropped` hears each identity that left.
+    void refreshItemCache(const std::function<void(const core::ProcessIdentity &)> &dropped = {});
+    // The item of exactly this identity; a process that reused the pid is a different item.
+    OutlineProcessItem *cachedItem(const core::ProcessIdentity &identity) const;
+    size_t itemCount() const { return items_.size(); }
+    OutlineProcessItem *itemFromIndex(const QModelIndex &index) const;
+    // Invalid when the item is not a row.
+    QModelIndex indexOf(const OutlineProcessItem *item, int column = 0) const;
+    QModelIndex indexOf(const core::ProcessIdentity &identity, int column = 0) const;
+
+    // Structure
+    const std::optional<core::DisplayTreeSnapshot> &appliedSnapshot() const { return applied_; }
+    // The structure a patch leads to; the loaded rows are brought there by the patch itself.
+    void setAppliedSnapshot(core::DisplayTreeSnapshot snapshot) { applied_ = std::move(snapshot); }
+    // Everything again from the store's current snapshot, every item collapsed.
+    void reload();
+    // The loaded children of a parent (null: the roots).
+    const std::vector<OutlineProcessItem *> &childrenOf(const OutlineProcessItem *parent) const;
+    // Items whose children are rows: the groups a diff may patch.
+    core::IdentitySet loadedParents() const;
+    // Children are loaded by the host when a row is expanded, never on a view's own initiative (no fetchMore),
+    // so that the loaded groups are exactly the expanded ones.
+    void loadChildren(OutlineProcessItem &item);
+    void unloadChildren(OutlineProcessItem &item);
+
+    // Patch primitives; each is one model change with its begin/end notification.
+    // Inserts `items` (none of them a row) at `first`…; false when they cannot go there.
+    bool insertRun(OutlineProcessItem *parent, int first, const std::vector<OutlineProcessItem *> &items);
+    bool removeRun(OutlineProcessItem *parent, int first, int count);
+    // Moves the child at `from` so that it ends at `to` (both positions in the list before and after).
+    bool moveRow(OutlineProcessItem *parent, int from, int to);
+    // The parent's children again from the applied snapshot (null parent: the whole tree).
+    void reloadChildren(OutlineProcessItem *parent);
+    void reloadRow(const OutlineProcessItem &item);
+    // A changed-data notice over one row's columns [first, last].
+    void notifyRowChanged(const OutlineProcessItem &item, int firstColumn, int lastColumn, const QList<int> &roles = {});
+
+private:
+    std::vector<OutlineProcessItem *> &mutableChildren(OutlineProcessItem *parent);
+    QModelIndex parentIndex(const OutlineProcessItem *parent) const;
+    const core::IdentityList &snapshotChildren(const OutlineProcessItem &item) const;
+    void detach(OutlineProcessItem &item);
+    void renumber(OutlineProcessItem *parent, size_t from);
+    void purgeRetired();
+    QVariant roleData(const OutlineProcessItem &item, ProcessTreeColumn column, int role) const;
+
+    core::ProcessStore &store_;
+    const core::HelperServing &helper_;
+    std::unordered_map<core::ProcessIdentity, std::unique_ptr<OutlineProcessItem>> items_;
+    // Items of ended processes that are still rows until the patch or reload that removes them.
+    std::vector<std::unique_ptr<OutlineProcessItem>> retired_;
+    std::vector<OutlineProcessItem *> roots_;
+    std::optional<core::DisplayTreeSnapshot> applied_;
+    bool networkThroughputEnabled_ = false;
+    bool keyboardFocused_ = false;
+    std::optional<core::ProcessIdentity> hovered_;
+};
+
+}  // namespace quillmoor::appkit

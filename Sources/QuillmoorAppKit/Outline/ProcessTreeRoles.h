@@ -1,0 +1,49 @@
+// The data roles of the process tree model beyond Qt's own, for delegates, the header and automation.
+// Every role is answered for every column of a process row unless its comment says otherwise.
+#pragma once
+
+#include <QMetaType>
+#include <Qt>
+
+#include "Model/ProcessIdentity.h"
+#include "Model/ProcessSummary.h"
+
+namespace quillmoor::appkit {
+
+enum ProcessTreeRole : int {
+    // ProcessIdentity (QVariant::fromValue): the row's process, pid and start time together.
+    IdentityRole = Qt::UserRole + 1,
+    // int: the row's pid.
+    PidRole,
+    // qulonglong: the row's start time in ms since 1970, 0 when unknown.
+    StartTimeRole,
+    // ProcessSummary (QVariant::fromValue): the row's current values as the store holds them.
+    SummaryRole,
+    // int: the raw value of the row's ProcessStatus (running 0 … unknown 4).
+    StatusRole,
+    // int: the row's RowPresentationState (live 0, pendingSpawned 1, staleDead 2, snapshotEnded 3).
+    RowStateRole,
+    // bool: the process is pinned in the store.
+    PinnedRole,
+    // bool: root-owned while the privileged helper is not installed; its figures read "—".
+    RestrictedRole,
+    // qlonglong: number of processes below this one.
+    DescendantCountRole,
+    // QList<double>: recent CPU shares for the activity sparkline, oldest first.
+    CpuHistoryRole,
+    // bool: the store's selected process is this row.
+    SelectedInStoreRole,
+    // bool: the pointer is over this row (as of the last refresh).
+    HoveredRole,
+    // bool: this row is selected and the tree has keyboard focus.
+    KeyboardFocusedRowRole,
+    // QString: the column's identifier ("name", "pid", …). Also answered by headerData for each section.
+    ColumnIdentifierRole,
+    // QString: the row's automation identifier, "qlm.processRow." followed by the pid.
+    AccessibilityIdentifierRole,
+};
+
+}  // namespace quillmoor::appkit
+
+Q_DECLARE_METATYPE(quillmoor::core::ProcessIdentity)
+Q_DECLARE_METATYPE(quillmoor::core::ProcessSummary)

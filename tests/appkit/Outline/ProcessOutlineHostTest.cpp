@@ -1,0 +1,328 @@
+// The outline host over a real store and an offscreen view: identity-exact lookups, the hovered row, drags,
+// reload accounting, selection suppression, the queued reaction to the store, hidden columns, the metric
+// cache of ended processes, the pointer hold, and what a screen reader reads.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QWidget>
+
+#include "../support/OutlineTestSession.h"
+#include "Instrumentation/PollPipelineCounters.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "Outline/SelectionPropagationGuard.h"
+
+using namespace quillmoor;
+using namespace quillmoor::appkit;
+using namespace quillmoor::appkit::testing;
+using core::ProcessIdentity;
+using core::ProcessSummary;
+
+namespace {
+
+ProcessSummary proc(int32_t pid, int32_t ppid, uint64_t start, const char *name, double cpu = 1,
+                    const char *path = "/usr/bin/tool") {
+    return ProcessSummary::make({.identity = {pid, start},
+                                 .ppid = ppid,
+                                 .uid = 1000,
+                                 .status = core::ProcessStatus::sleeping,
+                                 .cpuPercent = cpu,
+                                 .rssBytes = 4096ULL * static_cast<uint64_t>(pid),
+                                 .name = QString::fromLatin1(name),
+                                 .executablePath = QString::fromLatin1(path)});
+}
+
+class OutlineHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::PollPipelineCounters::resetForTesting();
+        store.setFreezeOnSelection(false);
+        window.resize(800, 400);
+        host = new ProcessOutlineHost(store, session, helper,
+                                      [this](const std::optional<ProcessIdentity> &id) { session.selectProcess(id); },
+                                      &window);
+        host->view()->setGeometry(0, 0, 800, 400);
+        host->setPointerLocator([this] { return pointer; });
+        window.show();
+    }
+
+    void poll(std::vector<ProcessSummary> rows) {
+        core::ProcessSnapshot snapshot;
+        snapshot.version = ++version;
+        snapshot.processes = std::move(rows);
+        store.applySnapshot(snapshot);
+        settle();
+    }
+
+    void settle() { appkit::testing::settle(*host); }
+
+    std::vector<ProcessSummary> family(double cpu = 1) {
+        return {proc(1, 0, 10, "init", cpu), proc(20, 1, 20, "bash", cpu), proc(30, 1, 30, "sshd", cpu),
+                proc(40, 20, 40, "vim", cpu)};
+    }
+
+    void expandAll() {
+        store.setExpandedIdentities({{1, 10}, {20, 20}});
+        settle();
+    }
+
+    core::ProcessStore store;
+    OutlineTestSession session{store};
+    FakeHelper helper;
+    QWidget window;
+    ProcessOutlineHost *host = nullptr;
+    std::optional<QPoint> pointer;
+    uint64_t version = 0;
+};
+
+TEST_F(OutlineHostTest, ASelectedProcessThatEndedNeverSelectsTheProcessThatReusedItsPid) {
+    poll(family());
+    expandAll();
+    session.selectProcess(ProcessIdentity{40, 40});
+    settle();
+    ASSERT_EQ(host->outlineSelectedIdentity(), (ProcessIdentity{40, 40}));
+
+    // pid 40 ends and is reused at once by an unrelated process under the same parent.
+    auto rows = family();
+    rows.back() = proc(40, 20, 99, "rm");
+    poll(rows);
+    EXPECT_EQ(host->model()->cachedItem({40, 40}), nullptr);
+    ASSERT_NE(host->model()->cachedItem({40, 99}), nullptr);
+    EXPECT_NE(host->outlineSelectedIdentity(), (ProcessIdentity{40, 99}));
+    EXPECT_FALSE(host->model()->indexOf(ProcessIdentity{40, 40}).isValid());
+}
+
+TEST_F(OutlineHostTest, TheHoveredRowIsTakenFromThePointerOnEveryRefresh) {
+    poll(family());
+    expandAll();
+    const QModelIndex third = host->model()->indexOf(ProcessIdentity{40, 40});
+    ASSERT_TRUE(third.isValid());
+    struct Case {
+        const char *name;
+        std::optional<QPoint> pointer;
+        std::optional<ProcessIdentity> hovered;
+    };
+    const Case cases[] = {
+        {"over a row that is not the first", host->view()->visualRect(third).center(), ProcessIdentity{40, 40}},
+        {"over the first row", host->view()->visualRect(host->model()->index(0, 0)).center(), ProcessIdentity{1, 10}},
+        {"below the last row", QPoint(10, 390), std::nullopt},
+        {"outside the tree", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        pointer = c.pointer;
+        host->refreshVisibleMetrics();
+        EXPECT_EQ(host->hoveredIdentity(), c.hovered) << c.name;
+        EXPECT_EQ(host->model()->indexOf(ProcessIdentity{40, 40}).data(HoveredRole).toBool(),
+                  (c.hovered == ProcessIdentity{40, 40}))
+            << c.name;
+    }
+}
+
+TEST_F(OutlineHostTest, ADragCarriesAFileUrlAndThePid) {
+    auto rows = family();
+    rows.push_back(proc(50, 1, 50, "kworker", 0, ""));
+    poll(rows);
+    expandAll();
+    std::unique_ptr<QMimeData> withPath(host->model()->mimeData({host->model()->indexOf(ProcessIdentity{30, 30})}));
+    ASSERT_TRUE(withPath);
+    EXPECT_EQ(withPath->text(), QStringLiteral("30"));
+    EXPECT_EQ(withPath->urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/usr/bin/tool"))});
+    EXPECT_EQ(withPath->urls().front().scheme(), QStringLiteral("file"));
+    std::unique_ptr<QMimeData> withoutPath(host->model()->mimeData({host->model()->indexOf(ProcessIdentity{50, 50})}));
+    EXPECT_EQ(withoutPath->text(), QStringLiteral("50"));
+    EXPECT_FALSE(withoutPath->hasUrls());
+}
+
+TEST_F(OutlineHostTest, AFallbackReloadIsCountedOnceAndAReloadSpendsThePendingDiff) {
+    poll(family());  // no previous tree: the applier declines, the host reloads
+    auto counters = core::PollPipelineCounters::snapshot();
+    EXPECT_EQ(counters.structuralReloads, 1u);
+    EXPECT_EQ(counters.treePatchFallbacks, 1u);
+    EXPECT_EQ(counters.lastTreePatchFallbackReason, QStringLiteral("noPreviousSnapshot"));
+    expandAll();
+
+    // A new search reloads; the poll after it patches instead of falling back once more.
+    store.setSearchQuery(QStringLiteral("s"));
+    settle();
+    auto rows = family();
+    rows.push_back(proc(60, 1, 60, "ssh-agent"));
+    core::PollPipelineCounters::resetForTesting();
+    poll(rows);
+    counters = core::PollPipelineCounters::snapshot();
+    EXPECT_EQ(counters.structuralReloads, 0u);
+    EXPECT_EQ(counters.treePatches, 1u);
+    EXPECT_EQ(counters.treePatchInserts, 1u);
+    EXPECT_EQ(shownRows(*host->view(), IdentityRole),
+              expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
+}
+
+TEST_F(OutlineHostTest, SelectionReportingStaysOffUntilTheOutermostGuardEnds) {
+    poll(family());
+    expandAll();
+    int depth = 0;
+    {
+        const SelectionPropagationGuard outer(depth);
+        { const SelectionPropagationGuard inner(depth); }
+        EXPECT_EQ(depth, 1);
+    }
+    EXPECT_EQ(depth, 0);
+
+    // A tree update (outer) restores expansion (inner) before it reselects: the user never hears of it.
+    session.selectProcess(ProcessIdentity{40, 40});
+    settle();
+    QSignalSpy selections(host->view()->selectionModel(), &QItemSelectionModel::selectionChanged);
+    auto rows = family();
+    rows.push_back(proc(21, 1, 21, "zsh"));
+    poll(rows);
+    EXPECT_EQ(store.selectedIdentity(), (ProcessIdentity{40, 40}));
+    EXPECT_EQ(host->outlineSelectedIdentity(), (ProcessIdentity{40, 40}));
+}
+
+TEST_F(OutlineHostTest, TheUpdatePassRunsAfterTheStoresChangeNotBeforeIt) {
+    poll(family());
+    expandAll();
+    store.select(ProcessIdentity{30, 30});  // announced before the change
+    EXPECT_TRUE(host->isUpdatePassScheduled());
+    EXPECT_EQ(host->outlineSelectedIdentity(), std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(host->outlineSelectedIdentity(), (ProcessIdentity{30, 30}));
+    // The pass's own echo of the selection settles within a pass or two.
+    for (int turn = 0; turn < 3 && host->isUpdatePassScheduled(); ++turn) QApplication::processEvents();
+    EXPECT_FALSE(host->isUpdatePassScheduled());
+}
+
+TEST_F(OutlineHostTest, AHiddenColumnSkipsOnlyItselfInTheVisibleRefresh) {
+    poll(family());
+    expandAll();
+    session.toggleProcessColumnVisibility(QStringLiteral("cpu"));
+    settle();
+    ASSERT_TRUE(host->view()->header()->isSectionHidden(columnIndex(ProcessTreeColumn::cpu)));
+    host->refreshVisibleMetrics();  // texts as they are now
+
+    QSignalSpy changes(host->model(), &QAbstractItemModel::dataChanged);
+    auto rows = family(77);
+    for (auto &row : rows) row.rssBytes *= 3;
+    poll(rows);
+    bool rssRefreshed = false;
+    for (const auto &change : changes) {
+        const auto first = change[0].value<QModelIndex>().column();
+        const auto last = change[1].value<QModelIndex>().column();
+        if (first <= columnIndex(ProcessTreeColumn::rss) && columnIndex(ProcessTreeColumn::rss) <= last) {
+            rssRefreshed = true;
+        }
+    }
+    EXPECT_TRUE(rssRefreshed);
+    // The hidden column's text was not taken: the cache still reports the new CPU text as new.
+    auto cache = host->metricPresentationCache();
+    EXPECT_TRUE(cache.cpuText({30, 30}, 77));
+    EXPECT_FALSE(cache.rssText({30, 30}, 4096ULL * 30 * 3));
+}
+
+TEST_F(OutlineHostTest, TheMetricCacheForgetsProcessesThatEnded) {
+    poll(family());
+    expandAll();
+    host->refreshVisibleMetrics();
+    ASSERT_TRUE(host->metricPresentationCache().contains({40, 40}));
+    auto rows = family();
+    rows.pop_back();
+    poll(rows);
+    EXPECT_FALSE(host->metricPresentationCache().contains({40, 40}));
+    EXPECT_TRUE(host->metricPresentationCache().contains({30, 30}));
+}
+
+TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
+    poll(family());
+    expandAll();
+    const auto before = shownRows(*host->view(), IdentityRole);
+    store.setIsPointerOverTree(true);
+    auto rows = family();
+    rows.push_back(proc(25, 1, 25, "top"));
+    poll(rows);
+    EXPECT_EQ(shownRows(*host->view(), IdentityRole), before);
+    EXPECT_TRUE(store.isReorderHeldForPointer());
+
+    core::PollPipelineCounters::resetForTesting();
+    store.setIsPointerOverTree(false);
+    poll(rows);
+    EXPECT_FALSE(store.isReorderHeldForPointer());
+    EXPECT_EQ(shownRows(*host->view(), IdentityRole),
+              expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
+    EXPECT_LE(core::PollPipelineCounters::snapshot().structuralReloads, 1u);
+}
+
+TEST_F(OutlineHostTest, EveryRowIsReadableByAScreenReader) {
+    poll(family());
+    expandAll();
+    EXPECT_EQ(host->view()->objectName(), QStringLiteral("qlm.processTree"));
+    EXPECT_EQ(host->view()->accessibleName(), QStringLiteral("Process tree"));
+    const QAbstractItemModel &model = *host->model();
+    EXPECT_EQ(model.headerData(columnIndex(ProcessTreeColumn::pid), Qt::Horizontal).toString(), QStringLiteral("PID"));
+    EXPECT_EQ(model.headerData(columnIndex(ProcessTreeColumn::treeCPU), Qt::Horizontal, ColumnIdentifierRole).toString(),
+              QStringLiteral("treeCPU"));
+    const QModelIndex vim = host->model()->indexOf(ProcessIdentity{40, 40});
+    EXPECT_EQ(vim.data().toString(), QStringLiteral("vim"));
+    EXPECT_EQ(vim.siblingAtColumn(columnIndex(ProcessTreeColumn::pid)).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(vim.siblingAtColumn(columnIndex(ProcessTreeColumn::state)).data().toString(), QStringLiteral("sleeping"));
+    EXPECT_TRUE(vim.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("vim, PID 40")));
+    for (int column = 0; column < kProcessTreeColumnCount; ++column) {
+        EXPECT_FALSE(vim.siblingAtColumn(column).data().toString().isEmpty()) << column;
+    }
+}
+
+TEST_F(OutlineHostTest, ARootProcessWithoutTheHelperShowsDashesForItsFigures) {
+    auto rows = family();
+    rows.push_back(ProcessSummary::make({.identity = {70, 70}, .ppid = 1, .uid = 0, .name = QStringLiteral("cron")}));
+    helper.installed = false;
+    poll(rows);
+    expandAll();
+    const QModelIndex cron = host->model()->indexOf(ProcessIdentity{70, 70});
+    EXPECT_EQ(cron.siblingAtColumn(columnIndex(ProcessTreeColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
+    EXPECT_EQ(cron.data().toString(), QStringLiteral("cron"));
+    EXPECT_TRUE(cron.data(RestrictedRole).toBool());
+    helper.installed = true;
+    EXPECT_NE(cron.siblingAtColumn(columnIndex(ProcessTreeColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
+}
+
+}  // namespace
+
+namespace {
+
+// The outline as a user sees it, in light and dark, for looking at after a run.
+TEST_F(OutlineHostTest, RendersInLightAndDark) {
+    auto rows = family(12.5);
+    rows.push_back(proc(41, 20, 41, "make", 88.25));
+    poll(rows);
+    expandAll();
+    session.selectProcess(ProcessIdentity{41, 41});
+    settle();
+    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/outline-gallery"));
+    dir.mkpath(QStringLiteral("."));
+    struct Appearance {
+        const char *name;
+        QColor base, text, highlight;
+    };
+    for (const Appearance &a : {Appearance{"light", Qt::white, QColor(0x1d, 0x1d, 0x1f), QColor(0x0a, 0x64, 0xd6)},
+                                Appearance{"dark", QColor(0x2a, 0x2a, 0x2d), QColor(0xf2, 0xf2, 0xf4),
+                                           QColor(0x3d, 0x8b, 0xff)}}) {
+        QPalette palette;
+        palette.setColor(QPalette::Base, a.base);
+        palette.setColor(QPalette::Window, a.base);
+        palette.setColor(QPalette::Text, a.text);
+        palette.setColor(QPalette::WindowText, a.text);
+        palette.setColor(QPalette::ButtonText, a.text);
+        palette.setColor(QPalette::Button, a.base);
+        palette.setColor(QPalette::Highlight, a.highlight);
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        window.setPalette(palette);
+        const QImage image = window.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("outline-%1.png").arg(QLatin1String(a.name)))));
+    }
+}
+
+}  // namespace

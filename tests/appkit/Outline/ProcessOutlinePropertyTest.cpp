@@ -1,0 +1,253 @@
+// Random polls and user steps through the real store, model and an offscreen tree view: after every update
+// pass the view shows exactly the display tree's expanded rows (or, while a change is held for the pointer,
+// the tree it last applied), the model tester reports nothing, and the selection stays with its process.
+// With 1 % churn per poll, patches rather than reloads carry the structural passes.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QWidget>
+
+#include <random>
+
+#include "../support/OutlineMachine.h"
+#include "../support/OutlineTestSession.h"
+#include "Instrumentation/PollPipelineCounters.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+
+using namespace quillmoor;
+using namespace quillmoor::appkit;
+using namespace quillmoor::appkit::testing;
+using core::ProcessIdentity;
+
+namespace {
+
+// Seeds that once failed; they run first.
+const std::vector<uint32_t> kRegressionSeeds{};
+
+constexpr uint32_t kSequences = 100;
+constexpr int kStepsPerSequence = 30;
+
+QStringList &qtMessages() {
+    static QStringList messages;
+    return messages;
+}
+
+void recordMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) qtMessages().append(message);
+}
+
+class Sequence {
+public:
+    explicit Sequence(uint32_t seed) : machine_(seed, 30 + static_cast<int>(seed % 50)), random_(seed * 7919u) {
+        window_.resize(900, 420);
+        host_ = new ProcessOutlineHost(store_, session_, helper_,
+                                       [this](const std::optional<ProcessIdentity> &id) { session_.selectProcess(id); },
+                                       &window_);
+        host_->view()->setGeometry(0, 0, 900, 420);
+        host_->setPointerLocator([this]() -> std::optional<QPoint> { return pointer_; });
+        tester_ = std::make_unique<QAbstractItemModelTester>(host_->model(),
+                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
+        window_.show();
+    }
+
+    std::optional<std::string> run() {
+        store_.setFreezeOnSelection(random_() % 4 == 0);
+        store_.applySnapshot(machine_.nextPoll(0));
+        settle();
+        for (int step = 0; step < kStepsPerSequence; ++step) {
+            const std::string what = act();
+            settle();
+            if (auto failure = check()) return "step " + std::to_string(step) + " (" + what + "): " + *failure;
+        }
+        return std::nullopt;
+    }
+
+private:
+    void settle() { appkit::testing::settle(*host_); }
+
+    std::optional<ProcessIdentity> anyShownRow() {
+        const auto rows = shownRows(*host_->view(), IdentityRole);
+        if (rows.empty()) return std::nullopt;
+        return rows[random_() % rows.size()];
+    }
+
+    ProcessIdentity anyProcess() {
+        const auto &rows = machine_.rows();
+        return rows[random_() % rows.size()].identity;
+    }
+
+    std::string act() {
+        const uint32_t dice = random_() % 24;
+        if (dice < 10) {
+            if (random_() % 6 == 0) machine_.reparentOne();
+            store_.applySnapshot(machine_.nextPoll(static_cast<double>(random_() % 4) / 100.0));
+            return "poll";
+        }
+        switch (dice) {
+        case 10:
+        case 11: {
+            const auto row = anyShownRow();
+            if (!row) return "expand (no rows)";
+            const QModelIndex index = host_->model()->indexOf(*row);
+            host_->view()->setExpanded(index, !host_->view()->isExpanded(index));
+            return "expand or collapse in the view";
+        }
+        case 12: {
+            const auto row = anyShownRow();
+            if (!row) return "select (no rows)";
+            host_->view()->selectionModel()->setCurrentIndex(
+                host_->model()->indexOf(*row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return "select in the view";
+        }
+        case 13:
+            session_.selectProcess(random_() % 4 == 0 ? std::nullopt : std::optional(anyProcess()));
+            return "select in the store";
+        case 14: {
+            static const char *const queries[] = {"", "bash", "py", "zzz", "1"};
+            store_.setSearchQuery(QString::fromLatin1(queries[random_() % 5]));
+            return "search";
+        }
+        case 15:
+            store_.applyColumnSort(core::kAllTreeSortModes[random_() % core::kAllTreeSortModes.size()]);
+            return "sort";
+        case 16:
+            if (random_() % 2 == 0) {
+                store_.enterSubtreeFocus(anyProcess());
+            } else {
+                session_.exitSubtreeFocus();
+            }
+            return "focus";
+        case 17:
+            store_.toggleFreeze();
+            return "freeze";
+        case 18: {
+            // The pointer rests over the tree (over a row, or below the last one) or leaves it.
+            const bool over = !store_.isPointerOverTree();
+            store_.setIsPointerOverTree(over);
+            pointer_ = over ? std::optional(QPoint(20, static_cast<int>(random_() % 400))) : std::nullopt;
+            return over ? "pointer over the tree" : "pointer leaves";
+        }
+        case 19:
+            if (store_.isBrowsingSavedSnapshot()) {
+                store_.exitBrowsingSavedSnapshot();
+            } else {
+                core::SavedTreeSnapshot saved;
+                saved.id = QUuid::createUuidV5(QUuid(), QStringLiteral("saved"));
+                saved.name = QStringLiteral("saved");
+                saved.processes = store_.processSummariesForCapture();
+                store_.enterBrowsingSavedSnapshot(saved, random_() % 2 == 0);
+            }
+            return "browse";
+        case 20:
+            session_.requestTreeFocus();
+            return "tree focus";
+        case 21:
+            host_->view()->clearFocus();
+            return "leave focus";
+        default: {
+            const auto row = anyShownRow();
+            if (!row) return "expand subtree (no rows)";
+            store_.expandSubtree(*row);
+            return "expand subtree in the store";
+        }
+        }
+    }
+
+    std::optional<std::string> check() {
+        if (!qtMessages().isEmpty()) return "Qt reported: " + qtMessages().join(QStringLiteral(" | ")).toStdString();
+        const auto &current = store_.currentDisplayTreeSnapshot();
+        if (!current) return std::nullopt;
+        const bool held = store_.isPointerOverTree() || host_->hasDeferredReload();
+        const core::DisplayTreeSnapshot &shownTree =
+            held && host_->model()->appliedSnapshot() ? *host_->model()->appliedSnapshot() : *current;
+        const auto shown = shownRows(*host_->view(), IdentityRole);
+        if (shown != expectedRows(shownTree, store_.expandedIdentities())) {
+            const auto expected = expectedRows(shownTree, store_.expandedIdentities());
+            std::string detail;
+            for (size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
+                if (i < shown.size() && i < expected.size() && shown[i] == expected[i]) continue;
+                detail = " first difference at row " + std::to_string(i) + ": shown " +
+                         (i < shown.size() ? std::to_string(shown[i].pid) : "none") + ", expected " +
+                         (i < expected.size() ? std::to_string(expected[i].pid) : "none");
+                break;
+            }
+            return std::string(held ? "held " : "") + "rows differ from the display tree (" +
+                   std::to_string(shown.size()) + " shown, " + std::to_string(expected.size()) + " expected)" +
+                   detail;
+        }
+        if (held) return std::nullopt;
+        // The selection stays with its process: shown exactly when the store's process is a shown row.
+        const auto selected = store_.selectedIdentity();
+        const bool selectedShown = selected && std::find(shown.begin(), shown.end(), *selected) != shown.end();
+        const auto inView = host_->outlineSelectedIdentity();
+        if (selectedShown && inView != selected) return "the view lost the store's selection";
+        if (!selectedShown && inView) return "the view selects a row the store does not";
+        return std::nullopt;
+    }
+
+    OutlineMachine machine_;
+    std::mt19937 random_;
+    core::ProcessStore store_;
+    OutlineTestSession session_{store_};
+    FakeHelper helper_;
+    QWidget window_;
+    ProcessOutlineHost *host_ = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester_;
+    std::optional<QPoint> pointer_;
+};
+
+TEST(ProcessOutlinePropertyTest, EveryPassLeavesTheViewEqualToTheDisplayTree) {
+    const QtMessageHandler previous = qInstallMessageHandler(&recordMessage);
+    std::vector<uint32_t> seeds = kRegressionSeeds;
+    for (uint32_t seed = 1; seed <= kSequences; ++seed) seeds.push_back(seed);
+    for (uint32_t seed : seeds) {
+        qtMessages().clear();
+        std::optional<std::string> failure = Sequence(seed).run();
+        if (failure) {
+            qInstallMessageHandler(previous);
+            FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
+        }
+    }
+    qInstallMessageHandler(previous);
+}
+
+// A live machine with the roots expanded and 1 % of its processes starting or ending per poll: the outline
+// follows by patches, not reloads, in at least nine structural passes out of ten.
+TEST(ProcessOutlinePropertyTest, PatchesCarryTheStructuralPassesAtOnePercentChurn) {
+    OutlineMachine machine(42, 400);
+    core::ProcessStore store;
+    OutlineTestSession session(store);
+    FakeHelper helper;
+    QWidget window;
+    window.resize(900, 600);
+    auto *host = new ProcessOutlineHost(store, session, helper, {}, &window);
+    host->view()->setGeometry(0, 0, 900, 600);
+    QAbstractItemModelTester tester(host->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    window.show();
+    store.applySnapshot(machine.nextPoll(0));
+    host->updatePass();
+    store.setExpandedIdentities({machine.rows()[0].identity, machine.rows()[1].identity});
+    host->updatePass();
+
+    core::PollPipelineCounters::resetForTesting();
+    int structuralPasses = 0;
+    for (int poll = 0; poll < 120; ++poll) {
+        store.applySnapshot(machine.nextPoll(0.01));
+        const bool structural = !store.lastUpdateWasMetricOnly() || store.hasPendingStructuralTreeDiff();
+        host->updatePass();
+        if (structural) ++structuralPasses;
+        ASSERT_EQ(shownRows(*host->view(), IdentityRole),
+                  expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()))
+            << "poll " << poll;
+    }
+    const auto counters = core::PollPipelineCounters::snapshot();
+    ASSERT_GT(structuralPasses, 50);
+    const double patched = static_cast<double>(counters.treePatches) / structuralPasses;
+    EXPECT_GE(patched, 0.9) << counters.treePatches << " patches, " << counters.structuralReloads << " reloads, "
+                            << structuralPasses << " structural passes, last fallback "
+                            << counters.lastTreePatchFallbackReason.value_or(QString()).toStdString();
+}
+
+}  // namespace

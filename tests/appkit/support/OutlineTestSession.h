@@ -1,0 +1,114 @@
+// A tree session of the tests' own over a real process store, a helper whose installation a test sets, and
+// helpers that read what the tree view shows.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTreeView>
+
+#include <vector>
+
+#include "Helper/HelperServing.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeSession.h"
+#include "Store/ProcessStore.h"
+#include "Tree/DisplayTreeSnapshot.h"
+
+namespace quillmoor::appkit::testing {
+
+class FakeHelper final : public core::HelperServing {
+public:
+    bool isInstalled() const override { return installed; }
+    bool isReachable() const override { return installed; }
+    bool installed = true;
+};
+
+class OutlineTestSession final : public ProcessTreeSession {
+public:
+    explicit OutlineTestSession(core::ProcessStore &store) : store_(store) {}
+
+    int treeFocusToken() const override { return focusToken; }
+    bool zebraStriping() const override { return zebra; }
+    bool activityGutter() const override { return gutter; }
+    bool showSubprocessCount() const override { return true; }
+    QStringList processColumnOrder() const override { return order; }
+    QStringList hiddenProcessColumns() const override { return hidden; }
+    bool networkThroughputEnabled() const override { return network; }
+
+    void requestTreeFocus() override {
+        ++focusToken;
+        emit sessionChanged();
+    }
+    void selectProcess(std::optional<core::ProcessIdentity> identity) override { store_.select(identity); }
+    void exitSubtreeFocus() override {
+        if (store_.focusedIdentity()) store_.popSubtreeFocus();
+    }
+    core::ProcessActionContext processActionContext(const core::ProcessSummary &) const override { return {}; }
+    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
+        actions.emplace_back(action, summary.identity);
+    }
+    void setProcessColumnOrder(const QStringList &newOrder) override {
+        order = newOrder;
+        emit sessionChanged();
+    }
+    void toggleProcessColumnVisibility(const QString &identifier) override {
+        if (identifier == QLatin1String("name")) return;
+        if (!hidden.removeOne(identifier)) hidden.append(identifier);
+        emit sessionChanged();
+    }
+    void resetProcessColumns() override {
+        order.clear();
+        hidden.clear();
+        emit sessionChanged();
+    }
+
+    int focusToken = 0;
+    bool zebra = false;
+    bool gutter = true;
+    bool network = false;
+    QStringList order;
+    QStringList hidden;
+    std::vector<std::pair<core::ProcessContextAction, core::ProcessIdentity>> actions;
+
+private:
+    core::ProcessStore &store_;
+};
+
+// Lets the queued update pass run, and runs it directly when the event loop left it pending.
+inline void settle(ProcessOutlineHost &host) {
+    QApplication::processEvents();
+    if (host.isUpdatePassScheduled()) host.updatePass();
+}
+
+// The rows a tree view shows: pre-order, entering expanded rows only.
+inline std::vector<core::ProcessIdentity> shownRows(const QTreeView &view, int identityRole) {
+    std::vector<core::ProcessIdentity> rows;
+    const QAbstractItemModel *model = view.model();
+    auto visit = [&](const auto &self, const QModelIndex &parent) -> void {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            rows.push_back(index.data(identityRole).value<core::ProcessIdentity>());
+            if (view.isExpanded(index)) self(self, index);
+        }
+    };
+    visit(visit, QModelIndex());
+    return rows;
+}
+
+// The rows a display tree shows with the given rows expanded.
+inline std::vector<core::ProcessIdentity> expectedRows(const core::DisplayTreeSnapshot &tree,
+                                                       const core::IdentitySet &expanded) {
+    std::vector<core::ProcessIdentity> rows;
+    core::IdentitySet seen;
+    auto visit = [&](const auto &self, const core::IdentityList &children) -> void {
+        for (const auto &child : children) {
+            if (!seen.insert(child).second) continue;
+            rows.push_back(child);
+            if (expanded.contains(child)) self(self, tree.children(std::optional(child)));
+        }
+    };
+    visit(visit, tree.roots);
+    return rows;
+}
+
+}  // namespace quillmoor::appkit::testing
