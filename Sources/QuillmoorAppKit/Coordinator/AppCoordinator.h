@@ -188,6 +188,7 @@ private:
 
     // Polling
     void handlePollOutcome(uint64_t generation, core::PollOutcome outcome);
+    void acceptPollOutcome(const core::PollOutcome &outcome);
     void ingestPollResult(const core::ProcessSnapshot &snapshot);
     void recordPollError(const core::TelemetryError &error);
     void scheduleWarmupPoll();

@@ -115,6 +115,10 @@ void AppCoordinator::markStartupHelperResolved() {
 void AppCoordinator::handlePollOutcome(uint64_t generation, core::PollOutcome outcome) {
     reapFinishedLoops();
     if (generation != loopGeneration_ || !loop_) return;  // a stopped or replaced loop's result
+    acceptPollOutcome(outcome);
+}
+
+void AppCoordinator::acceptPollOutcome(const core::PollOutcome &outcome) {
     if (outcome.snapshot) {
         // Never step the tree back: an older poll that arrives late is dropped.
         if (lastAppliedVersion_ && outcome.snapshot->version <= *lastAppliedVersion_) return;
