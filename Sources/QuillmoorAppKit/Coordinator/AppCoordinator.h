@@ -204,6 +204,8 @@ private:
     core::InspectorQueryContext inspectorContext(const core::ProcessIdentity &identity,
                                                  const core::ProcessSummary &summary) const;
     void syncInspectorRefreshState();
+    // The selection with its context when the inspector may refresh it.
+    std::optional<CachedInspectorRefreshState> refreshableSelection() const;
     void refreshInspectorOverviewIfSelected();
     bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
     std::optional<core::ProcessIdentity> resolveInCurrentSource(const core::ProcessIdentity &identity) const;

@@ -211,26 +211,25 @@ void AppCoordinator::reloadInspectorSelection() {
     if (inspector_) inspector_->load(summary, context);
 }
 
-void AppCoordinator::syncInspectorRefreshState() {
-    cachedInspectorRefreshState_.reset();
-    if (!inspectorVisible_) return;
+std::optional<AppCoordinator::CachedInspectorRefreshState> AppCoordinator::refreshableSelection() const {
     const auto &selected = processStore_->selectedIdentity();
     const auto summary = processStore_->inspectorSummary(selected);
-    if (!selected || !summary) return;
+    if (!selected || !summary) return std::nullopt;
     const core::InspectorQueryContext context = inspectorContext(*selected, *summary);
-    if (context.rowPresentation == core::RowPresentationState::staleDead) return;
-    cachedInspectorRefreshState_ = CachedInspectorRefreshState{*summary, context};
+    // An ended process held in a frozen tree is shown, not refreshed.
+    if (context.rowPresentation == core::RowPresentationState::staleDead) return std::nullopt;
+    return CachedInspectorRefreshState{*summary, context};
+}
+
+void AppCoordinator::syncInspectorRefreshState() {
+    cachedInspectorRefreshState_ = inspectorVisible_ ? refreshableSelection() : std::nullopt;
 }
 
 void AppCoordinator::refreshInspectorOverviewIfSelected() {
-    cachedInspectorRefreshState_.reset();
-    const auto &selected = processStore_->selectedIdentity();
-    const auto summary = processStore_->inspectorSummary(selected);
-    if (!selected || !summary) return;
-    const core::InspectorQueryContext context = inspectorContext(*selected, *summary);
-    if (context.rowPresentation == core::RowPresentationState::staleDead) return;
-    cachedInspectorRefreshState_ = CachedInspectorRefreshState{*summary, context};
-    if (inspector_) inspector_->refreshOverview(*summary, context);
+    cachedInspectorRefreshState_ = refreshableSelection();
+    if (cachedInspectorRefreshState_ && inspector_) {
+        inspector_->refreshOverview(cachedInspectorRefreshState_->summary, cachedInspectorRefreshState_->context);
+    }
 }
 
 }  // namespace quillmoor::appkit
