@@ -164,11 +164,7 @@ public:
         std::unique_lock lock(mutex_);
         intervals_.push_back(interval.count());
         changed_.notify_all();
-        const std::stop_callback onStop(stop, [this] {
-            const std::lock_guard inner(mutex_);
-            changed_.notify_all();
-        });
-        changed_.wait_for(lock, kBoundedWait, [&] { return releases_ > 0 || woken_ || stop.stop_requested(); });
+        changed_.wait_for(lock, stop, kBoundedWait, [&] { return releases_ > 0 || woken_; });
         if (releases_ > 0) --releases_;
         if (!stop.stop_requested()) woken_ = false;
     }
@@ -198,7 +194,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     std::vector<int64_t> intervals_;
     int releases_ = 0;
     bool woken_ = false;
