@@ -43,7 +43,7 @@ std::vector<ProcessSummary> SnapshotExportService::applyPrivacy(std::vector<Proc
             row.appBundlePath.clear();
             row.iconURI.reset();
         }
-        if (!privacy.includesUserNames) row.uid = 0;
+        if (!privacy.includesUserNames) row.uid = kAnonymousUid;
     }
     return rows;
 }

@@ -29,6 +29,8 @@ public:
     static QlmSnapshotDocument exportDocument(const SavedTreeSnapshot &snapshot, const QString &appVersion,
                                               const SnapshotExportOptions &options);
 
+    // The uid written when user names are left out: the kernel's overflow uid ("nobody"), never root's 0.
+    static constexpr uint32_t kAnonymousUid = 65534;
     static std::vector<ProcessSummary> applyPrivacy(std::vector<ProcessSummary> rows, const QlmSnapshotPrivacy &privacy);
     // Rows whose parent is 0 or not among the rows, by pid ascending (stable for equal pids).
     static std::vector<ProcessIdentity> rootIdentities(const std::vector<ProcessSummary> &rows);

@@ -8,14 +8,14 @@ ProcessStore::ProcessStore(QObject *parent) : QObject(parent) {}
 
 ProcessStore::Batch::Batch(ProcessStore &store) : store_(store) {
     store_.announce();
-    store_.isPublishingChangeInFlight_ = true;
+    ++store_.batchDepth_;
 }
 
-// Cleared, not restored: an inner batch ends the outer one's silence (observers see one extra notice).
-ProcessStore::Batch::~Batch() { store_.isPublishingChangeInFlight_ = false; }
+// A depth, not a flag: an inner batch ending must leave the outer one silent.
+ProcessStore::Batch::~Batch() { --store_.batchDepth_; }
 
 void ProcessStore::announce() {
-    if (!isPublishingChangeInFlight_) {
+    if (batchDepth_ == 0) {
         emit willChange();
     }
 }

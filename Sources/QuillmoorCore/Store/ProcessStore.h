@@ -373,7 +373,7 @@ private:
     bool didSeedTreeExpansion_ = false;
     std::optional<DisplayTreeSnapshot> previousDisplayTreeSnapshot_;
     std::optional<SubtreeMetricsMap> subtreeMetricsCache_;
-    bool isPublishingChangeInFlight_ = false;
+    int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
 };
 
 }  // namespace quillmoor::core

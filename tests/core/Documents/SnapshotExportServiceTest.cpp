@@ -61,7 +61,7 @@ TEST(SnapshotExportServiceTest, PrivacyOptionsShapeTheRows) {
             EXPECT_EQ(written.executablePath.isEmpty(), !c.pathsKept);
             EXPECT_EQ(written.appBundlePath.isEmpty(), !c.pathsKept);
             EXPECT_EQ(written.iconURI.has_value(), c.pathsKept);
-            EXPECT_EQ(written.uid, c.uidKept ? original.uid : 0u);
+            EXPECT_EQ(written.uid, c.uidKept ? original.uid : SnapshotExportService::kAnonymousUid);
         }
         if (c.pathsKept && c.uidKept) {
             EXPECT_EQ(document.capture.processes, snapshot.processes);
@@ -146,7 +146,7 @@ TEST(SnapshotExportServiceTest, LiveStoreExportsItsPolledRowsWithTheDisplayRoots
         EXPECT_TRUE(written.executablePath.isEmpty());
         EXPECT_TRUE(written.appBundlePath.isEmpty());
         EXPECT_FALSE(written.iconURI.has_value());
-        EXPECT_EQ(written.uid, 0u);
+        EXPECT_EQ(written.uid, SnapshotExportService::kAnonymousUid);
     }
     // The roots are the tree's top rows, and the export leaves the built display snapshot as the current one.
     EXPECT_EQ(document->capture.rootIdentities, (std::vector<ProcessIdentity>{id(1)}));

@@ -1,0 +1,292 @@
+// The coordinator's state, start-up, preference writes, selection, pins, focus and tree-session answers.
+#include "Coordinator/AppCoordinator.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "Bridge/NativeCoreClient.h"
+#include "Coordinator/GuiExecutor.h"
+#include "Coordinator/PollSleeper.h"
+#include "Coordinator/PollingLoop.h"
+#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Coordinator/Presentation/RecentDocuments.h"
+#include "Coordinator/Presentation/SnapshotExportPanel.h"
+#include "Helper/HelperServing.h"
+#include "Instrumentation/PollingIntervalPolicy.h"
+#include "Logging/AppLog.h"
+#include "Persistence/OnboardingGate.h"
+#include "Support/WallClock.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+core::AppPreferences withClampedInterval(core::AppPreferences preferences) {
+    preferences.pollingIntervalMs = core::PollingIntervalPolicy::clampedPreferenceMs(preferences.pollingIntervalMs);
+    return preferences;
+}
+
+}  // namespace
+
+AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, InspectorSelectionSink *inspector,
+                               core::HelperServing *helper, std::shared_ptr<core::PreferencesStoring> preferencesStore,
+                               AppCoordinatorServices services, QObject *parent)
+    : ProcessTreeSession(parent),
+      processStore_(std::make_unique<core::ProcessStore>()),
+      telemetry_(std::move(telemetry)),
+      helper_(helper),
+      inspector_(inspector),
+      preferencesStore_(std::move(preferencesStore)),
+      services_(std::move(services)),
+      cachedEffectivePollingIntervalMs_(
+          std::make_shared<std::atomic<int64_t>>(core::AppPreferences::defaults().pollingIntervalMs)),
+      pollLock_(std::make_shared<std::mutex>()) {
+    if (!services_.sleeper) services_.sleeper = std::make_shared<ConditionPollSleeper>();
+    if (!services_.executor) services_.executor = std::make_shared<QueuedGuiExecutor>(this);
+    if (!services_.alerts) services_.alerts = std::make_shared<MessageBoxAlertPresenter>();
+    if (!services_.exportPanel) services_.exportPanel = std::make_shared<FileDialogSnapshotExportPanel>(*services_.alerts);
+    if (!services_.recentDocuments) services_.recentDocuments = std::make_shared<SettingsRecentDocuments>();
+    if (!services_.clock) services_.clock = &core::SystemWallClock::instance();
+    if (!services_.isUITestActive) services_.isUITestActive = [] { return core::UITestRuntime::isActive(); };
+
+    preferences_ = withClampedInterval(preferencesStore_->load());
+    processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
+    processStore_->restorePinned(preferences_.pinnedProcesses);
+    if (dynamic_cast<core::NativeCoreClient *>(telemetry_.get())) {
+        processStore_->setGpuMetricsAvailable(core::NativeCoreClient::gpuMetricsAvailable());
+    }
+    showWelcome_ = core::OnboardingGate::shouldPresent(preferences_.onboardingVersionSeen,
+                                                       core::OnboardingFlow::currentVersion, services_.isUITestActive());
+    updatePollingCadenceCache();
+}
+
+AppCoordinator::~AppCoordinator() {
+    // Threads first: a poll under way must finish before the state its result would reach goes away.
+    for (auto &loop : retiringLoops_) loop->requestStop();
+    if (loop_) loop_->requestStop();
+    loop_.reset();
+    retiringLoops_.clear();
+}
+
+void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
+    const bool pauseChanged = preferences.pauseOnBackground != preferences_.pauseOnBackground;
+    preferences_ = preferences;
+    processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
+    updatePollingCadenceCache();
+    emit preferencesChanged();
+    emit sessionChanged();
+    if (pauseChanged) reconcileLoopWithPresentation();
+}
+
+void AppCoordinator::commitPreferences(const core::AppPreferences &preferences) {
+    setPreferences(preferences);
+    preferencesStore_->save(preferences_);
+}
+
+void AppCoordinator::setSidebarVisible(bool visible) {
+    if (sidebarVisible_ == visible) return;
+    sidebarVisible_ = visible;
+    emit sidebarVisibleChanged();
+}
+
+void AppCoordinator::setInspectorVisible(bool visible) {
+    if (inspectorVisible_ != visible) {
+        inspectorVisible_ = visible;
+        emit inspectorVisibleChanged();
+    }
+    syncInspectorRefreshState();
+}
+
+void AppCoordinator::setShowWelcome(bool show) {
+    if (showWelcome_ == show) return;
+    showWelcome_ = show;
+    emit showWelcomeChanged();
+}
+
+void AppCoordinator::focusSearch() {
+    ++searchFocusToken_;
+    emit searchFocusTokenChanged();
+}
+
+void AppCoordinator::raiseTreeFocusToken() {
+    ++treeFocusToken_;
+    emit treeFocusTokenChanged();
+    emit sessionChanged();
+}
+
+void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
+
+std::vector<SnapshotWindowRequest> AppCoordinator::consumePendingSnapshotWindowRequests() {
+    std::vector<SnapshotWindowRequest> taken;
+    taken.swap(pendingSnapshotWindowRequests_);
+    emit pendingSnapshotWindowRequestsChanged();
+    return taken;
+}
+
+void AppCoordinator::appendSnapshotWindowRequest(SnapshotWindowRequest request) {
+    pendingSnapshotWindowRequests_.push_back(std::move(request));
+    emit pendingSnapshotWindowRequestsChanged();
+}
+
+void AppCoordinator::showWelcomeTour() { setShowWelcome(true); }
+
+void AppCoordinator::completeOnboarding() {
+    setShowWelcome(false);
+    if (preferences_.onboardingVersionSeen >= core::OnboardingFlow::currentVersion) return;
+    core::AppPreferences updated = preferences_;
+    updated.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
+    commitPreferences(updated);
+}
+
+void AppCoordinator::resetOnboarding() {
+    core::AppPreferences updated = preferences_;
+    updated.onboardingVersionSeen = 0;
+    commitPreferences(updated);
+    setShowWelcome(true);
+}
+
+void AppCoordinator::persistPinnedProcesses() {
+    core::AppPreferences updated = preferences_;
+    updated.pinnedProcesses = processStore_->pinnedRefs();
+    commitPreferences(updated);
+}
+
+void AppCoordinator::setNetworkThroughputEnabled(bool enabled) {
+    core::AppPreferences updated = preferences_;
+    updated.networkThroughputEnabled = enabled;
+    commitPreferences(updated);
+}
+
+// Selection, pins and focus
+
+void AppCoordinator::selectProcess(std::optional<core::ProcessIdentity> identity) {
+    processStore_->select(identity);
+    reloadInspectorSelection();
+}
+
+void AppCoordinator::togglePin(const core::ProcessIdentity &identity) {
+    processStore_->togglePin(identity);
+    persistPinnedProcesses();
+}
+
+void AppCoordinator::exitSubtreeFocus() {
+    if (!processStore_->focusedIdentity()) return;
+    processStore_->popSubtreeFocus();
+    reloadInspectorSelection();
+}
+
+void AppCoordinator::clearAllSubtreeFocus() {
+    if (!processStore_->focusedIdentity()) return;
+    processStore_->clearSubtreeFocus();
+    reloadInspectorSelection();
+}
+
+std::optional<core::ProcessIdentity> AppCoordinator::resolveInCurrentSource(const core::ProcessIdentity &identity) const {
+    const core::ProcessMap &rows = processStore_->processesByIdentity();
+    if (rows.contains(identity)) return identity;
+    for (const auto &entry : rows) {
+        if (entry.first.pid == identity.pid) return entry.first;
+    }
+    return std::nullopt;
+}
+
+void AppCoordinator::focusSubtree(const core::ProcessSummary &summary) {
+    const auto identity = resolveInCurrentSource(summary.identity);
+    if (!identity) return;
+    processStore_->enterSubtreeFocus(*identity);
+    processStore_->select(*identity);
+    reloadInspectorSelection();
+}
+
+void AppCoordinator::expandSubtree(const core::ProcessSummary &summary) {
+    processStore_->expandSubtree(summary.identity);
+    raiseTreeFocusToken();
+}
+
+void AppCoordinator::collapseSubtree(const core::ProcessSummary &summary) {
+    processStore_->collapseSubtree(summary.identity);
+    raiseTreeFocusToken();
+}
+
+design::QlmDensity AppCoordinator::preferredDensity() const {
+    if (preferences_.density == QLatin1String("compact")) return design::QlmDensity::compact;
+    if (preferences_.density == QLatin1String("roomy")) return design::QlmDensity::roomy;
+    return design::QlmDensity::comfortable;
+}
+
+core::HelperReachability AppCoordinator::helperReachability() const {
+    return helper_ ? helper_->reachability() : core::HelperReachability{};
+}
+
+bool AppCoordinator::isSubtreeFocusRoot(const core::ProcessSummary &summary) const {
+    const auto &focused = processStore_->focusedIdentity();
+    if (!focused || focused->pid != summary.identity.pid) return false;
+    if (focused->startTimeUnixMs == summary.identity.startTimeUnixMs) return true;
+    return processStore_->processesByIdentity().contains(*focused);
+}
+
+core::ProcessActionContext AppCoordinator::processActionContext(const core::ProcessSummary &summary) const {
+    // childIdentities() may build the display tree first; that is a cache fill, not a visible change.
+    auto &store = const_cast<core::ProcessStore &>(*processStore_);
+    return {.isPinned = processStore_->pinnedIdentities().contains(summary.identity),
+            .isBrowsingSnapshot = processStore_->isBrowsingSavedSnapshot(),
+            .isSubtreeFocusedOnProcess = isSubtreeFocusRoot(summary),
+            .childCount = static_cast<int>(store.childIdentities(summary.identity.pid).size()),
+            .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
+            .helperReachability = helperReachability()};
+}
+
+void AppCoordinator::performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) {
+    using Action = core::ProcessContextAction;
+    switch (action) {
+    case Action::togglePin: togglePin(summary.identity); return;
+    case Action::focusSubtree: focusSubtree(summary); return;
+    case Action::expandSubtree: expandSubtree(summary); return;
+    case Action::collapseSubtree: collapseSubtree(summary); return;
+    case Action::copyPID: QGuiApplication::clipboard()->setText(QString::number(summary.identity.pid)); return;
+    case Action::copyName: QGuiApplication::clipboard()->setText(summary.name); return;
+    case Action::copyExecutablePath: QGuiApplication::clipboard()->setText(summary.executablePath); return;
+    default:
+        // Signals, sampling, reveal, window activation and the signing and snapshot copies arrive with the
+        // process-action layer and its availability policy.
+        core::AppLog::info(QStringLiteral("actions"),
+                           QStringLiteral("action %1 is not available yet").arg(static_cast<int>(action)));
+        return;
+    }
+}
+
+// Display preferences and columns
+
+bool AppCoordinator::networkThroughputEnabled() const {
+    if (processStore_->isBrowsingSavedSnapshot()) return processStore_->hasPersistedNetworkMetrics();
+    return preferences_.networkThroughputEnabled;
+}
+
+void AppCoordinator::setProcessColumnOrder(const QStringList &order) {
+    if (order == preferences_.processColumnOrder) return;
+    core::AppPreferences updated = preferences_;
+    updated.processColumnOrder = order;
+    commitPreferences(updated);
+}
+
+void AppCoordinator::toggleProcessColumnVisibility(const QString &identifier) {
+    if (identifier == QLatin1String("name")) return;
+    core::AppPreferences updated = preferences_;
+    const qsizetype index = updated.hiddenProcessColumns.indexOf(identifier);
+    if (index >= 0) {
+        updated.hiddenProcessColumns.removeAt(index);
+    } else {
+        updated.hiddenProcessColumns.append(identifier);
+    }
+    commitPreferences(updated);
+}
+
+void AppCoordinator::resetProcessColumns() {
+    if (preferences_.processColumnOrder.isEmpty() && preferences_.hiddenProcessColumns.isEmpty()) return;
+    core::AppPreferences updated = preferences_;
+    updated.processColumnOrder.clear();
+    updated.hiddenProcessColumns.clear();
+    commitPreferences(updated);
+}
+
+}  // namespace quillmoor::appkit

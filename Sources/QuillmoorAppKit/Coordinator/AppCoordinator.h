@@ -1,0 +1,248 @@
+// The main window's coordinator: owns the process store, the user's preferences and the polling loop, and
+// is the process tree's session. Lives on the GUI thread; only the polling thread runs elsewhere.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Bridge/TelemetryProviding.h"
+#include "Coordinator/InspectorSelectionSink.h"
+#include "Coordinator/PinPruner.h"
+#include "Coordinator/SnapshotWindowRequest.h"
+#include "Diagnostics/AppCoordinatorSnapshot.h"
+#include "Diagnostics/AppDiagnosticsReport.h"
+#include "Instrumentation/PollPhaseTiming.h"
+#include "Instrumentation/PollingPresentationState.h"
+#include "Outline/ProcessTreeSession.h"
+#include "Persistence/PreferencesStoring.h"
+#include "Store/ProcessStore.h"
+#include "Tokens/QlmDensity.h"
+
+namespace quillmoor::core {
+class HelperServing;
+class WallClock;
+}  // namespace quillmoor::core
+
+namespace quillmoor::appkit {
+
+class AlertPresenter;
+class GuiExecutor;
+class PollSleeper;
+class PollingLoop;
+class RecentDocuments;
+class SnapshotExportPanel;
+
+// The platform seams of the coordinator; each left empty gets its production form.
+struct AppCoordinatorServices {
+    std::shared_ptr<PollSleeper> sleeper;
+    std::shared_ptr<GuiExecutor> executor;  // production: queued calls on the coordinator
+    std::shared_ptr<AlertPresenter> alerts;
+    std::shared_ptr<SnapshotExportPanel> exportPanel;
+    std::shared_ptr<RecentDocuments> recentDocuments;
+    const core::WallClock *clock = nullptr;
+    std::function<bool()> isUITestActive;
+};
+
+class AppCoordinator final : public ProcessTreeSession {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kWarmupDelay{300};
+
+    // Starts no thread. `inspector` and `helper` may be null; whatever is passed must outlive the coordinator.
+    AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, InspectorSelectionSink *inspector,
+                   core::HelperServing *helper, std::shared_ptr<core::PreferencesStoring> preferencesStore,
+                   AppCoordinatorServices services = {}, QObject *parent = nullptr);
+    // Stops the polling thread and waits for a poll under way.
+    ~AppCoordinator() override;
+
+    // Owned state
+    core::ProcessStore &processStore() { return *processStore_; }
+    const core::ProcessStore &processStore() const { return *processStore_; }
+    core::PreferencesStoring &preferencesStore() { return *preferencesStore_; }
+    core::HelperServing *helper() const { return helper_; }
+    core::TelemetryProviding &telemetry() const { return *telemetry_; }
+
+    // Published state
+    const core::AppPreferences &preferences() const { return preferences_; }
+    // Every assignment refreshes the cadence and the store's freeze-on-selection switch; it does not save.
+    void setPreferences(const core::AppPreferences &preferences);
+    bool sidebarVisible() const { return sidebarVisible_; }
+    void setSidebarVisible(bool visible);
+    bool inspectorVisible() const { return inspectorVisible_; }
+    void setInspectorVisible(bool visible);
+    core::PollingPresentationState pollingPresentationState() const { return pollingPresentationState_; }
+    int64_t searchFocusToken() const { return searchFocusToken_; }
+    bool showWelcome() const { return showWelcome_; }
+    const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const { return pendingSnapshotWindowRequests_; }
+
+    // Small actions and preference writes
+    void toggleSidebar() { setSidebarVisible(!sidebarVisible_); }
+    void focusSearch();
+    std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests();
+    void showWelcomeTour();
+    void completeOnboarding();
+    void resetOnboarding();
+    void persistPinnedProcesses();
+    void setNetworkThroughputEnabled(bool enabled);
+
+    // Polling and cadence
+    void startPolling();
+    void stopPolling();
+    // Whether polling was asked for; the thread itself rests while paused in the background.
+    bool isPolling() const { return pollingRequested_; }
+    bool isLoopRunning() const { return loop_ != nullptr; }
+    void setPollingPresentationState(core::PollingPresentationState state);
+    void resumeOrForcePoll();
+    // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
+    void setPollingIntervalMs(int64_t intervalMs);
+    void markStartupHelperResolved();
+    int64_t effectivePollingIntervalMs() const;
+    int64_t cachedEffectivePollingIntervalMs() const { return cachedEffectivePollingIntervalMs_->load(); }
+    int64_t cachedInspectorRefreshIntervalMs() const { return cachedInspectorRefreshIntervalMs_; }
+
+    // Inspector upkeep
+    void reloadInspectorSelection();
+    struct CachedInspectorRefreshState {
+        core::ProcessSummary summary;
+        core::InspectorQueryContext context;
+    };
+    const std::optional<CachedInspectorRefreshState> &cachedInspectorRefreshState() const {
+        return cachedInspectorRefreshState_;
+    }
+
+    // Diagnostics
+    core::AppCoordinatorSnapshot diagnosticsSnapshot() const;
+    // The helper's own report text is passed in: fetching it is the helper client's (asynchronous) work.
+    core::AppDiagnosticsReport buildDiagnosticsReport(std::optional<QString> helperReport) const;
+
+    // Saved filters and snapshots
+    void saveCurrentFilter();
+    void applyFilter(const core::SavedFilter &filter);
+    void deleteFilter(const core::SavedFilter &filter);
+    void saveCurrentSnapshot();
+    void browseSnapshot(const core::SavedTreeSnapshot &snapshot);
+    void exitSnapshotBrowse();
+    void deleteSnapshot(const core::SavedTreeSnapshot &snapshot);
+
+    // Snapshot documents and windows
+    static QString appVersionString();
+    void exportCurrentTreeSnapshot();
+    void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
+    void freezeAndExportSnapshot();
+    void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
+    void openSnapshotDocument(const QString &path);
+
+    // Selection, pins, focus
+    void togglePin(const core::ProcessIdentity &identity);
+    void clearAllSubtreeFocus();
+    void focusSubtree(const core::ProcessSummary &summary);
+    void expandSubtree(const core::ProcessSummary &summary);
+    void collapseSubtree(const core::ProcessSummary &summary);
+    design::QlmDensity preferredDensity() const;
+    core::HelperReachability helperReachability() const;
+
+    // ProcessTreeSession
+    int treeFocusToken() const override { return static_cast<int>(treeFocusToken_); }
+    bool zebraStriping() const override { return preferences_.zebraStriping; }
+    bool activityGutter() const override { return preferences_.activityGutter; }
+    bool showSubprocessCount() const override { return preferences_.showSubprocessCount; }
+    QStringList processColumnOrder() const override { return preferences_.processColumnOrder; }
+    QStringList hiddenProcessColumns() const override { return preferences_.hiddenProcessColumns; }
+    bool networkThroughputEnabled() const override;
+    void requestTreeFocus() override;
+    void selectProcess(std::optional<core::ProcessIdentity> identity) override;
+    void exitSubtreeFocus() override;
+    core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override;
+    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override;
+    void setProcessColumnOrder(const QStringList &order) override;
+    void toggleProcessColumnVisibility(const QString &identifier) override;
+    void resetProcessColumns() override;
+
+signals:
+    void preferencesChanged();
+    void sidebarVisibleChanged();
+    void inspectorVisibleChanged();
+    void pollingPresentationStateChanged();
+    void searchFocusTokenChanged();
+    void treeFocusTokenChanged();
+    void showWelcomeChanged();
+    void pendingSnapshotWindowRequestsChanged();
+    void isPollingChanged();
+
+private:
+    friend class AppCoordinatorTestAccess;
+
+    // Assign, then save the whole record.
+    void commitPreferences(const core::AppPreferences &preferences);
+    void updatePollingCadenceCache();
+    void setShowWelcome(bool show);
+    void raiseTreeFocusToken();
+    void appendSnapshotWindowRequest(SnapshotWindowRequest request);
+
+    // Polling
+    void handlePollOutcome(uint64_t generation, core::PollOutcome outcome);
+    void acceptPollOutcome(const core::PollOutcome &outcome);
+    void ingestPollResult(const core::ProcessSnapshot &snapshot);
+    void recordPollError(const core::TelemetryError &error);
+    void scheduleWarmupPoll();
+    void runWarmupPoll();
+    void retireLoop();
+    void startLoop();
+    // Starts or rests the thread as the presentation and the pause preference say.
+    void reconcileLoopWithPresentation();
+    bool isPausedInBackground() const;
+    void reapFinishedLoops();
+
+    // Inspector
+    core::InspectorQueryContext inspectorContext(const core::ProcessIdentity &identity,
+                                                 const core::ProcessSummary &summary) const;
+    void syncInspectorRefreshState();
+    // The selection with its context when the inspector may refresh it.
+    std::optional<CachedInspectorRefreshState> refreshableSelection() const;
+    void refreshInspectorOverviewIfSelected();
+    bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
+    std::optional<core::ProcessIdentity> resolveInCurrentSource(const core::ProcessIdentity &identity) const;
+
+    std::unique_ptr<core::ProcessStore> processStore_;
+    std::shared_ptr<core::TelemetryProviding> telemetry_;
+    core::HelperServing *helper_;
+    InspectorSelectionSink *inspector_;
+    std::shared_ptr<core::PreferencesStoring> preferencesStore_;
+    AppCoordinatorServices services_;
+
+    core::AppPreferences preferences_;
+    bool sidebarVisible_ = true;
+    bool inspectorVisible_ = true;
+    core::PollingPresentationState pollingPresentationState_ = core::PollingPresentationState::active;
+    int64_t searchFocusToken_ = 0;
+    int64_t treeFocusToken_ = 0;
+    bool showWelcome_ = false;
+    std::vector<SnapshotWindowRequest> pendingSnapshotWindowRequests_;
+
+    bool didAutoSelectInitialProcess_ = false;
+    bool startupHelperResolved_ = false;
+    bool warmupPollScheduled_ = false;
+    int64_t cachedPollingIntervalMs_ = core::AppPreferences::defaults().pollingIntervalMs;
+    // Read by the polling thread before each sleep.
+    std::shared_ptr<std::atomic<int64_t>> cachedEffectivePollingIntervalMs_;
+    int64_t cachedInspectorRefreshIntervalMs_ = core::AppPreferences::defaults().inspectorRefreshIntervalMs;
+    std::optional<CachedInspectorRefreshState> cachedInspectorRefreshState_;
+
+    // The running loop, loops still finishing a poll after a restart, and what tells their results apart.
+    std::shared_ptr<std::mutex> pollLock_;
+    std::unique_ptr<PollingLoop> loop_;
+    std::vector<std::unique_ptr<PollingLoop>> retiringLoops_;
+    bool pollingRequested_ = false;
+    uint64_t loopGeneration_ = 0;
+    std::optional<uint64_t> lastAppliedVersion_;
+    PinPruner pinPruner_;
+};
+
+}  // namespace quillmoor::appkit

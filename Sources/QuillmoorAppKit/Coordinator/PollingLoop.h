@@ -1,0 +1,49 @@
+// One polling thread: poll, hand the result on, sleep the cached interval, until stopped. Polls of all
+// loops share one lock, so the engine never runs two polls at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "Bridge/TelemetryProviding.h"
+#include "Coordinator/PollSleeper.h"
+
+namespace quillmoor::appkit {
+
+class PollingLoop {
+public:
+    // Runs on the loop thread; a stopped loop delivers nothing more.
+    using Deliver = std::function<void(core::PollOutcome)>;
+
+    struct Shared {
+        std::shared_ptr<core::TelemetryProviding> telemetry;
+        std::shared_ptr<std::mutex> pollLock;
+        std::shared_ptr<PollSleeper> sleeper;
+        std::shared_ptr<const std::atomic<int64_t>> intervalMs;  // read before every sleep
+    };
+
+    // The first poll starts at once.
+    PollingLoop(Shared shared, Deliver deliver);
+    // Requests the stop and waits for a poll under way.
+    ~PollingLoop();
+    PollingLoop(const PollingLoop &) = delete;
+    PollingLoop &operator=(const PollingLoop &) = delete;
+
+    // Returns at once; the thread ends after its poll under way, if any.
+    void requestStop() { thread_.request_stop(); }
+    bool hasFinished() const { return finished_.load(); }
+
+private:
+    void run(std::stop_token stop);
+
+    Shared shared_;
+    Deliver deliver_;
+    std::atomic<bool> finished_{false};
+    std::jthread thread_;  // last: started once everything it reads exists
+};
+
+}  // namespace quillmoor::appkit

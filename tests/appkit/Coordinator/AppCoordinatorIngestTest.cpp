@@ -1,0 +1,141 @@
+// The ingest's one-shot rules: readiness, the first automatic selection, the warm-up, pin pruning, ordering.
+#include "CoordinatorTestSupport.h"
+
+namespace quillmoor::appkit::testing {
+namespace {
+
+using Access = AppCoordinatorTestAccess;
+
+class AppCoordinatorIngestTest : public CoordinatorFixture {};
+
+TEST_F(AppCoordinatorIngestTest, TreeBecomesReadyAfterTwoPollsWithTheHelperResolved) {
+    const struct {
+        bool helperResolved;
+        int polls;
+        bool ready;
+    } cases[] = {{true, 1, false}, {true, 2, true}, {false, 2, false}, {false, 3, false}};
+    for (const auto &c : cases) {
+        AppCoordinator &coordinator = make();
+        if (c.helperResolved) coordinator.markStartupHelperResolved();
+        for (int i = 1; i <= c.polls; ++i) Access::deliver(coordinator, snapshot(i, smallTree()));
+        EXPECT_EQ(coordinator.processStore().isLiveTreeReady(), c.ready) << c.helperResolved << " " << c.polls;
+    }
+    // Resolving the helper afterwards makes an already polled tree ready at once.
+    AppCoordinator &late = make();
+    Access::deliver(late, snapshot(1, smallTree()));
+    Access::deliver(late, snapshot(2, smallTree()));
+    late.markStartupHelperResolved();
+    EXPECT_TRUE(late.processStore().isLiveTreeReady());
+}
+
+TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTreeFocus) {
+    preferences->stored.freezeOnSelection = true;
+    AppCoordinator &c = makeReady();
+    ASSERT_EQ(c.processStore().selectedIdentity(), id(1));
+    EXPECT_EQ(c.treeFocusToken(), 1);
+    EXPECT_TRUE(c.processStore().isFrozen());  // as any selection does with freeze-on-selection
+    ASSERT_FALSE(inspector.loads.empty());
+    EXPECT_EQ(inspector.loads.back().first->identity, id(1));
+    EXPECT_EQ(inspector.loads.back().second.childCount, 1);
+
+    // Never again, even with nothing selected.
+    c.selectProcess(std::nullopt);
+    Access::deliver(c, snapshot(3, smallTree()));
+    EXPECT_FALSE(c.processStore().selectedIdentity());
+    EXPECT_EQ(c.treeFocusToken(), 1);
+}
+
+TEST_F(AppCoordinatorIngestTest, UserSelectionBeforeReadinessDefersTheAutomaticOneUntilCleared) {
+    AppCoordinator &c = make();
+    c.markStartupHelperResolved();
+    Access::deliver(c, snapshot(1, smallTree()));
+    c.selectProcess(id(11));
+    Access::deliver(c, snapshot(2, smallTree()));
+    EXPECT_EQ(c.processStore().selectedIdentity(), id(11));
+    EXPECT_EQ(c.treeFocusToken(), 0);
+    EXPECT_EQ(inspector.overviewRefreshes.back(), id(11));  // the selection's overview follows the poll
+
+    c.selectProcess(std::nullopt);
+    Access::deliver(c, snapshot(3, smallTree()));
+    EXPECT_EQ(c.processStore().selectedIdentity(), id(1));
+    EXPECT_EQ(c.treeFocusToken(), 1);
+}
+
+TEST_F(AppCoordinatorIngestTest, ExactlyOneWarmupIsScheduledAndItPollsOnlyWhileTheTreeIsNotReady) {
+    AppCoordinator &c = make();
+    Access::deliver(c, snapshot(1, {}));  // nothing reported: no warm-up
+    EXPECT_TRUE(executor->delayed.empty());
+    Access::deliver(c, snapshot(2, smallTree()));
+    Access::deliver(c, snapshot(3, smallTree()));  // still not ready: the helper is unresolved
+    ASSERT_EQ(executor->delayed.size(), 1u);
+    EXPECT_EQ(executor->delayed[0].delay, AppCoordinator::kWarmupDelay);
+
+    // Not polling: the warm-up has no loop to wake.
+    executor->delayed[0].task();
+    EXPECT_EQ(sleeper->wakes(), 0);
+
+    // Polling and not ready: the loop polls now.
+    c.startPolling();
+    executor->delayed[0].task();
+    EXPECT_EQ(sleeper->wakes(), 1);
+
+    // Ready by then: nothing.
+    c.markStartupHelperResolved();
+    ASSERT_TRUE(c.processStore().isLiveTreeReady());
+    executor->delayed[0].task();
+    EXPECT_EQ(sleeper->wakes(), 1);
+    c.stopPolling();
+}
+
+TEST_F(AppCoordinatorIngestTest, PinsSurviveOneOddPollAndGoAfterTwoWithoutTheirProcess) {
+    preferences->stored.pinnedProcesses = {{11, 1000}, {12, 1000}};
+    AppCoordinator &c = makeReady();
+    ASSERT_TRUE(preferences->saves.empty());
+    std::vector<core::ProcessSummary> without11 = {row(1, 0), row(10, 1), row(12, 10)};
+
+    const struct {
+        const char *step;
+        std::vector<core::ProcessSummary> rows;
+        core::IdentitySet pinnedAfter;
+        std::size_t savesAfter;
+    } steps[] = {
+        {"empty poll prunes nothing", {}, {id(11), id(12)}, 0},
+        {"first poll without 11 keeps it", without11, {id(11), id(12)}, 0},
+        {"an empty poll between does not count", {}, {id(11), id(12)}, 0},
+        {"second poll without 11 drops it", without11, {id(12)}, 1},
+        {"present again keeps 12", smallTree(), {id(12)}, 1},
+        {"12 missing once", {row(1, 0)}, {id(12)}, 1},
+        {"12 back: its absence resets", smallTree(), {id(12)}, 1},
+        {"12 missing once more", {row(1, 0)}, {id(12)}, 1},
+    };
+    uint64_t version = 10;
+    for (const auto &s : steps) {
+        Access::deliver(c, snapshot(++version, s.rows));
+        EXPECT_EQ(c.processStore().pinnedIdentities(), s.pinnedAfter) << s.step;
+        EXPECT_EQ(preferences->saves.size(), s.savesAfter) << s.step;
+    }
+    ASSERT_EQ(preferences->saves.size(), 1u);
+    EXPECT_EQ(preferences->saves.back().pinnedProcesses, (std::vector<core::PinnedProcessRef>{{12, 1000}}));
+}
+
+TEST_F(AppCoordinatorIngestTest, AnOlderPollNeverStepsTheTreeBack) {
+    AppCoordinator &c = makeReady();
+    Access::deliver(c, snapshot(7, {row(1, 0), row(10, 1), row(99, 1, "new")}));
+    for (uint64_t stale : {7u, 6u, 2u}) {
+        Access::deliver(c, snapshot(stale, {row(1, 0)}));
+        EXPECT_TRUE(c.processStore().liveProcessesByIdentity().contains(id(99))) << stale;
+    }
+    EXPECT_EQ(Access::lastAppliedVersion(c), 7u);
+    Access::deliver(c, snapshot(8, {row(1, 0)}));
+    EXPECT_FALSE(c.processStore().liveProcessesByIdentity().contains(id(99)));
+}
+
+TEST_F(AppCoordinatorIngestTest, FailedPollIsRecordedAndKeepsTheTree) {
+    AppCoordinator &c = makeReady();
+    Access::deliver(c, core::PollOutcome::failure({QStringLiteral("engine went away"), std::nullopt}));
+    EXPECT_EQ(c.processStore().lastPollError(), QStringLiteral("engine went away"));
+    EXPECT_EQ(c.processStore().liveProcessesByIdentity().size(), smallTree().size());
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit::testing

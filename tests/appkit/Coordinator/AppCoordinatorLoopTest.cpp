@@ -1,0 +1,182 @@
+// The polling thread through scripted seams: cadence per pass, stop and restart, pausing in the background,
+// and the catch-up poll; then the real engine client end to end.
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <thread>
+
+#include "Bridge/NativeCoreClient.h"
+#include "CoordinatorTestSupport.h"
+
+namespace quillmoor::appkit::testing {
+namespace {
+
+using Access = AppCoordinatorTestAccess;
+using core::PollingPresentationState;
+
+class AppCoordinatorLoopTest : public CoordinatorFixture {
+protected:
+    // Waits for the loop's next result and applies it.
+    void landNextPoll(std::size_t alreadyPosted = 0) {
+        ASSERT_TRUE(executor->waitForPosted(alreadyPosted + 1));
+        executor->runPosted();
+    }
+};
+
+TEST_F(AppCoordinatorLoopTest, EachSleepUsesTheCadenceOfItsMoment) {
+    preferences->stored.pauseOnBackground = false;
+    AppCoordinator &c = make();
+    telemetry->push(snapshot(1, smallTree()));
+    c.startPolling();
+    landNextPoll();
+    ASSERT_TRUE(sleeper->waitForSleeps(1));
+    c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    sleeper->release();
+    landNextPoll();
+    ASSERT_TRUE(sleeper->waitForSleeps(2));
+    EXPECT_EQ(sleeper->intervals(), (std::vector<int64_t>{1000, 2000}));
+    EXPECT_TRUE(c.isLoopRunning());  // without the pause preference polling goes on in the background
+    c.stopPolling();
+}
+
+TEST_F(AppCoordinatorLoopTest, NoResultLandsAfterStop) {
+    AppCoordinator &c = make();
+    c.startPolling();
+    landNextPoll();
+    const auto applied = Access::lastAppliedVersion(c);
+    ASSERT_TRUE(applied);
+    // A result already on its way to the GUI thread when polling stops is dropped.
+    sleeper->release();
+    ASSERT_TRUE(executor->waitForPosted(1));
+    c.stopPolling();
+    executor->runPosted();
+    EXPECT_EQ(Access::lastAppliedVersion(c), applied);
+    EXPECT_FALSE(c.isPolling());
+}
+
+TEST_F(AppCoordinatorLoopTest, OldLoopResultDeliveredAfterRestartIsNotApplied) {
+    AppCoordinator &c = make();
+    telemetry->push(snapshot(50, {row(1, 0), row(77, 1, "old")}));
+    c.startPolling();
+    ASSERT_TRUE(executor->waitForPosted(1));  // the first loop's result waits on the GUI queue
+    telemetry->push(core::PollOutcome::failure({QStringLiteral("busy"), std::nullopt}));
+    c.startPolling();  // restart: the new loop polls at once
+    ASSERT_TRUE(executor->waitForPosted(2));
+    executor->runPosted();  // the old loop's result first, then the new loop's failure
+    EXPECT_FALSE(Access::lastAppliedVersion(c));
+    EXPECT_FALSE(c.processStore().liveProcessesByIdentity().contains(id(77)));
+    EXPECT_EQ(c.processStore().lastPollError(), QStringLiteral("busy"));
+    c.stopPolling();
+}
+
+TEST_F(AppCoordinatorLoopTest, ActivationCatchesUpOnceAndTheSameStateChangesNothing) {
+    preferences->stored.pauseOnBackground = false;
+    AppCoordinator &c = make();
+    c.setPollingPresentationState(PollingPresentationState::active);  // unchanged: starts nothing
+    EXPECT_FALSE(c.isPolling());
+    c.startPolling();
+    landNextPoll();
+    c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
+    EXPECT_EQ(sleeper->wakes(), 0);
+    c.setPollingPresentationState(PollingPresentationState::active);
+    EXPECT_EQ(sleeper->wakes(), 1);  // the loop polls now instead of finishing its hidden-window sleep
+    landNextPoll();
+    c.stopPolling();
+
+    // Activation while stopped starts polling.
+    c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    c.setPollingPresentationState(PollingPresentationState::active);
+    EXPECT_TRUE(c.isPolling());
+    c.stopPolling();
+}
+
+TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadAndActivationPollsAtOnce) {
+    AppCoordinator &c = make();  // the pause preference is on by default
+    c.startPolling();
+    landNextPoll();
+    const int pollsBefore = telemetry->polls();
+    c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    EXPECT_TRUE(c.isPolling());
+    EXPECT_FALSE(c.isLoopRunning());
+    c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
+    EXPECT_FALSE(c.isLoopRunning());
+    c.setPollingPresentationState(PollingPresentationState::active);
+    ASSERT_TRUE(c.isLoopRunning());
+    landNextPoll();
+    EXPECT_EQ(telemetry->polls(), pollsBefore + 1);
+
+    // Turning the preference off in the background resumes the thread.
+    c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    core::AppPreferences updated = c.preferences();
+    updated.pauseOnBackground = false;
+    c.setPreferences(updated);
+    EXPECT_TRUE(c.isLoopRunning());
+    c.stopPolling();
+}
+
+TEST_F(AppCoordinatorLoopTest, DestroyingTheCoordinatorDuringAPollWaitsForItAndDeliversNothing) {
+    AppCoordinator &c = make();
+    telemetry->setGateOpen(false);
+    c.startPolling();
+    ASSERT_TRUE(telemetry->waitUntilInPoll());
+    std::jthread opener([this] { telemetry->setGateOpen(true); });
+    built.reset();
+    EXPECT_EQ(telemetry->polls(), 1);
+    executor->runPosted();  // whatever was queued finds no coordinator
+}
+
+// The real engine client, with the production sleeper and GUI hop.
+
+int threadCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+std::shared_ptr<core::NativeCoreClient> engineClient() {
+    return std::make_shared<core::NativeCoreClient>(core::NativeCoreClient::makeConfig(250, 60));
+}
+
+// The engine client, telling when a poll has begun.
+class EnteringTelemetry final : public core::TelemetryProviding {
+public:
+    core::PollOutcome poll() override {
+        entered.store(true);
+        return engine->poll();
+    }
+    std::shared_ptr<core::NativeCoreClient> engine = engineClient();
+    std::atomic<bool> entered{false};
+};
+
+TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    AppCoordinatorServices services;
+    services.alerts = std::make_shared<ScriptedAlerts>();
+    AppCoordinator c(engineClient(), nullptr, nullptr, store, std::move(services));
+    c.markStartupHelperResolved();
+    c.setPollingIntervalMs(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.processStore().isLiveTreeReady(); }, 10000));
+    const uint64_t first = *AppCoordinatorTestAccess::lastAppliedVersion(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *AppCoordinatorTestAccess::lastAppliedVersion(c) >= first + 4; }, 10000));
+    EXPECT_FALSE(c.processStore().liveProcessesByIdentity().empty());
+    EXPECT_TRUE(c.processStore().selectedIdentity());
+
+    c.stopPolling();
+    const auto stoppedAt = AppCoordinatorTestAccess::lastAppliedVersion(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppCoordinatorTestAccess::allLoopsFinished(c); }, 10000));
+    QCoreApplication::sendPostedEvents();  // everything the thread posted is now delivered
+    EXPECT_EQ(AppCoordinatorTestAccess::lastAppliedVersion(c), stoppedAt);
+}
+
+TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
+    const int before = threadCount();
+    for (int round = 0; round < 3; ++round) {
+        auto telemetry = std::make_shared<EnteringTelemetry>();
+        auto c = std::make_unique<AppCoordinator>(telemetry, nullptr, nullptr, std::make_shared<MemoryPreferencesStore>());
+        c->startPolling();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return telemetry->entered.load(); }, 10000));
+        c.reset();  // the engine's poll is under way
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit::testing

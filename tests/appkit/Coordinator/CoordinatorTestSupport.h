@@ -1,0 +1,301 @@
+// Fakes for the coordinator's seams and a fixture that builds a coordinator over them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Coordinator/AppCoordinator.h"
+#include "Coordinator/GuiExecutor.h"
+#include "Coordinator/PollSleeper.h"
+#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Coordinator/Presentation/RecentDocuments.h"
+#include "Coordinator/Presentation/SnapshotExportPanel.h"
+#include "Helper/HelperServing.h"
+#include "Support/WallClock.h"
+
+namespace quillmoor::appkit {
+
+// Reaches the coordinator's private bookkeeping that the tests need to observe or drive.
+class AppCoordinatorTestAccess {
+public:
+    // A poll result as if the running loop had delivered it.
+    static void deliver(AppCoordinator &c, const core::PollOutcome &outcome) { c.acceptPollOutcome(outcome); }
+    static std::optional<uint64_t> lastAppliedVersion(const AppCoordinator &c) { return c.lastAppliedVersion_; }
+    static bool allLoopsFinished(AppCoordinator &c) {
+        c.reapFinishedLoops();
+        return c.retiringLoops_.empty() && !c.loop_;
+    }
+};
+
+namespace testing {
+
+using namespace std::chrono_literals;
+constexpr auto kBoundedWait = 10s;
+
+inline core::ProcessSummary row(int32_t pid, int32_t ppid, const char *name = "proc", uint64_t start = 1000,
+                                uint32_t uid = 501) {
+    return core::ProcessSummary::make({.identity = {pid, start},
+                                       .ppid = ppid,
+                                       .uid = uid,
+                                       .status = core::ProcessStatus::sleeping,
+                                       .name = QString::fromUtf8(name)});
+}
+inline core::ProcessIdentity id(int32_t pid, uint64_t start = 1000) { return {pid, start}; }
+inline core::PollOutcome snapshot(uint64_t version, std::vector<core::ProcessSummary> rows) {
+    return core::PollOutcome::success({version, std::move(rows), {}, std::nullopt});
+}
+// init with a shell and an editor below it.
+inline std::vector<core::ProcessSummary> smallTree() {
+    return {row(1, 0, "init"), row(10, 1, "shell"), row(11, 10, "editor"), row(12, 10, "pager")};
+}
+
+class MemoryPreferencesStore final : public core::PreferencesStoring {
+public:
+    explicit MemoryPreferencesStore(core::AppPreferences initial = core::AppPreferences::defaults()) : stored(std::move(initial)) {}
+    core::AppPreferences load() override { return stored; }
+    void save(const core::AppPreferences &preferences) override {
+        saves.push_back(preferences);
+        stored = preferences;
+    }
+    core::AppPreferences stored;
+    std::vector<core::AppPreferences> saves;
+};
+
+// Hands out queued outcomes; without one, an empty snapshot of the next version. A closed gate holds a poll.
+class ScriptedTelemetry final : public core::TelemetryProviding {
+public:
+    core::PollOutcome poll() override {
+        std::unique_lock lock(mutex_);
+        ++inPoll_;
+        changed_.notify_all();
+        changed_.wait_for(lock, kBoundedWait, [this] { return gateOpen_; });
+        --inPoll_;
+        ++polls_;
+        changed_.notify_all();
+        if (!queued_.empty()) {
+            core::PollOutcome next = std::move(queued_.front());
+            queued_.pop_front();
+            return next;
+        }
+        return snapshot(++autoVersion_, {});
+    }
+    void push(core::PollOutcome outcome) {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(outcome));
+    }
+    void setGateOpen(bool open) {
+        const std::lock_guard lock(mutex_);
+        gateOpen_ = open;
+        changed_.notify_all();
+    }
+    bool waitUntilInPoll() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBoundedWait, [this] { return inPoll_ > 0; });
+    }
+    int polls() {
+        const std::lock_guard lock(mutex_);
+        return polls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<core::PollOutcome> queued_;
+    bool gateOpen_ = true;
+    int inPoll_ = 0;
+    int polls_ = 0;
+    uint64_t autoVersion_ = 1000;
+};
+
+// Queues posted work until the test runs it on the GUI thread; keeps delayed work with its delay.
+class ManualExecutor final : public GuiExecutor {
+public:
+    void post(std::function<void()> task) override {
+        const std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+        changed_.notify_all();
+    }
+    void postDelayed(std::chrono::milliseconds delay, std::function<void()> task) override {
+        const std::lock_guard lock(mutex_);
+        delayed.push_back({delay, std::move(task)});
+    }
+    bool waitForPosted(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBoundedWait, [&] { return posted_.size() >= count; });
+    }
+    std::size_t postedCount() {
+        const std::lock_guard lock(mutex_);
+        return posted_.size();
+    }
+    void runPosted() {
+        std::deque<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(mutex_);
+            tasks.swap(posted_);
+        }
+        for (auto &task : tasks) task();
+    }
+    struct Delayed {
+        std::chrono::milliseconds delay;
+        std::function<void()> task;
+    };
+    std::vector<Delayed> delayed;  // GUI thread only
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> posted_;
+};
+
+// Each sleep waits for the test's release(), a wake or a stop, and records the interval it was asked for.
+class ScriptedSleeper final : public PollSleeper {
+public:
+    void sleep(std::chrono::milliseconds interval, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        intervals_.push_back(interval.count());
+        changed_.notify_all();
+        changed_.wait_for(lock, stop, kBoundedWait, [&] { return releases_ > 0 || woken_; });
+        if (releases_ > 0) --releases_;
+        if (!stop.stop_requested()) woken_ = false;
+    }
+    void wake() override {
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+        ++wakes_;
+        changed_.notify_all();
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        ++releases_;
+        changed_.notify_all();
+    }
+    bool waitForSleeps(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBoundedWait, [&] { return intervals_.size() >= count; });
+    }
+    std::vector<int64_t> intervals() {
+        const std::lock_guard lock(mutex_);
+        return intervals_;
+    }
+    int wakes() {
+        const std::lock_guard lock(mutex_);
+        return wakes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<int64_t> intervals_;
+    int releases_ = 0;
+    bool woken_ = false;
+    int wakes_ = 0;
+};
+
+class ScriptedAlerts final : public AlertPresenter {
+public:
+    int present(const AlertRequest &request) override {
+        shown.push_back(request);
+        return 0;
+    }
+    std::vector<AlertRequest> shown;
+};
+
+class RecordingExportPanel final : public SnapshotExportPanel {
+public:
+    std::optional<QString> exportDocument(const core::QlmSnapshotDocument &document,
+                                          const std::optional<QString> &suggestedName) override {
+        offered.push_back({document, suggestedName});
+        return std::nullopt;  // as if cancelled
+    }
+    struct Offer {
+        core::QlmSnapshotDocument document;
+        std::optional<QString> suggestedName;
+    };
+    std::vector<Offer> offered;
+};
+
+class MemoryRecentDocuments final : public RecentDocuments {
+public:
+    void noteDocument(const QString &path) override { noted.prepend(path); }
+    QStringList documents() const override { return noted; }
+    QStringList noted;
+};
+
+class RecordingInspector final : public InspectorSelectionSink {
+public:
+    void load(const std::optional<core::ProcessSummary> &summary, const core::InspectorQueryContext &context) override {
+        loads.push_back({summary, context});
+    }
+    void reset() override { ++resets; }
+    void refreshOverview(const core::ProcessSummary &summary, const core::InspectorQueryContext &) override {
+        overviewRefreshes.push_back(summary.identity);
+    }
+    std::vector<std::pair<std::optional<core::ProcessSummary>, core::InspectorQueryContext>> loads;
+    int resets = 0;
+    std::vector<core::ProcessIdentity> overviewRefreshes;
+};
+
+class FakeHelper final : public core::HelperServing {
+public:
+    bool isInstalled() const override { return installed; }
+    bool isReachable() const override { return reachable; }
+    bool installed = false;
+    bool reachable = false;
+};
+
+class FixedClock final : public core::WallClock {
+public:
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); }
+    qint64 ms = 1'700'000'000'000;
+};
+
+// A coordinator over fakes; `make()` builds it so a test can set the stored preferences first.
+class CoordinatorFixture : public ::testing::Test {
+protected:
+    AppCoordinator &make(bool uiTest = false) {
+        AppCoordinatorServices services;
+        services.sleeper = sleeper;
+        services.executor = executor;
+        services.alerts = alerts;
+        services.exportPanel = exportPanel;
+        services.recentDocuments = recent;
+        services.clock = &clock;
+        services.isUITestActive = [uiTest] { return uiTest; };
+        built.reset();  // one coordinator at a time
+        built = std::make_unique<AppCoordinator>(telemetry, &inspector, &helper, preferences, std::move(services));
+        return *built;
+    }
+    // Two polls with the helper resolved: the tree is ready.
+    AppCoordinator &makeReady(std::vector<core::ProcessSummary> rows = smallTree()) {
+        AppCoordinator &c = make();
+        c.markStartupHelperResolved();
+        AppCoordinatorTestAccess::deliver(c, snapshot(1, rows));
+        AppCoordinatorTestAccess::deliver(c, snapshot(2, rows));
+        return c;
+    }
+
+    std::shared_ptr<ScriptedTelemetry> telemetry = std::make_shared<ScriptedTelemetry>();
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<ScriptedSleeper> sleeper = std::make_shared<ScriptedSleeper>();
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ScriptedAlerts> alerts = std::make_shared<ScriptedAlerts>();
+    std::shared_ptr<RecordingExportPanel> exportPanel = std::make_shared<RecordingExportPanel>();
+    std::shared_ptr<MemoryRecentDocuments> recent = std::make_shared<MemoryRecentDocuments>();
+    RecordingInspector inspector;
+    FakeHelper helper;
+    FixedClock clock;
+    std::unique_ptr<AppCoordinator> built;
+};
+
+}  // namespace testing
+}  // namespace quillmoor::appkit
