@@ -116,12 +116,10 @@ InspectorLines securityLines(const core::SecurityDetail &d) {
     } else if (d.signingStatus == QLatin1String("unknown")) {
         integrity = text("inspector.security.unknown", "could not be checked");
     }
-    QString capabilitiesLabel = text("inspector.security.capabilities", "Capabilities");
-    QString capabilities = d.entitlementsSummary;
-    if (d.entitlementsApproximate) {
-        capabilitiesLabel = core::ApproximateFormat::approxLabel(capabilitiesLabel);
-        capabilities = core::ApproximateFormat::mark(capabilities);
-    }
+    const QString capabilitiesLabel = text("inspector.security.capabilities", "Capabilities");
+    // The "~" on the value says it is approximate; the label keeps its one line in the fixed column.
+    const QString capabilities =
+        d.entitlementsApproximate ? core::ApproximateFormat::mark(d.entitlementsSummary) : d.entitlementsSummary;
     auto orDash = [](const QString &value) { return value.isEmpty() ? kDash : value; };
     InspectorLines lines{
         line(QStringLiteral("integrity"), text("inspector.security.integrity", "Integrity"), integrity, false),
