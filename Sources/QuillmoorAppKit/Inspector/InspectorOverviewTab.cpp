@@ -28,17 +28,6 @@ const InspectorChartBlock::Spec kCharts[3] = {
      "Subtree memory history", "qlm.inspector.memoryHistory", design::MetricHistoryChartStyle::memoryBytes},
 };
 
-QScrollArea *scrolling(QWidget *content) {
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
-
 }  // namespace
 
 InspectorOverviewTab::InspectorOverviewTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
@@ -76,7 +65,7 @@ InspectorOverviewTab::InspectorOverviewTab(InspectorStateHost::ActionHandler onA
     design::applyTextStyle(placeholder_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
 
     pages_ = new QStackedWidget;
-    pages_->addWidget(scrolling(fieldsPage_));
+    pages_->addWidget(InspectorStateHost::scrolling(fieldsPage_));
     pages_->addWidget(placeholder_);
     host_ = new InspectorStateHost(pages_, std::move(onAction), this);
     auto *layout = new QVBoxLayout(this);

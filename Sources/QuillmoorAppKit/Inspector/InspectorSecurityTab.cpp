@@ -18,14 +18,7 @@ InspectorSecurityTab::InspectorSecurityTab(InspectorStateHost::ActionHandler onA
     section_ = new InspectorFieldSection(std::nullopt, content);
     column->addWidget(section_);
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    host_ = new InspectorStateHost(scroll, std::move(onAction), this);
+    host_ = new InspectorStateHost(InspectorStateHost::scrolling(content), std::move(onAction), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);

@@ -1,6 +1,7 @@
 #include "Inspector/InspectorStateHost.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "Views/EmptyStateView.h"
 
@@ -9,6 +10,17 @@ namespace quillmoor::appkit {
 InspectorStateHost::InspectorStateHost(QWidget *content, ActionHandler onAction, QWidget *parent)
     : QStackedWidget(parent), content_(content), onAction_(std::move(onAction)) {
     addWidget(content_);
+}
+
+QScrollArea *InspectorStateHost::scrolling(QWidget *content) {
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 void InspectorStateHost::showContent() { setCurrentWidget(content_); }

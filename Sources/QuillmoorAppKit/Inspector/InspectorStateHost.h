@@ -9,6 +9,8 @@
 
 #include "Inspector/InspectorEmptyState.h"
 
+class QScrollArea;
+
 namespace quillmoor::design {
 class EmptyStateView;
 }
@@ -21,6 +23,9 @@ public:
     using ActionHandler = std::function<void(InspectorEmptyState::Action)>;
 
     InspectorStateHost(QWidget *content, ActionHandler onAction, QWidget *parent = nullptr);
+
+    // A tab's content in a vertical scroll area that fills the body, on the pane's own background.
+    static QScrollArea *scrolling(QWidget *content);
 
     void showContent();
     void showEmpty(const InspectorEmptyState &state);
