@@ -3,6 +3,7 @@
 #include "Chart/MetricHistoryChartSupport.h"
 
 #include <gtest/gtest.h>
+#include <QSet>
 #include <cmath>
 #include <limits>
 
@@ -109,8 +110,8 @@ TEST(MetricHistoryChartSupportTest, ValueTexts) {
         {0, MetricHistoryChartStyle::gpuPercent, "0%", "0.0%"},
         {0, MetricHistoryChartStyle::networkBytesPerSecond, "0 kB/s", "0 kB/s"},
         {-12, MetricHistoryChartStyle::networkBytesPerSecond, "0 kB/s", "0 kB/s"},
-        {2048, MetricHistoryChartStyle::networkBytesPerSecond, "2 KB/s", "2 KB/s"},
-        {-1e6, MetricHistoryChartStyle::memoryBytes, "0 KB", "0 KB"},
+        {2048, MetricHistoryChartStyle::networkBytesPerSecond, "2 kB/s", "2 kB/s"},
+        {-1e6, MetricHistoryChartStyle::memoryBytes, "0 kB", "0 kB"},
         {1048576, MetricHistoryChartStyle::memoryBytes, "1 MB", "1 MB"},
         {1.5 * 1048576, MetricHistoryChartStyle::memoryBytes, "1.5 MB", "1.5 MB"},
         {3.25 * 1073741824.0, MetricHistoryChartStyle::memoryBytes, "3.25 GB", "3.25 GB"},
@@ -125,6 +126,53 @@ TEST(MetricHistoryChartSupportTest, ValueTexts) {
     }
 }
 
+// The axis a person reads: every label round in one unit, none repeated. A small network history once read
+// "0 KB/s, 1 KB/s, 1 KB/s" and a memory axis "95.4 MB, 190.7 MB, 286.1 MB".
+TEST(MetricHistoryChartSupportTest, AxisLabelsAreRoundInOneUnitAndDistinct) {
+    struct Case {
+        double maximum;
+        MetricHistoryChartStyle style;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {1024, MetricHistoryChartStyle::networkBytesPerSecond, {"0 kB/s", "1 kB/s"}},
+        {2300, MetricHistoryChartStyle::networkBytesPerSecond, {"0 kB/s", "1 kB/s", "2 kB/s"}},
+        {1.15 * 2600, MetricHistoryChartStyle::networkBytesPerSecond, {"0 kB/s", "1 kB/s", "2 kB/s"}},
+        {50 * 1024.0, MetricHistoryChartStyle::networkBytesPerSecond,
+         {"0 kB/s", "10 kB/s", "20 kB/s", "30 kB/s", "40 kB/s", "50 kB/s"}},
+        {1.15 * 3 * 1048576, MetricHistoryChartStyle::networkBytesPerSecond,
+         {"0 MB/s", "1 MB/s", "2 MB/s", "3 MB/s"}},
+        {1048576, MetricHistoryChartStyle::memoryBytes, {"0 MB", "0.2 MB", "0.4 MB", "0.6 MB", "0.8 MB", "1 MB"}},
+        {330.0 * 1048576, MetricHistoryChartStyle::memoryBytes, {"0 MB", "100 MB", "200 MB", "300 MB"}},
+        {2.3 * 1073741824.0, MetricHistoryChartStyle::memoryBytes,
+         {"0 GB", "0.5 GB", "1 GB", "1.5 GB", "2 GB"}},
+        {57.5, MetricHistoryChartStyle::cpuPercent, {"0%", "20%", "40%"}},
+        {10, MetricHistoryChartStyle::gpuPercent, {"0%", "2%", "4%", "6%", "8%", "10%"}},
+    };
+    for (const Case &c : cases) {
+        const Support::Axis axis = Support::axis(c.maximum, c.style, QLocale::c());
+        EXPECT_EQ(axis.labels, c.labels) << c.maximum;
+        ASSERT_EQ(axis.marks.size(), axis.labels.size());
+        for (const double mark : axis.marks) {
+            EXPECT_LE(mark, c.maximum * (1 + 1e-9)) << c.maximum;
+        }
+    }
+    // Marks stay in the samples' measure: the memory axis's second mark is 100 MiB in bytes.
+    EXPECT_DOUBLE_EQ(Support::axis(330.0 * 1048576, MetricHistoryChartStyle::memoryBytes, QLocale::c()).marks.at(1),
+                     100.0 * 1048576);
+    // Follows the locale's digits and never repeats, across a sweep of tops.
+    for (double top = 1024; top < 1e12; top *= 1.37) {
+        for (const auto style : {MetricHistoryChartStyle::memoryBytes, MetricHistoryChartStyle::networkBytesPerSecond}) {
+            const QStringList labels = Support::axis(top, style, QLocale(QLocale::German)).labels;
+            EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << top;
+            const QString unit = labels.last().section(QLatin1Char(' '), 1);
+            for (const QString &label : labels) {
+                EXPECT_EQ(label.section(QLatin1Char(' '), 1), unit) << label.toStdString();
+            }
+        }
+    }
+}
+
 TEST(ByteCountFormatterTest, UnitsAndLocale) {
     struct Case {
         qint64 bytes;
@@ -132,8 +180,8 @@ TEST(ByteCountFormatterTest, UnitsAndLocale) {
         QString expected;
     };
     const Case cases[] = {
-        {0, QLocale::c(), "0 KB"},
-        {512 * 1024, QLocale::c(), "512 KB"},
+        {0, QLocale::c(), "0 kB"},
+        {512 * 1024, QLocale::c(), "512 kB"},
         {1024 * 1024 - 1, QLocale::c(), "1 MB"},
         {qint64(1023.97 * 1048576), QLocale::c(), "1 GB"},
         {qint64(1.25 * 1048576), QLocale(QLocale::German), "1,3 MB"},

@@ -1,5 +1,6 @@
 #include "Chart/ByteCountFormatter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -13,7 +14,7 @@ struct Unit {
     int decimals;
 };
 constexpr std::array<Unit, 3> kUnits{
-    {{"KB", 1024.0, 0}, {"MB", 1024.0 * 1024.0, 1}, {"GB", 1024.0 * 1024.0 * 1024.0, 2}}};
+    {{"kB", 1024.0, 0}, {"MB", 1024.0 * 1024.0, 1}, {"GB", 1024.0 * 1024.0 * 1024.0, 2}}};
 
 QString trimmedNumber(double value, int decimals, const QLocale &locale) {
     QString text = locale.toString(value, 'f', decimals);
@@ -44,6 +45,26 @@ QString ByteCountFormatter::memoryString(qint64 bytes, const QLocale &locale) {
     }
     return trimmedNumber(value / kUnits[unit].bytes, kUnits[unit].decimals, locale) + QLatin1Char(' ') +
            QLatin1String(kUnits[unit].name);
+}
+
+double ByteCountFormatter::axisUnitBytes(double maximumBytes) {
+    double unit = kUnits.front().bytes;
+    for (const Unit &candidate : kUnits) {
+        if (std::isfinite(maximumBytes) && maximumBytes >= candidate.bytes) {
+            unit = candidate.bytes;
+        }
+    }
+    return unit;
+}
+
+QString ByteCountFormatter::inUnit(double amount, double unitBytes, int decimals, const QLocale &locale) {
+    const char *name = kUnits.front().name;
+    for (const Unit &candidate : kUnits) {
+        if (candidate.bytes == unitBytes) {
+            name = candidate.name;
+        }
+    }
+    return trimmedNumber(amount, std::max(decimals, 0), locale) + QLatin1Char(' ') + QLatin1String(name);
 }
 
 qint64 ByteCountFormatter::toByteCount(double value) {

@@ -193,11 +193,7 @@ double MetricHistoryChart::axisMaximum() const {
 }
 
 QStringList MetricHistoryChart::axisLabels() const {
-    QStringList labels;
-    for (const double mark : MetricHistoryChartSupport::axisMarks(axisMaximum())) {
-        labels.append(MetricHistoryChartSupport::formatAxisLabel(mark, style_));
-    }
-    return labels;
+    return MetricHistoryChartSupport::axis(axisMaximum(), style_).labels;
 }
 
 QList<double> MetricHistoryChart::barValues() const {
@@ -224,8 +220,8 @@ void MetricHistoryChart::rebuild() {
         stack_->setCurrentWidget(collecting_);
         return;
     }
-    QList<double> marks = MetricHistoryChartSupport::axisMarks(axisMaximum());
-    chart_->setContent(barValues(), accentSlot(), axisMaximum(), marks, axisLabels());
+    const MetricHistoryChartSupport::Axis axis = MetricHistoryChartSupport::axis(axisMaximum(), style_);
+    chart_->setContent(barValues(), accentSlot(), axisMaximum(), axis.marks, axis.labels);
     stack_->setCurrentWidget(chart_);
 }
 

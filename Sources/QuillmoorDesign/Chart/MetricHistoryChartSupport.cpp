@@ -22,7 +22,7 @@ QString valueText(double value, MetricHistoryChartStyle style, int percentDecima
         return ByteCountFormatter::memoryString(ByteCountFormatter::toByteCount(std::max(value, 0.0)), locale);
     case MetricHistoryChartStyle::networkBytesPerSecond:
         if (value <= 0) {
-            return QStringLiteral("0 kB/s");
+            return ByteCountFormatter::memoryString(0, locale) + QStringLiteral("/s");
         }
         return ByteCountFormatter::memoryString(ByteCountFormatter::toByteCount(value), locale) + QStringLiteral("/s");
     }
@@ -92,6 +92,35 @@ QList<double> axisMarks(double maximum, int desiredCount) {
         marks.append(k * step);
     }
     return marks;
+}
+
+Axis axis(double maximum, MetricHistoryChartStyle style, const QLocale &locale) {
+    Axis result;
+    if (style == MetricHistoryChartStyle::cpuPercent || style == MetricHistoryChartStyle::gpuPercent) {
+        // Percent axes start at 10 %, so their steps are whole numbers.
+        result.marks = axisMarks(maximum);
+        for (const double mark : result.marks) {
+            result.labels.append(formatAxisLabel(mark, style, locale));
+        }
+        return result;
+    }
+    const double unit = ByteCountFormatter::axisUnitBytes(maximum);
+    QList<double> scaled = axisMarks(maximum / unit);
+    if (unit == ByteCountFormatter::kilobyte && scaled.size() > 1 && scaled.at(1) < 1) {
+        // Bytes are not shown, so the smallest unit steps by whole kilobytes.
+        scaled.clear();
+        for (int k = 0; k <= std::max(1.0, std::floor(maximum / unit)); ++k) {
+            scaled.append(k);
+        }
+    }
+    const double step = scaled.size() > 1 ? scaled.at(1) : 1;
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    const QString suffix = style == MetricHistoryChartStyle::networkBytesPerSecond ? QStringLiteral("/s") : QString();
+    for (const double mark : scaled) {
+        result.marks.append(mark * unit);
+        result.labels.append(ByteCountFormatter::inUnit(mark, unit, decimals, locale) + suffix);
+    }
+    return result;
 }
 
 QString formatAxisLabel(double value, MetricHistoryChartStyle style, const QLocale &locale) {

@@ -33,6 +33,14 @@ double yAxisMaximum(const QList<double> &samples, MetricHistoryChartStyle style)
 // Marks from zero in steps of 1, 2 or 5 times a power of ten, about `desiredCount` intervals up to `maximum`.
 QList<double> axisMarks(double maximum, int desiredCount = 4);
 
+// The y axis as drawn: marks (in the samples' own measure) whose labels are round in the one unit the axis
+// shows and never repeat. Byte axes pick kB, MB or GB from the top and step in that unit, whole kB at least.
+struct Axis {
+    QList<double> marks;
+    QStringList labels;
+};
+Axis axis(double maximum, MetricHistoryChartStyle style, const QLocale &locale = QLocale());
+
 // Percentages are written without the locale ("12%", "12.3%"); byte counts follow it. Non-finite values,
 // which no measurement should produce, read as a dash.
 QString formatAxisLabel(double value, MetricHistoryChartStyle style, const QLocale &locale = QLocale());

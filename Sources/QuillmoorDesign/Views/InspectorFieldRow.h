@@ -22,6 +22,9 @@ public:
 
     QString labelText() const;
     QString valueText() const;
+    // The value in the tertiary colour, for a reason shown in place of a value.
+    void setValueSubdued(bool subdued);
+    bool isValueSubdued() const { return subdued_; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -31,6 +34,7 @@ private:
     QLabel *label_ = nullptr;
     QLabel *value_ = nullptr;
     bool mono_ = false;
+    bool subdued_ = false;
 };
 
 } // namespace quillmoor::design

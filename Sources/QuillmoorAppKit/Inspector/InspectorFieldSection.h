@@ -1,0 +1,45 @@
+// A titled block of field rows. Setting new lines replaces only the rows whose label, value or flags
+// changed, so a refresh after every poll leaves the others alone.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+#include "Inspector/InspectorLine.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quillmoor::design {
+class InspectorFieldRow;
+}
+
+namespace quillmoor::appkit {
+
+class InspectorFieldSection final : public QWidget {
+    Q_OBJECT
+public:
+    // Without a title the block is a plain column of rows.
+    explicit InspectorFieldSection(const std::optional<QString> &title, QWidget *parent = nullptr);
+
+    void setLines(const InspectorLines &lines);
+    const InspectorLines &lines() const { return lines_; }
+    // Rows replaced since construction; what the "only changed rows" rule is measured by.
+    int rowsBuilt() const { return rowsBuilt_; }
+
+    // The heading style shared by every section of the pane.
+    static QLabel *makeHeading(const QString &text, QWidget *parent);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLabel *heading_ = nullptr;
+    QVBoxLayout *rows_ = nullptr;
+    InspectorLines lines_;
+    std::vector<design::InspectorFieldRow *> rowWidgets_;
+    int rowsBuilt_ = 0;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,49 @@
+// The body of the files and threads tabs: an optional note above a list of field rows, a dash when the
+// answer holds nothing, or an empty state when there is no answer to show.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+#include "Inspector/InspectorLinesModel.h"
+#include "Inspector/InspectorStateHost.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace quillmoor::appkit {
+
+class InspectorLinesView;
+
+class InspectorListTab final : public QWidget {
+    Q_OBJECT
+public:
+    InspectorListTab(const QString &accessibleName, InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+
+    void showLines(InspectorLines lines, const std::optional<QString> &note);
+    void showDash();
+    void showEmpty(const InspectorEmptyState &state);
+
+    InspectorLinesModel &model() { return model_; }
+    InspectorLinesView *view() const { return view_; }
+    InspectorStateHost *host() const { return host_; }
+    bool showsDash() const;
+    QString noteText() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyStyles();
+
+    InspectorLinesModel model_;
+    InspectorStateHost *host_ = nullptr;
+    QStackedWidget *pages_ = nullptr;
+    QWidget *listPage_ = nullptr;
+    QLabel *dash_ = nullptr;
+    QLabel *note_ = nullptr;
+    InspectorLinesView *view_ = nullptr;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,142 @@
+#include "Inspector/InspectorNetworkTab.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Inspector/InspectorChartBlock.h"
+#include "Inspector/InspectorFieldSection.h"
+#include "Inspector/InspectorLinesView.h"
+#include "Inspector/InspectorTabContent.h"
+#include "Tokens/SpaceTokens.h"
+#include "Views/TextStyle.h"
+
+namespace quillmoor::appkit {
+
+using InspectorTabContent::text;
+
+InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
+    : QWidget(parent), model_(this) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(design::SpaceTokens::s5, design::SpaceTokens::s5, design::SpaceTokens::s5, 0);
+    column->setSpacing(design::SpaceTokens::s4);
+
+    ownBlock_ = new QWidget(content);
+    auto *ownColumn = new QVBoxLayout(ownBlock_);
+    ownColumn->setContentsMargins(0, 0, 0, 0);
+    ownColumn->setSpacing(design::SpaceTokens::s3);
+    own_ = new InspectorFieldSection(text("inspector.network.throughputSection", "Throughput"), ownBlock_);
+    ownStatus_ = new QLabel(ownBlock_);
+    ownStatus_->setWordWrap(true);
+    ownColumn->addWidget(own_);
+    ownColumn->addWidget(ownStatus_);
+
+    treeBlock_ = new QWidget(content);
+    auto *treeColumn = new QVBoxLayout(treeBlock_);
+    treeColumn->setContentsMargins(0, 0, 0, 0);
+    treeColumn->setSpacing(design::SpaceTokens::s3);
+    tree_ = new InspectorFieldSection(text("inspector.network.treeThroughputSection", "Subtree throughput"), treeBlock_);
+    receiveChart_ = new InspectorChartBlock({"inspector.field.netReceiveHistory", "Receive history",
+                                             "inspector.netReceiveHistory.accessibility", "Subtree receive rate history",
+                                             "qlm.inspector.netReceiveHistory",
+                                             design::MetricHistoryChartStyle::networkBytesPerSecond},
+                                            treeBlock_);
+    sendChart_ = new InspectorChartBlock({"inspector.field.netSendHistory", "Send history",
+                                          "inspector.netSendHistory.accessibility", "Subtree send rate history",
+                                          "qlm.inspector.netSendHistory",
+                                          design::MetricHistoryChartStyle::networkBytesPerSecond},
+                                         treeBlock_);
+    treeColumn->addWidget(tree_);
+    treeColumn->addWidget(receiveChart_);
+    treeColumn->addWidget(sendChart_);
+
+    auto *socketPage = new QWidget;
+    auto *socketColumn = new QVBoxLayout(socketPage);
+    socketColumn->setContentsMargins(0, 0, 0, 0);
+    socketColumn->setSpacing(design::SpaceTokens::s3);
+    note_ = new QLabel(socketPage);
+    note_->setWordWrap(true);
+    noSockets_ = new QLabel(text("inspector.network.noSockets", "No open sockets"), socketPage);
+    noSockets_->setAccessibleName(noSockets_->text());
+    view_ = new InspectorLinesView(model_, socketPage);
+    view_->setAccessibleName(text("inspector.network.socketsSection", "Sockets"));
+    socketColumn->addWidget(note_);
+    socketColumn->addWidget(noSockets_);
+    socketColumn->addWidget(view_, 1);
+    socketsHost_ = new InspectorStateHost(socketPage, {}, content);
+
+    column->addWidget(ownBlock_);
+    column->addWidget(treeBlock_);
+    column->addWidget(InspectorFieldSection::makeHeading(text("inspector.network.socketsSection", "Sockets"), content));
+    column->addWidget(socketsHost_, 1);
+
+    host_ = new InspectorStateHost(content, std::move(onAction), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host_);
+    applyStyles();
+}
+
+void InspectorNetworkTab::update(const core::CapabilityResult<std::vector<core::NetworkEndpointRow>> &sockets,
+                                 const InspectorPaneInputs &inputs, bool overviewTerminated,
+                                 const InspectorEmptyState::HelperTask &helper) {
+    using Kind = core::CapabilityState::Kind;
+    const Kind kind = sockets.state.kind();
+    if (kind != Kind::available && kind != Kind::terminated) {
+        model_.setLines({});
+        host_->showEmpty(InspectorEmptyState::forState(sockets.state, helper));
+        return;
+    }
+    host_->showContent();
+
+    ownBlock_->setVisible(inputs.networkThroughputEnabled);
+    treeBlock_->setVisible(inputs.networkThroughputEnabled);
+    if (inputs.networkThroughputEnabled) {
+        const bool ended = overviewTerminated || inputs.rowPresentation == core::RowPresentationState::snapshotEnded;
+        const InspectorTabContent::Throughput own =
+            InspectorTabContent::ownThroughput(ended, inputs.networkMetrics, inputs.networkThroughputStatus);
+        own_->setLines(own.lines);
+        ownStatus_->setVisible(own.statusLine.has_value());
+        ownStatus_->setText(own.statusLine.value_or(QString()));
+        ownStatus_->setAccessibleName(ownStatus_->text());
+        tree_->setLines(InspectorTabContent::treeThroughputLines(inputs.treeNetInRate, inputs.treeNetOutRate));
+        receiveChart_->setVisible(inputs.showsMetricHistory);
+        sendChart_->setVisible(inputs.showsMetricHistory);
+        receiveChart_->setSamples(inputs.netReceiveHistory);
+        sendChart_->setSamples(inputs.netSendHistory);
+    }
+
+    if (kind == Kind::terminated) {
+        model_.setLines({});
+        socketsHost_->showEmpty(InspectorEmptyState::ended());
+        return;
+    }
+    socketsHost_->showContent();
+    const std::vector<core::NetworkEndpointRow> none;
+    const std::vector<core::NetworkEndpointRow> &rows = sockets.data ? *sockets.data : none;
+    model_.setLines(InspectorTabContent::socketLines(rows));
+    noSockets_->setVisible(rows.empty());
+    view_->setVisible(!rows.empty());
+    const std::optional<QString> note = InspectorTabContent::truncationNote("inspector.network.truncated", rows.size());
+    note_->setVisible(note.has_value());
+    note_->setText(note.value_or(QString()));
+    note_->setAccessibleName(note_->text());
+}
+
+QString InspectorNetworkTab::ownStatusText() const { return ownStatus_->isVisibleTo(this) ? ownStatus_->text() : QString(); }
+QString InspectorNetworkTab::socketNoteText() const { return note_->isVisibleTo(this) ? note_->text() : QString(); }
+bool InspectorNetworkTab::showsNoSockets() const { return noSockets_->isVisibleTo(this); }
+
+void InspectorNetworkTab::applyStyles() {
+    design::applyTextStyle(ownStatus_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
+    design::applyTextStyle(note_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
+    design::applyTextStyle(noSockets_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
+}
+
+void InspectorNetworkTab::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) applyStyles();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace quillmoor::appkit

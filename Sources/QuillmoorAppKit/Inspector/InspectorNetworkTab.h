@@ -1,0 +1,60 @@
+// The network tab: the process's own throughput, its subtree's with two history charts, then its sockets.
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+#include "Inspection/CapabilityState.h"
+#include "Inspection/NetworkEndpointRow.h"
+#include "Inspector/InspectorEmptyState.h"
+#include "Inspector/InspectorLinesModel.h"
+#include "Inspector/InspectorPaneInputs.h"
+#include "Inspector/InspectorStateHost.h"
+
+class QLabel;
+
+namespace quillmoor::appkit {
+
+class InspectorChartBlock;
+class InspectorFieldSection;
+class InspectorLinesView;
+
+class InspectorNetworkTab final : public QWidget {
+    Q_OBJECT
+public:
+    InspectorNetworkTab(InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+
+    void update(const core::CapabilityResult<std::vector<core::NetworkEndpointRow>> &sockets,
+                const InspectorPaneInputs &inputs, bool overviewTerminated, const InspectorEmptyState::HelperTask &helper);
+
+    InspectorLinesModel &socketModel() { return model_; }
+    InspectorStateHost *host() const { return host_; }
+    InspectorFieldSection *ownSection() const { return own_; }
+    InspectorFieldSection *treeSection() const { return tree_; }
+    QString ownStatusText() const;
+    QString socketNoteText() const;
+    bool showsNoSockets() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyStyles();
+
+    InspectorLinesModel model_;
+    InspectorStateHost *host_ = nullptr;
+    QWidget *ownBlock_ = nullptr;
+    InspectorFieldSection *own_ = nullptr;
+    QLabel *ownStatus_ = nullptr;
+    QWidget *treeBlock_ = nullptr;
+    InspectorFieldSection *tree_ = nullptr;
+    InspectorChartBlock *receiveChart_ = nullptr;
+    InspectorChartBlock *sendChart_ = nullptr;
+    QLabel *note_ = nullptr;
+    QLabel *noSockets_ = nullptr;
+    InspectorLinesView *view_ = nullptr;
+    InspectorStateHost *socketsHost_ = nullptr;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,54 @@
+// The overview tab: identity, own metrics, subtree metrics with their history charts, and details
+// ending with the command line; an empty state when there is no record to show.
+#pragma once
+
+#include <QWidget>
+
+#include "Inspection/CapabilityState.h"
+#include "Inspection/InspectorOverview.h"
+#include "Inspector/InspectorEmptyState.h"
+#include "Inspector/InspectorLine.h"
+#include "Inspector/InspectorPaneInputs.h"
+#include "Inspector/InspectorStateHost.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace quillmoor::appkit {
+
+class InspectorChartBlock;
+class InspectorFieldSection;
+
+class InspectorOverviewTab final : public QWidget {
+    Q_OBJECT
+public:
+    InspectorOverviewTab(InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+
+    void update(const core::CapabilityResult<core::InspectorOverview> &overview, const InspectorPaneInputs &inputs,
+                const InspectorEmptyState::HelperTask &helper);
+
+    InspectorStateHost *host() const { return host_; }
+    InspectorFieldSection *identity() const { return identity_; }
+    InspectorFieldSection *processMetrics() const { return metrics_; }
+    InspectorFieldSection *details() const { return details_; }
+    // The subtree rows, in order, across the three pieces between the charts.
+    InspectorLines treeLines() const;
+    InspectorChartBlock *chart(int index) const { return charts_[index]; }  // cpu, gpu, memory
+    bool showsPlaceholder() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    InspectorStateHost *host_ = nullptr;
+    QStackedWidget *pages_ = nullptr;
+    QWidget *fieldsPage_ = nullptr;
+    QLabel *placeholder_ = nullptr;
+    InspectorFieldSection *identity_ = nullptr;
+    InspectorFieldSection *metrics_ = nullptr;
+    InspectorFieldSection *treeRows_[3] = {};
+    InspectorChartBlock *charts_[3] = {};
+    InspectorFieldSection *details_ = nullptr;
+};
+
+}  // namespace quillmoor::appkit

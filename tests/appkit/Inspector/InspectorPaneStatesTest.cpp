@@ -1,0 +1,80 @@
+// The pane's empty states through a whole pane: a failure with its message, and the helper's install
+// button, off while its task runs and with the task's error shown after.
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "../../design/DesignTestSupport.h"
+#include "Inspector/InspectorHelperActions.h"
+#include "Inspector/InspectorListTab.h"
+#include "Inspector/InspectorNetworkTab.h"
+#include "Inspector/InspectorPane.h"
+#include "InspectorTestSupport.h"
+#include "Store/ProcessStore.h"
+#include "Views/EmptyStateView.h"
+
+using namespace quillmoor;
+using namespace quillmoor::appkit;
+using namespace quillmoor::appkit::testing;
+using namespace quillmoor::design::testing;
+
+namespace {
+
+struct FakeHelperActions final : InspectorHelperActions {
+    core::HelperReachability reachability() const override { return {false, false}; }
+    void install(Done done) override { pending = std::move(done); ++installs; }
+    void reinstall(Done done) override { pending = std::move(done); }
+    Done pending;
+    int installs = 0;
+};
+
+TEST(InspectorPaneStatesTest, FailuresAndTheInstallTask) {
+    WarningRecorder recorder;
+    auto querier = std::make_shared<CountingQuerier>();
+    querier->files = {core::CapabilityState::error(5, QStringLiteral("Input/output error")), std::nullopt};
+    querier->network = {core::CapabilityState::helperRequired(QStringLiteral("other user")), std::nullopt};
+    core::InspectorStore store(querier, inlineExecutor());
+    core::ProcessStore processes;
+    FakeHelperActions helper;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *pane = new InspectorPane(store, processes, &helper, {}, &window);
+    layout->addWidget(pane);
+    store.load(summaryOf(77), {});
+    settle();
+
+    const auto &files = pane->filesTab()->host()->emptyState();
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->symbol, QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(files->body, QStringLiteral("Input/output error"));
+
+    auto button = [&] { return pane->networkTab()->host()->emptyView()->actionButton(); };
+    ASSERT_NE(button(), nullptr);
+    EXPECT_TRUE(button()->isEnabled());
+    button()->click();
+    EXPECT_EQ(helper.installs, 1);
+    EXPECT_FALSE(button()->isEnabled());
+    button()->click();  // a second click while the task runs starts nothing
+    EXPECT_EQ(helper.installs, 1);
+    helper.pending(QStringLiteral("Authorization was refused."));
+    settle();
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_EQ(pane->networkTab()->host()->emptyState()->body, QStringLiteral("Authorization was refused."));
+
+    window.resize(420, 520);
+    window.show();
+    for (const Appearance &appearance : appearances()) {
+        window.setPalette(appearance.palette);
+        for (auto [tab, name] : {std::pair{core::InspectorTab::files, "error"}, std::pair{core::InspectorTab::network, "helper"}}) {
+            store.setSelectedTab(tab);
+            QCoreApplication::sendPostedEvents();
+            const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
+            QDir().mkpath(dir.path());
+            EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-%1-%2.png").arg(QLatin1String(name), QLatin1String(appearance.name)))));
+        }
+    }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+}  // namespace
