@@ -143,7 +143,7 @@ void InspectorPlaceholderPane::setInputs(const InspectorPaneInputs &inputs) {
     setField(kMemory, core::MemoryByteFormat::string(summary.rssBytes));
     setField(kSubtreeCpu, percent(inputs.treeCPUPercent));
     setField(kSubtreeMemory, core::MemoryByteFormat::string(inputs.treeRSSBytes));
-    setField(kChildren, locale.toString(inputs.childCount));
+    setField(kChildren, locale.toString(static_cast<qlonglong>(inputs.childCount)));
     setField(kNetwork, inputs.networkThroughputEnabled
                            ? core::NetworkByteFormat::rateString(inputs.treeNetInRate) + QStringLiteral(" ↓  ") +
                                  core::NetworkByteFormat::rateString(inputs.treeNetOutRate) + QStringLiteral(" ↑")

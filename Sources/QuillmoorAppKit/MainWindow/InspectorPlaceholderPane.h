@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "MainWindow/InspectorPaneInputs.h"
+#include "Inspector/InspectorPaneInputs.h"
 
 class QFormLayout;
 class QLabel;

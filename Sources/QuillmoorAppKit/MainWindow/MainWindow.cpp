@@ -104,7 +104,7 @@ void MainWindow::refresh() {
     }
     core::ProcessStore &store = session_.processStore();
     if (inspectorVisible && showInspectorInputs_) {
-        showInspectorInputs_(inspectorPaneInputs(store, session_.networkThroughputEnabled()));
+        showInspectorInputs_(InspectorPaneInputs::from(store, session_.networkThroughputEnabled()));
     }
     inspectorSync_.update(onScreen_ && inspectorVisible, store.selectedIdentity());
 }

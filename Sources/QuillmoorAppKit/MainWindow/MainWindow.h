@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "MainWindow/InspectorPaneInputs.h"
+#include "Inspector/InspectorPaneInputs.h"
 #include "MainWindow/InspectorSelectionSync.h"
 
 class QSplitter;

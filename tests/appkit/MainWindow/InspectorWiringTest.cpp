@@ -4,7 +4,7 @@
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
 #include "FakeMainWindowSession.h"
-#include "MainWindow/InspectorPaneInputs.h"
+#include "Inspector/InspectorPaneInputs.h"
 #include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/InspectorSelectionSync.h"
 
@@ -31,14 +31,13 @@ void twoPolls(ProcessStore &store) {
 TEST(InspectorPaneInputsTest, NothingSelectedGivesTheDefaults) {
     ProcessStore store;
     twoPolls(store);
-    const InspectorPaneInputs inputs = inspectorPaneInputs(store, true);
+    const InspectorPaneInputs inputs = InspectorPaneInputs::from(store, true);
     EXPECT_EQ(inputs.selectedSummary, std::nullopt);
     EXPECT_EQ(inputs.childCount, 0);
     EXPECT_EQ(inputs.rowPresentation, RowPresentationState::live);
     EXPECT_TRUE(inputs.cpuHistory.empty());
     EXPECT_EQ(inputs.treeCPUPercent, 0);
     EXPECT_EQ(inputs.treeRSSBytes, 0u);
-    EXPECT_TRUE(inputs.showsDetailTabs);
     EXPECT_TRUE(inputs.showsMetricHistory);
     EXPECT_TRUE(inputs.networkThroughputEnabled);
 }
@@ -47,7 +46,7 @@ TEST(InspectorPaneInputsTest, SelectionBringsItsSummaryChildrenAndSubtreeFigures
     ProcessStore store;
     twoPolls(store);
     store.select(id(10));
-    InspectorPaneInputs inputs = inspectorPaneInputs(store, false);
+    InspectorPaneInputs inputs = InspectorPaneInputs::from(store, false);
     ASSERT_TRUE(inputs.selectedSummary);
     EXPECT_EQ(inputs.selectedSummary->name, QStringLiteral("bash"));
     EXPECT_EQ(inputs.childCount, 2);
@@ -57,17 +56,17 @@ TEST(InspectorPaneInputsTest, SelectionBringsItsSummaryChildrenAndSubtreeFigures
 
     // A leaf has no entry in the child lists: 0.
     store.select(id(20));
-    EXPECT_EQ(inspectorPaneInputs(store, false).childCount, 0);
+    EXPECT_EQ(InspectorPaneInputs::from(store, false).childCount, 0);
 
     // An identity with no summary at all: no summary, no children, but its stored histories still come.
     store.select(id(10, 999));
-    inputs = inspectorPaneInputs(store, false);
+    inputs = InspectorPaneInputs::from(store, false);
     EXPECT_EQ(inputs.selectedSummary, std::nullopt);
     EXPECT_EQ(inputs.childCount, 0);
 
     // Browsing a saved snapshot hides the histories.
     store.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init")}), false);
-    EXPECT_FALSE(inspectorPaneInputs(store, false).showsMetricHistory);
+    EXPECT_FALSE(InspectorPaneInputs::from(store, false).showsMetricHistory);
 }
 
 TEST(InspectorSelectionSyncTest, AppearingReloadsAndCatchesUpThenEachNewSelectionReloads) {
@@ -98,10 +97,10 @@ TEST(InspectorPlaceholderPaneTest, ShowsTheSelectedProcessOrANote) {
     twoPolls(store);
     InspectorPlaceholderPane pane;
     EXPECT_EQ(pane.objectName(), QStringLiteral("qlm.inspector"));
-    pane.setInputs(inspectorPaneInputs(store, false));
+    pane.setInputs(InspectorPaneInputs::from(store, false));
     EXPECT_FALSE(pane.headerName()->isVisibleTo(&pane));
     store.select(id(10));
-    pane.setInputs(inspectorPaneInputs(store, false));
+    pane.setInputs(InspectorPaneInputs::from(store, false));
     EXPECT_TRUE(pane.headerName()->isVisibleTo(&pane));
     EXPECT_EQ(pane.headerName()->objectName(), QStringLiteral("qlm.inspector.header.name"));
     EXPECT_EQ(pane.headerName()->text(), QStringLiteral("bash"));
