@@ -28,33 +28,34 @@ void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariant
 }
 
 void FreedesktopApplicationAdaptor::ActivateAction(const QString &actionName, const QVariantList &parameter,
-                                                   const QVariantMap &) {
+                                                   const QVariantMap &, const QDBusMessage &message) {
     if (!service_.activateAction(actionName, parameter)) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Unknown action: %1").arg(actionName));
+        service_.replyWithError(message, QDBusError::errorString(QDBusError::InvalidArgs),
+                                QStringLiteral("Unknown action: %1").arg(actionName));
     }
 }
 
 IntentsAdaptor::IntentsAdaptor(ExplorerDBusService &service) : QDBusAbstractAdaptor(&service), service_(service) {}
 
-void IntentsAdaptor::fail(const IntentError &error) {
-    sendErrorReply(QString::fromLatin1(ExplorerDBusService::errorName(error.kind)), error.message());
+void IntentsAdaptor::fail(const QDBusMessage &message, const IntentError &error) {
+    service_.replyWithError(message, QString::fromLatin1(ExplorerDBusService::errorName(error.kind)), error.message());
 }
 
-bool IntentsAdaptor::entity(const QString &processId, ProcessEntity &out) {
+bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out) {
     const auto found = service_.entityFor(processId);
     if (!found) {
-        fail(IntentError::of(IntentError::Kind::notFound));
+        fail(message, IntentError::of(IntentError::Kind::notFound));
         return false;
     }
     out = *found;
     return true;
 }
 
-QList<QVariantMap> IntentsAdaptor::Find(const QString &query) {
+QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
     const auto result = service_.intents().find(query);
     QList<QVariantMap> out;
     if (!result.ok()) {
-        fail(*result.error);
+        fail(message, *result.error);
         return out;
     }
     for (const ProcessEntity &entity : *result.value) {
@@ -63,73 +64,69 @@ QList<QVariantMap> IntentsAdaptor::Find(const QString &query) {
     return out;
 }
 
-void IntentsAdaptor::Inspect(const QString &processId, const QString &query) {
+void IntentsAdaptor::Inspect(const QString &processId, const QString &query, const QDBusMessage &message) {
     std::optional<ProcessEntity> process;
     if (!processId.isEmpty()) {
         ProcessEntity found;
-        if (!entity(processId, found)) {
+        if (!entity(message, processId, found)) {
             return;
         }
         process = found;
     }
     const auto result = service_.intents().inspect(process, query.isEmpty() ? std::nullopt : std::optional(query));
     if (!result.ok()) {
-        fail(*result.error);
+        fail(message, *result.error);
     }
 }
 
-void IntentsAdaptor::Freeze(const QString &processId) {
+void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &message) {
     std::optional<ProcessEntity> process;
     if (!processId.isEmpty()) {
         ProcessEntity found;
-        if (!entity(processId, found)) {
+        if (!entity(message, processId, found)) {
             return;
         }
         process = found;
     }
-    const auto result = service_.intents().freeze(process);
-    if (!result.ok()) {
-        fail(*result.error);
+    if (const auto result = service_.intents().freeze(process); !result.ok()) {
+        fail(message, *result.error);
     }
 }
 
-QByteArray IntentsAdaptor::Export(QString &fileName) {
+QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &fileName) {
     const auto result = service_.intents().exportTree();
     if (!result.ok()) {
-        fail(*result.error);
+        fail(message, *result.error);
         return {};
     }
     fileName = result.value->fileName;
     return result.value->bytes;
 }
 
-void IntentsAdaptor::Reveal(const QString &processId) {
+void IntentsAdaptor::Reveal(const QString &processId, const QDBusMessage &message) {
     ProcessEntity process;
-    if (!entity(processId, process)) {
-        return;
-    }
-    if (const auto result = service_.intents().reveal(process); !result.ok()) {
-        fail(*result.error);
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().reveal(process); !result.ok()) {
+            fail(message, *result.error);
+        }
     }
 }
 
-void IntentsAdaptor::Sample(const QString &processId) {
+void IntentsAdaptor::Sample(const QString &processId, const QDBusMessage &message) {
     ProcessEntity process;
-    if (!entity(processId, process)) {
-        return;
-    }
-    if (const auto result = service_.intents().sample(process); !result.ok()) {
-        fail(*result.error);
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().sample(process); !result.ok()) {
+            fail(message, *result.error);
+        }
     }
 }
 
-void IntentsAdaptor::End(const QString &processId, bool force) {
+void IntentsAdaptor::End(const QString &processId, bool force, const QDBusMessage &message) {
     ProcessEntity process;
-    if (!entity(processId, process)) {
-        return;
-    }
-    if (const auto result = service_.intents().end(process, force); !result.ok()) {
-        fail(*result.error);
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().end(process, force); !result.ok()) {
+            fail(message, *result.error);
+        }
     }
 }
 

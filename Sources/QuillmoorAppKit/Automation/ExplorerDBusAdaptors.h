@@ -1,9 +1,9 @@
 // The two D-Bus interfaces of the application object. Each method hands over to the service; an intent
-// that cannot act answers with the error name of its reason.
+// that cannot act answers with the error name of its reason, sent in place of the ordinary reply.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -17,7 +17,7 @@ namespace quillmoor::appkit {
 class ExplorerDBusService;
 
 
-class FreedesktopApplicationAdaptor final : public QDBusAbstractAdaptor, public QDBusContext {
+class FreedesktopApplicationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
@@ -26,13 +26,14 @@ public:
 public slots:
     void Activate(const QVariantMap &platformData);
     void Open(const QStringList &uris, const QVariantMap &platformData);
-    void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData);
+    void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData,
+                        const QDBusMessage &message);
 
 private:
     ExplorerDBusService &service_;
 };
 
-class IntentsAdaptor final : public QDBusAbstractAdaptor, public QDBusContext {
+class IntentsAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.quillmoor.Explorer.Intents")
 public:
@@ -40,19 +41,19 @@ public:
 
 public slots:
     // Processes are named by their identifier "pid-startTimeMs"; an empty identifier means none.
-    QList<QVariantMap> Find(const QString &query);
-    void Inspect(const QString &processId, const QString &query);
-    void Freeze(const QString &processId);
-    QByteArray Export(QString &fileName);
-    void Reveal(const QString &processId);
-    void Sample(const QString &processId);
-    void End(const QString &processId, bool force);
+    QList<QVariantMap> Find(const QString &query, const QDBusMessage &message);
+    void Inspect(const QString &processId, const QString &query, const QDBusMessage &message);
+    void Freeze(const QString &processId, const QDBusMessage &message);
+    QByteArray Export(const QDBusMessage &message, QString &fileName);
+    void Reveal(const QString &processId, const QDBusMessage &message);
+    void Sample(const QString &processId, const QDBusMessage &message);
+    void End(const QString &processId, bool force, const QDBusMessage &message);
     void InspectSelection(const QStringList &uris, const QString &text);
 
 private:
-    void fail(const IntentError &error);
+    void fail(const QDBusMessage &message, const IntentError &error);
     // Resolves a required identifier, answering NotFound for one that is not an identifier.
-    bool entity(const QString &processId, ProcessEntity &out);
+    bool entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out);
 
     ExplorerDBusService &service_;
 };

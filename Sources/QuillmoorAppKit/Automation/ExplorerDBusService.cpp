@@ -40,6 +40,13 @@ void ExplorerDBusService::unexport() {
     }
 }
 
+void ExplorerDBusService::replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const {
+    message.setDelayedReply(true);
+    if (exportedOn_) {
+        exportedOn_->send(message.createErrorReply(name, text));
+    }
+}
+
 void ExplorerDBusService::activate() {
     if (ExternalActionTarget *target = bridge_.target()) {
         target->activateApplication();

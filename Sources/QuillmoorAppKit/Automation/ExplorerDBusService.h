@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +32,9 @@ public:
     // Puts the object on the connection; the bus name is claimed separately (SingleInstance).
     bool exportOn(QDBusConnection connection);
     void unexport();
+    // Answers `message` with an error on the connection the object is exported on; the method's own
+    // return value is then not sent.
+    void replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const;
 
     // What the interfaces do, callable without a bus (the first start's own arguments go through here).
     void activate();
