@@ -64,14 +64,24 @@ QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage
     return out;
 }
 
+bool IntentsAdaptor::optionalEntity(const QDBusMessage &message, const QString &processId,
+                                    std::optional<ProcessEntity> &out) {
+    if (processId.isEmpty()) {
+        out.reset();
+        return true;
+    }
+    ProcessEntity found;
+    if (!entity(message, processId, found)) {
+        return false;
+    }
+    out = std::move(found);
+    return true;
+}
+
 void IntentsAdaptor::Inspect(const QString &processId, const QString &query, const QDBusMessage &message) {
     std::optional<ProcessEntity> process;
-    if (!processId.isEmpty()) {
-        ProcessEntity found;
-        if (!entity(message, processId, found)) {
-            return;
-        }
-        process = found;
+    if (!optionalEntity(message, processId, process)) {
+        return;
     }
     const auto result = service_.intents().inspect(process, query.isEmpty() ? std::nullopt : std::optional(query));
     if (!result.ok()) {
@@ -81,12 +91,8 @@ void IntentsAdaptor::Inspect(const QString &processId, const QString &query, con
 
 void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &message) {
     std::optional<ProcessEntity> process;
-    if (!processId.isEmpty()) {
-        ProcessEntity found;
-        if (!entity(message, processId, found)) {
-            return;
-        }
-        process = found;
+    if (!optionalEntity(message, processId, process)) {
+        return;
     }
     if (const auto result = service_.intents().freeze(process); !result.ok()) {
         fail(message, *result.error);

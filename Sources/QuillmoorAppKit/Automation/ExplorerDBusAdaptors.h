@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
 
@@ -54,6 +56,8 @@ private:
     void fail(const QDBusMessage &message, const IntentError &error);
     // Resolves a required identifier, answering NotFound for one that is not an identifier.
     bool entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out);
+    // The same for an identifier that may be empty (no process).
+    bool optionalEntity(const QDBusMessage &message, const QString &processId, std::optional<ProcessEntity> &out);
 
     ExplorerDBusService &service_;
 };
