@@ -1,0 +1,144 @@
+#include "Automation/ExplorerDBusAdaptors.h"
+
+#include <QDBusError>
+#include <QUrl>
+
+#include "Automation/ExplorerDBusService.h"
+#include "Automation/ServicesProvider.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+QList<QUrl> urlsFrom(const QStringList &uris) {
+    QList<QUrl> urls;
+    for (const QString &uri : uris) {
+        urls << QUrl(uri, QUrl::StrictMode);
+    }
+    return urls;
+}
+}  // namespace
+
+FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(ExplorerDBusService &service)
+    : QDBusAbstractAdaptor(&service), service_(service) {}
+
+void FreedesktopApplicationAdaptor::Activate(const QVariantMap &) { service_.activate(); }
+
+void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &) {
+    service_.open(urlsFrom(uris));
+}
+
+void FreedesktopApplicationAdaptor::ActivateAction(const QString &actionName, const QVariantList &parameter,
+                                                   const QVariantMap &, const QDBusMessage &message) {
+    if (!service_.activateAction(actionName, parameter)) {
+        service_.replyWithError(message, QDBusError::errorString(QDBusError::InvalidArgs),
+                                QStringLiteral("Unknown action: %1").arg(actionName));
+    }
+}
+
+IntentsAdaptor::IntentsAdaptor(ExplorerDBusService &service) : QDBusAbstractAdaptor(&service), service_(service) {}
+
+void IntentsAdaptor::fail(const QDBusMessage &message, const IntentError &error) {
+    service_.replyWithError(message, QString::fromLatin1(ExplorerDBusService::errorName(error.kind)), error.message());
+}
+
+bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out) {
+    const auto found = service_.entityFor(processId);
+    if (!found) {
+        fail(message, IntentError::of(IntentError::Kind::notFound));
+        return false;
+    }
+    out = *found;
+    return true;
+}
+
+QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
+    const auto result = service_.intents().find(query);
+    QList<QVariantMap> out;
+    if (!result.ok()) {
+        fail(message, *result.error);
+        return out;
+    }
+    for (const ProcessEntity &entity : *result.value) {
+        out << ExplorerDBusService::toVariantMap(entity);
+    }
+    return out;
+}
+
+bool IntentsAdaptor::optionalEntity(const QDBusMessage &message, const QString &processId,
+                                    std::optional<ProcessEntity> &out) {
+    if (processId.isEmpty()) {
+        out.reset();
+        return true;
+    }
+    ProcessEntity found;
+    if (!entity(message, processId, found)) {
+        return false;
+    }
+    out = std::move(found);
+    return true;
+}
+
+void IntentsAdaptor::Inspect(const QString &processId, const QString &query, const QDBusMessage &message) {
+    std::optional<ProcessEntity> process;
+    if (!optionalEntity(message, processId, process)) {
+        return;
+    }
+    const auto result = service_.intents().inspect(process, query.isEmpty() ? std::nullopt : std::optional(query));
+    if (!result.ok()) {
+        fail(message, *result.error);
+    }
+}
+
+void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &message) {
+    std::optional<ProcessEntity> process;
+    if (!optionalEntity(message, processId, process)) {
+        return;
+    }
+    if (const auto result = service_.intents().freeze(process); !result.ok()) {
+        fail(message, *result.error);
+    }
+}
+
+QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &fileName) {
+    const auto result = service_.intents().exportTree();
+    if (!result.ok()) {
+        fail(message, *result.error);
+        return {};
+    }
+    fileName = result.value->fileName;
+    return result.value->bytes;
+}
+
+void IntentsAdaptor::Reveal(const QString &processId, const QDBusMessage &message) {
+    ProcessEntity process;
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().reveal(process); !result.ok()) {
+            fail(message, *result.error);
+        }
+    }
+}
+
+void IntentsAdaptor::Sample(const QString &processId, const QDBusMessage &message) {
+    ProcessEntity process;
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().sample(process); !result.ok()) {
+            fail(message, *result.error);
+        }
+    }
+}
+
+void IntentsAdaptor::End(const QString &processId, bool force, const QDBusMessage &message) {
+    ProcessEntity process;
+    if (entity(message, processId, process)) {
+        if (const auto result = service_.intents().end(process, force); !result.ok()) {
+            fail(message, *result.error);
+        }
+    }
+}
+
+void IntentsAdaptor::InspectSelection(const QStringList &uris, const QString &text) {
+    ServicesProvider::routeSelection(service_.bridge().router(), urlsFrom(uris),
+                                     text.isEmpty() ? std::nullopt : std::optional(text));
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,65 @@
+// The two D-Bus interfaces of the application object. Each method hands over to the service; an intent
+// that cannot act answers with the error name of its reason, sent in place of the ordinary reply.
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+#include "Automation/IntentError.h"
+#include "Automation/ProcessEntity.h"
+
+namespace quillmoor::appkit {
+
+class ExplorerDBusService;
+
+
+class FreedesktopApplicationAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit FreedesktopApplicationAdaptor(ExplorerDBusService &service);
+
+public slots:
+    void Activate(const QVariantMap &platformData);
+    void Open(const QStringList &uris, const QVariantMap &platformData);
+    void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData,
+                        const QDBusMessage &message);
+
+private:
+    ExplorerDBusService &service_;
+};
+
+class IntentsAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.quillmoor.Explorer.Intents")
+public:
+    explicit IntentsAdaptor(ExplorerDBusService &service);
+
+public slots:
+    // Processes are named by their identifier "pid-startTimeMs"; an empty identifier means none.
+    QList<QVariantMap> Find(const QString &query, const QDBusMessage &message);
+    void Inspect(const QString &processId, const QString &query, const QDBusMessage &message);
+    void Freeze(const QString &processId, const QDBusMessage &message);
+    QByteArray Export(const QDBusMessage &message, QString &fileName);
+    void Reveal(const QString &processId, const QDBusMessage &message);
+    void Sample(const QString &processId, const QDBusMessage &message);
+    void End(const QString &processId, bool force, const QDBusMessage &message);
+    void InspectSelection(const QStringList &uris, const QString &text);
+
+private:
+    void fail(const QDBusMessage &message, const IntentError &error);
+    // Resolves a required identifier, answering NotFound for one that is not an identifier.
+    bool entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out);
+    // The same for an identifier that may be empty (no process).
+    bool optionalEntity(const QDBusMessage &message, const QString &processId, std::optional<ProcessEntity> &out);
+
+    ExplorerDBusService &service_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,60 @@
+// The application's object on the session bus: org.freedesktop.Application (Activate, Open,
+// ActivateAction) and the intents (Find, Inspect, Freeze, Export, Reveal, Sample, End, and
+// InspectSelection for a selection handed over by another program). Calls arrive on the GUI thread.
+// Documents are local files only; nothing named by a remote address is ever fetched.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+#include "Automation/IntentBridge.h"
+#include "Automation/ProcessIntents.h"
+
+namespace quillmoor::appkit {
+
+class ExplorerDBusService final : public QObject {
+    Q_OBJECT
+public:
+    // The bridge outlives the service; the router is the bridge's.
+    explicit ExplorerDBusService(IntentBridge &bridge, QObject *parent = nullptr);
+    ExplorerDBusService(IntentBridge &bridge, const core::WallClock &clock, QObject *parent = nullptr);
+    ~ExplorerDBusService() override;
+
+    // Puts the object on the connection; the bus name is claimed separately (SingleInstance).
+    bool exportOn(QDBusConnection connection);
+    void unexport();
+    // Answers `message` with an error on the connection the object is exported on; the method's own
+    // return value is then not sent.
+    void replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const;
+
+    // What the interfaces do, callable without a bus (the first start's own arguments go through here).
+    void activate();
+    void open(const QList<QUrl> &urls);
+    // False for an action name the application does not know.
+    bool activateAction(const QString &name, const QVariantList &parameters);
+
+    // The entity for an identifier: the live process, or only its identity once it has ended; none for
+    // a text that is not an identifier.
+    std::optional<ProcessEntity> entityFor(const QString &identifier) const;
+    static QVariantMap toVariantMap(const ProcessEntity &entity);
+    static const char *errorName(IntentError::Kind kind);
+
+    const ProcessIntents &intents() const { return intents_; }
+    IntentBridge &bridge() { return bridge_; }
+
+private:
+    IntentBridge &bridge_;
+    ProcessIntents intents_;
+    std::optional<QDBusConnection> exportedOn_;
+};
+
+}  // namespace quillmoor::appkit

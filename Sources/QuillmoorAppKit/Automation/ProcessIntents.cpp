@@ -1,0 +1,150 @@
+#include "Automation/ProcessIntents.h"
+
+#include "Automation/ExportFileName.h"
+#include "Documents/SnapshotDocumentCodec.h"
+#include "Documents/SnapshotExportService.h"
+#include "Store/ProcessStore.h"
+#include "Support/WallClock.h"
+
+namespace quillmoor::appkit {
+
+using Kind = IntentError::Kind;
+
+ProcessIntents::ProcessIntents(IntentBridge &bridge) : ProcessIntents(bridge, core::SystemWallClock::instance()) {}
+
+ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &clock) : bridge_(bridge), clock_(clock) {}
+
+IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(const QString &query) const {
+    using Result = IntentResult<std::vector<ProcessEntity>>;
+    ExternalActionTarget *target = bridge_.target();
+    const bool helperReachable = target != nullptr && target->helperReachability().isReachable;
+    const core::ProcessLookupStatus status = core::ProcessLookupService::resolve(
+        core::ProcessLookupQuery::byPlainText(query), bridge_.liveProcesses(), helperReachable);
+    switch (status.kind) {
+    case core::ProcessLookupStatus::Kind::found:
+    case core::ProcessLookupStatus::Kind::multipleMatches: {
+        std::vector<ProcessEntity> entities;
+        entities.reserve(status.matches.size());
+        for (const core::ProcessSummary &match : status.matches) {
+            entities.push_back(ProcessEntity::from(match));
+        }
+        return Result::success(std::move(entities));
+    }
+    case core::ProcessLookupStatus::Kind::terminated: return Result::failure(IntentError::of(Kind::terminated));
+    case core::ProcessLookupStatus::Kind::restricted: return Result::failure(IntentError::of(Kind::restricted));
+    case core::ProcessLookupStatus::Kind::helperRequired:
+        return Result::failure(IntentError::of(Kind::helperRequired));
+    case core::ProcessLookupStatus::Kind::openSnapshot:  // finding never opens a document
+    case core::ProcessLookupStatus::Kind::notFound: return Result::failure(IntentError::of(Kind::notFound));
+    }
+    return Result::failure(IntentError::of(Kind::notFound));
+}
+
+IntentResult<ExternalActionRouter *> ProcessIntents::routerForRequests() const {
+    ExternalActionRouter *router = bridge_.router();
+    if (router == nullptr) {
+        return IntentResult<ExternalActionRouter *>::failure(IntentError::of(Kind::unavailable));
+    }
+    return IntentResult<ExternalActionRouter *>::success(router);
+}
+
+std::optional<IntentError> ProcessIntents::checkLive(const ProcessEntity &process) const {
+    if (bridge_.target() == nullptr) {
+        return IntentError::of(Kind::unavailable);
+    }
+    if (!bridge_.liveProcesses().contains(process.processIdentity())) {
+        return IntentError::of(Kind::terminated);
+    }
+    return std::nullopt;
+}
+
+IntentResult<IntentDone> ProcessIntents::routeForLive(const ProcessEntity &process,
+                                                      const ExternalActionRequest &request) const {
+    const auto router = routerForRequests();
+    if (!router.ok()) {
+        return IntentResult<IntentDone>::failure(*router.error);
+    }
+    if (const auto error = checkLive(process)) {
+        return IntentResult<IntentDone>::failure(*error);
+    }
+    (*router.value)->route(request);
+    return IntentResult<IntentDone>::success({});
+}
+
+IntentResult<IntentDone> ProcessIntents::inspect(const std::optional<ProcessEntity> &process,
+                                                 const std::optional<QString> &query) const {
+    if (process) {
+        return routeForLive(*process, ExternalActionRequest::inspect(core::ProcessLookupQuery::byPid(
+                                          static_cast<int32_t>(process->pid),
+                                          static_cast<uint64_t>(process->startTimeUnixMs))));
+    }
+    const QString trimmed = query.value_or(QString()).trimmed();
+    if (trimmed.isEmpty()) {
+        return IntentResult<IntentDone>::failure(IntentError::of(Kind::notFound));
+    }
+    const auto router = routerForRequests();
+    if (!router.ok()) {
+        return IntentResult<IntentDone>::failure(*router.error);
+    }
+    // A text that matches nothing still goes through: the application shows a tree search for it.
+    (*router.value)->route(ExternalActionRequest::inspect(core::ProcessLookupQuery::byPlainText(trimmed)));
+    return IntentResult<IntentDone>::success({});
+}
+
+IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntity> &process) const {
+    if (process) {
+        const auto selected = inspect(process, std::nullopt);
+        if (!selected.ok()) {
+            return selected;
+        }
+    }
+    ExternalActionTarget *target = bridge_.target();
+    if (target == nullptr) {
+        return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
+    }
+    target->freezeAndExportSnapshot();
+    return IntentResult<IntentDone>::success({});
+}
+
+IntentResult<ExportedProcessTree> ProcessIntents::exportTree() const {
+    using Result = IntentResult<ExportedProcessTree>;
+    ExternalActionTarget *target = bridge_.target();
+    if (target == nullptr) {
+        return Result::failure(IntentError::of(Kind::notFound));
+    }
+    core::SnapshotExportOptions options;
+    options.privacy = core::QlmSnapshotPrivacy::defaults();
+    options.rootIdentities.reset();
+    const QString appVersion = target->appVersionString();
+    core::ProcessStore &store = target->processStore();
+    std::optional<core::QlmSnapshotDocument> document;
+    if (store.isBrowsingSavedSnapshot() && store.browsingSavedSnapshot()) {
+        document = core::SnapshotExportService::exportDocument(*store.browsingSavedSnapshot(), appVersion, options);
+    } else {
+        document = core::SnapshotExportService::exportDocument(store, appVersion, options, clock_);
+    }
+    if (!document) {
+        return Result::failure(IntentError::of(Kind::notFound));
+    }
+    auto encoded = core::SnapshotDocumentCodec::encode(*document);
+    if (const auto *failure = std::get_if<core::SnapshotFileError>(&encoded)) {
+        return Result::failure(IntentError::of(Kind::failed, failure->message));
+    }
+    return Result::success(
+        {std::get<QByteArray>(std::move(encoded)), ExportFileName::snapshotFileName(document->capture.name)});
+}
+
+IntentResult<IntentDone> ProcessIntents::reveal(const ProcessEntity &process) const {
+    return routeForLive(process, ExternalActionRequest::revealExecutable(process.processIdentity()));
+}
+
+IntentResult<IntentDone> ProcessIntents::sample(const ProcessEntity &process) const {
+    return routeForLive(process, ExternalActionRequest::handoffSample(process.processIdentity()));
+}
+
+IntentResult<IntentDone> ProcessIntents::end(const ProcessEntity &process, bool force) const {
+    const auto signal = force ? core::ProcessControlSignalKind::forceTerminate : core::ProcessControlSignalKind::terminate;
+    return routeForLive(process, ExternalActionRequest::handoffKill(process.processIdentity(), signal));
+}
+
+}  // namespace quillmoor::appkit

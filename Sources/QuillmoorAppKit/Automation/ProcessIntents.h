@@ -1,0 +1,58 @@
+// The automation operations on the running application: find, inspect, freeze, export, reveal, sample
+// and end a process. Everything that acts on the interface is handed to the router as a request, so an
+// intent behaves exactly like the same request from a document or a desktop action. Called on the GUI
+// thread; none of them waits for what the router starts.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "Automation/IntentBridge.h"
+#include "Automation/IntentError.h"
+#include "Automation/ProcessEntity.h"
+
+namespace quillmoor::core {
+class WallClock;
+}
+
+namespace quillmoor::appkit {
+
+struct ExportedProcessTree {
+    QByteArray bytes;
+    QString fileName;  // the capture's name, cleaned, with the document extension
+};
+
+class ProcessIntents {
+public:
+    explicit ProcessIntents(IntentBridge &bridge);
+    ProcessIntents(IntentBridge &bridge, const core::WallClock &clock);
+
+    // The live processes the text names (pid, name, path, desktop-file id); the interface is not touched.
+    IntentResult<std::vector<ProcessEntity>> find(const QString &query) const;
+    // The process when given (the query is then ignored), else the trimmed query.
+    IntentResult<IntentDone> inspect(const std::optional<ProcessEntity> &process,
+                                     const std::optional<QString> &query) const;
+    // Selects the process when given, then freezes the tree and offers the export dialog.
+    IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
+    // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written.
+    IntentResult<ExportedProcessTree> exportTree() const;
+    IntentResult<IntentDone> reveal(const ProcessEntity &process) const;
+    IntentResult<IntentDone> sample(const ProcessEntity &process) const;
+    // Terminate, or force-terminate with `force`; the user still confirms in the application.
+    IntentResult<IntentDone> end(const ProcessEntity &process, bool force) const;
+
+private:
+    // The router, or why requests cannot be routed.
+    IntentResult<ExternalActionRouter *> routerForRequests() const;
+    // An entity names a process that must still be live: a pid reused since is another process.
+    std::optional<IntentError> checkLive(const ProcessEntity &process) const;
+    IntentResult<IntentDone> routeForLive(const ProcessEntity &process, const ExternalActionRequest &request) const;
+
+    IntentBridge &bridge_;
+    const core::WallClock &clock_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,158 @@
+#include "Shell/ExternalActionRouter.h"
+
+#include <QStringList>
+
+#include "Store/ProcessStore.h"
+
+namespace quillmoor::appkit {
+
+using core::ProcessLookupQuery;
+using core::ProcessLookupStatus;
+
+void ExternalActionRouter::attach(ExternalActionTarget *target) {
+    target_.set(target);
+    consumePendingIfNeeded();
+}
+
+void ExternalActionRouter::detach() { target_.clear(); }
+
+ExternalActionTarget *ExternalActionRouter::target() const { return target_.get(); }
+
+void ExternalActionRouter::consumePendingIfNeeded() {
+    ExternalActionTarget *current = target();
+    if (current == nullptr || !pending_) {
+        return;
+    }
+    // Cleared before delivery, so a request routed while delivering is not lost or delivered twice.
+    const ExternalActionRequest request = std::move(*pending_);
+    pending_.reset();
+    deliver(request, *current);
+}
+
+void ExternalActionRouter::route(const ExternalActionRequest &request) {
+    if (ExternalActionTarget *current = target()) {
+        deliver(request, *current);
+    } else {
+        pending_ = request;
+    }
+}
+
+QString ExternalActionRouter::fallbackSearchText(const ProcessLookupQuery &query) {
+    switch (query.kind) {
+    case ProcessLookupQuery::Kind::pid: return QStringLiteral("pid:") + QString::number(query.pid);
+    case ProcessLookupQuery::Kind::name:
+    case ProcessLookupQuery::Kind::executablePath:
+    case ProcessLookupQuery::Kind::bundleIdentifier:
+    case ProcessLookupQuery::Kind::plainText: return query.text;
+    case ProcessLookupQuery::Kind::snapshotFile: return {};
+    }
+    return {};
+}
+
+core::ProcessContextAction ExternalActionRouter::action(core::ProcessControlSignalKind signal) {
+    switch (signal) {
+    case core::ProcessControlSignalKind::terminate: return core::ProcessContextAction::quit;
+    case core::ProcessControlSignalKind::forceTerminate: return core::ProcessContextAction::forceQuit;
+    case core::ProcessControlSignalKind::suspend: return core::ProcessContextAction::suspend;
+    case core::ProcessControlSignalKind::resume: return core::ProcessContextAction::resume;
+    }
+    return core::ProcessContextAction::quit;
+}
+
+void ExternalActionRouter::openDocument(const QUrl &url, ExternalActionTarget &target) {
+    // Only a file on this machine is a document; nothing is ever fetched for an outside request.
+    if (url.isLocalFile()) {
+        target.openSnapshotDocument(url.toLocalFile());
+    }
+}
+
+void ExternalActionRouter::deliver(const ExternalActionRequest &request, ExternalActionTarget &target) {
+    target.activateApplication();
+    if (request.kind != ExternalActionRequest::Kind::openSnapshot) {
+        target.orderFrontMainWindow();
+    }
+    core::ProcessStore &store = target.processStore();
+    const auto live = [&store](const core::ProcessIdentity &identity) -> std::optional<core::ProcessSummary> {
+        const auto &map = store.liveProcessesByIdentity();
+        const auto it = map.find(identity);
+        return it == map.end() ? std::nullopt : std::optional(it->second);
+    };
+    switch (request.kind) {
+    case ExternalActionRequest::Kind::openSnapshot: openDocument(request.url, target); return;
+    case ExternalActionRequest::Kind::inspect: handleInspect(request.query, target); return;
+    case ExternalActionRequest::Kind::search:
+        store.setSearchQuery(request.text);
+        target.requestSearchFocus();
+        return;
+    case ExternalActionRequest::Kind::handoffSample:
+        if (const auto summary = live(request.identity)) {
+            store.select(summary->identity);
+            target.reloadInspectorSelection();
+            target.sampleProcess(*summary);
+        }
+        return;
+    case ExternalActionRequest::Kind::handoffKill:
+        if (const auto summary = live(request.identity)) {
+            // Selected first, so the inspector shows the process while the user is asked to confirm.
+            store.select(summary->identity);
+            target.reloadInspectorSelection();
+            target.performProcessAction(action(request.signal), *summary);
+        }
+        return;
+    case ExternalActionRequest::Kind::revealExecutable:
+        if (const auto summary = live(request.identity)) {
+            target.revealExecutable(*summary);
+        }
+        return;
+    }
+}
+
+void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+    core::ProcessStore &store = target.processStore();
+    const ProcessLookupStatus status = core::ProcessLookupService::resolve(query, store.liveProcessesByIdentity(),
+                                                                           target.helperReachability().isReachable);
+    switch (status.kind) {
+    case ProcessLookupStatus::Kind::found: {
+        if (target.freezeOnSelection() && !store.isFrozen()) {
+            store.setFrozen(true);
+        }
+        store.select(status.matches.front().identity);
+        target.reloadInspectorSelection();
+        target.requestTreeFocus();
+        return;
+    }
+    case ProcessLookupStatus::Kind::multipleMatches: {
+        // Several names joined would be a search that matches nothing: one shared name is searched as
+        // itself, different names fall back to the words the request came with.
+        QStringList names;
+        for (const core::ProcessSummary &match : status.matches) {
+            if (!names.contains(match.name)) {
+                names << match.name;
+            }
+        }
+        if (names.size() != 1) {
+            searchInstead(query, target);
+            return;
+        }
+        store.setSearchQuery(names.front());
+        target.requestSearchFocus();
+        return;
+    }
+    case ProcessLookupStatus::Kind::openSnapshot: openDocument(status.url, target); return;
+    case ProcessLookupStatus::Kind::terminated:
+    case ProcessLookupStatus::Kind::notFound:
+    case ProcessLookupStatus::Kind::restricted:
+    case ProcessLookupStatus::Kind::helperRequired: searchInstead(query, target); return;
+    }
+}
+
+void ExternalActionRouter::searchInstead(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+    const QString text = fallbackSearchText(query);
+    if (text.isEmpty()) {
+        return;
+    }
+    target.processStore().setSearchQuery(core::ProcessLookupService::searchQuery(text));
+    target.requestSearchFocus();
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,185 @@
+// The application's D-Bus presence on a private bus: single-instance claiming and forwarding, the
+// freedesktop Application methods and the intents with their error names.
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QTest>
+
+#include "../Shell/FakeExternalActionTarget.h"
+#include "Automation/ExplorerDBus.h"
+#include "Automation/ExplorerDBusService.h"
+#include "Automation/SingleInstance.h"
+#include "PrivateSessionBus.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using testing::FakeExternalActionTarget;
+using testing::idOf;
+using testing::row;
+
+// The service answers on this thread, so a call must keep the event loop turning while it waits.
+QDBusMessage callAndWait(QDBusConnection &connection, const char *interface, const char *method,
+                         const QVariantList &arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(ExplorerDBus::kServiceName),
+                                                          QString::fromLatin1(ExplorerDBus::kObjectPath),
+                                                          QString::fromLatin1(interface), QString::fromLatin1(method));
+    message.setArguments(arguments);
+    QDBusPendingCall pending = connection.asyncCall(message, 5000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) {
+        return {};
+    }
+    return pending.reply();
+}
+
+QDBusMessage intent(QDBusConnection &connection, const char *method, const QVariantList &arguments = {}) {
+    return callAndWait(connection, ExplorerDBus::kIntentsInterface, method, arguments);
+}
+
+class ExplorerDBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!bus.isRunning()) {
+            GTEST_SKIP() << "dbus-daemon is not available";
+        }
+        primary = bus.connect();
+        client = bus.connect();
+        ASSERT_TRUE(primary.isConnected());
+        router.attach(&target);
+        bridge.setTarget(&target);
+        bridge.setRouter(&router);
+        ASSERT_TRUE(service.exportOn(primary));
+        SingleInstance first(primary);
+        ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+    }
+
+    testing::PrivateSessionBus bus;
+    QDBusConnection primary{QString()};
+    QDBusConnection client{QString()};
+    FakeExternalActionTarget target{{row(1, "systemd", "/usr/lib/systemd/systemd", 0, 0), row(100, "bash", "/usr/bin/bash"),
+                                     row(200, "qlm-child", "/usr/bin/sleep")}};
+    ExternalActionRouter router;
+    IntentBridge bridge;
+    ExplorerDBusService service{bridge};
+};
+
+TEST_F(ExplorerDBusTest, ASecondStartForwardsItsDocumentsAndAction) {
+    SingleInstance second(client);
+    EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
+
+    const LaunchRequest launch = LaunchRequest::parse(
+        {QStringLiteral("tree.qlmsnapshot"), QStringLiteral("https://example.org/x.qlmsnapshot"),
+         QStringLiteral("--action=find-process")},
+        QStringLiteral("/home/demo"));
+    ASSERT_EQ(launch.documents.size(), 1);
+    EXPECT_TRUE(second.forward(launch)) << qPrintable(second.lastError());
+    EXPECT_EQ(target.calls, (QStringList{"activate", "open:/home/demo/tree.qlmsnapshot", "activate", "front",
+                                         "searchFocus"}));
+
+    target.calls.clear();
+    EXPECT_TRUE(second.forward({}));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front"}));
+
+    // A name the desktop entry does not declare is refused, not guessed at.
+    EXPECT_FALSE(second.forward({.documents = {}, .action = QStringLiteral("rm-rf")}));
+}
+
+TEST_F(ExplorerDBusTest, OpenTakesOnlyLocalFiles) {
+    const QDBusMessage reply = callAndWait(
+        client, ExplorerDBus::kApplicationInterface, "Open",
+        {QStringList{QStringLiteral("https://example.org/t.qlmsnapshot"), QStringLiteral("file:///tmp/t.qlmsnapshot")},
+         QVariantMap{}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(target.calls, (QStringList{"activate", "open:/tmp/t.qlmsnapshot"}));
+}
+
+TEST_F(ExplorerDBusTest, FindReturnsEntitiesByNameAndPid) {
+    for (const QString &query : {QStringLiteral("qlm-child"), QStringLiteral("200")}) {
+        const QDBusMessage reply = intent(client, "Find", {query});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+        const auto entities = qdbus_cast<QList<QVariantMap>>(reply.arguments().value(0));
+        ASSERT_EQ(entities.size(), 1);
+        EXPECT_EQ(entities[0].value(QStringLiteral("id")).toString(), QStringLiteral("200-200000"));
+        EXPECT_EQ(entities[0].value(QStringLiteral("pid")).toLongLong(), 200);
+        EXPECT_EQ(entities[0].value(QStringLiteral("executablePath")).toString(), QStringLiteral("/usr/bin/sleep"));
+    }
+    EXPECT_EQ(intent(client, "Find", {QStringLiteral("nothing")}).errorName(),
+              QString::fromLatin1(ExplorerDBus::kErrorNotFound));
+}
+
+TEST_F(ExplorerDBusTest, IntentsAnswerWithTheirErrorNames) {
+    struct Case {
+        const char *method;
+        QVariantList arguments;
+        const char *error;  // none: success
+    };
+    const Case cases[] = {
+        {"End", {QStringLiteral("100-1"), false}, ExplorerDBus::kErrorTerminated},
+        {"End", {QStringLiteral("not an id"), true}, ExplorerDBus::kErrorNotFound},
+        {"Reveal", {QStringLiteral("999-999000")}, ExplorerDBus::kErrorTerminated},
+        {"Sample", {QStringLiteral("")}, ExplorerDBus::kErrorNotFound},
+        {"Inspect", {QString(), QStringLiteral("  ")}, ExplorerDBus::kErrorNotFound},
+        {"Inspect", {QStringLiteral("1-1000"), QString()}, nullptr},
+        {"Freeze", {QString()}, nullptr},
+    };
+    for (const Case &c : cases) {
+        const QDBusMessage reply = intent(client, c.method, c.arguments);
+        if (c.error == nullptr) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.method << qPrintable(reply.errorMessage());
+        } else {
+            EXPECT_EQ(reply.errorName(), QString::fromLatin1(c.error)) << c.method;
+            EXPECT_FALSE(reply.errorMessage().isEmpty());
+        }
+    }
+    // Ending a live process asks the application, which confirms with the user before any signal.
+    EXPECT_EQ(intent(client, "End", {QStringLiteral("100-100000"), true}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(target.calls.last(), QStringLiteral("action:13:100"));
+
+    router.detach();
+    bridge.setRouter(nullptr);
+    EXPECT_EQ(intent(client, "Sample", {QStringLiteral("100-100000")}).errorName(),
+              QString::fromLatin1(ExplorerDBus::kErrorUnavailable));
+}
+
+TEST_F(ExplorerDBusTest, ExportReturnsTheDocumentBytesAndACleanName) {
+    const QDBusMessage reply = intent(client, "Export");
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    ASSERT_EQ(reply.arguments().size(), 2);
+    EXPECT_TRUE(reply.arguments()[0].toByteArray().contains("\"qlm-child\""));
+    const QString name = reply.arguments()[1].toString();
+    EXPECT_TRUE(name.endsWith(QLatin1String(".qlmsnapshot")));
+    EXPECT_FALSE(name.contains(QLatin1Char('/')));
+    EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
+}
+
+TEST_F(ExplorerDBusTest, SelectionsFromOtherProgramsAreLookedUp) {
+    const QDBusMessage reply =
+        intent(client, "InspectSelection", {QStringList{QStringLiteral("https://example.org/a")}, QStringLiteral(" bash\n")});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(target.store.selectedIdentity(), idOf(100));
+}
+
+TEST(LaunchRequest, CommandLinesBecomeLocalDocumentsAndAnAction) {
+    const LaunchRequest request = LaunchRequest::parse(
+        {QStringLiteral("-UITesting"), QStringLiteral("a/../b.qlmsnapshot"), QStringLiteral("/abs/c.qlmsnapshot"),
+         QStringLiteral("file:///x/d%20e.qlmsnapshot"), QStringLiteral("http://example.org/f.qlmsnapshot"),
+         QStringLiteral("--action=export-process-tree")},
+        QStringLiteral("/work"));
+    EXPECT_EQ(request.documents,
+              (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/work/b.qlmsnapshot")),
+                           QUrl::fromLocalFile(QStringLiteral("/abs/c.qlmsnapshot")),
+                           QUrl::fromLocalFile(QStringLiteral("/x/d e.qlmsnapshot"))}));
+    EXPECT_EQ(request.action, QStringLiteral("export-process-tree"));
+    EXPECT_TRUE(LaunchRequest::parse({QStringLiteral("-style=fusion")}, QStringLiteral("/")).isEmpty());
+}
+
+TEST(SingleInstance, WithoutABusTheStartRunsAlone) {
+    SingleInstance alone(QDBusConnection(QStringLiteral("qlm-not-connected")));
+    EXPECT_EQ(alone.claim(), SingleInstance::Role::noBus);
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit

@@ -1,0 +1,201 @@
+// The intents against a fake application: what each finds, routes or exports, and how each says that
+// it could not act (no router, no window behind it, a process that has ended).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "../Shell/FakeExternalActionTarget.h"
+#include "Automation/ProcessIntents.h"
+#include "Documents/SnapshotDocumentCodec.h"
+#include "Support/WallClock.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using testing::FakeExternalActionTarget;
+using testing::idOf;
+using testing::row;
+using Kind = IntentError::Kind;
+
+class FixedClock final : public core::WallClock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 3, 9), QTime(14, 5, 6), Qt::UTC); }
+};
+
+std::vector<core::ProcessSummary> desktop() {
+    return {row(1, "systemd", "/usr/lib/systemd/systemd", 0, 0), row(100, "bash", "/usr/bin/bash"),
+            row(101, "bash", "/usr/bin/bash"), row(200, "nginx", "/usr/sbin/nginx", 0)};
+}
+
+struct Harness {
+    FakeExternalActionTarget target{desktop()};
+    ExternalActionRouter router;
+    IntentBridge bridge;
+    FixedClock clock;
+    ProcessIntents intents{bridge, clock};
+
+    Harness() {
+        router.attach(&target);
+        bridge.setTarget(&target);
+        bridge.setRouter(&router);
+    }
+    ProcessEntity entity(int32_t pid) { return ProcessEntity::from(target.store.liveProcessesByIdentity().at(idOf(pid))); }
+};
+
+std::optional<Kind> errorKind(const auto &result) {
+    return result.error ? std::optional(result.error->kind) : std::nullopt;
+}
+
+TEST(ProcessIntents, FindAnswersWithEntitiesOrTheReason) {
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("t.qlmsnapshot"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Case {
+        QString query;
+        std::vector<int32_t> pids;
+        std::optional<Kind> error;
+    };
+    const Case cases[] = {
+        {QStringLiteral("200"), {200}, std::nullopt},
+        {QStringLiteral(" nginx "), {200}, std::nullopt},
+        {QStringLiteral("bash"), {100, 101}, std::nullopt},
+        {QStringLiteral("   "), {}, Kind::notFound},
+        {QStringLiteral("nothing"), {}, Kind::notFound},
+        {document, {}, Kind::notFound},  // a document is not a process, and finding opens nothing
+    };
+    for (const Case &c : cases) {
+        Harness h;
+        const auto result = h.intents.find(c.query);
+        EXPECT_EQ(errorKind(result), c.error) << qPrintable(c.query);
+        std::vector<int32_t> pids;
+        for (const ProcessEntity &entity : result.value.value_or(std::vector<ProcessEntity>{})) {
+            pids.push_back(static_cast<int32_t>(entity.pid));
+        }
+        std::sort(pids.begin(), pids.end());
+        EXPECT_EQ(pids, c.pids) << qPrintable(c.query);
+        EXPECT_TRUE(h.target.calls.isEmpty());  // the interface is not touched
+    }
+    IntentBridge empty;
+    EXPECT_EQ(errorKind(ProcessIntents(empty).find(QStringLiteral("bash"))), Kind::notFound);
+}
+
+TEST(ProcessIntents, InspectRoutesTheProcessOrTheTrimmedText) {
+    {
+        Harness h;
+        // With both, the process counts and the text is ignored.
+        EXPECT_TRUE(h.intents.inspect(h.entity(200), QStringLiteral("bash")).ok());
+        EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
+    }
+    {
+        Harness h;
+        EXPECT_EQ(errorKind(h.intents.inspect(std::nullopt, std::nullopt)), Kind::notFound);
+        EXPECT_EQ(errorKind(h.intents.inspect(std::nullopt, QStringLiteral(" \n "))), Kind::notFound);
+        // No match still succeeds: the application shows a tree search for it.
+        EXPECT_TRUE(h.intents.inspect(std::nullopt, QStringLiteral("  ghost  ")).ok());
+        EXPECT_EQ(h.target.store.searchQuery(), QStringLiteral("ghost"));
+    }
+}
+
+TEST(ProcessIntents, AnIntentThatCannotActSaysSoBeforeRouting) {
+    using Op = std::function<IntentResult<IntentDone>(ProcessIntents &, const ProcessEntity &)>;
+    const std::pair<const char *, Op> operations[] = {
+        {"inspect", [](ProcessIntents &i, const ProcessEntity &e) { return i.inspect(e, std::nullopt); }},
+        {"freeze", [](ProcessIntents &i, const ProcessEntity &e) { return i.freeze(e); }},
+        {"reveal", [](ProcessIntents &i, const ProcessEntity &e) { return i.reveal(e); }},
+        {"sample", [](ProcessIntents &i, const ProcessEntity &e) { return i.sample(e); }},
+        {"end", [](ProcessIntents &i, const ProcessEntity &e) { return i.end(e, false); }},
+        {"force end", [](ProcessIntents &i, const ProcessEntity &e) { return i.end(e, true); }},
+    };
+    for (const auto &[label, op] : operations) {
+        SCOPED_TRACE(label);
+        Harness ended;
+        ProcessEntity gone = ended.entity(100);
+        ended.target.setRows({row(1, "systemd", "", 0, 0)});
+        EXPECT_EQ(errorKind(op(ended.intents, gone)), Kind::terminated);
+        // A reused pid is another process.
+        ended.target.setRows({row(1, "systemd", "", 0, 0), {core::ProcessSummary::make({.identity = {100, 5}})}});
+        EXPECT_EQ(errorKind(op(ended.intents, gone)), Kind::terminated);
+        EXPECT_TRUE(ended.target.calls.isEmpty());
+
+        Harness noRouter;
+        noRouter.bridge.setRouter(nullptr);
+        EXPECT_EQ(errorKind(op(noRouter.intents, noRouter.entity(100))), Kind::unavailable);
+
+        Harness noWindow;
+        const ProcessEntity live = noWindow.entity(100);
+        noWindow.bridge.setTarget(nullptr);
+        EXPECT_EQ(errorKind(op(noWindow.intents, live)), Kind::unavailable);
+        EXPECT_TRUE(noWindow.target.calls.isEmpty());
+    }
+}
+
+TEST(ProcessIntents, EndingGoesThroughTheApplicationsConfirmedAction) {
+    for (const bool force : {false, true}) {
+        Harness h;
+        EXPECT_TRUE(h.intents.end(h.entity(100), force).ok());
+        const QString action = force ? QStringLiteral("action:13:100") : QStringLiteral("action:12:100");
+        EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", action}));
+    }
+    Harness h;
+    EXPECT_TRUE(h.intents.sample(h.entity(200)).ok());
+    EXPECT_TRUE(h.intents.reveal(h.entity(1)).ok());
+    EXPECT_TRUE(h.target.calls.contains(QStringLiteral("sample:200")));
+    EXPECT_TRUE(h.target.calls.contains(QStringLiteral("reveal:1")));
+}
+
+TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
+    Harness h;
+    EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
+    EXPECT_EQ(h.target.calls, (QStringList{"freezeAndExport"}));
+    h.target.calls.clear();
+    EXPECT_TRUE(h.intents.freeze(h.entity(200)).ok());
+    EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
+    EXPECT_EQ(h.target.calls.last(), QStringLiteral("freezeAndExport"));
+}
+
+TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
+    {
+        Harness h;
+        const auto live = h.intents.exportTree();
+        ASSERT_TRUE(live.ok());
+        // The export's own name holds the date, which has "/" in many locales; the file name never does.
+        EXPECT_TRUE(live.value->fileName.endsWith(QLatin1String(".qlmsnapshot")));
+        EXPECT_FALSE(live.value->fileName.contains(QLatin1Char('/')));
+        const auto decoded = core::SnapshotDocumentCodec::decode(live.value->bytes);
+        ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(decoded));
+        const auto &document = std::get<core::QlmSnapshotDocument>(decoded);
+        EXPECT_EQ(document.capture.processes.size(), 4u);
+        EXPECT_EQ(document.appVersion, QStringLiteral("1.2.3"));
+        EXPECT_TRUE(h.target.calls.isEmpty());  // no panel, nothing written
+    }
+    {
+        Harness h;
+        core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("../.evil\nname"), h.clock.now(),
+                                      {row(7, "old")}};
+        h.target.store.enterBrowsingSavedSnapshot(saved, false);
+        const auto browsed = h.intents.exportTree();
+        ASSERT_TRUE(browsed.ok());
+        EXPECT_EQ(browsed.value->fileName, QStringLiteral("-.evil-name.qlmsnapshot"));
+        const auto browsedDecoded = core::SnapshotDocumentCodec::decode(browsed.value->bytes);
+        ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(browsedDecoded));
+        const auto &document = std::get<core::QlmSnapshotDocument>(browsedDecoded);
+        ASSERT_EQ(document.capture.processes.size(), 1u);
+        EXPECT_EQ(document.capture.processes[0].name, QStringLiteral("old"));
+    }
+    {
+        Harness empty;
+        empty.target.setRows({});
+        EXPECT_EQ(errorKind(empty.intents.exportTree()), Kind::notFound);
+        IntentBridge none;
+        EXPECT_EQ(errorKind(ProcessIntents(none).exportTree()), Kind::notFound);
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit

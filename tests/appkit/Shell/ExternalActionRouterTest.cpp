@@ -1,0 +1,189 @@
+// The router's pending slot, its delivery of each request kind, and how each lookup status of an
+// inspect request turns into a selection, a document or a tree search.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "FakeExternalActionTarget.h"
+#include "Shell/ExternalActionRouter.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using testing::FakeExternalActionTarget;
+using testing::idOf;
+using testing::row;
+using Query = core::ProcessLookupQuery;
+
+std::vector<core::ProcessSummary> desktop() {
+    return {row(1, "systemd", "/usr/lib/systemd/systemd", 0, 0), row(100, "bash", "/usr/bin/bash"),
+            row(101, "bash", "/usr/bin/bash"), row(102, "bash", "/usr/bin/bash"),
+            row(200, "nginx", "/usr/sbin/nginx", 0), row(201, "nginx: worker process", "/usr/sbin/nginx", 33)};
+}
+
+TEST(ExternalActionRouter, KeepsOnlyTheNewestRequestUntilAttached) {
+    ExternalActionRouter router;
+    router.route(ExternalActionRequest::search(QStringLiteral("first")));
+    router.enqueue(ExternalActionRequest::search(QStringLiteral("second")));
+    EXPECT_EQ(router.pending(), ExternalActionRequest::search(QStringLiteral("second")));
+
+    FakeExternalActionTarget target(desktop());
+    router.attach(&target);
+    EXPECT_FALSE(router.pending().has_value());
+    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("second"));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus"}));
+
+    // Attached: delivered at once, never kept; attaching again delivers nothing more.
+    target.calls.clear();
+    router.route(ExternalActionRequest::search(QStringLiteral("third")));
+    router.attach(&target);
+    router.consumePendingIfNeeded();
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus"}));
+}
+
+TEST(ExternalActionRouter, ATargetThatGoesAwayLeavesTheRouterUnattached) {
+    ExternalActionRouter router;
+    auto target = std::make_unique<FakeExternalActionTarget>(desktop());
+    router.attach(target.get());
+    ASSERT_EQ(router.target(), target.get());
+    target.reset();
+    EXPECT_EQ(router.target(), nullptr);
+    router.route(ExternalActionRequest::search(QStringLiteral("later")));
+    EXPECT_TRUE(router.pending().has_value());
+
+    FakeExternalActionTarget next(desktop());
+    router.attach(&next);
+    EXPECT_EQ(next.store.searchQuery(), QStringLiteral("later"));
+}
+
+TEST(ExternalActionRouter, InspectTurnsEachLookupStatusIntoItsEffect) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString document = folder.filePath(QStringLiteral("saved.qlmsnapshot"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+
+    struct Case {
+        const char *label;
+        Query query;
+        QStringList calls;
+        QString search;                          // the store's search text afterwards
+        std::optional<core::ProcessIdentity> selected;
+    };
+    const Case cases[] = {
+        {"one pid", Query::byPid(200, 200000), {"activate", "front", "reloadInspector", "treeFocus"}, {}, idOf(200)},
+        {"one name", Query::byPlainText(QStringLiteral("  systemd \n")),
+         {"activate", "front", "reloadInspector", "treeFocus"}, {}, idOf(1)},
+        // Three processes that share one name: that name, once.
+        {"shared name", Query::byName(QStringLiteral("bash")), {"activate", "front", "searchFocus"},
+         QStringLiteral("bash"), std::nullopt},
+        // Different names: the words of the request, not an impossible search of all names.
+        {"different names", Query::byExecutablePath(QStringLiteral("/usr/sbin/nginx")),
+         {"activate", "front", "searchFocus"}, QStringLiteral("path:/usr/sbin/nginx"), std::nullopt},
+        {"ended pid", Query::byPid(300, 300000), {"activate", "front", "searchFocus"}, QStringLiteral("pid:300"),
+         std::nullopt},
+        {"reused pid", Query::byPid(200, 5), {"activate", "front", "searchFocus"}, QStringLiteral("pid:200"),
+         std::nullopt},
+        {"unknown name", Query::byName(QStringLiteral("nothing")), {"activate", "front", "searchFocus"},
+         QStringLiteral("nothing"), std::nullopt},
+        {"document named in text", Query::byPlainText(document), {"activate", "front", "open:" + document}, {},
+         std::nullopt},
+        {"document query without file", Query::bySnapshotFile(QUrl(QStringLiteral("https://example.org/x.qlmsnapshot"))),
+         {"activate", "front"}, {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeExternalActionTarget target(desktop());
+        ExternalActionRouter router;
+        router.attach(&target);
+        router.route(ExternalActionRequest::inspect(c.query));
+        EXPECT_EQ(target.calls, c.calls);
+        EXPECT_EQ(target.store.searchQuery(), c.search);
+        EXPECT_EQ(target.store.selectedIdentity(), c.selected);
+        EXPECT_FALSE(target.store.isFrozen());
+    }
+}
+
+TEST(ExternalActionRouter, FoundProcessFreezesFirstOnlyWhenThePreferenceSaysSo) {
+    for (const bool alreadyFrozen : {false, true}) {
+        FakeExternalActionTarget target(desktop());
+        target.freezePreference = true;
+        target.store.setFrozen(alreadyFrozen);
+        ExternalActionRouter router;
+        router.attach(&target);
+        router.route(ExternalActionRequest::inspect(Query::byPid(100)));
+        EXPECT_TRUE(target.store.isFrozen());
+        EXPECT_EQ(target.store.selectedIdentity(), idOf(100));
+    }
+    FakeExternalActionTarget off(desktop());
+    ExternalActionRouter router;
+    router.attach(&off);
+    router.route(ExternalActionRequest::inspect(Query::byPid(100)));
+    EXPECT_FALSE(off.store.isFrozen());
+}
+
+TEST(ExternalActionRouter, HandoffsActOnlyOnLiveIdentities) {
+    using Signal = core::ProcessControlSignalKind;
+    struct Case {
+        const char *label;
+        ExternalActionRequest request;
+        QStringList calls;
+        std::optional<core::ProcessIdentity> selected;
+    };
+    const Case cases[] = {
+        {"quit", ExternalActionRequest::handoffKill(idOf(100), Signal::terminate),
+         {"activate", "front", "reloadInspector", "action:12:100"}, idOf(100)},
+        {"force quit", ExternalActionRequest::handoffKill(idOf(100), Signal::forceTerminate),
+         {"activate", "front", "reloadInspector", "action:13:100"}, idOf(100)},
+        {"suspend", ExternalActionRequest::handoffKill(idOf(100), Signal::suspend),
+         {"activate", "front", "reloadInspector", "action:14:100"}, idOf(100)},
+        {"resume", ExternalActionRequest::handoffKill(idOf(100), Signal::resume),
+         {"activate", "front", "reloadInspector", "action:15:100"}, idOf(100)},
+        {"kill ended", ExternalActionRequest::handoffKill({100, 1}, Signal::forceTerminate), {"activate", "front"},
+         std::nullopt},
+        {"sample", ExternalActionRequest::handoffSample(idOf(200)), {"activate", "front", "reloadInspector", "sample:200"},
+         idOf(200)},
+        {"sample ended", ExternalActionRequest::handoffSample(idOf(999)), {"activate", "front"}, std::nullopt},
+        {"reveal", ExternalActionRequest::revealExecutable(idOf(1)), {"activate", "front", "reveal:1"}, std::nullopt},
+        {"reveal ended", ExternalActionRequest::revealExecutable(idOf(999)), {"activate", "front"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeExternalActionTarget target(desktop());
+        ExternalActionRouter router;
+        router.attach(&target);
+        router.route(c.request);
+        EXPECT_EQ(target.calls, c.calls);
+        EXPECT_EQ(target.store.selectedIdentity(), c.selected);
+    }
+}
+
+TEST(ExternalActionRouter, DocumentsOpenInTheirOwnWindowAndOnlyFromThisMachine) {
+    FakeExternalActionTarget target(desktop());
+    ExternalActionRouter router;
+    router.attach(&target);
+    router.route(ExternalActionRequest::openSnapshot(QUrl::fromLocalFile(QStringLiteral("/tmp/a b.qlmsnapshot"))));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "open:/tmp/a b.qlmsnapshot"}));
+
+    target.calls.clear();
+    router.route(ExternalActionRequest::openSnapshot(QUrl(QStringLiteral("https://example.org/a.qlmsnapshot"))));
+    router.route(ExternalActionRequest::openSnapshot(QUrl(QStringLiteral("sftp://host/a.qlmsnapshot"))));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "activate"}));
+}
+
+TEST(ExternalActionRouter, SearchKeepsTheTextAsGiven) {
+    FakeExternalActionTarget target(desktop());
+    ExternalActionRouter router;
+    router.attach(&target);
+    router.route(ExternalActionRequest::search(QStringLiteral("  bash  ")));
+    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("  bash  "));
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit

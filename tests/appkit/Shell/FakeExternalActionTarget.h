@@ -1,0 +1,69 @@
+// An external action target for tests: a real process store filled from rows, every call recorded in
+// order as a short text.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <vector>
+
+#include "Model/ProcessSnapshot.h"
+#include "Shell/ExternalActionTarget.h"
+#include "Store/ProcessStore.h"
+
+namespace quillmoor::appkit::testing {
+
+inline core::ProcessSummary row(int32_t pid, const char *name, const char *path = "", uint32_t uid = 1000,
+                                int32_t ppid = 1) {
+    return core::ProcessSummary::make({.identity = {pid, static_cast<uint64_t>(pid) * 1000},
+                                       .ppid = ppid,
+                                       .uid = uid,
+                                       .status = core::ProcessStatus::running,
+                                       .name = QString::fromUtf8(name),
+                                       .executablePath = QString::fromUtf8(path)});
+}
+
+inline core::ProcessIdentity idOf(int32_t pid) { return {pid, static_cast<uint64_t>(pid) * 1000}; }
+
+class FakeExternalActionTarget final : public QObject, public ExternalActionTarget {
+public:
+    core::ProcessStore store;
+    bool freezePreference = false;
+    core::HelperReachability reachability;
+    QStringList calls;
+
+    explicit FakeExternalActionTarget(std::vector<core::ProcessSummary> rows = {}) {
+        store.setFreezeOnSelection(false);  // the router's own freeze rule is what tests look at
+        setRows(std::move(rows));
+    }
+    void setRows(std::vector<core::ProcessSummary> rows) {
+        store.applySnapshot({.version = ++version_, .processes = std::move(rows), .mutations = {}, .networkStatus = {}});
+    }
+
+    core::ProcessStore &processStore() override { return store; }
+    bool freezeOnSelection() const override { return freezePreference; }
+    core::HelperReachability helperReachability() const override { return reachability; }
+    QString appVersionString() const override { return QStringLiteral("1.2.3"); }
+    void activateApplication() override { calls << QStringLiteral("activate"); }
+    void orderFrontMainWindow() override { calls << QStringLiteral("front"); }
+    void requestSearchFocus() override { calls << QStringLiteral("searchFocus"); }
+    void requestTreeFocus() override { calls << QStringLiteral("treeFocus"); }
+    void reloadInspectorSelection() override { calls << QStringLiteral("reloadInspector"); }
+    void openSnapshotDocument(const QString &path) override { calls << QStringLiteral("open:") + path; }
+    void sampleProcess(const core::ProcessSummary &s) override {
+        calls << QStringLiteral("sample:%1").arg(s.identity.pid);
+    }
+    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &s) override {
+        calls << QStringLiteral("action:%1:%2").arg(static_cast<int>(action)).arg(s.identity.pid);
+    }
+    void revealExecutable(const core::ProcessSummary &s) override {
+        calls << QStringLiteral("reveal:%1").arg(s.identity.pid);
+    }
+    void freezeAndExportSnapshot() override { calls << QStringLiteral("freezeAndExport"); }
+    void exportProcessTree() override { calls << QStringLiteral("exportPanel"); }
+
+private:
+    uint64_t version_ = 0;
+};
+
+}  // namespace quillmoor::appkit::testing
