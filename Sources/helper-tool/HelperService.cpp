@@ -3,11 +3,12 @@
 #include <cerrno>
 
 #include "Bridge/DetailBridge.h"
+#include "Control/ProcessControl.h"
+#include "Control/ProcessControlCodec.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperLog.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
-#include "Helper/HelperSignalReply.h"
 #include "qlm/qlm_control.h"
 
 namespace quillmoor::helper {
@@ -161,36 +162,30 @@ HelperReply HelperService::query(const HelperRequest &request) {
 }
 
 HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &request) {
-    using core::HelperSignalReply;
+    using core::ProcessControlOutcome;
+    namespace codec = core::ProcessControlCodec;
     const QString control = QStringLiteral("control");
-    if (request.signal < 0 || request.signal > 3) {
+    const auto kind = core::signalKindFromRaw(request.signal);
+    if (!kind) {
         HelperLog::warning(control, QStringLiteral("invalid signal code %1 pid=%2").arg(request.signal).arg(request.pid));
-        return HelperReply::ofResult(HelperSignalReply::of(HelperSignalReply::Outcome::invalidTarget).encode());
+        return HelperReply::ofResult(codec::encodeObject(ProcessControlOutcome::invalidTarget()));
     }
-    HelperSignalReply reply;
+    ProcessControlOutcome outcome = ProcessControlOutcome::invalidTarget();
     switch (checkTarget(request.pid, request.startTimeUnixMs, ownPid_)) {
-    case Target::refused:
-        reply = HelperSignalReply::of(HelperSignalReply::Outcome::invalidTarget);
-        break;
-    case Target::gone:
-        reply = HelperSignalReply::of(HelperSignalReply::Outcome::processNotFound);
-        break;
-    case Target::ok: {
+    case Target::refused: break;
+    case Target::gone: outcome = ProcessControlOutcome::processNotFound(); break;
+    case Target::ok:
         // The one signalling path: it pins the pid and compares the start time again before sending.
-        int32_t error = 0;
-        const uint32_t outcome = qlm_signal_process(request.pid, request.startTimeUnixMs,
-                                                    static_cast<uint32_t>(request.signal), &error);
-        reply = HelperSignalReply::fromNative(outcome, error);
+        outcome = core::ProcessControl::perform(*kind, {request.pid, request.startTimeUnixMs});
         break;
-    }
     }
     HelperLog::info(control, QStringLiteral("signal=%1 pid=%2 start=%3 uid=%4 \u2192 %5")
                                  .arg(request.signal)
                                  .arg(request.pid)
                                  .arg(request.startTimeUnixMs)
                                  .arg(peer.uid)
-                                 .arg(reply.describe()));
-    return HelperReply::ofResult(reply.encode());
+                                 .arg(codec::describe(outcome)));
+    return HelperReply::ofResult(codec::encodeObject(outcome));
 }
 
 }  // namespace quillmoor::helper

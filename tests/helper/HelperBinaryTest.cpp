@@ -9,7 +9,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
-#include "Helper/HelperSignalReply.h"
+#include "Control/ProcessControlCodec.h"
 #include "HelperTestSupport.h"
 
 namespace quillmoor::helpertest {
@@ -18,7 +18,8 @@ namespace {
 using core::CapabilityState;
 using core::HelperOperation;
 using core::HelperQueryCodec;
-using core::HelperSignalReply;
+using core::ProcessControlOutcome;
+namespace ProcessControlCodec = core::ProcessControlCodec;
 
 class HelperBinary : public ::testing::Test {
 protected:
@@ -77,21 +78,21 @@ TEST_F(HelperBinary, EachSignalReachesTheChosenChild) {
     SleepingChild child;
     const uint64_t start = child.startTime();
     auto send = [&](core::ProcessControlSignalKind kind) {
-        return HelperSignalReply::decode(result(HelperOperation::sendProcessSignal, child.pid(), start, static_cast<int64_t>(kind)));
+        return ProcessControlCodec::decodeObject(result(HelperOperation::sendProcessSignal, child.pid(), start, static_cast<int64_t>(kind)));
     };
-    EXPECT_EQ(send(core::ProcessControlSignalKind::suspend), HelperSignalReply::of(HelperSignalReply::Outcome::success));
+    EXPECT_EQ(send(core::ProcessControlSignalKind::suspend), ProcessControlOutcome::success());
     EXPECT_EQ(child.waitForState('T'), 'T');
-    EXPECT_EQ(send(core::ProcessControlSignalKind::resume), HelperSignalReply::of(HelperSignalReply::Outcome::success));
+    EXPECT_EQ(send(core::ProcessControlSignalKind::resume), ProcessControlOutcome::success());
     EXPECT_EQ(child.waitForState('S'), 'S');
-    EXPECT_EQ(send(core::ProcessControlSignalKind::terminate), HelperSignalReply::of(HelperSignalReply::Outcome::success));
+    EXPECT_EQ(send(core::ProcessControlSignalKind::terminate), ProcessControlOutcome::success());
     int status = child.reap();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 
     SleepingChild second;
-    const auto killed = HelperSignalReply::decode(result(HelperOperation::sendProcessSignal, second.pid(), second.startTime(),
+    const auto killed = ProcessControlCodec::decodeObject(result(HelperOperation::sendProcessSignal, second.pid(), second.startTime(),
                                                          static_cast<int64_t>(core::ProcessControlSignalKind::forceTerminate)));
-    EXPECT_EQ(killed, HelperSignalReply::of(HelperSignalReply::Outcome::success));
+    EXPECT_EQ(killed, ProcessControlOutcome::success());
     status = second.reap();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
@@ -100,8 +101,8 @@ TEST_F(HelperBinary, EachSignalReachesTheChosenChild) {
 TEST_F(HelperBinary, AnInvalidSignalCodeSendsNothing) {
     SleepingChild child;
     for (int64_t code : {4, -1, 15}) {
-        EXPECT_EQ(HelperSignalReply::decode(result(HelperOperation::sendProcessSignal, child.pid(), child.startTime(), code)),
-                  HelperSignalReply::of(HelperSignalReply::Outcome::invalidTarget))
+        EXPECT_EQ(ProcessControlCodec::decodeObject(result(HelperOperation::sendProcessSignal, child.pid(), child.startTime(), code)),
+                  ProcessControlOutcome::invalidTarget())
             << code;
     }
     EXPECT_EQ(child.state(), 'S');

@@ -1,7 +1,6 @@
 // The protocol's values as both sides read them: requests, reply frames, query and control envelopes.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -9,8 +8,6 @@
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
-#include "Helper/HelperSignalReply.h"
-#include "qlm/qlm_control.h"
 
 namespace quillmoor::core {
 namespace {
@@ -100,40 +97,6 @@ TEST(HelperQueryCodec, DescribesStatesAsTheLogWritesThem) {
     EXPECT_EQ(HelperQueryCodec::describe(CapabilityState::helperRequired(QStringLiteral("protected"))),
               QStringLiteral("helperRequired(protected)"));
     EXPECT_EQ(HelperQueryCodec::describe(CapabilityState::error(13, QStringLiteral("denied"))), QStringLiteral("error(13: denied)"));
-}
-
-TEST(HelperSignalReply, EnvelopesBothWays) {
-    using O = HelperSignalReply::Outcome;
-    struct Case {
-        HelperSignalReply reply;
-        json envelope;
-    };
-    const Case cases[] = {
-        {HelperSignalReply::of(O::success), {{"outcomeCode", 0}}},
-        {HelperSignalReply::of(O::permissionDenied), {{"outcomeCode", 1}}},
-        {HelperSignalReply::of(O::processNotFound), {{"outcomeCode", 2}}},
-        {HelperSignalReply::of(O::invalidTarget), {{"outcomeCode", 3}}},
-        {{O::failed, 5, QStringLiteral("Input/output error")}, {{"outcomeCode", 4}, {"errorCode", 5}, {"errorMessage", "Input/output error"}}},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.reply.encode(), c.envelope) << c.envelope.dump();
-        EXPECT_EQ(HelperSignalReply::decode(c.envelope), c.reply) << c.envelope.dump();
-    }
-    EXPECT_EQ(HelperSignalReply::decode(json{{"outcomeCode", 4}}), (HelperSignalReply{O::failed, 0, QStringLiteral("unknown error")}));
-    EXPECT_EQ(HelperSignalReply::decode(json{{"outcomeCode", 9}}), (HelperSignalReply{O::failed, 0, QStringLiteral("invalid helper response")}));
-    EXPECT_FALSE(HelperSignalReply::decode(json{{"errorCode", 1}}));
-    EXPECT_FALSE(HelperSignalReply::decode(json{{"outcomeCode", 4}, {"errorCode", 4294967296LL}}));
-}
-
-TEST(HelperSignalReply, MapsTheSignalPathsOutcomes) {
-    using O = HelperSignalReply::Outcome;
-    EXPECT_EQ(HelperSignalReply::fromNative(QLM_SIGNAL_SENT, 0).outcome, O::success);
-    EXPECT_EQ(HelperSignalReply::fromNative(QLM_SIGNAL_NOT_FOUND, ESRCH).outcome, O::processNotFound);
-    EXPECT_EQ(HelperSignalReply::fromNative(QLM_SIGNAL_PERMISSION_DENIED, EPERM).outcome, O::permissionDenied);
-    EXPECT_EQ(HelperSignalReply::fromNative(QLM_SIGNAL_INVALID, 0).outcome, O::invalidTarget);
-    const HelperSignalReply failed = HelperSignalReply::fromNative(QLM_SIGNAL_FAILED, EIO);
-    EXPECT_EQ(failed, (HelperSignalReply{O::failed, EIO, QStringLiteral("Input/output error")}));
-    EXPECT_EQ(failed.describe(), QStringLiteral("failed(5: Input/output error)"));
 }
 
 TEST(HelperRequest, EveryOperationTravelsWithTheFieldsItNeeds) {

@@ -10,7 +10,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
-#include "Helper/HelperSignalReply.h"
+#include "Control/ProcessControlCodec.h"
 #include "HelperService.h"
 #include "HelperTestSupport.h"
 
@@ -21,7 +21,7 @@ using core::CapabilityState;
 using core::HelperOperation;
 using core::HelperProtocolErrorCode;
 using core::HelperQueryCodec;
-using core::HelperSignalReply;
+using core::ProcessControlOutcome;
 using Answer = FakePolkit::Answer;
 
 constexpr uid_t kOtherUid = 65534;  // nobody
@@ -31,7 +31,7 @@ const QString kSignal = QString::fromLatin1(core::HelperConstants::signalAction)
 // What a row expects back: a query state, a signal outcome, a protocol error or a ping.
 struct Expect {
     std::optional<CapabilityState::Kind> state;
-    std::optional<HelperSignalReply::Outcome> outcome;
+    std::optional<ProcessControlOutcome::Kind> outcome;
     std::optional<HelperProtocolErrorCode> error;
     bool pong = false;
 };
@@ -69,9 +69,9 @@ void check(const Row &row, const std::optional<core::HelperReply> &reply) {
             EXPECT_FALSE(files->data) << row.name;
         }
     } else {
-        const auto signal = HelperSignalReply::decode(*reply->result);
+        const auto signal = core::ProcessControlCodec::decodeObject(*reply->result);
         ASSERT_TRUE(signal) << row.name;
-        EXPECT_EQ(signal->outcome, *row.expect.outcome) << row.name;
+        EXPECT_EQ(signal->kind(), *row.expect.outcome) << row.name;
     }
 }
 
@@ -95,7 +95,7 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
     const bool kernelThreadVisible = t.kthreaddStart != 0;
 
     using K = CapabilityState::Kind;
-    using O = HelperSignalReply::Outcome;
+    using O = ProcessControlOutcome::Kind;
     using E = HelperProtocolErrorCode;
     const Row rows[] = {
         {"root queries its child", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart); }, {K::available}, false},

@@ -263,29 +263,8 @@ public:
 
 FakePolkit::FakePolkit() {
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    const std::string busPath = dir_.path() + "/bus";
-    const std::string config = dir_.path() + "/bus.conf";
-    {
-        std::ofstream out(config);
-        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:path="
-            << busPath
-            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-               "<allow receive_sender=\"*\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
-    }
-    std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config};
-    auto argvp = pointers(argv);
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-        ::execv("/usr/bin/dbus-daemon", argvp.data());
-        ::_exit(127);
-    }
-    address_ = "unix:path=" + busPath;
-    for (int i = 0; i < 500 && !std::filesystem::exists(busPath); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address_), QStringLiteral("fake-polkit"));
+    if (!bus_.started()) return;
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("fake-polkit"));
     if (!bus.isConnected()) return;
     thread_.start();
     authority_ = new Authority;
@@ -299,10 +278,6 @@ FakePolkit::~FakePolkit() {
     thread_.quit();
     thread_.wait();
     delete authority_;
-    if (daemon_ > 0) {
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
-    }
 }
 
 void FakePolkit::answer(const QString &action, Answer answer) {

@@ -16,6 +16,7 @@
 
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
+#include "PrivateDbusDaemon.h"
 
 namespace quillmoor::helpertest {
 
@@ -92,15 +93,13 @@ public:
     FakePolkit();
     ~FakePolkit();
     bool ready() const { return ready_; }
-    const std::string &address() const { return address_; }
+    const std::string &address() const { return bus_.address(); }
     void answer(const QString &action, Answer answer);
     std::vector<Call> calls() const;
 
 private:
     class Authority;
-    OpenTempDir dir_;
-    pid_t daemon_ = -1;
-    std::string address_;
+    testing::PrivateDbusDaemon bus_;
     bool ready_ = false;
     QThread thread_;
     Authority *authority_ = nullptr;

@@ -1,20 +1,25 @@
 #include "Control/ProcessControlCodec.h"
 
-#include <nlohmann/json.hpp>
-
+#include <cstring>
 #include <limits>
+
+#include "qlm/qlm_control.h"
 
 namespace quillmoor::core::ProcessControlCodec {
 
+nlohmann::json encodeObject(const ProcessControlOutcome &outcome) {
+    nlohmann::json object = nlohmann::json::object();
+    object["outcomeCode"] = static_cast<int>(outcome.kind());
+    if (outcome.kind() == ProcessControlOutcome::Kind::failed) {
+        object["errorCode"] = outcome.code();
+        object["errorMessage"] = outcome.message().toStdString();
+    }
+    return object;
+}
+
 std::optional<QByteArray> encode(const ProcessControlOutcome &outcome) {
     try {
-        nlohmann::json object = nlohmann::json::object();
-        object["outcomeCode"] = static_cast<int>(outcome.kind());
-        if (outcome.kind() == ProcessControlOutcome::Kind::failed) {
-            object["errorCode"] = outcome.code();
-            object["errorMessage"] = outcome.message().toStdString();
-        }
-        const std::string text = object.dump();
+        const std::string text = encodeObject(outcome).dump();
         return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;  // a message that is not valid UTF-8
@@ -35,8 +40,7 @@ ProcessControlOutcome decodeOutcome(int64_t outcomeCode, std::optional<int32_t> 
     }
 }
 
-std::optional<ProcessControlOutcome> decode(const QByteArray &bytes) {
-    const nlohmann::json object = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+std::optional<ProcessControlOutcome> decodeObject(const nlohmann::json &object) {
     if (!object.is_object()) {
         return std::nullopt;
     }
@@ -68,6 +72,36 @@ std::optional<ProcessControlOutcome> decode(const QByteArray &bytes) {
         return decodeOutcome(-1, errorCode, errorMessage);
     }
     return decodeOutcome(code->get<int64_t>(), errorCode, errorMessage);
+}
+
+std::optional<ProcessControlOutcome> decode(const QByteArray &bytes) {
+    return decodeObject(nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false));
+}
+
+ProcessControlOutcome fromNative(uint32_t qlmOutcome, int32_t error) {
+    switch (qlmOutcome) {
+    case QLM_SIGNAL_SENT: return ProcessControlOutcome::success();
+    case QLM_SIGNAL_NOT_FOUND: return ProcessControlOutcome::processNotFound();
+    case QLM_SIGNAL_PERMISSION_DENIED: return ProcessControlOutcome::permissionDenied();
+    case QLM_SIGNAL_INVALID: return ProcessControlOutcome::invalidTarget();
+    default: break;
+    }
+    char buffer[256] = {};
+    // The GNU strerror_r returns the text, which may or may not live in the buffer.
+    const char *text = ::strerror_r(error, buffer, sizeof buffer);
+    return ProcessControlOutcome::failed(error, QString::fromLocal8Bit(text));
+}
+
+QString describe(const ProcessControlOutcome &outcome) {
+    switch (outcome.kind()) {
+    case ProcessControlOutcome::Kind::success: return QStringLiteral("success");
+    case ProcessControlOutcome::Kind::permissionDenied: return QStringLiteral("permissionDenied");
+    case ProcessControlOutcome::Kind::processNotFound: return QStringLiteral("processNotFound");
+    case ProcessControlOutcome::Kind::invalidTarget: return QStringLiteral("invalidTarget");
+    case ProcessControlOutcome::Kind::failed:
+        return QStringLiteral("failed(%1: %2)").arg(outcome.code()).arg(outcome.message());
+    }
+    return {};
 }
 
 }  // namespace quillmoor::core::ProcessControlCodec

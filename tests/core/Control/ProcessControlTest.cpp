@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "Control/ProcessControlCodec.h"
 #include "Control/ProcessControlService.h"
 #include "Inspection/InspectorTexts.h"
+#include "qlm/qlm_control.h"
 
 namespace quillmoor::core {
 namespace {
@@ -189,6 +191,49 @@ TEST(ProcessControlCodec, EnvelopeRoundTripsAndRejectsNonsense) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ProcessControlCodec::decode(QByteArray(c.json)), c.outcome) << c.json;
+    }
+}
+
+TEST(ProcessControlCodec, TheHelpersReplyObjectTravelsBothWays) {
+    using nlohmann::json;
+    struct Case {
+        ProcessControlOutcome outcome;
+        json envelope;
+        const char *logText;
+    };
+    const Case cases[] = {
+        {ProcessControlOutcome::success(), {{"outcomeCode", 0}}, "success"},
+        {ProcessControlOutcome::permissionDenied(), {{"outcomeCode", 1}}, "permissionDenied"},
+        {ProcessControlOutcome::processNotFound(), {{"outcomeCode", 2}}, "processNotFound"},
+        {ProcessControlOutcome::invalidTarget(), {{"outcomeCode", 3}}, "invalidTarget"},
+        {ProcessControlOutcome::failed(5, QStringLiteral("Input/output error")),
+         {{"outcomeCode", 4}, {"errorCode", 5}, {"errorMessage", "Input/output error"}}, "failed(5: Input/output error)"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ProcessControlCodec::encodeObject(c.outcome), c.envelope) << c.envelope.dump();
+        EXPECT_EQ(ProcessControlCodec::decodeObject(c.envelope), c.outcome) << c.envelope.dump();
+        EXPECT_EQ(ProcessControlCodec::describe(c.outcome), QString::fromLatin1(c.logText));
+    }
+    EXPECT_FALSE(ProcessControlCodec::decodeObject(json{{"errorCode", 1}}));
+    EXPECT_FALSE(ProcessControlCodec::decodeObject(json::array({0})));
+}
+
+TEST(ProcessControlCodec, MapsTheSignalPathsOutcomes) {
+    struct Case {
+        uint32_t native;
+        int32_t error;
+        ProcessControlOutcome expected;
+    };
+    const Case cases[] = {
+        {QLM_SIGNAL_SENT, 0, ProcessControlOutcome::success()},
+        {QLM_SIGNAL_NOT_FOUND, ESRCH, ProcessControlOutcome::processNotFound()},
+        {QLM_SIGNAL_PERMISSION_DENIED, EPERM, ProcessControlOutcome::permissionDenied()},
+        {QLM_SIGNAL_INVALID, 0, ProcessControlOutcome::invalidTarget()},
+        // The tests run in the C.UTF-8 locale, whose text for EIO is this.
+        {QLM_SIGNAL_FAILED, EIO, ProcessControlOutcome::failed(EIO, QStringLiteral("Input/output error"))},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ProcessControlCodec::fromNative(c.native, c.error), c.expected) << c.native;
     }
 }
 

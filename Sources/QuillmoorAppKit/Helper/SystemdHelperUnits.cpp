@@ -1,0 +1,111 @@
+#include "Helper/SystemdHelperUnits.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QUuid>
+#include <QVariantMap>
+
+#include "Helper/HelperConstants.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.systemd1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString kUnit = QStringLiteral("org.freedesktop.systemd1.Unit");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QString socketUnit() { return QString::fromLatin1(core::HelperConstants::socketUnitName); }
+
+// The error's own text, else its name: what the user sees in "last error".
+QString errorText(const QDBusMessage &reply) {
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+}  // namespace
+
+SystemdHelperUnits::SystemdHelperUnits() : connectionName_(QDBusConnection::systemBus().name()) {}
+
+SystemdHelperUnits::SystemdHelperUnits(const QString &busAddress, Timeouts timeouts)
+    : connectionName_(QStringLiteral("qlm-systemd-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      ownConnection_(true),
+      timeouts_(timeouts) {
+    QDBusConnection::connectToBus(busAddress, connectionName_);
+}
+
+SystemdHelperUnits::~SystemdHelperUnits() {
+    if (ownConnection_) QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+namespace {
+
+QDBusMessage call(const QString &connection, const QString &path, const QString &interface, const QString &method,
+                  const QVariantList &arguments, bool interactive, std::chrono::milliseconds timeout) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    message.setInteractiveAuthorizationAllowed(interactive);
+    const QDBusConnection bus(connection);
+    if (!bus.isConnected()) {
+        return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                        QStringLiteral("the system bus is not available"));
+    }
+    return bus.call(message, QDBus::Block, static_cast<int>(timeout.count()));
+}
+
+std::optional<QString> failure(const QDBusMessage &reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage) return errorText(reply);
+    return std::nullopt;
+}
+
+}  // namespace
+
+core::HelperUnitStatus SystemdHelperUnits::status() {
+    const QDBusMessage loaded = call(connectionName_, kManagerPath, kManager, QStringLiteral("LoadUnit"), {socketUnit()},
+                                     false, timeouts_.read);
+    if (loaded.type() == QDBusMessage::ErrorMessage) return core::HelperUnitStatus::unreadable(errorText(loaded));
+    const QString path = loaded.arguments().value(0).value<QDBusObjectPath>().path();
+    if (path.isEmpty()) return core::HelperUnitStatus::unreadable(QStringLiteral("systemd named no unit object"));
+    const QDBusMessage properties =
+        call(connectionName_, path, kProperties, QStringLiteral("GetAll"), {kUnit}, false, timeouts_.read);
+    if (properties.type() == QDBusMessage::ErrorMessage) return core::HelperUnitStatus::unreadable(errorText(properties));
+    const auto values = qdbus_cast<QVariantMap>(properties.arguments().value(0));
+    // A unit systemd has no file for still loads, with this load state.
+    if (values.value(QStringLiteral("LoadState")).toString() == QLatin1String("not-found")) {
+        return core::HelperUnitStatus::missing();
+    }
+    return core::HelperUnitStatus::loaded(values.value(QStringLiteral("UnitFileState")).toString(),
+                                          values.value(QStringLiteral("ActiveState")).toString(),
+                                          values.value(QStringLiteral("FragmentPath")).toString());
+}
+
+std::optional<QString> SystemdHelperUnits::enableAndStart() {
+    const QStringList files{socketUnit()};
+    if (auto error = failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("EnableUnitFiles"),
+                                  {files, false, false}, true, timeouts_.change))) {
+        return error;
+    }
+    return failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("StartUnit"),
+                        {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change));
+}
+
+std::optional<QString> SystemdHelperUnits::stopAndDisable() {
+    // The service requires the socket, so it stops with it.
+    if (auto error = failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("StopUnit"),
+                                  {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change))) {
+        return error;
+    }
+    const QStringList files{socketUnit()};
+    return failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("DisableUnitFiles"), {files, false}, true,
+                        timeouts_.change));
+}
+
+void SystemdHelperUnits::kickStart() {
+    call(connectionName_, kManagerPath, kManager, QStringLiteral("StartUnit"), {socketUnit(), QStringLiteral("replace")},
+         false, timeouts_.read);
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,40 @@
+// The helper's socket unit as systemd sees it, read and changed over D-Bus. Registering enables and
+// starts the unit, unregistering stops and disables it; systemd asks polkit, whose prompt is the
+// user's approval. Blocking calls, safe from any thread.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+#include "Helper/HelperUnitControl.h"
+
+namespace quillmoor::appkit {
+
+struct SystemdCallTimeouts {
+    std::chrono::milliseconds read{5000};
+    // Registering waits for the user to answer the approval prompt.
+    std::chrono::milliseconds change{120'000};
+};
+
+class SystemdHelperUnits final : public core::HelperUnitControl {
+public:
+    using Timeouts = SystemdCallTimeouts;
+
+    // The system bus; tests pass the address of a bus of their own.
+    SystemdHelperUnits();
+    explicit SystemdHelperUnits(const QString &busAddress, Timeouts timeouts = Timeouts());
+    ~SystemdHelperUnits() override;
+
+    core::HelperUnitStatus status() override;
+    std::optional<QString> enableAndStart() override;
+    std::optional<QString> stopAndDisable() override;
+    void kickStart() override;
+
+private:
+    QString connectionName_;
+    bool ownConnection_ = false;
+    Timeouts timeouts_;
+};
+
+}  // namespace quillmoor::appkit

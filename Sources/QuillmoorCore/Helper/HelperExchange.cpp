@@ -1,0 +1,99 @@
+#include "Helper/HelperExchange.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Helper/HelperConstants.h"
+#include "Helper/HelperFrameIO.h"
+
+namespace quillmoor::core {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds leftUntil(Clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+QString systemText(int error) {
+    char buffer[256] = {};
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+class Socket {
+public:
+    Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// 0 once connected, else the errno that stopped it (ETIMEDOUT when the deadline passed).
+int connectBefore(int fd, const std::string &path, Clock::time_point deadline) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return ENAMETOOLONG;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN) {
+            // The listener's backlog is full: try again shortly, as long as the deadline allows.
+            if (leftUntil(deadline).count() == 0) return ETIMEDOUT;
+            std::this_thread::sleep_for(std::min(leftUntil(deadline), std::chrono::milliseconds(10)));
+            continue;
+        }
+        if (error != EINPROGRESS) return error;
+        pollfd p{fd, POLLOUT, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(leftUntil(deadline).count()));
+        if (n == 0) return ETIMEDOUT;
+        if (n < 0) return errno;
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) return errno;
+        return soError;
+    }
+}
+
+}  // namespace
+
+HelperExchangeResult HelperExchange::run(const std::string &socketPath, const HelperRequest &request,
+                                         std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    Socket socket;
+    if (socket.fd() < 0) return {std::nullopt, QStringLiteral("helper not reachable: %1").arg(systemText(errno))};
+    if (const int error = connectBefore(socket.fd(), socketPath, deadline); error != 0) {
+        return {std::nullopt, error == ETIMEDOUT ? QStringLiteral("the helper did not accept the connection in time")
+                                                 : QStringLiteral("helper not reachable: %1").arg(systemText(error))};
+    }
+    if (!HelperFrameIO::write(socket.fd(), request.encode(), leftUntil(deadline))) {
+        return {std::nullopt, QStringLiteral("the helper did not take the request in time")};
+    }
+    const FrameRead frame = HelperFrameIO::read(socket.fd(), HelperConstants::maxReplyBytes, leftUntil(deadline));
+    switch (frame.status) {
+    case FrameReadStatus::ok: break;
+    case FrameReadStatus::timedOut: return {std::nullopt, QStringLiteral("the helper did not answer in time")};
+    case FrameReadStatus::closed:
+    case FrameReadStatus::truncated: return {std::nullopt, QStringLiteral("the helper closed the connection")};
+    case FrameReadStatus::tooLarge:
+    case FrameReadStatus::failed: return {std::nullopt, QStringLiteral("invalid helper response")};
+    }
+    auto reply = HelperReply::decode(frame.payload);
+    if (!reply) return {std::nullopt, QStringLiteral("invalid helper response")};
+    return {std::move(reply), {}};
+}
+
+}  // namespace quillmoor::core

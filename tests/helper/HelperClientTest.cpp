@@ -1,0 +1,477 @@
+// The application's helper client against the real helper binary on a socket the test made, a helper
+// that accepts and never answers, no helper at all, and a scripted service manager.
+#include "Helper/HelperClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Helper/HelperFrameIO.h"
+#include "Helper/HelperLifecycleStatus.h"
+#include "HelperTestSupport.h"
+#include "Inspection/EngineInspectorQuerier.h"
+#include "Localization/CoreL10n.h"
+
+namespace quillmoor::helpertest {
+namespace {
+
+using core::CapabilityState;
+using core::HelperClient;
+using core::HelperClientConfiguration;
+using core::HelperUnitStatus;
+using core::ProcessControlOutcome;
+using core::ProcessControlSignalKind;
+using core::ProcessIdentity;
+using namespace std::chrono_literals;
+
+QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale::c()); }
+
+// The service manager as a script: what status() reads, what the changes answer, and a count of calls.
+class ScriptedUnits final : public core::HelperUnitControl {
+public:
+    std::mutex lock;
+    HelperUnitStatus current = HelperUnitStatus::loaded(QStringLiteral("disabled"), QStringLiteral("inactive"));
+    std::optional<QString> refusal;  // what enabling or disabling answers, when it refuses
+    int statusReads = 0, enables = 0, disables = 0, kicks = 0;
+    // When set, status() waits until `open` before it answers (once).
+    bool holdNextStatus = false;
+    bool open = false;
+    std::condition_variable opened;
+
+    HelperUnitStatus status() override {
+        std::unique_lock guard(lock);
+        ++statusReads;
+        if (holdNextStatus) {
+            holdNextStatus = false;
+            const HelperUnitStatus answer = current;
+            opened.wait(guard, [this] { return open; });
+            return answer;
+        }
+        return current;
+    }
+    std::optional<QString> enableAndStart() override {
+        std::lock_guard guard(lock);
+        ++enables;
+        if (refusal) return refusal;
+        current = HelperUnitStatus::loaded(QStringLiteral("enabled"), QStringLiteral("active"));
+        return std::nullopt;
+    }
+    std::optional<QString> stopAndDisable() override {
+        std::lock_guard guard(lock);
+        ++disables;
+        if (refusal) return refusal;
+        current = HelperUnitStatus::loaded(QStringLiteral("disabled"), QStringLiteral("inactive"));
+        return std::nullopt;
+    }
+    void kickStart() override {
+        std::lock_guard guard(lock);
+        ++kicks;
+    }
+    void set(HelperUnitStatus status) {
+        std::lock_guard guard(lock);
+        current = std::move(status);
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// Runs the event loop until `done` is set; false after twenty seconds without it.
+bool waitUntil(const std::function<bool()> &done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(20s, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
+}
+
+HelperClientConfiguration configurationFor(std::string socketPath, std::shared_ptr<core::HelperUnitControl> units = {}) {
+    HelperClientConfiguration configuration;
+    configuration.socketPath = std::move(socketPath);
+    configuration.units = std::move(units);
+    // Any file that exists stands for the installed helper program.
+    configuration.toolPath = QCoreApplication::applicationFilePath();
+    configuration.locale = QLocale::c();
+    configuration.pingTimeout = 2s;
+    return configuration;
+}
+
+void refresh(HelperClient &client) {
+    bool done = false;
+    client.refreshStatus([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+std::optional<bool> run(HelperClient &client, void (HelperClient::*operation)(std::function<void(bool)>)) {
+    std::optional<bool> outcome;
+    (client.*operation)([&](bool ok) { outcome = ok; });
+    waitUntil([&] { return outcome.has_value(); });
+    return outcome;
+}
+
+// A listener that accepts connections and reads their requests, but answers only once told to.
+class SilentHelper {
+public:
+    SilentHelper() {
+        path_ = dir_.path() + "/silent.sock";
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd_, 16) != 0) std::abort();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SilentHelper() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+        for (int fd : held_) ::close(fd);
+    }
+    const std::string &path() const { return path_; }
+    void startAnswering() { answer_ = true; }
+    int accepted() const { return accepted_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            ++accepted_;
+            const core::FrameRead request = core::HelperFrameIO::read(client, 65536, 5s);
+            if (answer_ && request.status == core::FrameReadStatus::ok) {
+                core::HelperFrameIO::write(client, core::HelperReply::ofResult(core::helperPingResult()).encode(), 5s);
+                ::close(client);
+            } else {
+                held_.push_back(client);  // open and silent
+            }
+        }
+    }
+
+    OpenTempDir dir_;
+    std::string path_;
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, answer_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<int> held_;
+};
+
+TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
+    HelperProcess helper;
+    HelperClient client(configurationFor(helper.socketPath()));
+    const HelperClient::PingResult ping = client.ping();
+    EXPECT_TRUE(ping.reachable);
+    EXPECT_EQ(ping.version, QStringLiteral("2"));
+
+    SleepingChild child;
+    const ProcessIdentity identity{child.pid(), child.startTime()};
+    const auto arguments = client.queryArguments(identity, 5s);
+    EXPECT_EQ(arguments.state, CapabilityState::available());
+    ASSERT_TRUE(arguments.data);
+    EXPECT_TRUE(arguments.data->contains(QStringLiteral("300"))) << arguments.data->toStdString();
+    const auto threads = client.queryThreads(identity, 5s);
+    ASSERT_TRUE(threads.data);
+    ASSERT_EQ(threads.data->threads.size(), 1u);
+    EXPECT_EQ(threads.data->threads[0].threadID, static_cast<uint64_t>(child.pid()));
+    // The pid with another start time is another process: the helper answers for nobody.
+    EXPECT_EQ(client.queryFiles({child.pid(), child.startTime() + 5000}, 5s).state, CapabilityState::terminated());
+
+    EXPECT_EQ(client.sendProcessSignal(identity, ProcessControlSignalKind::suspend, 5s), ProcessControlOutcome::success());
+    EXPECT_EQ(child.waitForState('T'), 'T');
+    EXPECT_EQ(client.sendProcessSignal(identity, ProcessControlSignalKind::resume, 5s), ProcessControlOutcome::success());
+    EXPECT_EQ(child.waitForState('S'), 'S');
+    EXPECT_EQ(client.sendProcessSignal(identity, ProcessControlSignalKind::terminate, 5s), ProcessControlOutcome::success());
+    const int status = child.reap();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(client.sendProcessSignal(identity, ProcessControlSignalKind::resume, 5s),
+              ProcessControlOutcome::processNotFound());
+
+    const auto diagnostics = client.fetchRemoteDiagnostics();
+    ASSERT_TRUE(diagnostics);
+    EXPECT_EQ(diagnostics->toolVersion, QStringLiteral("2"));
+    EXPECT_FALSE(diagnostics->logEntries.empty());
+}
+
+TEST(HelperClient, NoPidReachesTheHelper) {
+    SilentHelper silent;  // would hold any call until its time-out
+    HelperClient client(configurationFor(silent.path()));
+    EXPECT_EQ(client.queryFiles({0, 0}, 5s).state, CapabilityState::terminated());
+    EXPECT_EQ(client.querySecurity({-3, 0}, 5s).state, CapabilityState::terminated());
+    EXPECT_EQ(client.sendProcessSignal({-5, 0}, ProcessControlSignalKind::terminate, 5s),
+              ProcessControlOutcome::invalidTarget());
+    EXPECT_EQ(silent.accepted(), 0);
+}
+
+TEST(HelperClient, AHelperThatNeverAnswersFailsWithinTheTimeOutAndTheNextCallConnectsAgain) {
+    SilentHelper silent;
+    HelperClient client(configurationFor(silent.path()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto files = client.queryFiles({4242, 1}, 300ms);
+    const auto signal = client.sendProcessSignal({4242, 1}, ProcessControlSignalKind::terminate, 300ms);
+    // Bounded, not a speed figure: without the time-out these calls would never return.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(files.state.kind(), CapabilityState::Kind::error);
+    EXPECT_EQ(files.state.text(), QStringLiteral("the helper did not answer in time"));
+    EXPECT_EQ(signal, ProcessControlOutcome::failed(0, QStringLiteral("the helper did not answer in time")));
+    EXPECT_FALSE(client.ping().reachable);
+
+    silent.startAnswering();
+    EXPECT_TRUE(client.ping().reachable);
+    EXPECT_EQ(silent.accepted(), 4);
+}
+
+TEST(HelperClient, WithoutAHelperNothingIsReachable) {
+    OpenTempDir dir;
+    HelperClient client(configurationFor(dir.path() + "/nobody.sock"));
+    EXPECT_FALSE(client.ping().reachable);
+    EXPECT_FALSE(client.fetchRemoteDiagnostics());
+    const auto files = client.queryFiles({4242, 1}, 1s);
+    EXPECT_EQ(files.state.kind(), CapabilityState::Kind::error);
+    EXPECT_TRUE(files.state.text().startsWith(QStringLiteral("helper not reachable"))) << files.state.text().toStdString();
+    EXPECT_EQ(client.sendProcessSignal({4242, 1}, ProcessControlSignalKind::suspend, 1s).kind(),
+              ProcessControlOutcome::Kind::failed);
+}
+
+TEST(HelperClient, StartsUnknownToTheSystemAndUnreachable) {
+    HelperClient client(configurationFor("/nonexistent/helper.sock"));
+    EXPECT_FALSE(client.state().isInstalled);
+    EXPECT_FALSE(client.state().isReachable);
+    EXPECT_FALSE(client.state().installedVersion);
+    EXPECT_EQ(client.state().statusMessage, text("helper.status.missing"));
+    EXPECT_EQ(client.state().daemonStatusLabel, text("helper.daemonStatus.notRegistered"));
+    EXPECT_FALSE(client.state().lastError);
+    EXPECT_FALSE(client.state().isOperationInProgress);
+    EXPECT_EQ(client.reachabilitySnapshot(), (core::HelperReachability{false, false}));
+    EXPECT_FALSE(client.needsSystemApproval());
+}
+
+TEST(HelperClient, StatusJoinsTheUnitWithThePing) {
+    HelperProcess helper;
+    OpenTempDir nowhere;
+    struct Case {
+        const char *name;
+        HelperUnitStatus unit;
+        bool helperRuns;
+        bool installed;
+        const char *message;
+        QString label;
+        int kicks;
+    };
+    const Case cases[] = {
+        {"enabled and answering", HelperUnitStatus::loaded("enabled", "active"), true, true, "helper.status.active",
+         text("helper.daemonStatus.enabled"), 0},
+        {"enabled but silent: one kick-start", HelperUnitStatus::loaded("enabled", "failed"), false, true,
+         "helper.status.registeredNotReachable", text("helper.daemonStatus.enabled"), 1},
+        {"disabled yet answering", HelperUnitStatus::loaded("disabled", "inactive"), true, true, "helper.status.active",
+         text("helper.daemonStatus.notRegistered"), 0},
+        {"disabled and silent", HelperUnitStatus::loaded("disabled", "inactive"), false, false, "helper.status.missing",
+         text("helper.daemonStatus.notRegistered"), 0},
+        {"units not installed", HelperUnitStatus::missing(), false, false, "helper.status.missing",
+         text("helper.daemonStatus.notFound"), 0},
+        {"masked", HelperUnitStatus::loaded("masked", "inactive"), false, false, "helper.status.missing",
+         QStringLiteral("Unknown (unit file state \u201cmasked\u201d)"), 0},
+        {"no service manager", HelperUnitStatus::unreadable("The name is not activatable"), false, false,
+         "helper.status.missing", QStringLiteral("Unknown (The name is not activatable)"), 0},
+    };
+    for (const Case &c : cases) {
+        auto units = std::make_shared<ScriptedUnits>();
+        units->set(c.unit);
+        HelperClient client(configurationFor(c.helperRuns ? helper.socketPath() : nowhere.path() + "/none.sock", units));
+        int notified = 0;
+        QObject::connect(&client, &HelperClient::stateChanged, [&] { ++notified; });
+        refresh(client);
+        const auto &s = client.state();
+        EXPECT_EQ(s.isInstalled, c.installed) << c.name;
+        EXPECT_EQ(s.isReachable, c.helperRuns) << c.name;
+        EXPECT_EQ(s.installedVersion, c.helperRuns ? std::optional(QStringLiteral("2")) : std::nullopt) << c.name;
+        EXPECT_EQ(s.statusMessage, text(c.message)) << c.name;
+        EXPECT_EQ(s.daemonStatusLabel, c.label) << c.name;
+        EXPECT_EQ(client.reachabilitySnapshot(), (core::HelperReachability{c.installed, c.helperRuns})) << c.name;
+        EXPECT_EQ(units->kicks, c.kicks) << c.name;
+        EXPECT_EQ(notified, 1) << c.name;
+    }
+}
+
+TEST(HelperClient, VersionsAreComparedAsWholeTexts) {
+    using core::HelperLifecycleStatus;
+    const QString expected = QStringLiteral("2");
+    EXPECT_FALSE(HelperLifecycleStatus::versionMismatch(true, QStringLiteral("2"), expected));
+    EXPECT_TRUE(HelperLifecycleStatus::versionMismatch(true, QStringLiteral("1"), expected));
+    EXPECT_TRUE(HelperLifecycleStatus::versionMismatch(true, QStringLiteral("3"), expected));
+    EXPECT_FALSE(HelperLifecycleStatus::versionMismatch(true, std::nullopt, expected));
+    EXPECT_FALSE(HelperLifecycleStatus::versionMismatch(false, QStringLiteral("1"), expected));
+    EXPECT_EQ(HelperLifecycleStatus::statusMessage(true, core::HelperDaemonRegistrationState::enabled, true,
+                                                   QStringLiteral("1"), expected, QLocale::c()),
+              text("helper.status.versionMismatch"));
+}
+
+TEST(HelperClient, RegisteringRefreshesTheStatusWhateverCameOfIt) {
+    HelperProcess helper;
+    OpenTempDir nowhere;
+    auto units = std::make_shared<ScriptedUnits>();
+    HelperClient running(configurationFor(helper.socketPath(), units));
+    EXPECT_EQ(run(running, &HelperClient::install), true);
+    EXPECT_EQ(units->enables, 1);
+    EXPECT_TRUE(running.state().isInstalled && running.state().isReachable);
+    EXPECT_EQ(running.state().daemonStatusLabel, text("helper.daemonStatus.enabled"));
+    EXPECT_FALSE(running.state().lastError);
+    EXPECT_FALSE(running.state().isOperationInProgress);
+
+    // Registered, but the helper does not come up: no failure, the reason in lastError.
+    units->set(HelperUnitStatus::loaded("disabled", "inactive"));
+    HelperClient silent(configurationFor(nowhere.path() + "/none.sock", units));
+    EXPECT_EQ(run(silent, &HelperClient::reinstall), true);
+    EXPECT_TRUE(silent.state().isInstalled);
+    EXPECT_EQ(silent.state().lastError, text("helper.error.spawnFailed"));
+
+    // polkit said no: the refusal's text, and the status read again all the same.
+    units->set(HelperUnitStatus::loaded("disabled", "inactive"));
+    units->refusal = QStringLiteral("Access denied");
+    const int readsBefore = units->statusReads;
+    EXPECT_EQ(run(silent, &HelperClient::install), false);
+    EXPECT_EQ(silent.state().lastError, QStringLiteral("Access denied"));
+    EXPECT_FALSE(silent.state().isInstalled);
+    EXPECT_EQ(silent.state().daemonStatusLabel, text("helper.daemonStatus.notRegistered"));
+    EXPECT_GT(units->statusReads, readsBefore + 1);
+    EXPECT_FALSE(silent.state().isOperationInProgress);
+
+    units->set(HelperUnitStatus::loaded("enabled", "active"));
+    EXPECT_EQ(run(running, &HelperClient::uninstall), false);
+    EXPECT_EQ(running.state().lastError, QStringLiteral("Access denied"));
+    EXPECT_TRUE(running.state().isInstalled);
+
+    units->refusal.reset();
+    EXPECT_EQ(run(running, &HelperClient::uninstall), true);
+    EXPECT_EQ(units->disables, 2);
+    EXPECT_FALSE(running.state().lastError);
+    EXPECT_EQ(running.state().daemonStatusLabel, text("helper.daemonStatus.notRegistered"));
+}
+
+TEST(HelperClient, RegisteringWithoutTheInstalledPackageSaysSo) {
+    auto units = std::make_shared<ScriptedUnits>();
+    units->set(HelperUnitStatus::missing());
+    HelperClientConfiguration configuration = configurationFor("/nonexistent/helper.sock", units);
+    configuration.toolPath = QStringLiteral("/nonexistent/quillmoor-helper");
+    HelperClient client(configuration);
+    EXPECT_EQ(run(client, &HelperClient::install), false);
+    EXPECT_EQ(units->enables, 0);
+    ASSERT_TRUE(client.state().lastError);
+    EXPECT_EQ(*client.state().lastError,
+              core::CoreL10n::formatted(QStringLiteral("helper.error.missingArtifacts"), QLocale::c(),
+                                        {QStringLiteral("/nonexistent/quillmoor-helper, quillmoor-helper.socket")}));
+    EXPECT_TRUE(client.state().lastError->contains(QStringLiteral("installed package")));
+    EXPECT_EQ(client.state().daemonStatusLabel, text("helper.daemonStatus.notFound"));
+}
+
+TEST(HelperClient, AnOlderStatusArrivingLateIsDropped) {
+    auto units = std::make_shared<ScriptedUnits>();
+    units->set(HelperUnitStatus::loaded("disabled", "inactive"));
+    units->holdNextStatus = true;
+    HelperClient client(configurationFor("/nonexistent/helper.sock", units));
+    bool firstDone = false;
+    client.refreshStatus([&] { firstDone = true; });
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard g(units->lock); return units->statusReads == 1; }));
+    units->set(HelperUnitStatus::loaded("enabled", "active"));
+    refresh(client);
+    EXPECT_EQ(client.state().daemonStatusLabel, text("helper.daemonStatus.enabled"));
+    units->release();
+    ASSERT_TRUE(waitUntil([&] { return firstDone; }));
+    EXPECT_EQ(client.state().daemonStatusLabel, text("helper.daemonStatus.enabled"));
+}
+
+TEST(HelperClient, DiagnosticsCarryTheHelpersOwnReportOnlyWhenItAnswers) {
+    HelperProcess helper;
+    auto units = std::make_shared<ScriptedUnits>();
+    units->set(HelperUnitStatus::loaded("enabled", "active", QStringLiteral("/usr/lib/systemd/system/quillmoor-helper.socket")));
+    HelperClientConfiguration configuration = configurationFor(helper.socketPath(), units);
+    configuration.now = [] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC); };
+    HelperClient client(configuration);
+    std::optional<core::HelperDiagnosticsReport> report;
+    client.buildDiagnosticsReport([&](core::HelperDiagnosticsReport r) { report = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+    EXPECT_FALSE(report->remoteDiagnostics);  // not reachable yet: no connection is made
+
+    refresh(client);
+    report.reset();
+    client.buildDiagnosticsReport([&](core::HelperDiagnosticsReport r) { report = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+    ASSERT_TRUE(report->remoteDiagnostics);
+    EXPECT_EQ(report->remoteDiagnostics->toolVersion, QStringLiteral("2"));
+    EXPECT_EQ(report->generatedAt.toMSecsSinceEpoch(), 1'700'000'000'000);
+    EXPECT_EQ(report->installedHelperVersion, QStringLiteral("2"));
+    EXPECT_TRUE(report->isReachable);
+    EXPECT_FALSE(report->versionMismatch);
+    EXPECT_EQ(report->serviceUnitPath, QStringLiteral("/usr/lib/systemd/system/quillmoor-helper.socket"));
+    EXPECT_TRUE(report->missingInstallArtifacts.isEmpty());
+}
+
+// The local answer is restricted; the inspector shows what the helper read instead.
+class RestrictedLocally final : public core::LocalDetailQuerying {
+public:
+    template <class T>
+    static core::CapabilityResult<T> restricted() {
+        return {CapabilityState::restricted(QStringLiteral("another user's process")), std::nullopt};
+    }
+    core::CapabilityResult<std::vector<core::FileDescriptorRow>> queryFiles(int32_t) const override {
+        return restricted<std::vector<core::FileDescriptorRow>>();
+    }
+    core::CapabilityResult<std::vector<core::NetworkEndpointRow>> queryNetwork(int32_t) const override {
+        return restricted<std::vector<core::NetworkEndpointRow>>();
+    }
+    core::CapabilityResult<core::ThreadInspection> queryThreads(int32_t) const override {
+        return restricted<core::ThreadInspection>();
+    }
+    core::CapabilityResult<core::SecurityDetail> querySecurity(int32_t) const override {
+        return restricted<core::SecurityDetail>();
+    }
+    core::CapabilityResult<QString> queryArguments(int32_t) const override { return restricted<QString>(); }
+};
+
+TEST(HelperClient, TheInspectorAsksTheHelperWhenTheLocalAnswerIsRestricted) {
+    HelperProcess helper;
+    SleepingChild child;
+    auto units = std::make_shared<ScriptedUnits>();
+    units->set(HelperUnitStatus::loaded("enabled", "active"));
+    auto client = std::make_shared<HelperClient>(configurationFor(helper.socketPath(), units));
+    const RestrictedLocally local;
+    core::EngineInspectorQuerier querier(client, local);
+    const auto summary = core::ProcessSummary::make(
+        {.identity = {child.pid(), child.startTime()}, .uid = 65534, .name = QStringLiteral("sleep")});
+
+    // Until a refresh finds the helper answering, the restricted answer stands.
+    EXPECT_EQ(querier.fetchThreads(summary).state.kind(), CapabilityState::Kind::restricted);
+    refresh(*client);
+    const auto threads = querier.fetchThreads(summary);
+    EXPECT_EQ(threads.state, CapabilityState::available());
+    ASSERT_TRUE(threads.data);
+    ASSERT_EQ(threads.data->threads.size(), 1u);
+    EXPECT_EQ(threads.data->threads[0].threadID, static_cast<uint64_t>(child.pid()));
+    const auto files = querier.fetchFiles(summary);
+    EXPECT_EQ(files.state, CapabilityState::available());
+}
+
+}  // namespace
+}  // namespace quillmoor::helpertest
