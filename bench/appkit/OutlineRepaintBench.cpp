@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ChromeTreeView.h"
-#include "OutlineCells/CellRoles.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessCellConfiguration.h"
 #include "OutlineCells/ProcessDataCellDelegate.h"
 #include "OutlineCells/ProcessHeaderView.h"
@@ -83,11 +83,11 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return row.texts[static_cast<std::size_t>(index.column())];
-        case CellRoles::nameCell:
+        case NameCellRole:
             return index.column() == 0 ? row.nameVariant : QVariant();
-        case CellRoles::rowPresentation:
+        case RowStateRole:
             return row.presentation;
-        case CellRoles::processStatus:
+        case StatusRole:
             return row.status;
         default:
             return {};

@@ -50,6 +50,8 @@ public:
     static QString dash();  // U+2014, the text of a value that cannot be shown
     // One decimal and a per-cent sign, in the locale's digits.
     static QString percentText(double percent, const QLocale &locale = QLocale());
+    static QString bytesText(uint64_t bytes, const QLocale &locale = QLocale());
+    static QString rateText(double bytesPerSecond, const QLocale &locale = QLocale());
     static QString statusWord(core::ProcessStatus status);
 
     // A present rate is always shown; without one: "—" while throughput is off, the default's text when
