@@ -1,5 +1,6 @@
-// One outline update pass after a poll of 2,000 processes with the roots expanded: a poll where 1 % of the
-// processes start or end (re-diff, patch, visible refresh), and a poll that changes figures only.
+// One outline update pass (with the real cells, header and container) after a poll of 2,000 processes with the
+// roots expanded: a poll where 1 % of the processes start or end (re-diff, patch, visible refresh), and a poll
+// that changes figures only.
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
@@ -7,7 +8,7 @@
 #include "../../tests/appkit/support/OutlineMachine.h"
 #include "../../tests/appkit/support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
-#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeContainer.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -18,8 +19,10 @@ namespace {
 struct OutlineFixture {
     OutlineFixture() : machine(7, 2000), session(store) {
         window.resize(1200, 720);
-        host = new ProcessOutlineHost(store, session, helper, {}, &window);
-        host->view()->setGeometry(0, 0, 1200, 720);
+        // As the windows make it: real cells, header, chrome and container.
+        const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, {}, 26, &window);
+        host = tree.host;
+        tree.container->setGeometry(0, 0, 1200, 720);
         window.show();
         store.applySnapshot(machine.nextPoll(0));
         host->updatePass();
