@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QApplication>
 #include <QWidget>
 
 #include "../../tests/appkit/support/OutlineMachine.h"
@@ -26,11 +27,13 @@ void BM_OutlineFullRepaint(benchmark::State &state) {
     const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, {}, 26, &window);
     tree.container->setGeometry(0, 0, 1200, 720);
     window.show();
+    QApplication::setActiveWindow(&window);  // the tree takes the focus it asks for once it is ready
     // A few polls so that the sparklines have samples, then both roots open.
     for (int poll = 0; poll < 4; ++poll) {
         store.applySnapshot(machine.nextPoll(0));
         tree.host->updatePass();
     }
+    store.markLiveTreeDisplayReady();
     store.setExpandedIdentities({machine.rows()[0].identity, machine.rows()[1].identity});
     tree.host->updatePass();
     ProcessOutlineView &view = *tree.host->view();

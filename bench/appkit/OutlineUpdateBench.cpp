@@ -3,6 +3,7 @@
 // that changes figures only.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QWidget>
 
 #include "../../tests/appkit/support/OutlineMachine.h"
@@ -24,8 +25,10 @@ struct OutlineFixture {
         host = tree.host;
         tree.container->setGeometry(0, 0, 1200, 720);
         window.show();
+        QApplication::setActiveWindow(&window);  // the tree takes the focus it asks for once it is ready
         store.applySnapshot(machine.nextPoll(0));
         host->updatePass();
+        store.markLiveTreeDisplayReady();
         store.setExpandedIdentities({machine.rows()[0].identity, machine.rows()[1].identity});
         host->updatePass();
     }

@@ -56,7 +56,8 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     columnEditor_ = new ProcessColumnEditor(&session, view_->processHeader(), store_.gpuMetricsAvailable(), this);
     columnEditor_->onSortRequested = [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); };
     columnEditor_->onColumnsRebuilt = [this] { columnsRebuilt(); };
-    view_->processHeader()->updateTitles(store_.sortMode(), store_.sortDirection());
+    titledSort_ = {store_.sortMode(), store_.sortDirection()};
+    view_->processHeader()->updateTitles(titledSort_.first, titledSort_.second);
 
     // The pointer and live scrolling go to the store and the host; the next pass reads them.
     tracking_ = new TreeTrackingController(view_, {}, this);
@@ -195,7 +196,11 @@ void ProcessOutlineHost::updatePass() {
     fulfillPendingTreeFocusIfNeeded();
 
     columnEditor_->setGpuMetricsAvailable(store_.gpuMetricsAvailable());
-    view_->processHeader()->updateTitles(store_.sortMode(), store_.sortDirection());
+    const std::pair titledSort{store_.sortMode(), store_.sortDirection()};
+    if (titledSort != titledSort_) {
+        titledSort_ = titledSort;
+        view_->processHeader()->updateTitles(titledSort.first, titledSort.second);
+    }
     if (store_.networkMetricsVersion() != lastNetworkMetricsVersion_ && !store_.isBrowsingSavedSnapshot()) {
         lastNetworkMetricsVersion_ = store_.networkMetricsVersion();
         if (store_.lastUpdateWasMetricOnly() || store_.lastUpdateWasOrderOnly()) updatePassMetricRefresh();

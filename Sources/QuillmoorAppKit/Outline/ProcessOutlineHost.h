@@ -146,6 +146,8 @@ private:
     ProcessColumnEditor *columnEditor_ = nullptr;
     TreeTrackingController *tracking_ = nullptr;
     std::function<void()> afterUpdatePass_;
+    // The sort the header titles show; titles are formatted again only when it changes.
+    std::pair<core::TreeSortMode, core::TreeSortDirection> titledSort_{};
     PointerLocator pointerLocator_;
     int rowHeight_ = 26;
     bool updateScheduled_ = false;

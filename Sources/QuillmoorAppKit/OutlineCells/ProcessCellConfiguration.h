@@ -1,5 +1,6 @@
 // Turns one row's figures and the session's display settings into the texts of the data cells and the
-// content of the name cell. Pure: the model calls it and caches the results per node.
+// content of the name cell. Pure: the model answers every cell through it, and the visible refresh compares
+// what it gives with what it last handed out, so a row is repainted only for a changed text.
 #pragma once
 
 #include <QList>
