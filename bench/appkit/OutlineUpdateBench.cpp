@@ -1,13 +1,15 @@
-// One outline update pass after a poll of 2,000 processes with the roots expanded: a poll where 1 % of the
-// processes start or end (re-diff, patch, visible refresh), and a poll that changes figures only.
+// One outline update pass (with the real cells, header and container) after a poll of 2,000 processes with the
+// roots expanded: a poll where 1 % of the processes start or end (re-diff, patch, visible refresh), and a poll
+// that changes figures only.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QWidget>
 
 #include "../../tests/appkit/support/OutlineMachine.h"
 #include "../../tests/appkit/support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
-#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeContainer.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -18,11 +20,15 @@ namespace {
 struct OutlineFixture {
     OutlineFixture() : machine(7, 2000), session(store) {
         window.resize(1200, 720);
-        host = new ProcessOutlineHost(store, session, helper, {}, &window);
-        host->view()->setGeometry(0, 0, 1200, 720);
+        // As the windows make it: real cells, header, chrome and container.
+        const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, {}, 26, &window);
+        host = tree.host;
+        tree.container->setGeometry(0, 0, 1200, 720);
         window.show();
+        QApplication::setActiveWindow(&window);  // the tree takes the focus it asks for once it is ready
         store.applySnapshot(machine.nextPoll(0));
         host->updatePass();
+        store.markLiveTreeDisplayReady();
         store.setExpandedIdentities({machine.rows()[0].identity, machine.rows()[1].identity});
         host->updatePass();
     }

@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include <optional>
+
 #include "Model/ProcessSummary.h"
+#include "OutlineCells/ProcessCellContent.h"
 
 namespace quillmoor::appkit {
 
@@ -14,6 +17,8 @@ struct OutlineProcessItem {
 
     const core::ProcessIdentity identity;
     core::ProcessSummary summary;
+    // The name cell as the visible refresh last handed it out, without the sparkline (which has its own pace).
+    std::optional<NameCellContent> shownNameCell;
 
     // Tree links, maintained by ProcessTreeModel only.
     OutlineProcessItem *parent = nullptr;  // null: a root (when attached)

@@ -1,21 +1,11 @@
 #include "Outline/ProcessMetricPresentationCache.h"
 
-#include <QLocale>
-
-#include "Localization/MemoryByteFormat.h"
-#include "Localization/NetworkByteFormat.h"
+#include "OutlineCells/ProcessCellConfiguration.h"
 
 namespace quillmoor::appkit {
 
-QString ProcessMetricPresentationCache::percentText(double percent) {
-    // One decimal in the user's locale, then the per-cent sign.
-    return QLocale().toString(percent, 'f', 1) + QLatin1Char('%');
-}
-
-QString ProcessMetricPresentationCache::bytesText(uint64_t bytes) { return core::MemoryByteFormat::string(bytes); }
-
-QString ProcessMetricPresentationCache::rateText(double bytesPerSecond) {
-    return core::NetworkByteFormat::rateString(bytesPerSecond);
+namespace {
+using Texts = ProcessCellConfiguration;
 }
 
 std::optional<QString> ProcessMetricPresentationCache::update(const core::ProcessIdentity &identity,
@@ -27,50 +17,50 @@ std::optional<QString> ProcessMetricPresentationCache::update(const core::Proces
 }
 
 std::optional<QString> ProcessMetricPresentationCache::cpuText(const core::ProcessIdentity &identity, double percent) {
-    return update(identity, &Entry::cpu, percentText(percent));
+    return update(identity, &Entry::cpu, Texts::percentText(percent));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeCPUText(const core::ProcessIdentity &identity,
                                                                    double percent) {
-    return update(identity, &Entry::treeCPU, percentText(percent));
+    return update(identity, &Entry::treeCPU, Texts::percentText(percent));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::gpuText(const core::ProcessIdentity &identity, double percent) {
-    return update(identity, &Entry::gpu, percentText(percent));
+    return update(identity, &Entry::gpu, Texts::percentText(percent));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeGPUText(const core::ProcessIdentity &identity,
                                                                    double percent) {
-    return update(identity, &Entry::treeGPU, percentText(percent));
+    return update(identity, &Entry::treeGPU, Texts::percentText(percent));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::rssText(const core::ProcessIdentity &identity, uint64_t bytes) {
-    return update(identity, &Entry::rss, bytesText(bytes));
+    return update(identity, &Entry::rss, Texts::bytesText(bytes));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeRSSText(const core::ProcessIdentity &identity,
                                                                    uint64_t bytes) {
-    return update(identity, &Entry::treeRSS, bytesText(bytes));
+    return update(identity, &Entry::treeRSS, Texts::bytesText(bytes));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::netInText(const core::ProcessIdentity &identity,
                                                                  double bytesPerSecond) {
-    return update(identity, &Entry::netIn, rateText(bytesPerSecond));
+    return update(identity, &Entry::netIn, Texts::rateText(bytesPerSecond));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::netOutText(const core::ProcessIdentity &identity,
                                                                   double bytesPerSecond) {
-    return update(identity, &Entry::netOut, rateText(bytesPerSecond));
+    return update(identity, &Entry::netOut, Texts::rateText(bytesPerSecond));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeNetInText(const core::ProcessIdentity &identity,
                                                                      double bytesPerSecond) {
-    return update(identity, &Entry::treeNetIn, rateText(bytesPerSecond));
+    return update(identity, &Entry::treeNetIn, Texts::rateText(bytesPerSecond));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeNetOutText(const core::ProcessIdentity &identity,
                                                                       double bytesPerSecond) {
-    return update(identity, &Entry::treeNetOut, rateText(bytesPerSecond));
+    return update(identity, &Entry::treeNetOut, Texts::rateText(bytesPerSecond));
 }
 
 }  // namespace quillmoor::appkit

@@ -1,5 +1,6 @@
 // The text last handed out per process and metric column: a refresh rewrites a cell only when the figure
-// formats to a different text than before.
+// formats to a different text than before. The texts are the cells' own (ProcessCellConfiguration), so a cell
+// and the cache agree.
 #pragma once
 
 #include <QString>
@@ -30,11 +31,6 @@ public:
     void remove(const core::ProcessIdentity &identity) { entries_.erase(identity); }
     size_t size() const { return entries_.size(); }
     bool contains(const core::ProcessIdentity &identity) const { return entries_.contains(identity); }
-
-    // The texts as the tree shows them; shared with the model so that a cell and the cache agree.
-    static QString percentText(double percent);
-    static QString bytesText(uint64_t bytes);
-    static QString rateText(double bytesPerSecond);
 
 private:
     struct Entry {

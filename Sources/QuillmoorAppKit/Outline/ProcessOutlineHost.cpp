@@ -2,14 +2,17 @@
 #include "Outline/ProcessOutlineHost.h"
 
 #include <QCursor>
-#include <QHeaderView>
-#include <QStyledItemDelegate>
 
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
 #include "Outline/OutlinePatchApplier.h"
 #include "Outline/SelectionPropagationGuard.h"
+#include "OutlineCells/ProcessColumnEditor.h"
+#include "OutlineCells/ProcessDataCellDelegate.h"
+#include "OutlineCells/ProcessHeaderView.h"
+#include "OutlineCells/ProcessNameCellDelegate.h"
+#include "OutlineCells/TreeTrackingController.h"
 #include "Testing/UITestRuntime.h"
 
 namespace quillmoor::appkit {
@@ -19,23 +22,6 @@ using core::PollPipelineSignposts;
 using core::ProcessIdentity;
 using Interval = core::PollPipelineSignposts::Interval;
 
-namespace {
-
-// The plain delegate: Qt's own painting at the owner's row height.
-class RowHeightDelegate final : public QStyledItemDelegate {
-public:
-    RowHeightDelegate(const int &height, QObject *parent) : QStyledItemDelegate(parent), height_(height) {}
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(height_);
-        return size;
-    }
-
-private:
-    const int &height_;
-};
-
-}  // namespace
 
 ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session,
                                        const core::HelperServing &helper, SelectCallback onSelect,
@@ -44,8 +30,12 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     view_ = new ProcessOutlineView(parentWidget);
     setParent(view_);
     model_ = new ProcessTreeModel(store_, helper_, this);
-    delegate_ = new RowHeightDelegate(rowHeight_, this);
-    view_->setItemDelegate(delegate_);
+    nameDelegate_ = new ProcessNameCellDelegate(view_);
+    dataDelegate_ = new ProcessDataCellDelegate(view_);
+    nameDelegate_->setRowHeight(rowHeight_);
+    dataDelegate_->setRowHeight(rowHeight_);
+    view_->setItemDelegate(dataDelegate_);
+    view_->setItemDelegateForColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::name), nameDelegate_);
     view_->setModel(model_);
     view_->setKeyHandler(this);
     view_->setContextMenuHandler(this);
@@ -57,20 +47,34 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     lastZebraStriping_ = session.zebraStriping();
     lastActivityGutter_ = session.activityGutter();
     lastShowSubprocessCount_ = session.showSubprocessCount();
-    view_->setAlternatingRowColors(lastZebraStriping_);
+    view_->setZebraStriping(lastZebraStriping_);
+    syncCellSessionValues();
     expandedIdentities_ = store_.expandedIdentities();
-    view_->header()->resizeSection(columnIndex(ProcessTreeColumn::name), 280);
-    applyColumns();
+
+    // The header's columns follow the session from here on; a header click sorts through the store, whose
+    // change reloads the tree in the next pass.
+    columnEditor_ = new ProcessColumnEditor(&session, view_->processHeader(), store_.gpuMetricsAvailable(), this);
+    columnEditor_->onSortRequested = [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); };
+    columnEditor_->onColumnsRebuilt = [this] { columnsRebuilt(); };
+    titledSort_ = {store_.sortMode(), store_.sortDirection()};
+    view_->processHeader()->updateTitles(titledSort_.first, titledSort_.second);
+
+    // The pointer and live scrolling go to the store and the host; the next pass reads them.
+    tracking_ = new TreeTrackingController(view_, {}, this);
+    connect(tracking_, &TreeTrackingController::pointerPresenceChanged, this,
+            [this](bool over) {
+                store_.setIsPointerOverTree(over);
+                if (!over) syncHoveredIdentity();
+            });
+    // The hover follows the pointer between polls too.
+    connect(view_, &QAbstractItemView::entered, this, [this] { syncHoveredIdentity(); });
+    connect(tracking_, &TreeTrackingController::liveScrollChanged, this, [this](bool on) { setLiveScrolling(on); });
 
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { userSelectionChanged(); });
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex &index) { rowExpanded(index); });
     connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex &index) { rowCollapsed(index); });
     connect(view_, &ProcessOutlineView::firstResponderChanged, this, [this](bool) { refreshAllVisibleRows(); });
-    // Nothing else happens when the pointer comes or goes; the next pass reads it.
-    connect(view_, &ProcessOutlineView::pointerPresenceChanged, this,
-            [this](bool over) { store_.setIsPointerOverTree(over); });
-    connect(view_, &ProcessOutlineView::liveScrollChanged, this, [this](bool on) { setLiveScrolling(on); });
     // The store announces before it changes: the pass runs afterwards, on the next turn of the event loop.
     connect(&store_, &core::ProcessStore::willChange, this, [this] { scheduleUpdatePass(); });
     connect(&session, &ProcessTreeSession::sessionChanged, this, [this] { scheduleUpdatePass(); });
@@ -90,45 +94,22 @@ void ProcessOutlineHost::scheduleUpdatePass() {
 void ProcessOutlineHost::setRowHeight(int height) {
     if (height == rowHeight_) return;
     rowHeight_ = height;
+    nameDelegate_->setRowHeight(height);
+    dataDelegate_->setRowHeight(height);
     if (view_) view_->doItemsLayout();
 }
 
-void ProcessOutlineHost::applyColumns() {
+void ProcessOutlineHost::syncCellSessionValues() {
     ProcessTreeSession *session = session_.data();
-    if (!view_ || !session) return;
-    const bool gpu = store_.gpuMetricsAvailable();
-    const bool network = session->networkThroughputEnabled();
-    const QStringList order = session->processColumnOrder();
-    const QStringList hidden = session->hiddenProcessColumns();
-    QHeaderView *header = view_->header();
-    for (ProcessTreeColumn column : kAllProcessTreeColumns) {
-        const bool available = (!isGpuColumn(column) || gpu) && (!isNetworkColumn(column) || network);
-        const bool userHidden = column != ProcessTreeColumn::name && hidden.contains(identifier(column));
-        header->setSectionHidden(columnIndex(column), !available || userHidden);
-    }
-    // The user's order after the name column, then the columns the order does not name, in their own order.
-    std::vector<int> wanted{columnIndex(ProcessTreeColumn::name)};
-    for (const QString &id : order) {
-        const auto column = processTreeColumnFromIdentifier(id);
-        if (column && *column != ProcessTreeColumn::name &&
-            std::find(wanted.begin(), wanted.end(), columnIndex(*column)) == wanted.end()) {
-            wanted.push_back(columnIndex(*column));
-        }
-    }
-    for (ProcessTreeColumn column : kAllProcessTreeColumns) {
-        if (std::find(wanted.begin(), wanted.end(), columnIndex(column)) == wanted.end()) {
-            wanted.push_back(columnIndex(column));
-        }
-    }
-    for (int visual = 0; visual < static_cast<int>(wanted.size()); ++visual) {
-        const int from = header->visualIndex(wanted[static_cast<size_t>(visual)]);
-        if (from != visual) header->moveSection(from, visual);
-    }
-    model_->setNetworkThroughputEnabled(network);
-    lastColumnOrder_ = order;
-    lastHiddenColumns_ = hidden;
-    lastNetworkThroughputEnabled_ = network;
-    lastGpuMetricsAvailable_ = gpu;
+    if (!session) return;
+    model_->setCellSessionValues({.activityGutter = session->activityGutter(),
+                                  .showSubprocessCount = session->showSubprocessCount(),
+                                  .networkThroughputEnabled = session->networkThroughputEnabled()});
+}
+
+// Sections are only shown, hidden and moved, so the rows stay; their texts are handed out afresh.
+void ProcessOutlineHost::columnsRebuilt() {
+    syncCellSessionValues();
     metricCache_.clear();
     refreshAllVisibleRows();
 }
@@ -214,11 +195,11 @@ void ProcessOutlineHost::updatePass() {
     }
     fulfillPendingTreeFocusIfNeeded();
 
-    if (!lastColumnOrder_ || session.processColumnOrder() != *lastColumnOrder_ ||
-        session.hiddenProcessColumns() != lastHiddenColumns_ ||
-        session.networkThroughputEnabled() != lastNetworkThroughputEnabled_ ||
-        store_.gpuMetricsAvailable() != lastGpuMetricsAvailable_) {
-        applyColumns();
+    columnEditor_->setGpuMetricsAvailable(store_.gpuMetricsAvailable());
+    const std::pair titledSort{store_.sortMode(), store_.sortDirection()};
+    if (titledSort != titledSort_) {
+        titledSort_ = titledSort;
+        view_->processHeader()->updateTitles(titledSort.first, titledSort.second);
     }
     if (store_.networkMetricsVersion() != lastNetworkMetricsVersion_ && !store_.isBrowsingSavedSnapshot()) {
         lastNetworkMetricsVersion_ = store_.networkMetricsVersion();
@@ -229,9 +210,11 @@ void ProcessOutlineHost::updatePass() {
         lastZebraStriping_ = session.zebraStriping();
         lastActivityGutter_ = session.activityGutter();
         lastShowSubprocessCount_ = session.showSubprocessCount();
-        if (view_) view_->setAlternatingRowColors(lastZebraStriping_);
+        if (view_) view_->setZebraStriping(lastZebraStriping_);
+        syncCellSessionValues();
         refreshAllVisibleRows();
     }
+    if (afterUpdatePass_) afterUpdatePass_();
 }
 
 void ProcessOutlineHost::measuredMetricRefresh() {

@@ -21,9 +21,12 @@
 #include "Outline/ProcessTreeSession.h"
 #include "Store/ProcessStore.h"
 
-class QStyledItemDelegate;
-
 namespace quillmoor::appkit {
+
+class ProcessColumnEditor;
+class ProcessDataCellDelegate;
+class ProcessNameCellDelegate;
+class TreeTrackingController;
 
 class ProcessOutlineHost final : public QObject,
                                  public ProcessOutlineKeyHandling,
@@ -42,6 +45,11 @@ public:
 
     ProcessOutlineView *view() const { return view_; }
     ProcessTreeModel *model() const { return model_; }
+    ProcessColumnEditor *columnEditor() const { return columnEditor_; }
+    TreeTrackingController *tracking() const { return tracking_; }
+    // Called at the end of every update pass, when the store and the session have settled: whoever shows
+    // things around the tree (the container) reads them here.
+    void setAfterUpdatePass(std::function<void()> callback) { afterUpdatePass_ = std::move(callback); }
 
     // The update pass; normally run by the event loop after an announced change, callable directly.
     void updatePass();
@@ -99,7 +107,8 @@ private:
     void updatePassMetricRefresh();
     void measuredMetricRefresh();
     void refreshItemCache();
-    void applyColumns();
+    void columnsRebuilt();
+    void syncCellSessionValues();
 
     // Selection
     void userSelectionChanged();
@@ -132,7 +141,13 @@ private:
     SelectCallback onSelect_;
     ProcessOutlineView *view_ = nullptr;  // outlives the host, whose parent it is
     ProcessTreeModel *model_ = nullptr;
-    QStyledItemDelegate *delegate_ = nullptr;
+    ProcessNameCellDelegate *nameDelegate_ = nullptr;
+    ProcessDataCellDelegate *dataDelegate_ = nullptr;
+    ProcessColumnEditor *columnEditor_ = nullptr;
+    TreeTrackingController *tracking_ = nullptr;
+    std::function<void()> afterUpdatePass_;
+    // The sort the header titles show; titles are formatted again only when it changes.
+    std::pair<core::TreeSortMode, core::TreeSortDirection> titledSort_{};
     PointerLocator pointerLocator_;
     int rowHeight_ = 26;
     bool updateScheduled_ = false;
@@ -153,10 +168,6 @@ private:
     bool lastZebraStriping_ = false;
     bool lastActivityGutter_ = false;
     bool lastShowSubprocessCount_ = false;
-    std::optional<QStringList> lastColumnOrder_;
-    QStringList lastHiddenColumns_;
-    bool lastNetworkThroughputEnabled_ = false;
-    bool lastGpuMetricsAvailable_ = false;
     uint64_t lastNetworkMetricsVersion_ = 0;
     ProcessMetricPresentationCache metricCache_;
     int gutterRefreshPollCounter_ = 0;

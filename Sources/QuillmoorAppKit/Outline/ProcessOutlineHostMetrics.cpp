@@ -39,7 +39,7 @@ void ProcessOutlineHost::syncHoveredIdentity() {
     for (const auto &identity : {before, hovered}) {
         if (!identity) continue;
         if (const OutlineProcessItem *item = model_->cachedItem(*identity)) {
-            model_->notifyRowChanged(*item, 0, kProcessTreeColumnCount - 1, {HoveredRole});
+            model_->notifyRowChanged(*item, 0, kProcessColumnCount - 1, {HoveredRole});
         }
     }
 }
@@ -51,7 +51,7 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
     const QHeaderView *header = view_->header();
     const bool network = session->networkThroughputEnabled();
     // A column that is hidden, or not offered, skips only itself.
-    auto shown = [&](ProcessTreeColumn column) { return !header->isSectionHidden(columnIndex(column)); };
+    auto shown = [&](ProcessColumn column) { return !header->isSectionHidden(ProcessColumnLayout::logicalIndex(column)); };
 
     ++gutterRefreshPollCounter_;
     const bool gutterPass = session->activityGutter() && gutterRefreshPollCounter_ % kGutterRefreshPollStride == 0;
@@ -69,48 +69,54 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
         if (found == processes.end()) continue;
         const ProcessSummary &summary = found->second;
         const ProcessIdentity &identity = item->identity;
-        int first = kProcessTreeColumnCount;
+        int first = kProcessColumnCount;
         int last = -1;
-        auto mark = [&](ProcessTreeColumn column) {
-            first = std::min(first, columnIndex(column));
-            last = std::max(last, columnIndex(column));
+        auto mark = [&](ProcessColumn column) {
+            first = std::min(first, ProcessColumnLayout::logicalIndex(column));
+            last = std::max(last, ProcessColumnLayout::logicalIndex(column));
         };
-        // Name and state words change rarely, but a stale one would stay on screen until the next repaint.
-        if (item->summary.name != summary.name) mark(ProcessTreeColumn::name);
-        if (item->summary.status != summary.status) mark(ProcessTreeColumn::state);
+        // The state word and the name cell's marks change rarely, but a stale one would stay on screen until the
+        // next repaint.
+        if (item->summary.status != summary.status) mark(ProcessColumn::state);
         item->summary = summary;
+        NameCellContent nameCell = model_->nameCell(*item);
+        nameCell.gutterSamples.clear();
+        if (item->shownNameCell != nameCell) {
+            item->shownNameCell = std::move(nameCell);
+            mark(ProcessColumn::name);
+        }
         if (model_->isRestricted(summary)) {
             if (last >= 0) model_->notifyRowChanged(*item, first, last);
             continue;
         }
         ++refreshed;
-        auto check = [&](ProcessTreeColumn column, bool offered, auto &&text) {
+        auto check = [&](ProcessColumn column, bool offered, auto &&text) {
             if (offered && shown(column) && text()) mark(column);
         };
-        check(ProcessTreeColumn::cpu, true, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
-        check(ProcessTreeColumn::treeCPU, true,
+        check(ProcessColumn::cpu, true, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
+        check(ProcessColumn::treeCPU, true,
               [&] { return metricCache_.treeCPUText(identity, store_.treeCPUPercent(identity)); });
-        check(ProcessTreeColumn::gpu, true, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
-        check(ProcessTreeColumn::treeGPU, true,
+        check(ProcessColumn::gpu, true, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
+        check(ProcessColumn::treeGPU, true,
               [&] { return metricCache_.treeGPUText(identity, store_.treeGPUPercent(identity)); });
-        check(ProcessTreeColumn::rss, true, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
-        check(ProcessTreeColumn::treeRSS, true,
+        check(ProcessColumn::rss, true, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
+        check(ProcessColumn::treeRSS, true,
               [&] { return metricCache_.treeRSSText(identity, store_.treeRSSBytes(identity)); });
         if (network) {
             const auto metrics = store_.networkMetrics(identity);
-            check(ProcessTreeColumn::netIn, true,
+            check(ProcessColumn::netIn, true,
                   [&] { return metricCache_.netInText(identity, metrics ? metrics->receivedBytesPerSecond : 0); });
-            check(ProcessTreeColumn::netOut, true,
+            check(ProcessColumn::netOut, true,
                   [&] { return metricCache_.netOutText(identity, metrics ? metrics->sentBytesPerSecond : 0); });
-            check(ProcessTreeColumn::treeNetIn, true,
+            check(ProcessColumn::treeNetIn, true,
                   [&] { return metricCache_.treeNetInText(identity, store_.treeNetInRate(identity)); });
-            check(ProcessTreeColumn::treeNetOut, true,
+            check(ProcessColumn::treeNetOut, true,
                   [&] { return metricCache_.treeNetOutText(identity, store_.treeNetOutRate(identity)); });
         }
-        if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole});
+        if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole, NameCellRole, StatusRole});
         if (gutterPass) {
-            const int name = columnIndex(ProcessTreeColumn::name);
-            model_->notifyRowChanged(*item, name, name, {CpuHistoryRole});
+            const int name = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
+            model_->notifyRowChanged(*item, name, name, {CpuHistoryRole, NameCellRole});
         }
     }
     core::PollPipelineCounters::recordVisibleMetricRowsRefreshed(refreshed);
@@ -129,7 +135,7 @@ void ProcessOutlineHost::refreshAllVisibleRows() {
         while (j + 1 < rows.size() && rows[j + 1].parent() == rows[i].parent() && rows[j + 1].row() == rows[j].row() + 1) {
             ++j;
         }
-        emit model_->dataChanged(rows[i], rows[j].siblingAtColumn(kProcessTreeColumnCount - 1));
+        emit model_->dataChanged(rows[i], rows[j].siblingAtColumn(kProcessColumnCount - 1));
         i = j + 1;
     }
 }
@@ -139,7 +145,7 @@ void ProcessOutlineHost::refreshSelectionRows(const QModelIndexList &rows) {
     model_->setKeyboardFocused(view_->hasFocus());
     for (const QModelIndex &index : rows) {
         if (const OutlineProcessItem *item = model_->itemFromIndex(index)) {
-            model_->notifyRowChanged(*item, 0, kProcessTreeColumnCount - 1);
+            model_->notifyRowChanged(*item, 0, kProcessColumnCount - 1);
         }
     }
 }

@@ -4,9 +4,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QScrollBar>
 
 #include "Accessibility/QlmAccessibilityID.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/ProcessHeaderView.h"
+#include "OutlineCells/RowChrome.h"
 
 namespace quillmoor::appkit {
 
@@ -22,23 +24,32 @@ ProcessOutlineView::ProcessOutlineView(QWidget *parent) : QTreeView(parent) {
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setMouseTracking(true);
-    header()->setSectionsMovable(true);
-    header()->setStretchLastSection(false);
-    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()}) {
-        connect(bar, &QScrollBar::sliderPressed, this, [this] { setLiveScrolling(true); });
-        connect(bar, &QScrollBar::sliderReleased, this, [this] { setLiveScrolling(false); });
-    }
+    setAlternatingRowColors(false);
+    setFrameShape(QFrame::NoFrame);
+    setHeader(new ProcessHeaderView(this));
+}
+
+ProcessHeaderView *ProcessOutlineView::processHeader() const { return static_cast<ProcessHeaderView *>(header()); }
+
+void ProcessOutlineView::setZebraStriping(bool striping) {
+    if (striping == zebraStriping_) return;
+    zebraStriping_ = striping;
+    viewport()->update();
+}
+
+void ProcessOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    // Rows are of one height, so the stripe index is the row's place among the shown rows.
+    const int height = std::max(1, option.rect.height());
+    const int visualRow = (option.rect.top() + verticalOffset()) / height;
+    const bool hovered = index.siblingAtColumn(0).data(HoveredRole).toBool();
+    const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
+    RowChrome::paint(*painter, bounds, RowChrome::stateFor(*this, index, visualRow, hovered, zebraStriping_), palette());
+    QTreeView::drawRow(painter, option, index);
 }
 
 ProcessOutlineView::~ProcessOutlineView() {
     keyHandler_ = nullptr;
     contextMenuHandler_ = nullptr;
-}
-
-void ProcessOutlineView::setLiveScrolling(bool scrolling) {
-    if (liveScrolling_ == scrolling) return;
-    liveScrolling_ = scrolling;
-    emit liveScrollChanged(scrolling);
 }
 
 void ProcessOutlineView::keyPressEvent(QKeyEvent *event) {
@@ -79,12 +90,6 @@ void ProcessOutlineView::focusInEvent(QFocusEvent *event) {
 void ProcessOutlineView::focusOutEvent(QFocusEvent *event) {
     QTreeView::focusOutEvent(event);
     emit firstResponderChanged(false);
-}
-
-bool ProcessOutlineView::viewportEvent(QEvent *event) {
-    if (event->type() == QEvent::Enter) emit pointerPresenceChanged(true);
-    if (event->type() == QEvent::Leave) emit pointerPresenceChanged(false);
-    return QTreeView::viewportEvent(event);
 }
 
 }  // namespace quillmoor::appkit

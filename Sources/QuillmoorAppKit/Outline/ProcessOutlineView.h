@@ -1,11 +1,17 @@
-// The tree view of processes: reports keyboard focus, the pointer's presence and live scrolling to its host,
-// routes the outline keys to its key handler and secondary clicks to its context-menu handler.
+// The tree view of processes: paints each row's chrome (selection, spawn tint, stripes, hover) before its cells,
+// carries the column header, reports keyboard focus to its host, routes the outline keys to its key handler
+// and secondary clicks to its context-menu handler. The pointer and live scrolling are tracked by a
+// TreeTrackingController over it.
 #pragma once
 
 #include <QTreeView>
 
 #include "Outline/ProcessOutlineContextMenuHandling.h"
 #include "Outline/ProcessOutlineKeyHandling.h"
+
+namespace quillmoor::appkit {
+class ProcessHeaderView;
+}
 
 namespace quillmoor::appkit {
 
@@ -22,26 +28,25 @@ public:
     void setContextMenuHandler(ProcessOutlineContextMenuHandling *handler) { contextMenuHandler_ = handler; }
     ProcessOutlineContextMenuHandling *contextMenuHandler() const { return contextMenuHandler_; }
 
-    bool isLiveScrolling() const { return liveScrolling_; }
+    ProcessHeaderView *processHeader() const;
+    // Stripes are painted by the row chrome, never by Qt's alternating colours.
+    void setZebraStriping(bool striping);
+    bool zebraStriping() const { return zebraStriping_; }
 
 signals:
     void firstResponderChanged(bool focused);
-    void pointerPresenceChanged(bool overTree);
-    void liveScrollChanged(bool scrolling);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    void setLiveScrolling(bool scrolling);
-
     ProcessOutlineKeyHandling *keyHandler_ = nullptr;
     ProcessOutlineContextMenuHandling *contextMenuHandler_ = nullptr;
-    bool liveScrolling_ = false;
+    bool zebraStriping_ = false;
 };
 
 }  // namespace quillmoor::appkit

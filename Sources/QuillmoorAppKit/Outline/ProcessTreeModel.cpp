@@ -6,8 +6,6 @@
 
 #include "Accessibility/ProcessRowAccessibility.h"
 #include "Accessibility/QlmAccessibilityID.h"
-#include "Localization/ProcessStartTimeFormat.h"
-#include "Outline/ProcessMetricPresentationCache.h"
 #include "Outline/ProcessTreeRoles.h"
 
 namespace quillmoor::appkit {
@@ -17,11 +15,9 @@ using core::ProcessSummary;
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
-
-bool isNumericColumn(ProcessTreeColumn column) {
-    return column != ProcessTreeColumn::name && column != ProcessTreeColumn::started &&
-           column != ProcessTreeColumn::state;
+Qt::Alignment alignment(ProcessColumn column) {
+    return ProcessColumnLayout::isFigureColumn(column) ? Qt::AlignRight | Qt::AlignVCenter
+                                                       : Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 }  // namespace
@@ -179,7 +175,7 @@ void ProcessTreeModel::reloadChildren(OutlineProcessItem *parent) {
 }
 
 void ProcessTreeModel::reloadRow(const OutlineProcessItem &item) {
-    notifyRowChanged(item, 0, kProcessTreeColumnCount - 1);
+    notifyRowChanged(item, 0, kProcessColumnCount - 1);
 }
 
 void ProcessTreeModel::notifyRowChanged(const OutlineProcessItem &item, int firstColumn, int lastColumn,
@@ -235,7 +231,7 @@ QModelIndex ProcessTreeModel::indexOf(const ProcessIdentity &identity, int colum
 // QAbstractItemModel -----------------------------------------------------------------------------------------------
 
 QModelIndex ProcessTreeModel::index(int row, int column, const QModelIndex &parent) const {
-    if (column < 0 || column >= kProcessTreeColumnCount || row < 0) return {};
+    if (column < 0 || column >= kProcessColumnCount || row < 0) return {};
     const OutlineProcessItem *parentItem = itemFromIndex(parent);
     if (parent.isValid() && !parentItem) return {};
     const auto &list = childrenOf(parentItem);
@@ -257,7 +253,7 @@ int ProcessTreeModel::rowCount(const QModelIndex &parent) const {
 }
 
 int ProcessTreeModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() && parent.column() != 0 ? 0 : kProcessTreeColumnCount;
+    return parent.isValid() && parent.column() != 0 ? 0 : kProcessColumnCount;
 }
 
 bool ProcessTreeModel::hasChildren(const QModelIndex &parent) const {
@@ -283,72 +279,77 @@ const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item
     return it == rows.end() ? item.summary : it->second;
 }
 
-QString ProcessTreeModel::cellText(const OutlineProcessItem &item, ProcessTreeColumn column) const {
-    const ProcessSummary &summary = summaryOf(item);
-    if (column == ProcessTreeColumn::name) return summary.name;
-    if (column == ProcessTreeColumn::state) return QString::fromLatin1(core::displayName(summary.status));
-    if (isRestricted(summary)) return kDash;
+core::RowPresentationState ProcessTreeModel::rowState(const ProcessIdentity &identity) const {
+    const auto &states = store_.presentedRowStates();
+    const auto state = states.find(identity);
+    return state == states.end() ? core::RowPresentationState::live : state->second;
+}
+
+ProcessCellInputs ProcessTreeModel::cellInputs(const OutlineProcessItem &item, ProcessColumn column) const {
     const ProcessIdentity &identity = item.identity;
-    using Cache = ProcessMetricPresentationCache;
-    // Own network figures: the measured rate, else 0 while the sampler runs, else a dash.
-    const auto ownRate = [&](bool received) {
-        if (const auto metrics = store_.networkMetrics(identity)) {
-            return Cache::rateText(received ? metrics->receivedBytesPerSecond : metrics->sentBytesPerSecond);
-        }
-        if (!networkThroughputEnabled_) return kDash;
-        return store_.networkThroughputStatus() == core::NetworkThroughputStatus::active ? Cache::rateText(0) : kDash;
-    };
+    ProcessCellInputs inputs;
+    inputs.summary = summaryOf(item);
+    inputs.restricted = isRestricted(inputs.summary);
     switch (column) {
-    case ProcessTreeColumn::pid: return QString::number(identity.pid);
-    case ProcessTreeColumn::cpu: return Cache::percentText(summary.cpuPercent);
-    case ProcessTreeColumn::treeCPU: return Cache::percentText(store_.treeCPUPercent(identity));
-    case ProcessTreeColumn::gpu: return Cache::percentText(summary.gpuPercent);
-    case ProcessTreeColumn::treeGPU: return Cache::percentText(store_.treeGPUPercent(identity));
-    case ProcessTreeColumn::rss: return Cache::bytesText(summary.rssBytes);
-    case ProcessTreeColumn::treeRSS: return Cache::bytesText(store_.treeRSSBytes(identity));
-    case ProcessTreeColumn::netIn: return ownRate(true);
-    case ProcessTreeColumn::netOut: return ownRate(false);
-    case ProcessTreeColumn::treeNetIn: return Cache::rateText(store_.treeNetInRate(identity));
-    case ProcessTreeColumn::treeNetOut: return Cache::rateText(store_.treeNetOutRate(identity));
-    case ProcessTreeColumn::started: return core::ProcessStartTimeFormat::rowString(identity.startTimeUnixMs);
-    case ProcessTreeColumn::name:
-    case ProcessTreeColumn::state: break;
+    case ProcessColumn::name:
+        inputs.rowState = rowState(identity);
+        inputs.pinned = store_.pinnedIdentities().contains(identity);
+        inputs.selected = store_.selectedIdentity() == identity;
+        if (sessionValues_.showSubprocessCount) inputs.descendantCount = store_.descendantCount(identity);
+        if (sessionValues_.activityGutter) {
+            const std::vector<double> history = store_.cpuHistory(identity);
+            inputs.cpuHistory = QList<double>(history.begin(), history.end());
+        }
+        break;
+    case ProcessColumn::treeCPU: inputs.treeCPUPercent = store_.treeCPUPercent(identity); break;
+    case ProcessColumn::treeGPU: inputs.treeGPUPercent = store_.treeGPUPercent(identity); break;
+    case ProcessColumn::treeRSS: inputs.treeRSSBytes = store_.treeRSSBytes(identity); break;
+    case ProcessColumn::netIn:
+    case ProcessColumn::netOut:
+        inputs.network = store_.networkMetrics(identity);
+        inputs.throughputStatus = store_.networkThroughputStatus();
+        break;
+    case ProcessColumn::treeNetIn: inputs.treeNetInRate = store_.treeNetInRate(identity); break;
+    case ProcessColumn::treeNetOut: inputs.treeNetOutRate = store_.treeNetOutRate(identity); break;
+    default: break;
     }
-    return {};
+    return inputs;
+}
+
+QString ProcessTreeModel::cellText(const OutlineProcessItem &item, ProcessColumn column) const {
+    return ProcessCellConfiguration::dataText(column, cellInputs(item, column), sessionValues_);
+}
+
+NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item) const {
+    return ProcessCellConfiguration::nameCell(cellInputs(item, ProcessColumn::name), sessionValues_);
 }
 
 QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
     const OutlineProcessItem *item = itemFromIndex(index);
-    const auto column = processTreeColumnAt(index.column());
+    const auto column = ProcessColumnLayout::columnAt(index.column());
     if (!item || !column) return {};
     return roleData(*item, *column, role);
 }
 
-QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessTreeColumn column, int role) const {
+QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const {
     switch (role) {
     case Qt::DisplayRole: return cellText(item, column);
-    case Qt::ToolTipRole: return column == ProcessTreeColumn::name ? QVariant(summaryOf(item).name) : QVariant();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(isNumericColumn(column) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                         : Qt::AlignLeft | Qt::AlignVCenter));
-    case Qt::AccessibleDescriptionRole: {
-        if (column != ProcessTreeColumn::name) return {};
+    case Qt::ToolTipRole: return column == ProcessColumn::name ? QVariant(summaryOf(item).name) : QVariant();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(column));
+    case Qt::AccessibleTextRole: {
+        if (column != ProcessColumn::name) return {};
         const ProcessSummary &summary = summaryOf(item);
-        const auto state = store_.presentedRowStates().find(item.identity);
-        return core::ProcessRowAccessibility::voiceOverLabel(
-            summary, state == store_.presentedRowStates().end() ? core::RowPresentationState::live : state->second,
-            store_.pinnedIdentities().contains(item.identity), isRestricted(summary));
+        return core::ProcessRowAccessibility::voiceOverLabel(summary, rowState(item.identity),
+                                                             store_.pinnedIdentities().contains(item.identity),
+                                                             isRestricted(summary));
     }
+    case NameCellRole: return column == ProcessColumn::name ? QVariant::fromValue(nameCell(item)) : QVariant();
     case IdentityRole: return QVariant::fromValue(item.identity);
     case PidRole: return item.identity.pid;
     case StartTimeRole: return QVariant::fromValue<qulonglong>(item.identity.startTimeUnixMs);
     case SummaryRole: return QVariant::fromValue(summaryOf(item));
     case StatusRole: return static_cast<int>(core::rawValue(summaryOf(item).status));
-    case RowStateRole: {
-        const auto state = store_.presentedRowStates().find(item.identity);
-        return static_cast<int>(state == store_.presentedRowStates().end() ? core::RowPresentationState::live
-                                                                           : state->second);
-    }
+    case RowStateRole: return static_cast<int>(rowState(item.identity));
     case PinnedRole: return store_.pinnedIdentities().contains(item.identity);
     case RestrictedRole: return isRestricted(summaryOf(item));
     case DescendantCountRole: return QVariant::fromValue<qlonglong>(store_.descendantCount(item.identity));
@@ -359,21 +360,19 @@ QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessTreeC
     case SelectedInStoreRole: return store_.selectedIdentity() == item.identity;
     case HoveredRole: return hovered_ == item.identity;
     case KeyboardFocusedRowRole: return keyboardFocused_ && store_.selectedIdentity() == item.identity;
-    case ColumnIdentifierRole: return identifier(column);
+    case ColumnIdentifierRole: return ProcessColumnLayout::identifier(column);
     case AccessibilityIdentifierRole: return core::QlmAccessibilityID::processRow(item.identity.pid);
     default: return {};
     }
 }
 
 QVariant ProcessTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    const auto column = processTreeColumnAt(section);
+    const auto column = ProcessColumnLayout::columnAt(section);
     if (orientation != Qt::Horizontal || !column) return {};
     switch (role) {
-    case Qt::DisplayRole: return baseTitle(*column);
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(isNumericColumn(*column) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                          : Qt::AlignLeft | Qt::AlignVCenter));
-    case ColumnIdentifierRole: return identifier(*column);
+    case Qt::DisplayRole: return ProcessColumnLayout::baseTitle(*column);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(*column));
+    case ColumnIdentifierRole: return ProcessColumnLayout::identifier(*column);
     default: return {};
     }
 }

@@ -13,7 +13,8 @@
 
 #include "Helper/HelperServing.h"
 #include "Outline/OutlineProcessItem.h"
-#include "Outline/ProcessTreeColumn.h"
+#include "OutlineCells/ProcessCellConfiguration.h"
+#include "OutlineCells/ProcessColumnLayout.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 
@@ -39,15 +40,19 @@ public:
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
-    // What the texts depend on besides the store.
-    void setNetworkThroughputEnabled(bool enabled) { networkThroughputEnabled_ = enabled; }
-    bool networkThroughputEnabled() const { return networkThroughputEnabled_; }
+    // What the cells depend on besides the store: the session's display settings.
+    void setCellSessionValues(const ProcessCellSessionValues &values) { sessionValues_ = values; }
+    const ProcessCellSessionValues &cellSessionValues() const { return sessionValues_; }
     void setHoveredIdentity(const std::optional<core::ProcessIdentity> &identity) { hovered_ = identity; }
     void setKeyboardFocused(bool focused) { keyboardFocused_ = focused; }
     bool isRestricted(const core::ProcessSummary &summary) const;
     // The row's values: the store's current ones, or the item's last known ones once the process is gone.
     const core::ProcessSummary &summaryOf(const OutlineProcessItem &item) const;
-    QString cellText(const OutlineProcessItem &item, ProcessTreeColumn column) const;
+    // The row as the cells see it; only what `column` shows is filled in (the name cell takes the most).
+    ProcessCellInputs cellInputs(const OutlineProcessItem &item, ProcessColumn column) const;
+    QString cellText(const OutlineProcessItem &item, ProcessColumn column) const;
+    NameCellContent nameCell(const OutlineProcessItem &item) const;
+    core::RowPresentationState rowState(const core::ProcessIdentity &identity) const;
 
     // Items
     // Brings the items in step with the store's rows; `dropped` hears each identity that left.
@@ -94,7 +99,7 @@ private:
     void detach(OutlineProcessItem &item);
     void renumber(OutlineProcessItem *parent, size_t from);
     void purgeRetired();
-    QVariant roleData(const OutlineProcessItem &item, ProcessTreeColumn column, int role) const;
+    QVariant roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const;
 
     core::ProcessStore &store_;
     const core::HelperServing &helper_;
@@ -103,7 +108,7 @@ private:
     std::vector<std::unique_ptr<OutlineProcessItem>> retired_;
     std::vector<OutlineProcessItem *> roots_;
     std::optional<core::DisplayTreeSnapshot> applied_;
-    bool networkThroughputEnabled_ = false;
+    ProcessCellSessionValues sessionValues_;
     bool keyboardFocused_ = false;
     std::optional<core::ProcessIdentity> hovered_;
 };

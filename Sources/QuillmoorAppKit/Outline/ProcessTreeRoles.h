@@ -1,5 +1,8 @@
-// The data roles of the process tree model beyond Qt's own, for delegates, the header and automation.
-// Every role is answered for every column of a process row unless its comment says otherwise.
+// The data roles of the process tree model beyond Qt's own, for the cell delegates, the row chrome, the header
+// and automation. Every role is answered for every column of a process row unless its comment says otherwise.
+// Qt's own roles: DisplayRole is the cell's text ("—" when it cannot be shown; the process name on the name
+// column, which search-as-you-type and copying read); AccessibleTextRole on the name column is the spoken row.
+// A role a model does not answer gives an invalid QVariant, and the delegates then draw a plain row.
 #pragma once
 
 #include <QMetaType>
@@ -19,9 +22,10 @@ enum ProcessTreeRole : int {
     StartTimeRole,
     // ProcessSummary (QVariant::fromValue): the row's current values as the store holds them.
     SummaryRole,
-    // int: the raw value of the row's ProcessStatus (running 0 … unknown 4).
+    // int: the raw value of the row's ProcessStatus (running 0 … unknown 4); colours the state column's word.
     StatusRole,
-    // int: the row's RowPresentationState (live 0, pendingSpawned 1, staleDead 2, snapshotEnded 3).
+    // int: the row's RowPresentationState (live 0, pendingSpawned 1, staleDead 2, snapshotEnded 3); the row
+    // chrome reads it from the name column.
     RowStateRole,
     // bool: the process is pinned in the store.
     PinnedRole,
@@ -41,6 +45,8 @@ enum ProcessTreeRole : int {
     ColumnIdentifierRole,
     // QString: the row's automation identifier, "qlm.processRow." followed by the pid.
     AccessibilityIdentifierRole,
+    // NameCellContent (ProcessCellContent.h), name column only: everything the name cell draws.
+    NameCellRole,
 };
 
 }  // namespace quillmoor::appkit

@@ -29,15 +29,23 @@ QString ProcessCellConfiguration::percentText(double percent, const QLocale &loc
     return locale.toString(percent, 'f', 1) + QLatin1Char('%');
 }
 
+QString ProcessCellConfiguration::bytesText(uint64_t bytes, const QLocale &locale) {
+    return core::MemoryByteFormat::string(bytes, locale);
+}
+
+QString ProcessCellConfiguration::rateText(double bytesPerSecond, const QLocale &locale) {
+    return core::NetworkByteFormat::rateString(bytesPerSecond, locale);
+}
+
 QString ProcessCellConfiguration::statusWord(ProcessStatus status) { return QString::fromLatin1(core::displayName(status)); }
 
 QString ProcessCellConfiguration::networkRateText(std::optional<double> bytesPerSecond, bool throughputEnabled,
                                                   std::optional<double> defaultWhenMissing,
                                                   core::NetworkThroughputStatus status, const QLocale &locale) {
-    if (bytesPerSecond) return core::NetworkByteFormat::rateString(*bytesPerSecond, locale);
+    if (bytesPerSecond) return rateText(*bytesPerSecond, locale);
     if (!throughputEnabled) return dash();
-    if (defaultWhenMissing) return core::NetworkByteFormat::rateString(*defaultWhenMissing, locale);
-    if (status == core::NetworkThroughputStatus::active) return core::NetworkByteFormat::rateString(0, locale);
+    if (defaultWhenMissing) return rateText(*defaultWhenMissing, locale);
+    if (status == core::NetworkThroughputStatus::active) return rateText(0, locale);
     return dash();
 }
 
@@ -63,17 +71,17 @@ QString ProcessCellConfiguration::dataText(ProcessColumn column, const ProcessCe
     case ProcessColumn::treeGPU:
         return percentText(inputs.treeGPUPercent, locale);
     case ProcessColumn::rss:
-        return core::MemoryByteFormat::string(s.rssBytes, locale);
+        return bytesText(s.rssBytes, locale);
     case ProcessColumn::treeRSS:
-        return core::MemoryByteFormat::string(inputs.treeRSSBytes, locale);
+        return bytesText(inputs.treeRSSBytes, locale);
     case ProcessColumn::netIn:
         return networkRateText(rate(true), session.networkThroughputEnabled, std::nullopt, inputs.throughputStatus, locale);
     case ProcessColumn::netOut:
         return networkRateText(rate(false), session.networkThroughputEnabled, std::nullopt, inputs.throughputStatus, locale);
     case ProcessColumn::treeNetIn:
-        return core::NetworkByteFormat::rateString(inputs.treeNetInRate, locale);
+        return rateText(inputs.treeNetInRate, locale);
     case ProcessColumn::treeNetOut:
-        return core::NetworkByteFormat::rateString(inputs.treeNetOutRate, locale);
+        return rateText(inputs.treeNetOutRate, locale);
     case ProcessColumn::started:
         return core::ProcessStartTimeFormat::rowString(s.identity.startTimeUnixMs);
     case ProcessColumn::name:

@@ -1,5 +1,6 @@
 // Turns one row's figures and the session's display settings into the texts of the data cells and the
-// content of the name cell. Pure: the model calls it and caches the results per node.
+// content of the name cell. Pure: the model answers every cell through it, and the visible refresh compares
+// what it gives with what it last handed out, so a row is repainted only for a changed text.
 #pragma once
 
 #include <QList>
@@ -50,6 +51,8 @@ public:
     static QString dash();  // U+2014, the text of a value that cannot be shown
     // One decimal and a per-cent sign, in the locale's digits.
     static QString percentText(double percent, const QLocale &locale = QLocale());
+    static QString bytesText(uint64_t bytes, const QLocale &locale = QLocale());
+    static QString rateText(double bytesPerSecond, const QLocale &locale = QLocale());
     static QString statusWord(core::ProcessStatus status);
 
     // A present rate is always shown; without one: "—" while throughput is off, the default's text when

@@ -1,5 +1,5 @@
 // What the name cell draws for one row, decided by ProcessCellConfiguration and handed to the delegate
-// through CellRoles::nameCell. Everything shown is in here; the delegate reads no store.
+// through NameCellRole. Everything shown is in here; the delegate reads no store.
 #pragma once
 
 #include <QList>

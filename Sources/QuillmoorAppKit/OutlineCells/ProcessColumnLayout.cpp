@@ -12,37 +12,43 @@ using core::TreeSortMode;
 
 struct ColumnSpec {
     const char *identifier;
-    const char *fixedTitle;  // null: the title comes from the localisation key "tree.column.<identifier>"
+    const char *title;  // the fixed title, or the English words when the localised table lacks the key
+    bool localized;     // the title comes from the localisation key "tree.column.<identifier>"
     TreeSortMode sortMode;
     ColumnWidths widths;
 };
 
 constexpr std::array<ColumnSpec, kProcessColumnCount> kSpecs{{
-    {"name", "Name", TreeSortMode::name, {280, 160, 800}},
-    {"pid", "PID", TreeSortMode::pid, {56, 44, 480}},
-    {"cpu", "CPU", TreeSortMode::cpu, {60, 48, 480}},
-    {"treeCPU", nullptr, TreeSortMode::treeCPU, {72, 56, 480}},
-    {"gpu", "GPU", TreeSortMode::gpu, {60, 48, 480}},
-    {"treeGPU", nullptr, TreeSortMode::treeGPU, {72, 56, 480}},
-    {"rss", "RSS", TreeSortMode::rss, {80, 56, 480}},
-    {"treeRSS", nullptr, TreeSortMode::treeRSS, {80, 64, 480}},
-    {"netIn", nullptr, TreeSortMode::netIn, {84, 64, 480}},
-    {"netOut", nullptr, TreeSortMode::netOut, {84, 64, 480}},
-    {"treeNetIn", nullptr, TreeSortMode::treeNetIn, {84, 64, 480}},
-    {"treeNetOut", nullptr, TreeSortMode::treeNetOut, {84, 64, 480}},
-    {"started", "Started", TreeSortMode::startTime, {72, 56, 480}},
-    {"state", "State", TreeSortMode::status, {64, 52, 480}},
+    {"name", "Name", false, TreeSortMode::name, {280, 160, 800}},
+    {"pid", "PID", false, TreeSortMode::pid, {56, 44, 480}},
+    {"cpu", "CPU", false, TreeSortMode::cpu, {60, 48, 480}},
+    {"treeCPU", "Tree CPU", true, TreeSortMode::treeCPU, {72, 56, 480}},
+    {"gpu", "GPU", false, TreeSortMode::gpu, {60, 48, 480}},
+    {"treeGPU", "Tree GPU", true, TreeSortMode::treeGPU, {72, 56, 480}},
+    {"rss", "RSS", false, TreeSortMode::rss, {80, 56, 480}},
+    {"treeRSS", "Tree RSS", true, TreeSortMode::treeRSS, {80, 64, 480}},
+    {"netIn", "Net In", true, TreeSortMode::netIn, {84, 64, 480}},
+    {"netOut", "Net Out", true, TreeSortMode::netOut, {84, 64, 480}},
+    {"treeNetIn", "Tree Net In", true, TreeSortMode::treeNetIn, {84, 64, 480}},
+    {"treeNetOut", "Tree Net Out", true, TreeSortMode::treeNetOut, {84, 64, 480}},
+    {"started", "Started", false, TreeSortMode::startTime, {72, 56, 480}},
+    {"state", "State", false, TreeSortMode::status, {64, 52, 480}},
 }};
 
 const ColumnSpec &spec(ProcessColumn column) { return kSpecs[static_cast<std::size_t>(column)]; }
 
-bool isGpuColumn(ProcessColumn c) { return c == ProcessColumn::gpu || c == ProcessColumn::treeGPU; }
-bool isNetworkColumn(ProcessColumn c) {
+}  // namespace
+
+bool ProcessColumnLayout::isGpuColumn(ProcessColumn c) { return c == ProcessColumn::gpu || c == ProcessColumn::treeGPU; }
+
+bool ProcessColumnLayout::isNetworkColumn(ProcessColumn c) {
     return c == ProcessColumn::netIn || c == ProcessColumn::netOut || c == ProcessColumn::treeNetIn ||
            c == ProcessColumn::treeNetOut;
 }
 
-}  // namespace
+bool ProcessColumnLayout::isFigureColumn(ProcessColumn c) {
+    return c != ProcessColumn::name && c != ProcessColumn::started && c != ProcessColumn::state;
+}
 
 const std::array<ProcessColumn, kProcessColumnCount> &ProcessColumnLayout::allColumns() {
     static const std::array<ProcessColumn, kProcessColumnCount> columns = [] {
@@ -69,8 +75,11 @@ std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier)
 
 QString ProcessColumnLayout::baseTitle(ProcessColumn column, const QLocale &locale) {
     const ColumnSpec &s = spec(column);
-    if (s.fixedTitle != nullptr) return QString::fromLatin1(s.fixedTitle);
-    return core::CoreL10n::string(QStringLiteral("tree.column.") + QLatin1String(s.identifier), locale);
+    if (!s.localized) return QString::fromLatin1(s.title);
+    const QString key = QStringLiteral("tree.column.") + QLatin1String(s.identifier);
+    const QString localized = core::CoreL10n::string(key, locale);
+    // A table without the key answers the key itself; the English words are better than that.
+    return localized == key ? QString::fromLatin1(s.title) : localized;
 }
 
 TreeSortMode ProcessColumnLayout::sortMode(ProcessColumn column) { return spec(column).sortMode; }

@@ -59,7 +59,12 @@ public:
     static QString identifier(ProcessColumn column);
     static std::optional<ProcessColumn> column(QStringView identifier);
 
+    // Fixed words, or the localised text of the subtree and network columns.
     static QString baseTitle(ProcessColumn column, const QLocale &locale = QLocale());
+    static bool isGpuColumn(ProcessColumn column);
+    static bool isNetworkColumn(ProcessColumn column);
+    // A right-aligned figure: every column but name, started and state.
+    static bool isFigureColumn(ProcessColumn column);
     static core::TreeSortMode sortMode(ProcessColumn column);
     static ColumnWidths widths(ProcessColumn column);
     static int clampedWidth(ProcessColumn column, int width);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Model/ProcessStatus.h"
-#include "OutlineCells/CellRoles.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessColumnLayout.h"
 #include "OutlineCells/QlmTreeColors.h"
 #include "Tokens/TypeTokens.h"
@@ -25,7 +25,7 @@ QFont ProcessDataCellDelegate::figureFont(const QFont &base) {
 QColor ProcessDataCellDelegate::textColor(const QModelIndex &index, const QPalette &palette, bool emphasizedSelection) {
     if (emphasizedSelection) return palette.color(QPalette::Active, QPalette::HighlightedText);
     if (index.column() == ProcessColumnLayout::logicalIndex(ProcessColumn::state)) {
-        const QVariant raw = index.data(CellRoles::processStatus);
+        const QVariant raw = index.data(StatusRole);
         const auto status = raw.isValid() ? core::processStatusFromRaw(raw.toUInt()) : std::nullopt;
         return status ? QlmTreeColors::status(*status, palette) : QlmTreeColors::secondaryLabel(palette);
     }

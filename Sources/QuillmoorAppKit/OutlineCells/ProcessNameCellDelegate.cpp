@@ -7,7 +7,7 @@
 
 #include "Environment/AccessibilitySettings.h"
 #include "OutlineCells/ActivityGutter.h"
-#include "OutlineCells/CellRoles.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/NameCellLayout.h"
 #include "OutlineCells/ProcessCellContent.h"
 #include "OutlineCells/ProcessDataCellDelegate.h"
@@ -70,7 +70,7 @@ ProcessNameCellDelegate::ProcessNameCellDelegate(QObject *parent, ProcessIconCac
 }
 
 NameCellContent ProcessNameCellDelegate::content(const QModelIndex &index) {
-    const QVariant value = index.data(CellRoles::nameCell);
+    const QVariant value = index.data(NameCellRole);
     if (value.canConvert<NameCellContent>()) return value.value<NameCellContent>();
     NameCellContent plain;
     plain.name = index.data(Qt::DisplayRole).toString();

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "OutlineCells/CellRoles.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/QlmTreeColors.h"
 #include "Tokens/ColorTokens.h"
 
@@ -58,7 +58,7 @@ void RowChrome::paint(QPainter &painter, const QRect &bounds, const RowChromeSta
 RowChromeState RowChrome::stateFor(const QTreeView &view, const QModelIndex &index, int visualRow, bool hovered,
                                    bool zebraStriping) {
     RowChromeState state;
-    const QVariant presentation = index.siblingAtColumn(0).data(CellRoles::rowPresentation);
+    const QVariant presentation = index.siblingAtColumn(0).data(RowStateRole);
     if (presentation.isValid()) state.presentationState = static_cast<RowPresentationState>(presentation.toInt());
     const QItemSelectionModel *selection = view.selectionModel();
     state.selected = selection != nullptr && selection->isRowSelected(index.row(), index.parent());

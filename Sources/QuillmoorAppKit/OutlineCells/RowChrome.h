@@ -40,7 +40,7 @@ public:
     static std::vector<RowFill> fills(const RowChromeState &state, const QRect &bounds, const QPalette &palette);
     static void paint(QPainter &painter, const QRect &bounds, const RowChromeState &state, const QPalette &palette);
 
-    // The state of a row as a QTreeView shows it: presentation from CellRoles::rowPresentation, selection
+    // The state of a row as a QTreeView shows it: presentation from RowStateRole, selection
     // from the view's selection model, keyboard focus from the view having focus, and `visualRow` as the
     // stripe index. `hovered` is the view's own pointer tracking.
     static RowChromeState stateFor(const QTreeView &view, const QModelIndex &index, int visualRow, bool hovered,

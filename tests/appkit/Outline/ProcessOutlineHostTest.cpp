@@ -201,7 +201,7 @@ TEST_F(OutlineHostTest, AHiddenColumnSkipsOnlyItselfInTheVisibleRefresh) {
     expandAll();
     session.toggleProcessColumnVisibility(QStringLiteral("cpu"));
     settle();
-    ASSERT_TRUE(host->view()->header()->isSectionHidden(columnIndex(ProcessTreeColumn::cpu)));
+    ASSERT_TRUE(host->view()->header()->isSectionHidden(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)));
     host->refreshVisibleMetrics();  // texts as they are now
 
     QSignalSpy changes(host->model(), &QAbstractItemModel::dataChanged);
@@ -212,7 +212,7 @@ TEST_F(OutlineHostTest, AHiddenColumnSkipsOnlyItselfInTheVisibleRefresh) {
     for (const auto &change : changes) {
         const auto first = change[0].value<QModelIndex>().column();
         const auto last = change[1].value<QModelIndex>().column();
-        if (first <= columnIndex(ProcessTreeColumn::rss) && columnIndex(ProcessTreeColumn::rss) <= last) {
+        if (first <= ProcessColumnLayout::logicalIndex(ProcessColumn::rss) && ProcessColumnLayout::logicalIndex(ProcessColumn::rss) <= last) {
             rssRefreshed = true;
         }
     }
@@ -261,15 +261,15 @@ TEST_F(OutlineHostTest, EveryRowIsReadableByAScreenReader) {
     EXPECT_EQ(host->view()->objectName(), QStringLiteral("qlm.processTree"));
     EXPECT_EQ(host->view()->accessibleName(), QStringLiteral("Process tree"));
     const QAbstractItemModel &model = *host->model();
-    EXPECT_EQ(model.headerData(columnIndex(ProcessTreeColumn::pid), Qt::Horizontal).toString(), QStringLiteral("PID"));
-    EXPECT_EQ(model.headerData(columnIndex(ProcessTreeColumn::treeCPU), Qt::Horizontal, ColumnIdentifierRole).toString(),
+    EXPECT_EQ(model.headerData(ProcessColumnLayout::logicalIndex(ProcessColumn::pid), Qt::Horizontal).toString(), QStringLiteral("PID"));
+    EXPECT_EQ(model.headerData(ProcessColumnLayout::logicalIndex(ProcessColumn::treeCPU), Qt::Horizontal, ColumnIdentifierRole).toString(),
               QStringLiteral("treeCPU"));
     const QModelIndex vim = host->model()->indexOf(ProcessIdentity{40, 40});
     EXPECT_EQ(vim.data().toString(), QStringLiteral("vim"));
-    EXPECT_EQ(vim.siblingAtColumn(columnIndex(ProcessTreeColumn::pid)).data().toString(), QStringLiteral("40"));
-    EXPECT_EQ(vim.siblingAtColumn(columnIndex(ProcessTreeColumn::state)).data().toString(), QStringLiteral("sleeping"));
-    EXPECT_TRUE(vim.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("vim, PID 40")));
-    for (int column = 0; column < kProcessTreeColumnCount; ++column) {
+    EXPECT_EQ(vim.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::pid)).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(vim.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::state)).data().toString(), QStringLiteral("sleeping"));
+    EXPECT_TRUE(vim.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("vim, PID 40")));
+    for (int column = 0; column < kProcessColumnCount; ++column) {
         EXPECT_FALSE(vim.siblingAtColumn(column).data().toString().isEmpty()) << column;
     }
 }
@@ -281,11 +281,11 @@ TEST_F(OutlineHostTest, ARootProcessWithoutTheHelperShowsDashesForItsFigures) {
     poll(rows);
     expandAll();
     const QModelIndex cron = host->model()->indexOf(ProcessIdentity{70, 70});
-    EXPECT_EQ(cron.siblingAtColumn(columnIndex(ProcessTreeColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
+    EXPECT_EQ(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
     EXPECT_EQ(cron.data().toString(), QStringLiteral("cron"));
     EXPECT_TRUE(cron.data(RestrictedRole).toBool());
     helper.installed = true;
-    EXPECT_NE(cron.siblingAtColumn(columnIndex(ProcessTreeColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
+    EXPECT_NE(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 
 #include "Accessibility/ProcessRowAccessibility.h"
-#include "OutlineCells/CellRoles.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessCellConfiguration.h"
 
 namespace quillmoor::appkit::testing {
@@ -52,13 +52,13 @@ inline QList<QStandardItem *> fixtureRow(const FixtureProcess &p, const ProcessC
     for (ProcessColumn column : ProcessColumnLayout::allColumns()) {
         auto *item = new QStandardItem(ProcessCellConfiguration::dataText(column, inputs, session, locale));
         item->setEditable(false);
-        item->setData(static_cast<int>(p.state), CellRoles::rowPresentation);
+        item->setData(static_cast<int>(p.state), RowStateRole);
         if (column == ProcessColumn::name) {
-            item->setData(QVariant::fromValue(ProcessCellConfiguration::nameCell(inputs, session, locale)), CellRoles::nameCell);
+            item->setData(QVariant::fromValue(ProcessCellConfiguration::nameCell(inputs, session, locale)), NameCellRole);
             item->setData(core::ProcessRowAccessibility::voiceOverLabel(summary, p.state, p.pinned, p.restricted, locale),
                           Qt::AccessibleTextRole);
         }
-        if (column == ProcessColumn::state) item->setData(core::rawValue(p.status), CellRoles::processStatus);
+        if (column == ProcessColumn::state) item->setData(core::rawValue(p.status), StatusRole);
         row.append(item);
     }
     return row;

@@ -12,9 +12,10 @@
 #include <QVBoxLayout>
 
 #include "../../design/DesignTestSupport.h"
-#include "ChromeTreeView.h"
 #include "Environment/AccessibilitySettings.h"
 #include "FakeTreeSession.h"
+#include "Outline/ProcessOutlineView.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessDataCellDelegate.h"
 #include "OutlineCells/ProcessHeaderView.h"
 #include "OutlineCells/ProcessIconCache.h"
@@ -29,7 +30,6 @@ namespace {
 using core::ProcessStatus;
 using core::RowPresentationState;
 using design::testing::WarningRecorder;
-using testing::ChromeTreeView;
 using testing::FakeTreeSession;
 using testing::FixtureProcess;
 
@@ -69,7 +69,7 @@ std::vector<FixtureProcess> fixtureProcesses(const QString &iconURI) {
 struct Gallery {
     FakeTreeSession session;
     QStandardItemModel model;
-    ChromeTreeView *view = nullptr;
+    ProcessOutlineView *view = nullptr;
     ProcessHeaderView *header = nullptr;
     QWidget window;
     ProcessTreeContainerView *container = nullptr;
@@ -78,15 +78,11 @@ struct Gallery {
         session.network = false;
         fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
                   {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = false});
-        view = new ChromeTreeView;
-        header = new ProcessHeaderView(view);
-        view->setHeader(header);
+        // The outline's own view, with its header and row chrome, over the fixture model.
+        view = new ProcessOutlineView;
+        header = view->processHeader();
         view->setModel(&model);
-        view->setUniformRowHeights(true);
-        view->setRootIsDecorated(true);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setAllColumnsShowFocus(true);
-        view->setFrameShape(QFrame::NoFrame);
+        view->setZebraStriping(true);
         auto *names = new ProcessNameCellDelegate(view, &icons);
         names->setRowHeight(rowHeight);
         auto *figures = new ProcessDataCellDelegate(view);
@@ -175,7 +171,7 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
             gallery.view->setFocus();
             gallery.view->selectionModel()->setCurrentIndex(
                 firefox, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            gallery.view->hoveredRow = gallery.model.index(3, 0, shell);  // the zombie row
+            gallery.model.setData(gallery.model.index(3, 0, shell), true, HoveredRole);  // the zombie row
             QApplication::processEvents();
 
             const QImage image = container.grab().toImage();

@@ -11,6 +11,7 @@
 #include "Helper/HelperServing.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeSession.h"
+#include "OutlineCells/ProcessColumnLayout.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 
@@ -52,8 +53,9 @@ public:
         emit sessionChanged();
     }
     void toggleProcessColumnVisibility(const QString &identifier) override {
-        if (identifier == QLatin1String("name")) return;
-        if (!hidden.removeOne(identifier)) hidden.append(identifier);
+        const QStringList next = ProcessColumnLayout::toggledHidden(hidden, identifier);
+        if (next == hidden) return;
+        hidden = next;
         emit sessionChanged();
     }
     void resetProcessColumns() override {

@@ -1,0 +1,34 @@
+#include "Outline/ProcessTreeContainer.h"
+
+#include <QPointer>
+
+namespace quillmoor::appkit {
+
+ProcessTreeContainerState ProcessTreeContainer::stateOf(const core::ProcessStore &store) {
+    const auto &tree = store.currentDisplayTreeSnapshot();
+    return {.isLiveTreeReady = store.isLiveTreeReady(),
+            .lastPollError = store.lastPollError(),
+            .liveProcessesEmpty = !store.hasLiveProcesses(),
+            .visibleRootsEmpty = !tree || tree->roots.empty(),
+            .searchQuery = store.searchQuery(),
+            .isFrozen = store.isFrozen(),
+            .isBrowsingSavedSnapshot = store.isBrowsingSavedSnapshot(),
+            .isReorderHeldForPointer = store.isReorderHeldForPointer()};
+}
+
+ProcessTreeContainer ProcessTreeContainer::create(core::ProcessStore &store, ProcessTreeSession &session,
+                                                  const core::HelperServing &helper,
+                                                  ProcessOutlineHost::SelectCallback onSelect, int rowHeight,
+                                                  QWidget *parent) {
+    auto *host = new ProcessOutlineHost(store, session, helper, std::move(onSelect), nullptr, rowHeight);
+    auto *container = new ProcessTreeContainerView(host->view(), &session, stateOf(store), parent);
+    // The host's pass runs after the store and the session announced a change, so the values read here are
+    // the new ones; the container changes nothing when they are the same.
+    QPointer<ProcessTreeContainerView> target(container);
+    host->setAfterUpdatePass([target, &store] {
+        if (target) target->setState(stateOf(store));
+    });
+    return {container, host};
+}
+
+}  // namespace quillmoor::appkit
