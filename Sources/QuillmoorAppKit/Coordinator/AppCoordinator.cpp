@@ -15,14 +15,19 @@
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
 #include "Logging/AppLog.h"
+#include "OutlineCells/ProcessColumnLayout.h"
 #include "Persistence/OnboardingGate.h"
 #include "Support/WallClock.h"
 
 namespace quillmoor::appkit {
 namespace {
 
-core::AppPreferences withClampedInterval(core::AppPreferences preferences) {
+// A hand-edited record may hold any interval and repeated column identifiers; neither may reach the loop or
+// the header.
+core::AppPreferences normalizedOnLoad(core::AppPreferences preferences) {
     preferences.pollingIntervalMs = core::PollingIntervalPolicy::clampedPreferenceMs(preferences.pollingIntervalMs);
+    preferences.processColumnOrder = ProcessColumnLayout::deduplicated(preferences.processColumnOrder);
+    preferences.hiddenProcessColumns = ProcessColumnLayout::deduplicated(preferences.hiddenProcessColumns);
     return preferences;
 }
 
@@ -49,7 +54,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     if (!services_.clock) services_.clock = &core::SystemWallClock::instance();
     if (!services_.isUITestActive) services_.isUITestActive = [] { return core::UITestRuntime::isActive(); };
 
-    preferences_ = withClampedInterval(preferencesStore_->load());
+    preferences_ = normalizedOnLoad(preferencesStore_->load());
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
     processStore_->restorePinned(preferences_.pinnedProcesses);
     if (dynamic_cast<core::NativeCoreClient *>(telemetry_.get())) {
@@ -272,12 +277,8 @@ void AppCoordinator::setProcessColumnOrder(const QStringList &order) {
 void AppCoordinator::toggleProcessColumnVisibility(const QString &identifier) {
     if (identifier == QLatin1String("name")) return;
     core::AppPreferences updated = preferences_;
-    const qsizetype index = updated.hiddenProcessColumns.indexOf(identifier);
-    if (index >= 0) {
-        updated.hiddenProcessColumns.removeAt(index);
-    } else {
-        updated.hiddenProcessColumns.append(identifier);
-    }
+    // Every occurrence goes, so a list that once held an identifier twice cannot keep a shown column hidden.
+    updated.hiddenProcessColumns = ProcessColumnLayout::toggledHidden(updated.hiddenProcessColumns, identifier);
     commitPreferences(updated);
 }
 

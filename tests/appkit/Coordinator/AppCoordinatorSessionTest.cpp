@@ -39,12 +39,20 @@ TEST_F(AppCoordinatorSessionTest, ColumnEditsSaveOnlyRealChanges) {
     }
     EXPECT_EQ(announced.count(), 4);
 
-    // A doubled identifier loses one occurrence per toggle and stays hidden.
+    // A doubled identifier loses every occurrence at once, so the column is shown again.
     core::AppPreferences doubled = c.preferences();
     doubled.hiddenProcessColumns = {QStringLiteral("rss"), QStringLiteral("pid"), QStringLiteral("rss")};
     c.setPreferences(doubled);
     c.toggleProcessColumnVisibility(QStringLiteral("rss"));
-    EXPECT_EQ(c.hiddenProcessColumns(), QStringList({QStringLiteral("pid"), QStringLiteral("rss")}));
+    EXPECT_EQ(c.hiddenProcessColumns(), QStringList({QStringLiteral("pid")}));
+}
+
+TEST_F(AppCoordinatorSessionTest, StoredColumnListsLoseRepeatsOnLoad) {
+    preferences->stored.processColumnOrder = {QStringLiteral("name"), QStringLiteral("cpu"), QStringLiteral("name")};
+    preferences->stored.hiddenProcessColumns = {QStringLiteral("rss"), QStringLiteral("rss")};
+    AppCoordinator &c = make();
+    EXPECT_EQ(c.processColumnOrder(), QStringList({QStringLiteral("name"), QStringLiteral("cpu")}));
+    EXPECT_EQ(c.hiddenProcessColumns(), QStringList({QStringLiteral("rss")}));
 }
 
 TEST_F(AppCoordinatorSessionTest, NetworkColumnsFollowTheBrowsedSnapshot) {
