@@ -4,6 +4,15 @@
 
 namespace quillmoor::appkit {
 
+core::InspectorQueryContext snapshotInspectorContext(const core::ProcessStore &store, const core::ProcessSummary &summary) {
+    core::InspectorQueryContext context;
+    const auto children = store.childrenByParent().find(summary.identity.pid);
+    if (children != store.childrenByParent().end()) context.childCount = static_cast<int64_t>(children->second.size());
+    const auto state = store.presentedRowStates().find(summary.identity);
+    if (state != store.presentedRowStates().end()) context.rowPresentation = state->second;
+    return context;
+}
+
 InspectorPaneInputs snapshotInspectorPaneInputs(core::ProcessStore &store) {
     InspectorPaneInputs inputs;
     inputs.showsDetailTabs = false;
@@ -15,8 +24,7 @@ InspectorPaneInputs snapshotInspectorPaneInputs(core::ProcessStore &store) {
     if (!selected) return inputs;
     inputs.selectedSummary = store.inspectorSummary(selected);
     if (inputs.selectedSummary) {
-        const auto children = store.childrenByParent().find(inputs.selectedSummary->identity.pid);
-        if (children != store.childrenByParent().end()) inputs.childCount = static_cast<int>(children->second.size());
+        inputs.childCount = static_cast<int>(snapshotInspectorContext(store, *inputs.selectedSummary).childCount);
     }
     const auto state = store.presentedRowStates().find(*selected);
     if (state != store.presentedRowStates().end()) inputs.rowPresentation = state->second;

@@ -10,6 +10,7 @@
 #include "OutlineCells/ProcessIconCache.h"
 #include "Platform/ExecutableRevealer.h"
 #include "SnapshotWindow/SnapshotIconReferences.h"
+#include "SnapshotWindow/SnapshotInspectorInputs.h"
 #include "SnapshotWindow/SnapshotReadOnlyInspectorQuerier.h"
 
 namespace quillmoor::appkit {
@@ -73,12 +74,7 @@ void SnapshotWindowCoordinator::reloadInspectorSelection() {
         inspectorStore_->reset();
         return;
     }
-    const auto children = store.childrenByParent().find(summary->identity.pid);
-    const auto state = store.presentedRowStates().find(*selected);
-    const core::InspectorQueryContext context{
-        .childCount = children == store.childrenByParent().end() ? 0 : static_cast<int64_t>(children->second.size()),
-        .rowPresentation = state == store.presentedRowStates().end() ? core::RowPresentationState::live : state->second};
-    inspectorStore_->load(summary, context);
+    inspectorStore_->load(summary, snapshotInspectorContext(store, *summary));
 }
 
 void SnapshotWindowCoordinator::followStoreSelection() {
