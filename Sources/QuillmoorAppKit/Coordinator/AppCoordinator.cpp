@@ -49,8 +49,11 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     if (!services_.sleeper) services_.sleeper = std::make_shared<ConditionPollSleeper>();
     if (!services_.executor) services_.executor = std::make_shared<QueuedGuiExecutor>(this);
     if (!services_.alerts) services_.alerts = std::make_shared<MessageBoxAlertPresenter>();
-    if (!services_.exportPanel) services_.exportPanel = std::make_shared<FileDialogSnapshotExportPanel>(*services_.alerts);
     if (!services_.recentDocuments) services_.recentDocuments = std::make_shared<SettingsRecentDocuments>();
+    if (!services_.exportPanel) {
+        services_.exportPanel =
+            std::make_shared<FileDialogSnapshotExportPanel>(*services_.alerts, *services_.recentDocuments);
+    }
     if (!services_.clock) services_.clock = &core::SystemWallClock::instance();
     if (!services_.isUITestActive) services_.isUITestActive = [] { return core::UITestRuntime::isActive(); };
 

@@ -137,6 +137,7 @@ public:
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
     void freezeAndExportSnapshot();
     void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
+    // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.
     void openSnapshotDocument(const QString &path);
 
     // Selection, pins, focus

@@ -1,7 +1,10 @@
 // Saved filters and snapshots in the preferences, snapshot documents in and out, and the diagnostics state.
 #include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
 
 #include "Bridge/NativeCoreClient.h"
+#include "Coordinator/GuiExecutor.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
@@ -97,27 +100,38 @@ void AppCoordinator::openSavedSnapshotWindow(const core::SavedTreeSnapshot &snap
 }
 
 void AppCoordinator::openSnapshotDocument(const QString &path) {
-    const auto decoded = core::SnapshotDocumentCodec::decodeFile(path);
-    const QLocale locale;
-    if (const auto *error = std::get_if<core::SnapshotDocumentError>(&decoded);
-        error && error->kind == core::SnapshotDocumentError::Kind::unsupportedSchemaVersion) {
-        services_.alerts->present({AlertRequest::Style::warning,
-                                   core::CoreL10n::string(QStringLiteral("snapshot.open.error.unsupportedVersion"), locale),
-                                   QString::number(error->schemaVersion),
-                                   {}});
-        return;
-    }
-    const auto *document = std::get_if<core::QlmSnapshotDocument>(&decoded);
-    if (!document) {
-        services_.alerts->present({AlertRequest::Style::warning,
-                                   core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
-                                   {},
-                                   {}});
-        return;
-    }
-    appendSnapshotWindowRequest({QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),
-                                 document->capture.rowStates, document->capture.focusIdentity, path});
-    services_.recentDocuments->noteDocument(path);
+    // The file is read and decoded on a worker (it may be large, slow or on a stalled mount); the outcome
+    // comes back to this thread, where the alert or the request is made.
+    using Decoded = std::variant<core::QlmSnapshotDocument, core::SnapshotDocumentError, core::SnapshotFileError>;
+    const auto finish = [this, path](const Decoded &decoded) {
+        const QLocale locale;
+        if (const auto *error = std::get_if<core::SnapshotDocumentError>(&decoded);
+            error && error->kind == core::SnapshotDocumentError::Kind::unsupportedSchemaVersion) {
+            services_.alerts->present({AlertRequest::Style::warning,
+                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.unsupportedVersion"), locale),
+                                       QString::number(error->schemaVersion),
+                                       {}});
+            return;
+        }
+        const auto *document = std::get_if<core::QlmSnapshotDocument>(&decoded);
+        if (!document) {
+            services_.alerts->present({AlertRequest::Style::warning,
+                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
+                                       {},
+                                       {}});
+            return;
+        }
+        appendSnapshotWindowRequest({QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),
+                                     document->capture.rowStates, document->capture.focusIdentity, path});
+        services_.recentDocuments->noteDocument(path);
+    };
+    QPointer<AppCoordinator> self(this);
+    QThreadPool::globalInstance()->start([executor = services_.executor, self, path, finish] {
+        auto decoded = std::make_shared<const Decoded>(core::SnapshotDocumentCodec::decodeFile(path));
+        executor->post([self, decoded, finish] {
+            if (self) finish(*decoded);
+        });
+    });
 }
 
 // Diagnostics

@@ -54,6 +54,8 @@ std::optional<QString> ProcessIconCache::containedPath(const QString &iconURI, c
     const QString filePath = QFileInfo(url.toLocalFile()).canonicalFilePath();
     if (folderPath.isEmpty() || filePath.isEmpty()) return std::nullopt;
     if (!filePath.startsWith(folderPath + QLatin1Char('/'))) return std::nullopt;
+    // A FIFO or device placed in the folder must not stall or feed the image reader.
+    if (!QFileInfo(filePath).isFile()) return std::nullopt;
     return filePath;
 }
 

@@ -47,6 +47,28 @@ std::variant<QByteArray, SnapshotDocumentError, SnapshotFileError> readRegularFi
     return bytes;
 }
 
+// The JSON tree of `bytes`, or nothing when it is not JSON or passes a limit of the codec.
+std::optional<nlohmann::json> parseBounded(const QByteArray &bytes) {
+    struct LimitPassed {};
+    std::size_t values = 0;
+    const auto count = [&values](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
+        if (depth > SnapshotDocumentCodec::maxJsonDepth) throw LimitPassed{};
+        using Event = nlohmann::json::parse_event_t;
+        if ((event == Event::value || event == Event::object_start || event == Event::array_start) &&
+            ++values > SnapshotDocumentCodec::maxJsonValues) {
+            throw LimitPassed{};
+        }
+        return true;
+    };
+    try {
+        nlohmann::json json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), count, false);
+        if (json.is_discarded()) return std::nullopt;
+        return json;
+    } catch (const LimitPassed &) {
+        return std::nullopt;
+    }
+}
+
 QByteArray escapeSlashes(const std::string &text) {
     // Outside strings JSON text never holds "/", so every one of them is inside a string.
     QByteArray out;
@@ -71,7 +93,9 @@ std::variant<QByteArray, SnapshotFileError> SnapshotDocumentCodec::encode(const 
 }
 
 std::variant<QlmSnapshotDocument, SnapshotDocumentError> SnapshotDocumentCodec::decode(const QByteArray &bytes) {
-    auto decoded = decodeJsonText<QlmSnapshotDocument>(bytes.toStdString());
+    const std::optional<nlohmann::json> json = parseBounded(bytes);
+    if (!json) return SnapshotDocumentError::malformed();
+    auto decoded = decodeJson<QlmSnapshotDocument>(*json);
     if (!decoded) return SnapshotDocumentError::malformed();
     QlmSnapshotDocument &document = *decoded.value;
     if (document.schemaVersion > QlmSnapshotDocument::currentSchemaVersion)

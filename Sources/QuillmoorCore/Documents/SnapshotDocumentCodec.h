@@ -23,13 +23,18 @@ struct SnapshotFileError {
 
 class SnapshotDocumentCodec {
 public:
-    // Files above this size are refused as malformed rather than read into memory.
-    static constexpr qint64 maxDocumentBytes = 256ll * 1024 * 1024;
+    // Files above this size are refused as malformed rather than read into memory. A real capture of tens of
+    // thousands of processes stays well below it.
+    static constexpr qint64 maxDocumentBytes = 32ll * 1024 * 1024;
+    // A parsed JSON tree costs many times its text, so values and nesting are counted while parsing and a
+    // document past either limit is refused before its tree grows further.
+    static constexpr std::size_t maxJsonValues = 1'000'000;
+    static constexpr int maxJsonDepth = 32;
 
     // Pretty-printed, keys sorted, "/" escaped; a non-finite figure is an encoding error.
     static std::variant<QByteArray, SnapshotFileError> encode(const QlmSnapshotDocument &document);
     static std::variant<QlmSnapshotDocument, SnapshotDocumentError> decode(const QByteArray &bytes);
-    // Only a regular file is read; a missing or unreadable one is a file-system error.
+    // Only a regular file is read; it blocks, so callers on the GUI thread run it on a worker. a missing or unreadable one is a file-system error.
     static std::variant<QlmSnapshotDocument, SnapshotDocumentError, SnapshotFileError> decodeFile(const QString &path);
     // Atomic: a failure leaves any earlier file at `path` as it was.
     static std::optional<SnapshotFileError> write(const QlmSnapshotDocument &document, const QString &path);

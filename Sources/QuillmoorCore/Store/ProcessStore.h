@@ -209,6 +209,9 @@ public:
     void exitBrowsingSavedSnapshot();
     void refreshBrowsingComparison();
     const RowStateMap &browseRowStates() const { return browseRowStates_; }
+    // Marks the browsed rows carry with them (a document's ended and stale rows); ignored when not browsing.
+    // Selection never touches these: only the live marks follow the selection.
+    void setBrowseRowStates(const RowStateMap &states);
     // The marks the tree shows: the browsed rows' while browsing, else the live ones.
     const RowStateMap &presentedRowStates() const { return browsingSavedSnapshot_ ? browseRowStates_ : rowStates_; }
 

@@ -44,6 +44,13 @@ void ProcessStore::exitBrowsingSavedSnapshot() {
     rebuildDisplaySnapshotReturning();
 }
 
+void ProcessStore::setBrowseRowStates(const RowStateMap &states) {
+    if (!browsingSavedSnapshot_ || browseRowStates_ == states) return;
+    const Batch batch(*this);
+    browseRowStates_ = states;
+    rebuildDisplaySnapshotReturning();
+}
+
 void ProcessStore::refreshBrowsingComparison() {
     if (browseComparesWithLive_ && browsingSavedSnapshot_) {
         TreeSnapshotComparison comparison =

@@ -2,11 +2,21 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quillmoor::core {
+
+namespace {
+
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z: four-digit years, the only ones the text form has.
+constexpr qint64 kFirstWritableMs = -62'135'596'800'000;
+constexpr qint64 kLastWritableMs = 253'402'300'799'999;
+
+}  // namespace
 
 QString IsoDate::format(const QDateTime &instant, Precision precision) {
     // Whole seconds toward the past, so a fraction is dropped even before 1970.
-    const qint64 ms = instant.toMSecsSinceEpoch();
+    const qint64 ms = std::clamp(instant.toMSecsSinceEpoch(), kFirstWritableMs, kLastWritableMs);
     const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     const QDate date = utc.date();
@@ -32,6 +42,8 @@ std::optional<QDateTime> IsoDate::parse(const QString &text) {
     }
     QDateTime parsed = QDateTime::fromString(normalised, Qt::ISODateWithMs);
     if (!parsed.isValid()) return std::nullopt;
+    const qint64 ms = parsed.toMSecsSinceEpoch();
+    if (ms < kFirstWritableMs || ms > kLastWritableMs) return std::nullopt;
     return parsed.toUTC();
 }
 

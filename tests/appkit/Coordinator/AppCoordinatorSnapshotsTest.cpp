@@ -159,6 +159,13 @@ protected:
         document.capture.focusIdentity = id(10);
         return std::get<QByteArray>(core::SnapshotDocumentCodec::encode(document));
     }
+    // The document is read on a worker; its outcome is handed back through the executor.
+    void openAndSettle(AppCoordinator &c, const QString &path) {
+        const std::size_t before = executor->postedCount();
+        c.openSnapshotDocument(path);
+        ASSERT_TRUE(executor->waitForPosted(before + 1));
+        executor->runPosted();
+    }
     QTemporaryDir folder;
 };
 
@@ -179,7 +186,7 @@ TEST_F(AppCoordinatorDocumentTest, OpeningErrorsShowTheMatchingAlertAndQueueNoth
     };
     for (const auto &k : cases) {
         alerts->shown.clear();
-        c.openSnapshotDocument(k.path);
+        openAndSettle(c, k.path);
         ASSERT_EQ(alerts->shown.size(), 1u) << k.name;
         EXPECT_EQ(alerts->shown[0].style, AlertRequest::Style::warning) << k.name;
         EXPECT_EQ(alerts->shown[0].messageText, k.message) << k.name;
@@ -193,7 +200,9 @@ TEST_F(AppCoordinatorDocumentTest, OpeningADocumentTwiceQueuesTwoWindows) {
     AppCoordinator &c = make();
     const QString path = writeFile("lunch.qlmsnapshot", documentBytes(1, smallTree()));
     c.openSnapshotDocument(path);
-    c.openSnapshotDocument(path);
+    EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());  // nothing is read on this thread
+    ASSERT_TRUE(executor->waitForPosted(1));
+    openAndSettle(c, path);
     const auto &requests = c.pendingSnapshotWindowRequests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].snapshot.id, requests[1].snapshot.id);

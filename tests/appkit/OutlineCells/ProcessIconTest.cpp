@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,6 +122,8 @@ TEST_F(ProcessIconCacheTest, OnlyFilesInsideTheIconFolderAreRead) {
     const QString outside = root.path() + QStringLiteral("/outside.png");
     writeIcon(outside);
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/link.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub.png")));
     struct Case {
         QString uri;
         bool accepted;
@@ -132,6 +135,8 @@ TEST_F(ProcessIconCacheTest, OnlyFilesInsideTheIconFolderAreRead) {
         {QStringLiteral("https://example.invalid/icon.png"), false},
         {QStringLiteral("not a url"), false},
         {QUrl::fromLocalFile(folder).toString(), false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/fifo.png")).toString(), false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/sub.png")).toString(), false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ProcessIconCache::containedPath(c.uri, folder).has_value(), c.accepted) << c.uri.toStdString();

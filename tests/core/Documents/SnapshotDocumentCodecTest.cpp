@@ -258,4 +258,67 @@ TEST(SnapshotDocumentCodecTest, RowStatesAndSavedSnapshotsFromADocument) {
     EXPECT_EQ(b.processes, a.processes);
 }
 
+
+// Limits are judged while parsing, before a tree of unbounded size exists.
+TEST(SnapshotDocumentCodecTest, DeepNestingAndHugeArraysAreRefused) {
+    const auto nested = [](int depth) {
+        Json json = goldenJson();
+        Json inner = Json::array();
+        for (int i = 0; i < depth; ++i) inner = Json::array({inner});
+        json["unknownExtra"] = inner;
+        return json;
+    };
+    EXPECT_FALSE(refusal(decodeJson(nested(8))));  // unknown keys are ignored
+    EXPECT_EQ(refusal(decodeJson(nested(SnapshotDocumentCodec::maxJsonDepth + 1))), SnapshotDocumentError::malformed());
+
+    // Bytes of numbers: the cheapest text that would otherwise grow a tree far larger than itself.
+    QByteArray wide = QByteArray::fromStdString(goldenJson().dump());
+    wide.chop(1);
+    wide += ",\"unknownExtra\":[";
+    for (std::size_t i = 0; i < SnapshotDocumentCodec::maxJsonValues; ++i) wide += "0,";
+    wide += "0]}";
+    EXPECT_EQ(refusal(SnapshotDocumentCodec::decode(wide)), SnapshotDocumentError::malformed());
+    EXPECT_LT(wide.size(), SnapshotDocumentCodec::maxDocumentBytes);
+}
+
+// What the reader accepts the writer can write, and what the writer writes the reader accepts.
+TEST(SnapshotDocumentCodecTest, CaptureDatesStayWithinFourDigitYearsBothWays) {
+    const struct {
+        const char *text;
+        bool accepted;
+    } reads[] = {
+        {"9999-12-31T23:59:59Z", true},
+        {"9999-12-31T23:59:59+00:01", true},
+        {"9999-12-31T23:59:59-00:01", false},  // 10000-01-01 in UTC
+        {"0001-01-01T00:00:00Z", true},
+        {"0001-01-01T00:00:00+00:01", false},  // year 0 in UTC
+        {"0001-01-01T00:00:00-00:01", true},
+    };
+    for (const auto &r : reads) {
+        Json json = goldenJson();
+        json["capturedAt"] = r.text;
+        EXPECT_EQ(!refusal(decodeJson(json)), r.accepted) << r.text;
+    }
+
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const struct {
+        QDateTime captured;
+        const char *written;
+    } writes[] = {
+        {reference.addSecs(300'000'000'000), "9999-12-31T23:59:59Z"},
+        {reference.addSecs(-300'000'000'000), "0001-01-01T00:00:00Z"},
+        {QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), "9999-12-31T23:59:59Z"},
+        {QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC), "2023-11-14T22:13:20Z"},
+    };
+    for (const auto &w : writes) {
+        QlmSnapshotDocument document = SnapshotDocumentFixtures::v1Document();
+        document.capturedAt = w.captured;
+        const auto encoded = SnapshotDocumentCodec::encode(document);
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(encoded)) << w.written;
+        EXPECT_EQ(Json::parse(std::get<QByteArray>(encoded).toStdString())["capturedAt"], w.written);
+        const auto reread = SnapshotDocumentCodec::decode(std::get<QByteArray>(encoded));
+        ASSERT_FALSE(refusal(reread)) << w.written;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "Coordinator/Presentation/AlertPresenter.h"
+#include "Coordinator/Presentation/RecentDocuments.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Localization/CoreL10n.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 QString withExtension(QString name) {
     const QString extension = QLatin1Char('.') + QLatin1String(core::QlmSnapshotDocument::fileExtension);
-    if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
+    if (!name.endsWith(extension, Qt::CaseSensitive)) name += extension;
     return name;
 }
 
@@ -22,14 +23,22 @@ QString withExtension(QString name) {
 
 QString SnapshotExportPanel::suggestedFileName(const core::QlmSnapshotDocument &document,
                                                const std::optional<QString> &suggestedName) {
-    QString name = suggestedName.value_or(document.capture.name).trimmed();
+    QString name = suggestedName.value_or(document.capture.name);
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    name = name.trimmed();
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.')) ++dots;
+    name = name.mid(dots).trimmed();
     if (name.isEmpty()) name = QStringLiteral("Snapshot");
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     return withExtension(name);
 }
 
-std::optional<QString> FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocument &document,
-                                                                     const std::optional<QString> &suggestedName) {
+FileDialogSnapshotExportPanel::FileDialogSnapshotExportPanel(AlertPresenter &alerts, RecentDocuments &recentDocuments,
+                                                             QWidget *parent, PathChooser chooser)
+    : alerts_(alerts), recentDocuments_(recentDocuments), parent_(parent), chooser_(std::move(chooser)) {}
+
+std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const QString &proposedFileName) const {
     const QLocale locale;
     QFileDialog dialog(parent_, core::CoreL10n::string(QStringLiteral("snapshot.export.panelTitle"), locale));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -38,16 +47,25 @@ std::optional<QString> FileDialogSnapshotExportPanel::exportDocument(const core:
     dialog.setNameFilter(QStringLiteral("*.%1").arg(QLatin1String(core::QlmSnapshotDocument::fileExtension)));
     dialog.setDefaultSuffix(QLatin1String(core::QlmSnapshotDocument::fileExtension));
     dialog.setDirectory(QDir::homePath());
-    dialog.selectFile(suggestedFileName(document, suggestedName));
+    dialog.selectFile(proposedFileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
 
-    const QString path = withExtension(dialog.selectedFiles().constFirst());
+std::optional<QString> FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocument &document,
+                                                                     const std::optional<QString> &suggestedName) {
+    const QString proposed = suggestedFileName(document, suggestedName);
+    const std::optional<QString> chosen = chooser_ ? chooser_(proposed) : chooseWithFileDialog(proposed);
+    if (!chosen || chosen->isEmpty()) return std::nullopt;
+
+    const QString path = withExtension(*chosen);
     if (const auto error = core::SnapshotDocumentCodec::write(document, path)) {
         alerts_.present({AlertRequest::Style::warning,
-                         core::CoreL10n::string(QStringLiteral("snapshot.export.error.title"), locale), error->message,
+                         core::CoreL10n::string(QStringLiteral("snapshot.export.error.title"), QLocale()), error->message,
                          {}});
         return std::nullopt;
     }
+    recentDocuments_.noteDocument(path);
     return path;
 }
 

@@ -1,0 +1,85 @@
+#include "SnapshotWindow/SnapshotWindow.h"
+
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "Accessibility/QlmAccessibilityID.h"
+#include "Environment/DesignEnvironment.h"
+#include "MainWindow/DeferredRefresh.h"
+#include "MainWindow/InspectorPlaceholderPane.h"
+#include "SnapshotWindow/SnapshotInspectorInputs.h"
+#include "SnapshotWindow/SnapshotWindowRequestCoding.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+
+SnapshotInspectorPane placeholderPane(core::InspectorStore &, const core::HelperServing &, QWidget *parent) {
+    auto *pane = new InspectorPlaceholderPane(parent);
+    return {pane, [pane](const InspectorPaneInputs &inputs) { pane->setInputs(inputs); }};
+}
+
+}  // namespace
+
+SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core::AppPreferences &preferences,
+                               SnapshotWindowParts parts, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      requestID_(request.id),
+      metadata_{SnapshotWindowMetadata::titleFor(request.snapshot.name), request.documentPath} {
+    setAttribute(Qt::WA_DeleteOnClose);
+    metadata_.apply(*this);
+    coordinator_ = std::make_unique<SnapshotWindowCoordinator>(request.snapshot, rowStateMap(request),
+                                                               request.focusIdentity, request.documentPath, preferences,
+                                                               std::move(parts.services));
+    SnapshotWindowCoordinator &c = *coordinator_;
+    design::DesignEnvironment::setDensity(this, c.preferredDensity());
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::mainWindow));
+    splitter_->setChildrenCollapsible(false);
+    const SnapshotTreeFactory makeTree = parts.makeTree ? parts.makeTree : makeSnapshotProcessTree;
+    tree_ = makeTree(c.processStore(), c, c.helper(), design::rowHeight(c.preferredDensity()), splitter_);
+    tree_->setMinimumWidth(kTreeMinimumWidth);
+    const SnapshotInspectorPaneFactory makeInspector = parts.makeInspectorPane ? parts.makeInspectorPane : placeholderPane;
+    SnapshotInspectorPane pane = makeInspector(c.inspectorStore(), c.helper(), splitter_);
+    inspector_ = pane.widget;
+    showInspectorInputs_ = std::move(pane.showInputs);
+    inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), kInspectorMinimumWidth));
+    splitter_->addWidget(tree_);
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({kDefaultSize.width() - kInspectorIdealWidth, kInspectorIdealWidth});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+
+    deferred_ = new DeferredRefresh([this] { refresh(); }, this);
+    connect(&c.processStore(), &core::ProcessStore::willChange, deferred_, &DeferredRefresh::schedule);
+    refresh();
+}
+
+SnapshotWindow::~SnapshotWindow() {
+    // The tree and the inspector read the coordinator's stores: they go first.
+    delete splitter_;
+    splitter_ = nullptr;
+}
+
+void SnapshotWindow::refresh() {
+    // However the selection moved (outline, keys, actions), the inspector follows it.
+    coordinator_->followStoreSelection();
+    InspectorPaneInputs inputs = snapshotInspectorPaneInputs(coordinator_->processStore());
+    inspectorInputs_ = inputs;
+    if (showInspectorInputs_) showInspectorInputs_(inputs);
+}
+
+void SnapshotWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) coordinator_->requestTreeFocus();
+}
+
+}  // namespace quillmoor::appkit

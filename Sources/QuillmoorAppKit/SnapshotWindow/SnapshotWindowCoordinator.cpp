@@ -1,0 +1,177 @@
+#include "SnapshotWindow/SnapshotWindowCoordinator.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+#include "Inspection/ProcessExecutableReveal.h"
+#include "OutlineCells/ProcessIconCache.h"
+#include "Platform/ExecutableRevealer.h"
+#include "SnapshotWindow/SnapshotIconReferences.h"
+#include "SnapshotWindow/SnapshotInspectorInputs.h"
+#include "SnapshotWindow/SnapshotReadOnlyInspectorQuerier.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+
+void copyToClipboard(const QString &text) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+}  // namespace
+
+SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapshot &snapshot,
+                                                     const core::RowStateMap &rowStates,
+                                                     const std::optional<core::ProcessIdentity> &focusIdentity,
+                                                     const std::optional<QString> &documentPath,
+                                                     const core::AppPreferences &preferences,
+                                                     SnapshotWindowServices services, QObject *parent)
+    : ProcessTreeSession(parent),
+      id_(QUuid::createUuid()),
+      processStore_(std::make_unique<core::ProcessStore>()),
+      inspectorStore_(std::make_unique<core::InspectorStore>(std::make_shared<SnapshotReadOnlyInspectorQuerier>(),
+                                                             services.inspectorExecutor)),
+      snapshot_(withIconReferencesInFolder(snapshot, services.iconFolder.value_or(ProcessIconCache::defaultIconFolder()))),
+      documentPath_(documentPath),
+      preferredDensity_(design::densityFromRawValue(preferences.density).value_or(design::QlmDensity::comfortable)),
+      zebraStriping_(preferences.zebraStriping),
+      showSubprocessCount_(preferences.showSubprocessCount),
+      processColumnOrder_(preferences.processColumnOrder),
+      hiddenProcessColumns_(preferences.hiddenProcessColumns),
+      services_(std::move(services)) {
+    if (!services_.copyText) services_.copyText = copyToClipboard;
+    if (!services_.fileManager) services_.fileManager = FileManagerBackend::system();
+    if (!services_.policyEnvironment) services_.policyEnvironment = core::ProcessTreeActionPolicy::Environment::current;
+
+    core::ProcessStore &store = *processStore_;
+    store.setFreezeOnSelection(false);
+    store.enterBrowsingSavedSnapshot(snapshot_, false);
+    // Kept with the browsed rows, where selecting a row never removes them.
+    store.setBrowseRowStates(rowStates);
+    store.markLiveTreeDisplayReady();
+    std::optional<core::ProcessIdentity> initial = focusIdentity;
+    if (!initial) {
+        const core::IdentityList roots = store.visibleRootIdentities();
+        if (!roots.empty()) initial = roots.front();
+    }
+    store.select(initial);
+    reloadInspectorSelection();
+}
+
+SnapshotWindowCoordinator::~SnapshotWindowCoordinator() = default;
+
+void SnapshotWindowCoordinator::reloadInspectorSelection() {
+    core::ProcessStore &store = *processStore_;
+    const std::optional<core::ProcessIdentity> selected = store.selectedIdentity();
+    inspectedSelection_ = selected;
+    const std::optional<core::ProcessSummary> summary = store.inspectorSummary(selected);
+    if (!summary) {
+        inspectorStore_->reset();
+        return;
+    }
+    inspectorStore_->load(summary, snapshotInspectorContext(store, *summary));
+}
+
+void SnapshotWindowCoordinator::followStoreSelection() {
+    if (inspectedSelection_ && *inspectedSelection_ == processStore_->selectedIdentity()) return;
+    reloadInspectorSelection();
+}
+
+void SnapshotWindowCoordinator::raiseTreeFocusToken() {
+    ++treeFocusToken_;
+    emit sessionChanged();
+}
+
+void SnapshotWindowCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
+
+void SnapshotWindowCoordinator::selectProcess(std::optional<core::ProcessIdentity> identity) {
+    processStore_->select(identity);
+    reloadInspectorSelection();
+}
+
+void SnapshotWindowCoordinator::exitSubtreeFocus() {
+    if (!processStore_->focusedIdentity()) return;
+    processStore_->popSubtreeFocus();
+    reloadInspectorSelection();
+}
+
+core::ProcessActionContext SnapshotWindowCoordinator::processActionContext(const core::ProcessSummary &summary) const {
+    const auto &focused = processStore_->focusedIdentity();
+    return {.isPinned = false,
+            .isBrowsingSnapshot = true,
+            .isSubtreeFocusedOnProcess = focused && *focused == summary.identity,
+            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity.pid).size()),
+            .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
+            .helperReachability = {false, false}};
+}
+
+void SnapshotWindowCoordinator::performProcessAction(core::ProcessContextAction action,
+                                                     const core::ProcessSummary &summary) {
+    const core::ProcessTreeActionPolicy::Environment environment = services_.policyEnvironment();
+    const core::ProcessActionAvailability availability =
+        core::ProcessTreeActionPolicy::availability(summary, processActionContext(summary), environment);
+    if (!availability.isEnabled(action)) return;
+    using Action = core::ProcessContextAction;
+    switch (action) {
+    case Action::expandSubtree:
+        processStore_->expandSubtree(summary.identity);
+        raiseTreeFocusToken();
+        return;
+    case Action::collapseSubtree:
+        processStore_->collapseSubtree(summary.identity);
+        raiseTreeFocusToken();
+        return;
+    case Action::copyPID: services_.copyText(QString::number(summary.identity.pid)); return;
+    case Action::copyName: services_.copyText(summary.name); return;
+    case Action::copyExecutablePath: services_.copyText(summary.executablePath); return;
+    case Action::copySigningIdentity:
+        services_.copyText(environment.signingIdentity ? environment.signingIdentity(summary.executablePath).value_or(QString())
+                                                       : QString());
+        return;
+    case Action::copySnapshotReference: services_.copyText(documentPath_.value_or(snapshot_.name)); return;
+    case Action::revealExecutable:
+        // Only the file manager is asked to show the item; no fallback opens anything a snapshot names.
+        if (const auto path = core::ProcessExecutableReveal::revealPath(summary)) {
+            services_.fileManager->showItem(*path, [](bool) {});
+        }
+        return;
+    // Everything that would act on a live process has no effect in a snapshot window.
+    case Action::togglePin:
+    case Action::focusSubtree:
+    case Action::goToWindow:
+    case Action::sample:
+    case Action::quit:
+    case Action::forceQuit:
+    case Action::suspend:
+    case Action::resume: return;
+    }
+}
+
+void SnapshotWindowCoordinator::setProcessColumnOrder(const QStringList &order) {
+    if (processColumnOrder_ == order) return;
+    processColumnOrder_ = order;
+    emit sessionChanged();
+}
+
+void SnapshotWindowCoordinator::toggleProcessColumnVisibility(const QString &identifier) {
+    if (identifier == QLatin1String("name")) return;
+    if (const qsizetype at = hiddenProcessColumns_.indexOf(identifier); at >= 0) {
+        hiddenProcessColumns_.removeAt(at);
+    } else {
+        hiddenProcessColumns_.append(identifier);
+    }
+    emit sessionChanged();
+}
+
+void SnapshotWindowCoordinator::resetProcessColumns() {
+    processColumnOrder_.clear();
+    hiddenProcessColumns_.clear();
+    emit sessionChanged();
+}
+
+}  // namespace quillmoor::appkit

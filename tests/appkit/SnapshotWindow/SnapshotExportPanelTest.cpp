@@ -1,0 +1,122 @@
+// The export panel's proposed file name, and what a write, a failed write and a cancel leave behind.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "../Coordinator/CoordinatorTestSupport.h"
+#include "Documents/SnapshotDocumentCodec.h"
+#include "SnapshotWindowTestSupport.h"
+
+namespace quillmoor::appkit::testing {
+namespace {
+
+core::QlmSnapshotDocument documentNamed(const QString &captureName) {
+    core::QlmSnapshotDocument document;
+    document.capturedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    document.appVersion = QStringLiteral("1.0");
+    document.capture.name = captureName;
+    document.capture.processes = capturedTree().processes;
+    document.capture.processCount = static_cast<int64_t>(document.capture.processes.size());
+    return document;
+}
+
+TEST(SnapshotExportPanelTest, ProposedFileNames) {
+    const struct {
+        const char *capture;
+        std::optional<QString> suggested;
+        QString expected;
+    } cases[] = {
+        {"lunch", QStringLiteral("  Before the update \n"), QStringLiteral("Before the update.qlmsnapshot")},
+        {"Capture 1/2", std::nullopt, QStringLiteral("Capture 1-2.qlmsnapshot")},
+        {"lunch", QStringLiteral(" \t\n "), QStringLiteral("Snapshot.qlmsnapshot")},
+        {"lunch", QString(), QStringLiteral("Snapshot.qlmsnapshot")},
+        {"", std::nullopt, QStringLiteral("Snapshot.qlmsnapshot")},
+        {"lunch", QStringLiteral("done.qlmsnapshot"), QStringLiteral("done.qlmsnapshot")},
+        {"lunch", QStringLiteral("done.QLMSNAPSHOT"), QStringLiteral("done.QLMSNAPSHOT.qlmsnapshot")},
+        {"lunch", QStringLiteral("done.qlmsnapshot.bak"), QStringLiteral("done.qlmsnapshot.bak.qlmsnapshot")},
+        {"lunch", QStringLiteral("../../etc/passwd"), QStringLiteral("-..-etc-passwd.qlmsnapshot")},
+        {"lunch", QStringLiteral(".hidden"), QStringLiteral("hidden.qlmsnapshot")},
+        {"lunch", QStringLiteral(" ... "), QStringLiteral("Snapshot.qlmsnapshot")},
+        {"lunch", QStringLiteral("a\u0007b\u001bc\u0000d\u007f"), QStringLiteral("abcd.qlmsnapshot")},
+        {"lunch", QStringLiteral("\u0001.profile"), QStringLiteral("profile.qlmsnapshot")},
+        {"/", std::nullopt, QStringLiteral("-.qlmsnapshot")},
+        {"Grüße %1 %n", std::nullopt, QStringLiteral("Grüße %1 %n.qlmsnapshot")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SnapshotExportPanel::suggestedFileName(documentNamed(QString::fromUtf8(c.capture)), c.suggested), c.expected)
+            << c.capture << " / " << c.suggested.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
+class SnapshotExportPanelWriteTest : public ::testing::Test {
+protected:
+    std::optional<QString> exportTo(std::optional<QString> chosen, const core::QlmSnapshotDocument &document) {
+        FileDialogSnapshotExportPanel panel(alerts, recent, nullptr, [&](const QString &proposed) {
+            proposals.push_back(proposed);
+            return chosen;
+        });
+        return panel.exportDocument(document, std::nullopt);
+    }
+    QString pathIn(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    ScriptedAlerts alerts;
+    MemoryRecentDocuments recent;
+    std::vector<QString> proposals;
+    QTemporaryDir folder;
+};
+
+TEST_F(SnapshotExportPanelWriteTest, ASuccessfulWriteIsReadableAndListedAmongRecentDocuments) {
+    const core::QlmSnapshotDocument document = documentNamed(QStringLiteral("lunch"));
+    const auto written = exportTo(pathIn("lunch"), document);
+    ASSERT_EQ(written, pathIn("lunch.qlmsnapshot"));
+    EXPECT_EQ(proposals, std::vector<QString>{QStringLiteral("lunch.qlmsnapshot")});
+    EXPECT_EQ(recent.noted, QStringList{*written});
+    EXPECT_TRUE(alerts.shown.empty());
+    const auto reread = core::SnapshotDocumentCodec::decodeFile(*written);
+    ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(reread));
+    EXPECT_EQ(std::get<core::QlmSnapshotDocument>(reread), document);
+}
+
+TEST_F(SnapshotExportPanelWriteTest, AFailedWriteWarnsKeepsTheEarlierFileAndListsNothing) {
+    const core::QlmSnapshotDocument document = documentNamed(QStringLiteral("lunch"));
+    const QString existing = pathIn("kept.qlmsnapshot");
+    ASSERT_EQ(core::SnapshotDocumentCodec::write(document, existing), std::nullopt);
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    core::QlmSnapshotDocument unencodable = document;
+    unencodable.capture.processes[0].cpuPercent = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *name;
+        QString chosen;
+        core::QlmSnapshotDocument document;
+    } failures[] = {
+        {"no such folder", pathIn("missing/folder/x.qlmsnapshot"), document},
+        {"not encodable", existing, unencodable},
+    };
+    for (const auto &f : failures) {
+        alerts.shown.clear();
+        EXPECT_EQ(exportTo(f.chosen, f.document), std::nullopt) << f.name;
+        ASSERT_EQ(alerts.shown.size(), 1u) << f.name;
+        EXPECT_EQ(alerts.shown[0].style, AlertRequest::Style::warning) << f.name;
+        EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The snapshot could not be exported.")) << f.name;
+        EXPECT_FALSE(alerts.shown[0].informativeText.isEmpty()) << f.name;
+    }
+    EXPECT_TRUE(recent.noted.isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(SnapshotExportPanelWriteTest, CancellingWritesAndShowsNothing) {
+    EXPECT_EQ(exportTo(std::nullopt, documentNamed(QStringLiteral("lunch"))), std::nullopt);
+    EXPECT_EQ(proposals.size(), 1u);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(recent.noted.isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit::testing

@@ -1,0 +1,251 @@
+// Snapshot windows as the application opens them: one per request, each with its own stores, the snapshot's
+// rows and marks in the outline, the inspector following the selection, and renders in light and dark.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include "../../design/DesignTestSupport.h"
+#include "../Coordinator/CoordinatorTestSupport.h"
+#include "Documents/SnapshotDocumentCodec.h"
+#include "MainWindow/InspectorPlaceholderPane.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/ProcessTreeContainerView.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
+#include "SnapshotWindowTestSupport.h"
+
+namespace quillmoor::appkit::testing {
+namespace {
+
+using Kind = core::CapabilityState::Kind;
+using design::testing::WarningRecorder;
+
+QTreeView *outlineOf(SnapshotWindow &window) {
+    auto *container = qobject_cast<ProcessTreeContainerView *>(window.treePane());
+    return container ? container->outline() : nullptr;
+}
+
+ProcessOutlineHost *hostOf(SnapshotWindow &window) {
+    QTreeView *outline = outlineOf(window);
+    return outline ? outline->findChild<ProcessOutlineHost *>() : nullptr;
+}
+
+// Runs the announced update passes and the inspector's queued answers.
+void settle(SnapshotWindow &window) {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        if (ProcessOutlineHost *host = hostOf(window); host && host->isUpdatePassScheduled()) host->updatePass();
+    }
+}
+
+int rowState(SnapshotWindow &window, const core::ProcessIdentity &identity) {
+    const auto *model = hostOf(window)->model();
+    const QModelIndex index = model->indexOf(identity);
+    return index.isValid() ? index.data(RowStateRole).toInt() : -1;
+}
+
+core::QlmSnapshotDocument documentOf(const core::SavedTreeSnapshot &tree) {
+    core::QlmSnapshotDocument document;
+    document.capturedAt = tree.capturedAt;
+    document.appVersion = QStringLiteral("1.0");
+    document.hostSummary = {QStringLiteral("desk"), QStringLiteral("12.5.0"), QStringLiteral("x86_64")};
+    document.capture.name = QStringLiteral("lunch");
+    document.capture.processCount = static_cast<int64_t>(tree.processes.size());
+    document.capture.processes = tree.processes;
+    document.capture.rowStates = {core::QlmSnapshotRowState::make(sid(12), core::RowPresentationState::snapshotEnded),
+                                  core::QlmSnapshotRowState::make(sid(13), core::RowPresentationState::staleDead)};
+    document.capture.focusIdentity = sid(11);
+    return document;
+}
+
+class SnapshotWindowTest : public CoordinatorFixture {
+protected:
+    SnapshotWindowParts parts() {
+        SnapshotWindowParts p;
+        p.services = recording.services();
+        return p;
+    }
+    QString writeDocument() {
+        const QString path = folder.filePath(QStringLiteral("lunch.qlmsnapshot"));
+        EXPECT_EQ(core::SnapshotDocumentCodec::write(documentOf(capturedTree()), path), std::nullopt);
+        return path;
+    }
+    SnapshotWindowRequest savedRequest(const QString &name = QStringLiteral("before the update")) {
+        return {QUuid::createUuid(), capturedTree(name), {}, std::nullopt, std::nullopt};
+    }
+
+    RecordingServices recording;
+    QTemporaryDir folder;
+    WarningRecorder warnings;
+};
+
+TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMarks) {
+    AppCoordinator &c = make();
+    SnapshotWindowOpener opener(parts());
+    opener.follow(c);
+    const core::SavedTreeSnapshot saved = capturedTree();
+    c.openSavedSnapshotWindow(saved);
+    c.openSavedSnapshotWindow(saved);
+    const QString path = writeDocument();
+    c.openSnapshotDocument(path);
+    c.openSnapshotDocument(path);
+    ASSERT_TRUE(executor->waitForPosted(2));
+    executor->runPosted();
+
+    const std::vector<SnapshotWindow *> windows = opener.openWindows();
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());
+    EXPECT_NE(&windows[0]->coordinator().processStore(), &windows[1]->coordinator().processStore());
+    EXPECT_NE(windows[2]->coordinator().id(), windows[3]->coordinator().id());
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Snapshot: before the update"));
+    EXPECT_TRUE(windows[0]->windowFilePath().isEmpty());
+    EXPECT_EQ(windows[2]->windowTitle(), QStringLiteral("Snapshot: lunch"));
+    EXPECT_EQ(windows[2]->windowFilePath(), path);
+    EXPECT_EQ(recent->noted, QStringList({path, path}));
+
+    SnapshotWindow &fromDocument = *windows[2];
+    SnapshotWindowCoordinator &session = fromDocument.coordinator();
+    EXPECT_EQ(session.processStore().selectedIdentity(), sid(11));
+    session.performProcessAction(core::ProcessContextAction::expandSubtree, *session.processStore().inspectorSummary(sid(1)));
+    settle(fromDocument);
+    EXPECT_EQ(rowState(fromDocument, sid(12)), static_cast<int>(core::RowPresentationState::snapshotEnded));
+    EXPECT_EQ(rowState(fromDocument, sid(13)), static_cast<int>(core::RowPresentationState::staleDead));
+    EXPECT_EQ(rowState(fromDocument, sid(11)), static_cast<int>(core::RowPresentationState::live));
+    EXPECT_EQ(rowState(*windows[0], sid(12)), -1);  // collapsed there: the windows share nothing
+
+    const InspectorPaneInputs &inputs = fromDocument.inspectorInputs();
+    ASSERT_TRUE(inputs.selectedSummary.has_value());
+    EXPECT_EQ(inputs.selectedSummary->name, QStringLiteral("editor"));
+    EXPECT_FALSE(inputs.showsDetailTabs);
+    EXPECT_FALSE(inputs.showsMetricHistory);
+    EXPECT_FALSE(inputs.networkThroughputEnabled);
+    EXPECT_TRUE(inputs.cpuHistory.empty());
+    const core::InspectorStore &details = session.inspectorStore();
+    EXPECT_EQ(details.overview().state.kind(), Kind::available);
+    EXPECT_EQ(details.files().state.kind(), Kind::notFound);
+    EXPECT_EQ(details.threads().state.kind(), Kind::notFound);
+
+    windows[0]->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(opener.openWindows().size(), 3u);
+}
+
+TEST_F(SnapshotWindowTest, SizesTitleAndRowHeightFollowTheRequestAndThePreferencesOfTheMoment) {
+    const struct {
+        const char *density;
+        int rowHeight;
+    } densities[] = {{"compact", 22}, {"comfortable", 26}, {"roomy", 32}, {"spacious", 26}};
+    for (const auto &d : densities) {
+        core::AppPreferences chosen = core::AppPreferences::defaults();
+        chosen.density = QString::fromLatin1(d.density);
+        SnapshotWindow window(savedRequest(QStringLiteral("%1 at %2")), chosen, parts());
+        EXPECT_EQ(hostOf(window)->rowHeight(), d.rowHeight) << d.density;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Snapshot: %1 at %2"));
+        EXPECT_EQ(window.minimumSize(), QSize(820, 520));
+        EXPECT_EQ(window.size(), QSize(980, 680));
+        EXPECT_GE(window.treePane()->minimumWidth(), 480);
+        EXPECT_GE(window.inspectorPane()->minimumWidth(), 320);
+        EXPECT_TRUE(window.testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_EQ(window.splitter()->objectName(), QStringLiteral("qlm.mainWindow"));
+    }
+    SnapshotWindow unnamed(savedRequest(QString()), core::AppPreferences::defaults(), parts());
+    EXPECT_EQ(unnamed.windowTitle(), QStringLiteral("Snapshot: "));
+
+    // A window keeps what it opened with; the next one takes the new values.
+    core::AppPreferences chosen = core::AppPreferences::defaults();
+    chosen.zebraStriping = false;
+    SnapshotWindowOpener opener(parts());
+    SnapshotWindow *first = opener.open(savedRequest(), chosen);
+    chosen.zebraStriping = true;
+    SnapshotWindow *second = opener.open(savedRequest(), chosen);
+    EXPECT_FALSE(first->coordinator().zebraStriping());
+    EXPECT_FALSE(outlineOf(*first)->alternatingRowColors());
+    EXPECT_TRUE(second->coordinator().zebraStriping());
+}
+
+TEST_F(SnapshotWindowTest, TheInspectorFollowsEverySelectionChange) {
+    SnapshotWindow window(savedRequest(), core::AppPreferences::defaults(), parts());
+    window.show();
+    settle(window);
+    SnapshotWindowCoordinator &session = window.coordinator();
+    EXPECT_GE(session.treeFocusToken(), 1);  // shown: the tree asks for the keyboard
+    EXPECT_EQ(window.inspectorInputs().selectedSummary->name, QStringLiteral("init"));
+
+    // Through the outline, as a click would; a row without a parent in the snapshot sits under init.
+    session.performProcessAction(core::ProcessContextAction::expandSubtree, *session.processStore().inspectorSummary(sid(1)));
+    settle(window);
+    QTreeView *outline = outlineOf(window);
+    const QModelIndex idle = hostOf(window)->model()->indexOf(sid(50));
+    ASSERT_TRUE(idle.isValid());
+    outline->selectionModel()->setCurrentIndex(idle, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle(window);
+    EXPECT_EQ(session.processStore().selectedIdentity(), sid(50));
+    EXPECT_EQ(window.inspectorInputs().selectedSummary->name, QStringLiteral("idle"));
+    EXPECT_EQ(session.inspectorStore().overview().data->processName, QStringLiteral("idle"));
+
+    // Straight through the store, as keys and actions do.
+    session.processStore().select(sid(1));
+    settle(window);
+    EXPECT_EQ(session.inspectorStore().overview().data->processName, QStringLiteral("init"));
+    session.processStore().select(std::nullopt);
+    settle(window);
+    EXPECT_FALSE(session.inspectorStore().overview().data.has_value());
+    EXPECT_EQ(window.inspectorInputs(), (InspectorPaneInputs{.showsDetailTabs = false, .showsMetricHistory = false}));
+}
+
+TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
+    SnapshotWindowParts p = parts();
+    std::vector<InspectorPaneInputs> shown;
+    core::InspectorStore *givenStore = nullptr;
+    const core::HelperServing *givenHelper = nullptr;
+    p.makeInspectorPane = [&](core::InspectorStore &store, const core::HelperServing &absent, QWidget *parent) {
+        givenStore = &store;
+        givenHelper = &absent;
+        return SnapshotInspectorPane{new QWidget(parent), [&](const InspectorPaneInputs &inputs) { shown.push_back(inputs); }};
+    };
+    SnapshotWindow window(savedRequest(), core::AppPreferences::defaults(), p);
+    EXPECT_EQ(givenStore, &window.coordinator().inspectorStore());
+    ASSERT_NE(givenHelper, nullptr);
+    EXPECT_FALSE(givenHelper->isInstalled());
+    EXPECT_FALSE(givenHelper->isReachable());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().selectedSummary->name, QStringLiteral("init"));
+    EXPECT_GE(window.inspectorPane()->minimumWidth(), 320);
+}
+
+TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
+    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
+    dir.mkpath(QStringLiteral("."));
+    const struct {
+        const char *name;
+        SnapshotWindowRequest request;
+    } shots[] = {
+        {"document", {QUuid::createUuid(), capturedTree(QStringLiteral("lunch")),
+                      documentOf(capturedTree()).capture.rowStates, sid(13), QStringLiteral("/tmp/lunch.qlmsnapshot")}},
+        {"empty", {QUuid::createUuid(), {QUuid::createUuid(), QStringLiteral("empty"), {}, {}}, {}, std::nullopt, std::nullopt}},
+    };
+    for (const auto &shot : shots) {
+        for (const design::testing::Appearance &appearance : design::testing::appearances()) {
+            SnapshotWindow window(shot.request, core::AppPreferences::defaults(), parts());
+            window.setPalette(appearance.palette);
+            window.show();
+            if (const auto init = window.coordinator().processStore().inspectorSummary(sid(1))) {
+                window.coordinator().performProcessAction(core::ProcessContextAction::expandSubtree, *init);
+            }
+            settle(window);
+            const QImage image = window.grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(dir.filePath(
+                QStringLiteral("snapshot-%1-%2.png").arg(QLatin1String(shot.name), QLatin1String(appearance.name)))));
+        }
+    }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit::testing
