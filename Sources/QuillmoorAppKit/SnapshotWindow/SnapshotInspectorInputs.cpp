@@ -15,7 +15,6 @@ core::InspectorQueryContext snapshotInspectorContext(const core::ProcessStore &s
 
 InspectorPaneInputs snapshotInspectorPaneInputs(core::ProcessStore &store) {
     InspectorPaneInputs inputs;
-    inputs.showsDetailTabs = false;
     inputs.showsMetricHistory = false;
     inputs.networkThroughputEnabled = false;
     inputs.networkThroughputStatus = core::NetworkThroughputStatus::disabled;
@@ -24,7 +23,7 @@ InspectorPaneInputs snapshotInspectorPaneInputs(core::ProcessStore &store) {
     if (!selected) return inputs;
     inputs.selectedSummary = store.inspectorSummary(selected);
     if (inputs.selectedSummary) {
-        inputs.childCount = static_cast<int>(snapshotInspectorContext(store, *inputs.selectedSummary).childCount);
+        inputs.childCount = snapshotInspectorContext(store, *inputs.selectedSummary).childCount;
     }
     const auto state = store.presentedRowStates().find(*selected);
     if (state != store.presentedRowStates().end()) inputs.rowPresentation = state->second;

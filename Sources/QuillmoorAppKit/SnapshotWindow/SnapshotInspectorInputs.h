@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Inspection/InspectorOverview.h"
-#include "MainWindow/InspectorPaneInputs.h"
+#include "Inspector/InspectorPaneInputs.h"
 
 namespace quillmoor::core {
 class ProcessStore;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Coordinator/SnapshotWindowRequest.h"
-#include "MainWindow/InspectorPaneInputs.h"
+#include "Inspector/InspectorPaneInputs.h"
 #include "Persistence/AppPreferences.h"
 #include "SnapshotWindow/SnapshotProcessTree.h"
 #include "SnapshotWindow/SnapshotWindowCoordinator.h"

@@ -121,7 +121,6 @@ TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMa
     const InspectorPaneInputs &inputs = fromDocument.inspectorInputs();
     ASSERT_TRUE(inputs.selectedSummary.has_value());
     EXPECT_EQ(inputs.selectedSummary->name, QStringLiteral("editor"));
-    EXPECT_FALSE(inputs.showsDetailTabs);
     EXPECT_FALSE(inputs.showsMetricHistory);
     EXPECT_FALSE(inputs.networkThroughputEnabled);
     EXPECT_TRUE(inputs.cpuHistory.empty());
@@ -195,7 +194,7 @@ TEST_F(SnapshotWindowTest, TheInspectorFollowsEverySelectionChange) {
     session.processStore().select(std::nullopt);
     settle(window);
     EXPECT_FALSE(session.inspectorStore().overview().data.has_value());
-    EXPECT_EQ(window.inspectorInputs(), (InspectorPaneInputs{.showsDetailTabs = false, .showsMetricHistory = false}));
+    EXPECT_EQ(window.inspectorInputs(), (InspectorPaneInputs{.showsMetricHistory = false}));
 }
 
 TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
