@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include "Actions/ProcessOutlineActions.h"
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
@@ -47,8 +48,7 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     delegate_ = new RowHeightDelegate(rowHeight_, this);
     view_->setItemDelegate(delegate_);
     view_->setModel(model_);
-    view_->setKeyHandler(this);
-    view_->setContextMenuHandler(this);
+    attachProcessOutlineActions(*this, store_, session);
     pointerLocator_ = [this]() -> std::optional<QPoint> {
         if (!view_ || !view_->viewport()->underMouse()) return std::nullopt;
         return view_->viewport()->mapFromGlobal(QCursor::pos());
@@ -336,7 +336,5 @@ void ProcessOutlineHost::setLiveScrolling(bool scrolling) {
         applyTreeUpdateFromStore(true);
     }
 }
-
-QMenu *ProcessOutlineHost::outlineContextMenu(QTreeView &, const QModelIndex &) { return nullptr; }
 
 }  // namespace quillmoor::appkit
