@@ -11,8 +11,9 @@ namespace quillmoor::appkit::WindowMenuActions {
 namespace {
 
 bool isCandidate(const QWidget *widget) {
-    return widget && widget->isWindow() && widget->isVisible() && !widget->isMinimized() &&
-           !(widget->windowFlags() & (Qt::Popup | Qt::ToolTip)) && widget->windowType() != Qt::Desktop;
+    if (!widget || !widget->isWindow() || !widget->isVisible() || widget->isMinimized()) return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
 }
 
 // The screen that shows the window; none when it lies entirely off every screen.
