@@ -1,9 +1,7 @@
 // The coordinator's state, start-up, preference writes, selection, pins, focus and tree-session answers.
 #include "Coordinator/AppCoordinator.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/GuiExecutor.h"
@@ -189,20 +187,11 @@ void AppCoordinator::clearAllSubtreeFocus() {
     reloadInspectorSelection();
 }
 
-std::optional<core::ProcessIdentity> AppCoordinator::resolveInCurrentSource(const core::ProcessIdentity &identity) const {
-    const core::ProcessMap &rows = processStore_->processesByIdentity();
-    if (rows.contains(identity)) return identity;
-    for (const auto &entry : rows) {
-        if (entry.first.pid == identity.pid) return entry.first;
-    }
-    return std::nullopt;
-}
-
+// The row's own identity only: a process that took over the pid is someone else.
 void AppCoordinator::focusSubtree(const core::ProcessSummary &summary) {
-    const auto identity = resolveInCurrentSource(summary.identity);
-    if (!identity) return;
-    processStore_->enterSubtreeFocus(*identity);
-    processStore_->select(*identity);
+    if (!processStore_->processesByIdentity().contains(summary.identity)) return;
+    processStore_->enterSubtreeFocus(summary.identity);
+    processStore_->select(summary.identity);
     reloadInspectorSelection();
 }
 
@@ -242,25 +231,6 @@ core::ProcessActionContext AppCoordinator::processActionContext(const core::Proc
             .childCount = static_cast<int>(store.childIdentities(summary.identity.pid).size()),
             .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
             .helperReachability = helperReachability()};
-}
-
-void AppCoordinator::performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) {
-    using Action = core::ProcessContextAction;
-    switch (action) {
-    case Action::togglePin: togglePin(summary.identity); return;
-    case Action::focusSubtree: focusSubtree(summary); return;
-    case Action::expandSubtree: expandSubtree(summary); return;
-    case Action::collapseSubtree: collapseSubtree(summary); return;
-    case Action::copyPID: QGuiApplication::clipboard()->setText(QString::number(summary.identity.pid)); return;
-    case Action::copyName: QGuiApplication::clipboard()->setText(summary.name); return;
-    case Action::copyExecutablePath: QGuiApplication::clipboard()->setText(summary.executablePath); return;
-    default:
-        // Signals, sampling, reveal, window activation and the signing and snapshot copies arrive with the
-        // process-action layer and its availability policy.
-        core::AppLog::info(QStringLiteral("actions"),
-                           QStringLiteral("action %1 is not available yet").arg(static_cast<int>(action)));
-        return;
-    }
 }
 
 // Display preferences and columns

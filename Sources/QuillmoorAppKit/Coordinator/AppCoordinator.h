@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "Bridge/TelemetryProviding.h"
+#include "Control/ProcessActionAvailability.h"
+#include "Control/ProcessControlSignalKind.h"
 #include "Coordinator/InspectorSelectionSink.h"
 #include "Coordinator/PinPruner.h"
+#include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
 #include "Diagnostics/AppDiagnosticsReport.h"
@@ -47,6 +50,7 @@ struct AppCoordinatorServices {
     std::shared_ptr<RecentDocuments> recentDocuments;
     const core::WallClock *clock = nullptr;
     std::function<bool()> isUITestActive;
+    ProcessActionServices processActions;
 };
 
 class AppCoordinator final : public ProcessTreeSession {
@@ -149,6 +153,24 @@ public:
     design::QlmDensity preferredDensity() const;
     core::HelperReachability helperReachability() const;
 
+    // Process actions (AppCoordinatorActions.cpp). Every entry re-checks the action policy where it applies.
+    // The summary of the selected identity in the current rows; none when nothing is selected or it is gone.
+    std::optional<core::ProcessSummary> selectedSummary() const;
+    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const;
+    core::ProcessActionAvailability availabilityForSelectedProcess() const;
+    void togglePinSelected();
+    void quitSelectedProcess();
+    void copyPID(const core::ProcessSummary &summary);
+    void copyName(const core::ProcessSummary &summary);
+    void copyExecutablePath(const core::ProcessSummary &summary);
+    void copySigningIdentity(const core::ProcessSummary &summary);
+    void copySnapshotReference(const core::ProcessSummary &summary);
+    void revealExecutable(const core::ProcessSummary &summary);
+    void tryShowApp(const core::ProcessSummary &summary);
+    void sampleProcess(const core::ProcessSummary &summary);
+    // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
+    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary);
+
     // ProcessTreeSession
     int treeFocusToken() const override { return static_cast<int>(treeFocusToken_); }
     bool zebraStriping() const override { return preferences_.zebraStriping; }
@@ -176,6 +198,8 @@ signals:
     void showWelcomeChanged();
     void pendingSnapshotWindowRequestsChanged();
     void isPollingChanged();
+    // The helper-required alert's settings button: the shell opens the settings window.
+    void settingsWindowRequested();
 
 private:
     friend class AppCoordinatorTestAccess;
@@ -209,7 +233,10 @@ private:
     std::optional<CachedInspectorRefreshState> refreshableSelection() const;
     void refreshInspectorOverviewIfSelected();
     bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
-    std::optional<core::ProcessIdentity> resolveInCurrentSource(const core::ProcessIdentity &identity) const;
+
+    // Process actions
+    ProcessActionServices &actionServices();
+    void finishControlSignal(const core::ProcessControlServiceResult &result, bool helperInstalled);
 
     std::unique_ptr<core::ProcessStore> processStore_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;

@@ -3,6 +3,7 @@
 
 #include <QCursor>
 
+#include "Actions/ProcessOutlineActions.h"
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
@@ -37,8 +38,7 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     view_->setItemDelegate(dataDelegate_);
     view_->setItemDelegateForColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::name), nameDelegate_);
     view_->setModel(model_);
-    view_->setKeyHandler(this);
-    view_->setContextMenuHandler(this);
+    attachProcessOutlineActions(*this, store_, session);
     pointerLocator_ = [this]() -> std::optional<QPoint> {
         if (!view_ || !view_->viewport()->underMouse()) return std::nullopt;
         return view_->viewport()->mapFromGlobal(QCursor::pos());
@@ -319,7 +319,5 @@ void ProcessOutlineHost::setLiveScrolling(bool scrolling) {
         applyTreeUpdateFromStore(true);
     }
 }
-
-QMenu *ProcessOutlineHost::outlineContextMenu(QTreeView &, const QModelIndex &) { return nullptr; }
 
 }  // namespace quillmoor::appkit

@@ -14,8 +14,6 @@
 
 #include "Helper/HelperServing.h"
 #include "Outline/ProcessMetricPresentationCache.h"
-#include "Outline/ProcessOutlineContextMenuHandling.h"
-#include "Outline/ProcessOutlineKeyHandling.h"
 #include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessTreeModel.h"
 #include "Outline/ProcessTreeSession.h"
@@ -28,9 +26,7 @@ class ProcessDataCellDelegate;
 class ProcessNameCellDelegate;
 class TreeTrackingController;
 
-class ProcessOutlineHost final : public QObject,
-                                 public ProcessOutlineKeyHandling,
-                                 public ProcessOutlineContextMenuHandling {
+class ProcessOutlineHost final : public QObject {
     Q_OBJECT
 
 public:
@@ -87,19 +83,6 @@ public:
     std::optional<core::ProcessIdentity> hoveredIdentity() const { return hoveredIdentity_; }
     const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
     int gutterRefreshPollCounter() const { return gutterRefreshPollCounter_; }
-
-    // ProcessOutlineKeyHandling
-    void moveSelection(int delta) override;
-    void toggleExpansionOfSelectedRow() override;
-    void expandSelectedRow() override;
-    void expandSubtreeOfSelectedRow() override;
-    void collapseSubtreeOfSelectedRow() override;
-    void collapseSelectedRow() override;
-    void clearSubtreeFocus() override;
-    void quitSelectedProcess() override;
-
-    // ProcessOutlineContextMenuHandling: no menu of its own yet; the handler can be replaced on the view.
-    QMenu *outlineContextMenu(QTreeView &outline, const QModelIndex &index) override;
 
 private:
     void scheduleUpdatePass();

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "Accessibility/QlmAccessibilityID.h"
+#include "Actions/ProcessOutlineKeyRouting.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessHeaderView.h"
 #include "OutlineCells/RowChrome.h"
@@ -53,21 +54,23 @@ ProcessOutlineView::~ProcessOutlineView() {
 }
 
 void ProcessOutlineView::keyPressEvent(QKeyEvent *event) {
-    if (!keyHandler_) {
+    using Action = ProcessOutlineKeyRouting::Action;
+    const auto action = keyHandler_ ? ProcessOutlineKeyRouting::action(event->key(), event->modifiers()) : std::nullopt;
+    if (!action) {
         QTreeView::keyPressEvent(event);
         return;
     }
-    const bool option = event->modifiers() & Qt::AltModifier;
-    switch (event->key()) {
-    case Qt::Key_Up: keyHandler_->moveSelection(-1); break;
-    case Qt::Key_Down: keyHandler_->moveSelection(1); break;
-    case Qt::Key_Space: keyHandler_->toggleExpansionOfSelectedRow(); break;
-    case Qt::Key_Right: option ? keyHandler_->expandSubtreeOfSelectedRow() : keyHandler_->expandSelectedRow(); break;
-    case Qt::Key_Left: option ? keyHandler_->collapseSubtreeOfSelectedRow() : keyHandler_->collapseSelectedRow(); break;
-    case Qt::Key_Escape: keyHandler_->clearSubtreeFocus(); break;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace: keyHandler_->quitSelectedProcess(); break;
-    default: QTreeView::keyPressEvent(event); return;
+    switch (*action) {
+    case Action::moveUp: keyHandler_->moveSelection(-1); break;
+    case Action::moveDown: keyHandler_->moveSelection(1); break;
+    case Action::toggleExpansion: keyHandler_->toggleExpansionOfSelectedRow(); break;
+    case Action::expand: keyHandler_->expandSelectedRow(); break;
+    case Action::expandSubtree: keyHandler_->expandSubtreeOfSelectedRow(); break;
+    case Action::collapseSubtree: keyHandler_->collapseSubtreeOfSelectedRow(); break;
+    case Action::collapse: keyHandler_->collapseSelectedRow(); break;
+    case Action::clearSubtreeFocus: keyHandler_->clearSubtreeFocus(); break;
+    case Action::quitSelected: keyHandler_->quitSelectedProcess(); break;
+    case Action::consume: break;
     }
     event->accept();
 }

@@ -100,7 +100,9 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
     EXPECT_EQ(inspector.loads.size(), loadsBefore);
 
     c.focusSubtree(row(1, 0));
-    c.focusSubtree(row(10, 1, "shell", 999));  // a stale start time resolves to the live shell
+    c.focusSubtree(row(10, 1));
+    // A stale start time names a process that has gone, even though another one holds its pid now.
+    c.focusSubtree(row(11, 10, "editor", 999));
     EXPECT_EQ(c.processStore().focusedIdentity(), id(10));
     EXPECT_EQ(c.processStore().selectedIdentity(), id(10));
     c.exitSubtreeFocus();
@@ -131,7 +133,11 @@ TEST_F(AppCoordinatorSessionTest, ActionContextAndTheActionsAvailableHere) {
     EXPECT_EQ(context.currentProcessPID, static_cast<int32_t>(QCoreApplication::applicationPid()));
     EXPECT_EQ(context.helperReachability, (core::HelperReachability{true, false}));
 
+    // The policy refuses a pid below 1 on every path; the copy itself keeps the sign.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     c.performProcessAction(core::ProcessContextAction::copyPID, row(-3, 1));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    c.copyPID(row(-3, 1));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("-3"));
     c.performProcessAction(core::ProcessContextAction::togglePin, row(10, 1));
     EXPECT_FALSE(c.processStore().pinnedIdentities().contains(id(10)));

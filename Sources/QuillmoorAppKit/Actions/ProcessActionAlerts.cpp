@@ -1,0 +1,82 @@
+#include "Actions/ProcessActionAlerts.h"
+
+#include <QLocale>
+
+#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Localization/CoreL10n.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+
+}  // namespace
+
+ProcessActionAlerts::ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
+                                         std::function<void(const QString &)> openFile)
+    : presenter_(presenter), openSettings_(std::move(openSettings)), openFile_(std::move(openFile)) {}
+
+void ProcessActionAlerts::showHelperRequired(bool install) const {
+    const AlertRequest request{
+        .style = AlertRequest::Style::warning,
+        .messageText = text("processControl.helperRequired.title"),
+        .informativeText = text(install ? "processControl.helperRequired.installBody"
+                                        : "processControl.helperRequired.reinstallBody"),
+        .buttons = {text("processControl.helperRequired.openSettings"), text("processControl.confirm.cancel")}};
+    if (presenter_.present(request) == 0 && openSettings_) openSettings_();
+}
+
+bool ProcessActionAlerts::confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
+                                  core::ProcessControlElevationHint elevation, bool helperInstalled) const {
+    using Action = core::ProcessContextAction;
+    if (elevation == core::ProcessControlElevationHint::helperRequiredFirst) {
+        showHelperRequired(!helperInstalled);
+        return false;
+    }
+    const char *title = nullptr;
+    const char *body = nullptr;
+    AlertRequest::Style style = AlertRequest::Style::warning;
+    switch (action) {
+    case Action::quit:
+        title = "processControl.confirm.quit.title";
+        body = "processControl.confirm.quit.body";
+        break;
+    case Action::forceQuit:
+        title = "processControl.confirm.forceQuit.title";
+        body = "processControl.confirm.forceQuit.body";
+        style = AlertRequest::Style::critical;
+        break;
+    case Action::suspend:
+        title = "processControl.confirm.suspend.title";
+        body = "processControl.confirm.suspend.body";
+        break;
+    default: return true;
+    }
+    QString informative =
+        core::CoreL10n::formatted(QString::fromLatin1(body), QLocale(), {processName, QString::number(pid)});
+    if (elevation == core::ProcessControlElevationHint::willUseHelper) {
+        informative += QStringLiteral("\n\n") + text("processControl.confirm.helperWarning");
+    }
+    const AlertRequest request{.style = style,
+                               .messageText = text(title),
+                               .informativeText = informative,
+                               .buttons = {text("processControl.confirm.proceed"), text("processControl.confirm.cancel")}};
+    return presenter_.present(request) == 0;
+}
+
+void ProcessActionAlerts::showOutcomeFailure(const QString &message) const {
+    presenter_.present({.style = AlertRequest::Style::warning,
+                        .messageText = text("processControl.error.title"),
+                        .informativeText = message,
+                        .buttons = {text("processControl.confirm.ok")}});
+}
+
+void ProcessActionAlerts::showSampleSaved(const QString &path) const {
+    const AlertRequest request{.style = AlertRequest::Style::informational,
+                               .messageText = text("processControl.sample.saved.title"),
+                               .informativeText = path,
+                               .buttons = {text("processControl.sample.open"), text("processControl.confirm.ok")}};
+    if (presenter_.present(request) == 0 && openFile_) openFile_(path);
+}
+
+}  // namespace quillmoor::appkit

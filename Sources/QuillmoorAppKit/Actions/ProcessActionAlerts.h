@@ -1,0 +1,38 @@
+// The four modal alerts of process actions: the confirmation before a signal, the notice that the helper is
+// needed, a failed action and a saved sample. All go through the coordinator's alert presenter.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "Control/ProcessContextAction.h"
+#include "Control/ProcessControlService.h"
+
+namespace quillmoor::appkit {
+
+class AlertPresenter;
+
+class ProcessActionAlerts {
+public:
+    // `openSettings` runs when the user chooses the settings button, `openFile` for a saved sample's file.
+    ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
+                        std::function<void(const QString &)> openFile);
+
+    // `install`: the helper is not installed (install text); false: installed but silent (reinstall text).
+    void showHelperRequired(bool install) const;
+    // True when the action may go ahead; only the first button consents. Resume is never asked about.
+    // With the hint helperRequiredFirst nothing is asked: the helper notice shows and the answer is no.
+    bool confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
+                 core::ProcessControlElevationHint elevation, bool helperInstalled) const;
+    void showOutcomeFailure(const QString &message) const;
+    void showSampleSaved(const QString &path) const;
+
+private:
+    AlertPresenter &presenter_;
+    std::function<void()> openSettings_;
+    std::function<void(const QString &)> openFile_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,37 @@
+// The system behind the coordinator's process actions, as seams: who we are and how a signal is sent, where
+// blocking work runs, the sampler, the file manager, window activation and opening a file. Each left empty
+// gets its production form the first time an action needs it.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "Control/ProcessControlService.h"
+#include "Control/ProcessSampler.h"
+#include "Control/ProcessTreeActionPolicy.h"
+#include "Model/ProcessSummary.h"
+
+namespace quillmoor::appkit {
+
+struct ProcessActionServices {
+    using Task = std::function<void()>;
+
+    // Effective uid, the right to signal anyone and the local sender (production: pidfd + start time).
+    std::optional<core::ProcessControlService::Environment> control;
+    std::function<core::ProcessTreeActionPolicy::Environment()> policyEnvironment;
+    // Runs a signal request off the GUI thread; production: a pool that the coordinator waits for on exit.
+    std::function<void(Task)> runSignalTask;
+    // Runs a sampling run off the GUI thread, detached from the coordinator.
+    std::function<void(Task)> runSampleTask;
+    // Blocking; the sampling run of two seconds.
+    std::function<core::ProcessSampler::Outcome(int32_t pid)> sample;
+    // False when there is nothing to show; the file manager's own answer arrives later and is not awaited.
+    std::function<bool(const core::ProcessSummary &)> reveal;
+    // Brings a window of the process forward; false when it has none.
+    std::function<bool(int32_t pid)> activateWindow;
+    std::function<void(const QString &path)> openFile;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,185 @@
+#include "Menu/AppMenuInstaller.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
+
+#include "Coordinator/AppCoordinator.h"
+#include "Localization/CoreL10n.h"
+#include "Menu/AppMenuController.h"
+#include "Menu/AppMenuValidation.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+constexpr const char *kInstallerName = "qlm.menu.installer";
+constexpr const char *kActionProperty = "qlmMenuAction";
+constexpr const char *kViewMenu = "qlm.menu.view";
+constexpr const char *kProcessMenu = "qlm.menu.process";
+constexpr const char *kPollingMenu = "qlm.menu.polling";
+constexpr const char *kWindowMenu = "qlm.menu.window";
+constexpr const char *kHelpMenu = "qlm.menu.help";
+
+QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+
+QString plainTitle(const QString &title) { return QString(title).remove(QLatin1Char('&')); }
+
+// A top-level menu by its object name, else by its title.
+QAction *findTopLevel(QMenuBar &bar, const char *objectName, const QString &title) {
+    const QList<QAction *> actions = bar.actions();
+    for (QAction *action : actions) {
+        if (action->menu() && action->menu()->objectName() == QLatin1String(objectName)) return action;
+    }
+    if (title.isEmpty()) return nullptr;
+    for (QAction *action : actions) {
+        if (action->menu() && plainTitle(action->text()) == title) return action;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AppMenuInstaller &installAppMenus(QMainWindow &window, AppCoordinator &coordinator) {
+    return AppMenuInstaller::install(window, coordinator);
+}
+
+AppMenuInstaller &AppMenuInstaller::install(QMainWindow &window, AppCoordinator &coordinator) {
+    auto *installer = window.findChild<AppMenuInstaller *>(QString::fromLatin1(kInstallerName), Qt::FindDirectChildrenOnly);
+    if (!installer) installer = new AppMenuInstaller(window, coordinator);
+    installer->installMenus();
+    installer->validate();
+    return *installer;
+}
+
+AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordinator)
+    : QObject(&window), window_(window), controller_(new AppMenuController(coordinator, this)),
+      layout_(AppMenuLayout::standard()) {
+    setObjectName(QString::fromLatin1(kInstallerName));
+    connect(&coordinator.processStore(), &core::ProcessStore::willChange, this, [this] { scheduleValidation(); });
+    connect(&coordinator, &ProcessTreeSession::sessionChanged, this, [this] { scheduleValidation(); });
+    connect(&coordinator, &AppCoordinator::isPollingChanged, this, [this] { scheduleValidation(); });
+    connect(&coordinator, &AppCoordinator::preferencesChanged, this, [this] { scheduleValidation(); });
+    connect(&coordinator, &QObject::destroyed, this, [this] { scheduleValidation(); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleValidation(); });
+    window_.installEventFilter(this);
+}
+
+QAction *AppMenuInstaller::action(AppMenuAction action) const {
+    const auto found = actions_.find(action);
+    return found == actions_.end() ? nullptr : found->second.data();
+}
+
+void AppMenuInstaller::installMenus() {
+    QMenuBar &bar = *window_.menuBar();
+    QAction *help = findTopLevel(bar, kHelpMenu, {});
+    QMenu *windowMenu = ensureMenu(kWindowMenu, text("menu.window"), help);
+    QMenu *viewMenu = ensureMenu(kViewMenu, text("menu.view"), windowMenu->menuAction());
+    const bool hadProcess = findTopLevel(bar, kProcessMenu, layout_.processMenu.title) != nullptr;
+    QMenu *processMenu = ensureMenu(kProcessMenu, layout_.processMenu.title, windowMenu->menuAction());
+    if (!hadProcess) insertItems(*processMenu, layout_.processMenu.items, nullptr);
+    const bool hadPolling = findTopLevel(bar, kPollingMenu, layout_.pollingMenu.title) != nullptr;
+    QMenu *pollingMenu = ensureMenu(kPollingMenu, layout_.pollingMenu.title, windowMenu->menuAction());
+    if (!hadPolling) insertItems(*pollingMenu, layout_.pollingMenu.items, nullptr);
+
+    // The View and Window blocks are taken out and put back at the top, so they never appear twice.
+    removeManagedItems(*viewMenu);
+    insertItems(*viewMenu, layout_.viewItems, viewMenu->actions().value(0));
+    removeManagedItems(*windowMenu);
+    insertItems(*windowMenu, layout_.windowItems, windowMenu->actions().value(0));
+}
+
+QMenu *AppMenuInstaller::ensureMenu(const char *objectName, const QString &title, QAction *before) {
+    QMenuBar &bar = *window_.menuBar();
+    if (QAction *existing = findTopLevel(bar, objectName, title)) {
+        watchMenu(*existing->menu());
+        return existing->menu();
+    }
+    auto *menu = new QMenu(title, &bar);
+    menu->setObjectName(QString::fromLatin1(objectName));
+    bar.insertMenu(before, menu);
+    watchMenu(*menu);
+    return menu;
+}
+
+void AppMenuInstaller::insertItems(QMenu &menu, const std::vector<AppMenuItem> &items, QAction *before) {
+    for (const AppMenuItem &item : items) {
+        if (item.isSeparator()) {
+            menu.insertSeparator(before)->setProperty(kActionProperty, QStringLiteral("separator"));
+            continue;
+        }
+        QAction *action = makeAction(item, &menu);
+        if (!item.submenu.empty()) {
+            auto *submenu = new QMenu(item.title, &menu);
+            insertItems(*submenu, item.submenu, nullptr);
+            action->setMenu(submenu);
+            watchMenu(*submenu);
+        }
+        menu.insertAction(before, action);
+    }
+}
+
+QAction *AppMenuInstaller::makeAction(const AppMenuItem &item, QObject *parent) {
+    auto *action = new QAction(item.title, parent);
+    const AppMenuAction which = *item.action;
+    action->setObjectName(QStringLiteral("qlm.menu.") + QString::fromLatin1(appMenuActionName(which)));
+    action->setProperty(kActionProperty, QString::fromLatin1(appMenuActionName(which)));
+    action->setShortcut(item.shortcut);
+    // Backspace and Escape stay the tree's own keys: shown in the menu, never taken from a text field.
+    action->setShortcutContext(isTreeScopedShortcut(item.shortcut) ? Qt::WidgetShortcut : Qt::WindowShortcut);
+    connect(action, &QAction::triggered, controller_, [this, which] { controller_->perform(which); });
+    actions_[which] = action;
+    return action;
+}
+
+void AppMenuInstaller::removeManagedItems(QMenu &menu) {
+    const QList<QAction *> actions = menu.actions();
+    for (auto it = actions.crbegin(); it != actions.crend(); ++it) {
+        QAction *action = *it;
+        if (!action->property(kActionProperty).isValid()) continue;
+        menu.removeAction(action);
+        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == &menu) submenu->deleteLater();
+        if (action->parent() == &menu) action->deleteLater();
+    }
+}
+
+void AppMenuInstaller::watchMenu(QMenu &menu) {
+    // Unique: a menu found again on a later installation is not connected twice.
+    connect(&menu, &QMenu::aboutToShow, this, &AppMenuInstaller::validate, Qt::UniqueConnection);
+}
+
+void AppMenuInstaller::validate() {
+    validationScheduled_ = false;
+    const AppMenuState state = AppMenuState::read(controller_->coordinator());
+    for (const auto &[which, action] : actions_) {
+        if (!action) continue;
+        action->setEnabled(AppMenuValidation::isEnabled(which, state));
+    }
+    if (state.coordinatorAlive) {
+        if (QAction *pin = action(AppMenuAction::togglePin)) pin->setText(AppMenuValidation::pinTitle(state));
+    }
+}
+
+void AppMenuInstaller::scheduleValidation() {
+    if (validationScheduled_) return;
+    validationScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (validationScheduled_) validate();
+    });
+}
+
+bool AppMenuInstaller::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+    case QEvent::Show:
+    case QEvent::Hide: scheduleValidation(); break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quillmoor::appkit

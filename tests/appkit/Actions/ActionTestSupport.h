@@ -1,0 +1,128 @@
+// A coordinator whose process actions run against recorded seams: the local sender records what it would
+// signal, blocking work runs inline, and the alerts answer from a script.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "../Coordinator/CoordinatorTestSupport.h"
+#include "Coordinator/ProcessActionServices.h"
+#include "Localization/CoreL10n.h"
+
+namespace quillmoor::appkit::testing {
+
+// Answers each alert with the next scripted button index (0, consent, when the script has run out).
+class AnsweringAlerts final : public AlertPresenter {
+public:
+    int present(const AlertRequest &request) override {
+        shown.push_back(request);
+        if (onPresent) onPresent(request);
+        if (answers.empty()) return 0;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<int> answers;
+    std::function<void(const AlertRequest &)> onPresent;
+    std::vector<AlertRequest> shown;
+};
+
+inline QString l10n(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+
+constexpr uint32_t kOwnUID = 501;
+
+class ActionFixture : public ::testing::Test {
+protected:
+    struct Sent {
+        core::ProcessControlSignalKind kind;
+        core::ProcessIdentity identity;
+        bool operator==(const Sent &) const = default;
+    };
+
+    // Recorded seams: this program is uid 501 and may signal only its own processes.
+    ProcessActionServices recordedServices() {
+        ProcessActionServices s;
+        s.control = core::ProcessControlService::Environment{
+            kOwnUID, false, [this](core::ProcessControlSignalKind kind, const core::ProcessIdentity &identity) {
+                sent.push_back({kind, identity});
+                return localAnswer;
+            }};
+        s.policyEnvironment = [this] {
+            return core::ProcessTreeActionPolicy::Environment{
+                kOwnUID, true, [](const core::ProcessSummary &) { return true; },
+                [this](const QString &path) -> std::optional<QString> {
+                    return path == QStringLiteral("/usr/bin/signed") ? std::optional(signingIdentity) : std::nullopt;
+                }};
+        };
+        s.runSignalTask = [](ProcessActionServices::Task task) { task(); };
+        s.runSampleTask = [](ProcessActionServices::Task task) { task(); };
+        s.sample = [this](int32_t pid) {
+            sampled.push_back(pid);
+            return sampleOutcome;
+        };
+        s.reveal = [this](const core::ProcessSummary &summary) {
+            revealed.push_back(summary.identity);
+            return revealAnswer;
+        };
+        s.activateWindow = [this](int32_t pid) {
+            activated.push_back(pid);
+            return true;
+        };
+        s.openFile = [this](const QString &path) { opened.push_back(path); };
+        return s;
+    }
+
+    AppCoordinator &make(ProcessActionServices actions) {
+        AppCoordinatorServices services;
+        services.sleeper = std::make_shared<ScriptedSleeper>();
+        services.executor = executor;
+        services.alerts = alerts;
+        services.exportPanel = std::make_shared<RecordingExportPanel>();
+        services.recentDocuments = std::make_shared<MemoryRecentDocuments>();
+        services.clock = &clock;
+        services.isUITestActive = [] { return false; };
+        services.processActions = std::move(actions);
+        coordinator = std::make_unique<AppCoordinator>(std::make_shared<ScriptedTelemetry>(), &inspector, &helper,
+                                                       std::make_shared<MemoryPreferencesStore>(), std::move(services));
+        coordinator->markStartupHelperResolved();
+        return *coordinator;
+    }
+
+    // A poll result as if the loop had delivered it.
+    void deliver(std::vector<core::ProcessSummary> rows) {
+        AppCoordinatorTestAccess::deliver(*coordinator, snapshot(++version, std::move(rows)));
+    }
+    AppCoordinator &makeReady(std::vector<core::ProcessSummary> rows) {
+        AppCoordinator &c = make(recordedServices());
+        deliver(rows);
+        deliver(rows);
+        return c;
+    }
+
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::shared_ptr<AnsweringAlerts> alerts = std::make_shared<AnsweringAlerts>();
+    RecordingInspector inspector;
+    FakeHelper helper;
+    FixedClock clock;
+    std::unique_ptr<AppCoordinator> coordinator;
+    uint64_t version = 0;
+
+    std::vector<Sent> sent;
+    core::ProcessControlOutcome localAnswer = core::ProcessControlOutcome::success();
+    std::vector<int32_t> sampled;
+    core::ProcessSampler::Outcome sampleOutcome = core::ProcessSampler::Outcome::success(QStringLiteral("/tmp/s.txt"));
+    std::vector<core::ProcessIdentity> revealed;
+    bool revealAnswer = true;
+    std::vector<int32_t> activated;
+    std::vector<QString> opened;
+    QString signingIdentity = QStringLiteral("bash 5.2 (Debian)");
+};
+
+inline core::ProcessSummary ownRow(int32_t pid, int32_t ppid, const char *name = "proc", uint64_t start = 1000,
+                                   core::ProcessStatus status = core::ProcessStatus::sleeping) {
+    core::ProcessSummary summary = row(pid, ppid, name, start, kOwnUID);
+    summary.status = status;
+    return summary;
+}
+
+}  // namespace quillmoor::appkit::testing

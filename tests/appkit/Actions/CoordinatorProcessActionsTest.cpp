@@ -1,0 +1,208 @@
+// The coordinator's process actions: confirmation, the identity actually signalled, the helper notices and
+// the other actions' effects, against recorded seams.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "ActionTestSupport.h"
+
+namespace quillmoor::appkit::testing {
+namespace {
+
+using Action = core::ProcessContextAction;
+using Kind = core::ProcessControlSignalKind;
+using Style = AlertRequest::Style;
+
+class CoordinatorProcessActionsTest : public ActionFixture {};
+
+std::vector<core::ProcessSummary> ownTree() {
+    return {ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor"),
+            ownRow(12, 10, "stopped", 1000, core::ProcessStatus::stopped),
+            ownRow(13, 10, "zombie", 1000, core::ProcessStatus::zombie)};
+}
+
+TEST_F(CoordinatorProcessActionsTest, SignalsAskFirstAndSendTheExactIdentityOnlyOnConsent) {
+    const struct {
+        Action action;
+        int32_t pid;
+        int answer;  // 0 consents, 1 cancels
+        std::optional<Style> confirmation;
+        std::optional<Kind> sentKind;
+    } cases[] = {
+        {Action::quit, 11, 0, Style::warning, Kind::terminate},
+        {Action::quit, 11, 1, Style::warning, std::nullopt},
+        {Action::forceQuit, 11, 0, Style::critical, Kind::forceTerminate},
+        {Action::suspend, 11, 0, Style::warning, Kind::suspend},
+        {Action::suspend, 11, 1, Style::warning, std::nullopt},
+        {Action::resume, 12, 1, std::nullopt, Kind::resume},  // never asked about
+        {Action::quit, 13, 0, std::nullopt, std::nullopt},    // a zombie: disabled, silent
+        {Action::suspend, 12, 0, std::nullopt, std::nullopt}, // already stopped: hidden
+        {Action::quit, 1, 0, std::nullopt, std::nullopt},     // pid 1 is never signalled
+    };
+    AppCoordinator &c = makeReady(ownTree());
+    for (const auto &k : cases) {
+        sent.clear();
+        alerts->shown.clear();
+        alerts->answers = {k.answer};
+        const core::ProcessSummary summary = c.processStore().liveProcessesByIdentity().at(id(k.pid));
+        c.performProcessAction(k.action, summary);
+        executor->runPosted();
+        const auto what = ::testing::Message() << static_cast<int>(k.action) << " pid " << k.pid << " answer " << k.answer;
+        if (k.confirmation) {
+            ASSERT_EQ(alerts->shown.size(), 1u) << what;
+            EXPECT_EQ(alerts->shown[0].style, *k.confirmation) << what;
+            EXPECT_TRUE(alerts->shown[0].informativeText.contains(summary.name)) << what;
+            EXPECT_TRUE(alerts->shown[0].informativeText.contains(QString::number(k.pid))) << what;
+        } else {
+            EXPECT_TRUE(alerts->shown.empty()) << what;
+        }
+        if (k.sentKind) {
+            EXPECT_EQ(sent, (std::vector<Sent>{{*k.sentKind, id(k.pid)}})) << what;
+        } else {
+            EXPECT_TRUE(sent.empty()) << what;
+        }
+    }
+}
+
+// The dialog can stand open across polls. Whatever the row said, only the identity still alive is signalled.
+TEST_F(CoordinatorProcessActionsTest, AProcessThatEndedOrLostItsPidWhileConfirmingIsNotSignalled) {
+    const struct {
+        const char *name;
+        std::vector<core::ProcessSummary> duringDialog;
+    } cases[] = {
+        {"ended", {ownRow(1, 0, "init"), ownRow(10, 1, "shell")}},
+        {"pid taken by a newer process", {ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "other", 5000)}},
+    };
+    for (const auto &k : cases) {
+        sent.clear();
+        AppCoordinator &c = makeReady(ownTree());
+        const core::ProcessSummary confirmed = c.processStore().liveProcessesByIdentity().at(id(11));
+        alerts->shown.clear();
+        bool polled = false;
+        alerts->onPresent = [&](const AlertRequest &) {
+            if (!std::exchange(polled, true)) deliver(k.duringDialog);
+        };
+        c.performProcessAction(Action::forceQuit, confirmed);
+        executor->runPosted();
+        EXPECT_TRUE(sent.empty()) << k.name;
+        ASSERT_EQ(alerts->shown.size(), 2u) << k.name;
+        EXPECT_EQ(alerts->shown[1].informativeText, l10n("processControl.error.notFound")) << k.name;
+        alerts->onPresent = nullptr;
+    }
+}
+
+TEST_F(CoordinatorProcessActionsTest, TheHelperNoticeSaysInstallOnlyWhenTheHelperIsMissing) {
+    const struct {
+        bool installed;
+        const char *body;
+    } cases[] = {{false, "processControl.helperRequired.installBody"},
+                 {true, "processControl.helperRequired.reinstallBody"}};
+    for (const auto &k : cases) {
+        helper.installed = k.installed;
+        helper.reachable = false;
+        AppCoordinator &c = makeReady(ownTree());
+        int settingsRequests = 0;
+        QObject::connect(&c, &AppCoordinator::settingsWindowRequested, [&] { ++settingsRequests; });
+        // Our own process refuses the signal: the helper would be next, and it does not answer.
+        localAnswer = core::ProcessControlOutcome::permissionDenied();
+        alerts->shown.clear();
+        alerts->answers = {0, 0};  // consent, then the settings button
+        c.performProcessAction(Action::quit, c.processStore().liveProcessesByIdentity().at(id(11)));
+        executor->runPosted();
+        ASSERT_EQ(alerts->shown.size(), 2u) << k.installed;
+        EXPECT_EQ(alerts->shown[1].informativeText, l10n(k.body)) << k.installed;
+        EXPECT_EQ(settingsRequests, 1) << k.installed;
+    }
+}
+
+TEST_F(CoordinatorProcessActionsTest, FailuresAndSuccessReportAsTheyShould) {
+    AppCoordinator &c = makeReady(ownTree());
+    const auto editor = c.processStore().liveProcessesByIdentity().at(id(11));
+    // A local success shows nothing beyond the confirmation.
+    c.performProcessAction(Action::quit, editor);
+    executor->runPosted();
+    EXPECT_EQ(alerts->shown.size(), 1u);
+
+    localAnswer = core::ProcessControlOutcome::failed(5, QStringLiteral("I/O error"));
+    alerts->shown.clear();
+    c.performProcessAction(Action::quit, editor);
+    executor->runPosted();
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[1].informativeText, QStringLiteral("I/O error"));
+
+    // Another user's process with the helper reachable goes to the helper, which this helper cannot take.
+    helper.installed = helper.reachable = true;
+    deliver({ownRow(1, 0, "init"), row(20, 1, "daemon", 1000, 0)});
+    alerts->shown.clear();
+    sent.clear();
+    c.performProcessAction(Action::quit, c.processStore().liveProcessesByIdentity().at(id(20)));
+    executor->runPosted();
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_TRUE(alerts->shown[0].informativeText.endsWith(QStringLiteral("\n\n") +
+                                                          l10n("processControl.confirm.helperWarning")));
+    EXPECT_EQ(alerts->shown[1].informativeText, l10n("processControl.error.helperUnavailable"));
+}
+
+TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
+    AppCoordinator &c = makeReady(ownTree());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    auto editor = c.processStore().liveProcessesByIdentity().at(id(11));
+
+    clipboard->setText(QStringLiteral("kept"));
+    c.performProcessAction(Action::copySnapshotReference, editor);  // live tree: disabled
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+    c.copySigningIdentity(editor);  // no package vouches for it: an empty text, still written
+    EXPECT_EQ(clipboard->text(), QString());
+    editor.executablePath = QStringLiteral("/usr/bin/signed");
+    c.performProcessAction(Action::copySigningIdentity, editor);
+    EXPECT_EQ(clipboard->text(), signingIdentity);
+    c.performProcessAction(Action::copyName, editor);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("editor"));
+
+    c.browseSnapshot({QUuid::createUuid(), QStringLiteral("Before the upgrade"), clock.now(), ownTree()});
+    c.performProcessAction(Action::copySnapshotReference, editor);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Before the upgrade"));
+    c.exitSnapshotBrowse();
+
+    c.performProcessAction(Action::revealExecutable, editor);
+    EXPECT_EQ(revealed, std::vector<core::ProcessIdentity>{id(11)});
+    EXPECT_TRUE(alerts->shown.empty());
+    revealAnswer = false;
+    c.revealExecutable(editor);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText, l10n("processControl.error.revealMissing"));
+
+    c.performProcessAction(Action::goToWindow, editor);
+    EXPECT_EQ(activated, std::vector<int32_t>{11});
+
+    alerts->shown.clear();
+    c.performProcessAction(Action::sample, editor);
+    executor->runPosted();
+    EXPECT_EQ(sampled, std::vector<int32_t>{11});
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("/tmp/s.txt"));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("/tmp/s.txt")});  // the first button opens it
+    sampleOutcome = core::ProcessSampler::Outcome::failed(QStringLiteral("no stacks"));
+    c.sampleProcess(editor);
+    executor->runPosted();
+    EXPECT_EQ(alerts->shown.back().informativeText, QStringLiteral("no stacks"));
+}
+
+TEST_F(CoordinatorProcessActionsTest, SelectionEntriesActOnlyOnAStillPresentSelection) {
+    AppCoordinator &c = makeReady(ownTree());
+    c.selectProcess(id(11));
+    EXPECT_EQ(c.selectedSummary()->identity, id(11));
+    c.quitSelectedProcess();
+    executor->runPosted();
+    EXPECT_EQ(sent, (std::vector<Sent>{{Kind::terminate, id(11)}}));
+
+    deliver({ownRow(1, 0, "init"), ownRow(10, 1, "shell")});  // the editor ends
+    EXPECT_FALSE(c.selectedSummary().has_value());
+    EXPECT_EQ(c.availabilityForSelectedProcess(), core::ProcessTreeActionPolicy::noSelection());
+    sent.clear();
+    c.quitSelectedProcess();
+    EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit::testing
