@@ -243,6 +243,48 @@ TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
     }
 }
 
+TEST(ProcessEnumerator, ReadsMemoryAgainWhenStatShowsASignAndOtherwiseWithinAFewPolls) {
+    struct Case {
+        const char *what;
+        void (*move)(FakeProcess &);
+        bool nextPoll;  // noticed on the very next poll
+    };
+    const std::vector<Case> cases = {
+        {"minor fault", [](FakeProcess &p) { ++p.minorFaults; }, true},
+        {"major fault", [](FakeProcess &p) { ++p.majorFaults; }, true},
+        {"CPU time", [](FakeProcess &p) { ++p.stimeTicks; }, true},
+        {"unmapping", [](FakeProcess &p) { p.vsizeBytes -= 4096u * 10u; }, true},
+        {"reclaim, no sign in stat", [](FakeProcess &) {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t pid = 1; pid <= static_cast<int32_t>(ProcessEnumerator::kMemoryRecheckPolls); ++pid) {
+            FakeProcTree tree;
+            FakeProcess p{.pid = pid, .vsizeBytes = 4096u * 100u, .rssPages = 50};
+            tree.addProcess(p);
+            ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+            ASSERT_EQ(enumerateOk(enumerator).at(0).rss_bytes, 50u * 4096u);
+            ASSERT_EQ(enumerator.keptProcessCount(), 1u);
+
+            // statm moves, and stat only as the case says (its own resident figure stays put, as the
+            // kernel's approximate sum does for small changes).
+            c.move(p);
+            tree.writeFile(std::to_string(pid) + "/stat", FakeProcTree::statLine(p));
+            tree.writeFile(std::to_string(pid) + "/statm", std::to_string(p.vsizeBytes / 4096u) + " 20 0 0 0 0 0\n");
+            uint64_t polls = 1;
+            while (enumerateOk(enumerator).at(0).rss_bytes != 20u * 4096u &&
+                   polls < ProcessEnumerator::kMemoryRecheckPolls) {
+                ++polls;
+            }
+            EXPECT_EQ(enumerateOk(enumerator).at(0).rss_bytes, 20u * 4096u) << "pid " << pid;
+            EXPECT_EQ(enumerateOk(enumerator).at(0).virtual_bytes, p.vsizeBytes) << "pid " << pid;
+            if (c.nextPoll) {
+                EXPECT_EQ(polls, 1u) << "pid " << pid;
+            }
+        }
+    }
+}
+
 TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {
     FakeProcTree tree;
     tree.setBootTime(kBootSeconds);

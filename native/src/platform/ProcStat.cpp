@@ -29,7 +29,11 @@ bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
     }
     out.state = state[0];
     bool ok = parseNumber(cursor.next(), out.ppid);  // (4)
-    cursor.skip(9);                                   // (5)..(13)
+    cursor.skip(5);                                   // (5)..(9)
+    ok = ok && parseNumber(cursor.next(), out.minorFaults);
+    cursor.skip(1);  // (11)
+    ok = ok && parseNumber(cursor.next(), out.majorFaults);
+    cursor.skip(1);  // (13)
     ok = ok && parseNumber(cursor.next(), out.utimeTicks);
     ok = ok && parseNumber(cursor.next(), out.stimeTicks);
     cursor.skip(2);  // (16) (17)
