@@ -9,6 +9,9 @@
 namespace quillmoor::native {
 
 bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
+    if (text.empty()) {
+        return false;  // an empty view may hold no pointer at all, which memchr must not see
+    }
     // memchr and memrchr: every poll parses one line per process, and the plain loops of find and
     // rfind walk the whole tail of numbers byte by byte.
     const auto *openAt = static_cast<const char *>(std::memchr(text.data(), '(', text.size()));
