@@ -354,6 +354,49 @@ TEST(LiveEngine, MemoryTouchedOrFreedInPlaceShowsOnTheNextPoll) {
     }
 }
 
+// A child that gives up root for another user, which also makes it non-dumpable: the engine sees the
+// new owner within its re-check period.
+TEST(LiveEngine, AChildDroppingRootShowsItsNewOwnerWithinAFewPolls) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can drop to another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    Child child([&] {
+        char command = 0;
+        if (::write(fromChild[1], "r", 1) != 1 || ::read(toChild[0], &command, 1) != 1) {
+            ::_exit(1);
+        }
+        const char reply = ::setresuid(kNobody, kNobody, kNobody) == 0 ? 'd' : 'x';
+        if (::write(fromChild[1], &reply, 1) != 1 || ::read(toChild[0], &command, 1) != 1) {
+            ::_exit(1);
+        }
+    });
+    char reply = 0;
+    ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
+    auto engine = makeEngine();
+    const auto uidOf = [&] {
+        const auto records = processesOf(pollOk(engine.get()).get());
+        const QlmProcessInfo *r = findPid(records, child.pid());
+        return r != nullptr ? r->uid : UINT32_MAX;
+    };
+    ASSERT_EQ(uidOf(), 0u);
+    ASSERT_EQ(::write(toChild[1], "s", 1), 1);
+    ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
+    ASSERT_EQ(reply, 'd');
+    bool seen = false;
+    for (int poll = 0; poll < 8 && !seen; ++poll) {
+        seen = uidOf() == kNobody;
+    }
+    EXPECT_TRUE(seen) << "the new owner did not show within 8 polls";
+    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+        ::close(fd);
+    }
+}
+
 TEST(LiveEngine, ReportsSpawnedTerminatedAndReparentedChildren) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans of our children come to us
     auto engine = makeEngine();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "enumeration/BinaryTranslation.h"
@@ -29,7 +30,8 @@ struct ProcessEnumerator::Metadata {
     std::string commandLine;
     std::string appPath;
     uint32_t flags = 0;
-    uint32_t uid = 0;  // effective uid from status
+    uint32_t uid = 0;       // effective uid from status
+    uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
     uint64_t generation = 0;
 };
 
@@ -57,7 +59,6 @@ struct ProcessEnumerator::KeptFiles {
     UniqueFd dir;
     UniqueFd stat;
     UniqueFd statm;
-    UniqueFd status;
     uint64_t generation = 0;  // the last enumeration that read them
     bool memoryKnown = false;
     MemorySigns memorySigns;
@@ -68,8 +69,7 @@ struct ProcessEnumerator::KeptFiles {
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
     std::array<char, 256> statm;
-    std::array<char, 16384> status;
-    std::string statusFile;
+    std::string status;
     std::string exeLink;
     std::string cmdline;
 };
@@ -96,16 +96,6 @@ std::string_view preadSmallFile(int fd, std::array<char, N> &buffer) noexcept {
         return {};
     }
     return std::string_view(buffer.data(), static_cast<size_t>(n));
-}
-
-// The start of a kept file, however long it is (the Uid line of status comes early).
-template <size_t N>
-std::string_view preadPrefix(int fd, std::array<char, N> &buffer) noexcept {
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd, buffer.data(), buffer.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    return n > 0 ? std::string_view(buffer.data(), static_cast<size_t>(n)) : std::string_view();
 }
 
 // Spreads a rare re-read over the polls: each process has its turn once every `period` polls.
@@ -223,11 +213,8 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
         }
         opened.statm = UniqueFd(::openat(opened.dir.get(), "statm", kReadFlags));
         if (opened.statm.valid() && keptFiles_.size() < settings_.descriptorBudget) {
-            opened.status = UniqueFd(::openat(opened.dir.get(), "status", kReadFlags));
-            if (opened.status.valid()) {
-                opened.generation = generation_;
-                kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
-            }
+            opened.generation = generation_;
+            kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
         }
     }
     const int dirFd = kept != nullptr ? kept->dir.get() : opened.dir.get();
@@ -268,15 +255,24 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
 
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
-    // status is costly for the kernel to produce and nothing cheaper tells the effective uid of every
-    // process (a folder's owner is root's for a non-dumpable one), so an owner change is noticed on a
-    // staggered schedule, within kUidRecheckPolls polls.
-    if (inserted || dueThisPoll(generation_, pid, kUidRecheckPolls)) {
+    // The kernel gives /proc/PID the process's effective uid as its owner, dumpable or not, and an
+    // fstat of it costs a tenth of producing status. So status is read for the uid when an identity is
+    // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
+    // kStatusRecheckPolls polls whatever the folder says, for trees whose folders do not follow their
+    // process (fake trees).
+    bool readStatus = inserted || dueThisPoll(generation_, pid, kStatusRecheckPolls);
+    struct stat dirInfo {};
+    if (readStatus || dueThisPoll(generation_, pid, kUidRecheckPolls)) {
+        // Taken before status is read, so that a change in between shows at the next check.
+        if (::fstat(dirFd, &dirInfo) != 0) {
+            dirInfo.st_uid = meta.dirOwner;
+        }
+        readStatus = readStatus || dirInfo.st_uid != meta.dirOwner;
+    }
+    if (readStatus) {
         std::optional<uint32_t> uid;
-        if (kept != nullptr) {
-            uid = parseStatusEffectiveUid(preadPrefix(kept->status.get(), b.status));
-        } else if (ProcFs::readFileAt(dirFd, "status", b.statusFile, kStatusMax) == 0) {
-            uid = parseStatusEffectiveUid(b.statusFile);
+        if (ProcFs::readFileAt(dirFd, "status", b.status, kStatusMax) == 0) {
+            uid = parseStatusEffectiveUid(b.status);
         }
         if (!uid) {
             if (inserted) {
@@ -285,6 +281,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
             return false;
         }
         meta.uid = *uid;
+        meta.dirOwner = dirInfo.st_uid;
     }
     // An exec changes the comm unless the new program's name starts like the old one's; that rare
     // case is caught by the exe link, read every few polls instead of on every one.
