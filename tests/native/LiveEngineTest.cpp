@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <cstring>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -300,6 +302,99 @@ TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
     const QlmProcessInfo *self = findPid(second, ::getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_GE(self->tree_cpu_percent, r->cpu_percent);
+}
+
+// Memory a child touches, or frees in place, without any change to its mapping's size: the engine must
+// not wait for a periodic re-read to show it.
+TEST(LiveEngine, MemoryTouchedOrFreedInPlaceShowsOnTheNextPoll) {
+    constexpr size_t kBytes = size_t{64} << 20;
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    Child child([&] {
+        void *area = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        char command = area == MAP_FAILED ? 'x' : 'r';
+        for (;;) {
+            if (command == 't') {
+                std::memset(area, 1, kBytes);
+            } else if (command == 'f') {
+                ::madvise(area, kBytes, MADV_DONTNEED);
+            }
+            if (::write(fromChild[1], &command, 1) != 1 || ::read(toChild[0], &command, 1) != 1) {
+                ::_exit(1);
+            }
+        }
+    });
+    const auto ask = [&](char command) {
+        if (command != 0) {
+            ASSERT_EQ(::write(toChild[1], &command, 1), 1);
+        }
+        char reply = 0;
+        ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
+        ASSERT_NE(reply, 'x') << "the child could not map its memory";
+    };
+    const auto rssOf = [&](QlmEngine *engine) {
+        const auto records = processesOf(pollOk(engine).get());
+        const QlmProcessInfo *r = findPid(records, child.pid());
+        return r != nullptr ? r->rss_bytes : 0u;
+    };
+    ask(0);  // mapped, nothing touched yet
+    auto engine = makeEngine();
+    const uint64_t untouched = rssOf(engine.get());
+    ASSERT_GT(untouched, 0u);
+    ask('t');
+    const uint64_t touched = rssOf(engine.get());
+    EXPECT_GE(touched, untouched + kBytes * 9 / 10);
+    (void)rssOf(engine.get());  // a poll that finds nothing new
+    ask('f');
+    EXPECT_LE(rssOf(engine.get()) + kBytes * 9 / 10, touched);
+    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+        ::close(fd);
+    }
+}
+
+// A child that gives up root for another user, which also makes it non-dumpable: the engine sees the
+// new owner within its re-check period.
+TEST(LiveEngine, AChildDroppingRootShowsItsNewOwnerWithinAFewPolls) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can drop to another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    Child child([&] {
+        char command = 0;
+        if (::write(fromChild[1], "r", 1) != 1 || ::read(toChild[0], &command, 1) != 1) {
+            ::_exit(1);
+        }
+        const char reply = ::setresuid(kNobody, kNobody, kNobody) == 0 ? 'd' : 'x';
+        if (::write(fromChild[1], &reply, 1) != 1 || ::read(toChild[0], &command, 1) != 1) {
+            ::_exit(1);
+        }
+    });
+    char reply = 0;
+    ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
+    auto engine = makeEngine();
+    const auto uidOf = [&] {
+        const auto records = processesOf(pollOk(engine.get()).get());
+        const QlmProcessInfo *r = findPid(records, child.pid());
+        return r != nullptr ? r->uid : UINT32_MAX;
+    };
+    ASSERT_EQ(uidOf(), 0u);
+    ASSERT_EQ(::write(toChild[1], "s", 1), 1);
+    ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
+    ASSERT_EQ(reply, 'd');
+    bool seen = false;
+    for (int poll = 0; poll < 8 && !seen; ++poll) {
+        seen = uidOf() == kNobody;
+    }
+    EXPECT_TRUE(seen) << "the new owner did not show within 8 polls";
+    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+        ::close(fd);
+    }
 }
 
 TEST(LiveEngine, ReportsSpawnedTerminatedAndReparentedChildren) {

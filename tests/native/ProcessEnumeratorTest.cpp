@@ -35,6 +35,17 @@ const ProcessRecord *find(const std::vector<ProcessRecord> &records, int32_t pid
     return nullptr;
 }
 
+// Whether `seen` holds after at most `polls` calls, each of which polls once.
+template <typename Seen>
+bool seenWithin(uint64_t polls, Seen seen) {
+    for (uint64_t i = 0; i < polls; ++i) {
+        if (seen()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class RecordingResolver : public ApplicationResolver {
 public:
     std::string applicationPathFor(int32_t pid, const std::string &executablePath) override {
@@ -243,6 +254,42 @@ TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
     }
 }
 
+TEST(ProcessEnumerator, ReadsMemoryAgainWhenStatShowsASignAndOtherwiseWithinAFewPolls) {
+    struct Case {
+        const char *what;
+        void (*move)(FakeProcess &);
+        bool nextPoll;  // noticed on the very next poll
+    };
+    const std::vector<Case> cases = {
+        {"minor fault", [](FakeProcess &p) { ++p.minorFaults; }, true},
+        {"major fault", [](FakeProcess &p) { ++p.majorFaults; }, true},
+        {"CPU time", [](FakeProcess &p) { ++p.stimeTicks; }, true},
+        {"unmapping", [](FakeProcess &p) { p.vsizeBytes -= 4096u * 10u; }, true},
+        {"reclaim, no sign in stat", [](FakeProcess &) {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t pid = 1; pid <= static_cast<int32_t>(ProcessEnumerator::kMemoryRecheckPolls); ++pid) {
+            FakeProcTree tree;
+            FakeProcess p{.pid = pid, .vsizeBytes = 4096u * 100u, .rssPages = 50};
+            tree.addProcess(p);
+            ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+            ASSERT_EQ(enumerateOk(enumerator).at(0).rss_bytes, 50u * 4096u);
+            ASSERT_EQ(enumerator.keptProcessCount(), 1u);
+
+            // statm moves, and stat only as the case says (its own resident figure stays put, as the
+            // kernel's approximate sum does for small changes).
+            c.move(p);
+            tree.writeFile(std::to_string(pid) + "/stat", FakeProcTree::statLine(p));
+            tree.writeFile(std::to_string(pid) + "/statm", std::to_string(p.vsizeBytes / 4096u) + " 20 0 0 0 0 0\n");
+            const uint64_t bound = c.nextPoll ? 1u : ProcessEnumerator::kMemoryRecheckPolls;
+            EXPECT_TRUE(seenWithin(bound, [&] { return enumerateOk(enumerator).at(0).rss_bytes == 20u * 4096u; }))
+                << "pid " << pid;
+            EXPECT_EQ(enumerateOk(enumerator).at(0).virtual_bytes, p.vsizeBytes) << "pid " << pid;
+        }
+    }
+}
+
 TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {
     FakeProcTree tree;
     tree.setBootTime(kBootSeconds);
@@ -254,19 +301,33 @@ TEST(ProcessEnumerator, BootTimeIsReadOnceSoIdentitiesStayPut) {
     EXPECT_EQ(first, kBootSeconds * 1000u + 2500u);
 }
 
-TEST(ProcessEnumerator, NoticesAnOwnerChangeWithinAFewPolls) {
+// The kernel hands /proc/PID to the process's effective uid, so an owner change shows on the folder.
+TEST(ProcessEnumerator, NoticesAnOwnerChangeThroughTheFolderWithinAFewPolls) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand a fake folder to another user";
+    }
     FakeProcTree tree;
     FakeProcess p{.pid = 77, .uid = 0};
+    tree.addProcess(p);
+    ASSERT_EQ(::chown((tree.root() + "/77").c_str(), 0, 0), 0);
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "root");
+    p.uid = 3999998;  // drops privileges
+    tree.addProcess(p);
+    ASSERT_EQ(::chown((tree.root() + "/77").c_str(), p.uid, p.uid), 0);
+    EXPECT_TRUE(seenWithin(ProcessEnumerator::kUidRecheckPolls, [&] { return enumerateOk(enumerator).at(0).uid == p.uid; }));
+    EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "3999998");
+}
+
+TEST(ProcessEnumerator, NoticesAnOwnerChangeTheFolderDoesNotShowOnTheSlowerSchedule) {
+    FakeProcTree tree;
+    FakeProcess p{.pid = 78, .uid = 0};
     tree.addProcess(p);
     ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
     EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "root");
     p.uid = 3999998;  // drops privileges; the fake folder's owner stays the same
     tree.addProcess(p);
-    int polls = 0;
-    while (polls < 8 && enumerateOk(enumerator).at(0).uid != p.uid) {
-        ++polls;
-    }
-    EXPECT_LT(polls, 8);
+    EXPECT_TRUE(seenWithin(ProcessEnumerator::kStatusRecheckPolls, [&] { return enumerateOk(enumerator).at(0).uid == p.uid; }));
     EXPECT_EQ(enumerateOk(enumerator).at(0).user_name, "3999998");
 }
 

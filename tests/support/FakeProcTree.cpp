@@ -66,7 +66,8 @@ std::string FakeProcTree::statLine(const FakeProcess &p) {
     // Fields after the comm, in the kernel's order (proc(5)); the ones we do not model are 0.
     std::string s = std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " " + std::to_string(p.ppid);
     s += " " + std::to_string(p.pid) + " " + std::to_string(p.pid);  // pgrp session
-    s += " 0 -1 4194304 0 0 0 0 ";                                     // tty tpgid flags minflt cminflt majflt cmajflt
+    s += " 0 -1 4194304 " + std::to_string(p.minorFaults) + " 0 " + std::to_string(p.majorFaults) +
+         " 0 ";  // tty tpgid flags minflt cminflt majflt cmajflt
     s += std::to_string(p.utimeTicks) + " " + std::to_string(p.stimeTicks) + " 0 0 ";
     s += std::to_string(p.priority) + " " + std::to_string(p.nice) + " " + std::to_string(p.threads) + " 0 ";
     s += std::to_string(p.starttimeTicks) + " " + std::to_string(p.vsizeBytes) + " " + std::to_string(p.rssPages);
@@ -110,6 +111,15 @@ void FakeProcTree::addProcess(const FakeProcess &p) {
     }
 }
 
-void FakeProcTree::removeProcess(int32_t pid) { remove(std::to_string(pid)); }
+void FakeProcTree::removeProcess(int32_t pid) {
+    const fs::path dir = fs::path(root_) / std::to_string(pid);
+    std::error_code ec;
+    for (const auto &entry : fs::recursive_directory_iterator(dir, ec)) {
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+            fs::resize_file(entry.path(), 0, ec);
+        }
+    }
+    remove(std::to_string(pid));
+}
 
 }  // namespace quillmoor::testing

@@ -26,6 +26,8 @@ struct FakeProcess {
     std::optional<uint64_t> schedstatRuntimeNs;  // absent: no schedstat file
     std::vector<std::string> argv;               // written NUL-separated to cmdline
     std::optional<std::string> exe;              // symlink target; absent: no link (unreadable)
+    uint64_t minorFaults = 0;
+    uint64_t majorFaults = 0;
 };
 
 class FakeProcTree {
@@ -40,6 +42,8 @@ public:
     void setBootTime(uint64_t btimeSeconds);
     // Writes (or rewrites) stat, status, statm, comm, cmdline, schedstat and the exe link.
     void addProcess(const FakeProcess &process);
+    // Empties the process's files before removing its folder: as with the kernel, a descriptor kept
+    // open on a file of an ended process then reads nothing rather than the process's last state.
     void removeProcess(int32_t pid);
 
     // Raw access for cases the builder does not cover (a truncated stat, an fdinfo file, a task folder).

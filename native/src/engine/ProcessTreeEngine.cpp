@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 #include "delta/MutationDelta.h"
 #include "enumeration/ProcessEnumerator.h"
@@ -20,7 +19,37 @@ uint64_t microsBetween(uint64_t startNs, uint64_t endNs) noexcept {
     return endNs > startNs ? (endNs - startNs) / 1000u : 0u;
 }
 
-using IdentitySet = std::unordered_set<ProcessIdentityKey, ProcessIdentityKeyHash>;
+// What the delta compares of a record: everything but its texts and children, which it never reads
+// and which would cost an allocation each to copy.
+ProcessRecord figuresOf(const ProcessRecord &r) {
+    ProcessRecord f;
+    f.pid = r.pid;
+    f.ppid = r.ppid;
+    f.uid = r.uid;
+    f.status = r.status;
+    f.flags = r.flags;
+    f.start_time_unix_ms = r.start_time_unix_ms;
+    f.rss_bytes = r.rss_bytes;
+    f.virtual_bytes = r.virtual_bytes;
+    f.cpu_time_ns = r.cpu_time_ns;
+    f.thread_count = r.thread_count;
+    f.open_files = r.open_files;
+    f.nice = r.nice;
+    f.priority = r.priority;
+    f.cpu_percent = r.cpu_percent;
+    f.gpu_percent = r.gpu_percent;
+    f.rx_bytes_per_sec = r.rx_bytes_per_sec;
+    f.tx_bytes_per_sec = r.tx_bytes_per_sec;
+    f.rx_total_bytes = r.rx_total_bytes;
+    f.tx_total_bytes = r.tx_total_bytes;
+    f.tree_cpu_percent = r.tree_cpu_percent;
+    f.tree_gpu_percent = r.tree_gpu_percent;
+    f.tree_rss_bytes = r.tree_rss_bytes;
+    f.tree_rx_bytes_per_sec = r.tree_rx_bytes_per_sec;
+    f.tree_tx_bytes_per_sec = r.tree_tx_bytes_per_sec;
+    f.descendant_count = r.descendant_count;
+    return f;
+}
 
 }  // namespace
 
@@ -58,6 +87,7 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
     if (state_.pollCount != std::numeric_limits<uint64_t>::max()) {
         ++state_.pollCount;
     }
+    ++state_.seenStamp;
 
     const uint64_t enumerateStart = clock_.monotonicNanos();
     auto enumerated = deps_.enumerator->enumerate();
@@ -109,12 +139,17 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 
     if (withDelta) {
         MutationBatch batch;
-        batch.mutations = computeMutations(
-            state_.previousSnapshot ? &state_.previousSnapshot->processes : nullptr, snapshot.processes);
+        batch.mutations = computeMutations(state_.previousFigures ? &*state_.previousFigures : nullptr,
+                                           snapshot.processes);
         batch.processes = snapshot.processes;
         batch.version = snapshot.version;
         result.batch = std::move(batch);
-        state_.previousSnapshot = snapshot;
+        std::vector<ProcessRecord> figures;
+        figures.reserve(snapshot.processes.size());
+        for (const ProcessRecord &r : snapshot.processes) {
+            figures.push_back(figuresOf(r));
+        }
+        state_.previousFigures = std::move(figures);
     }
 
     timing.delta_us = microsBetween(deltaStart, clock_.monotonicNanos());
@@ -123,10 +158,11 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 }
 
 void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint64_t now) {
+    const uint64_t poll = state_.seenStamp;
     if (!state_.lastCpuSampleAt) {
         for (ProcessRecord &r : records) {
             r.cpu_percent = 0.0;
-            state_.cpuTimes[r.identity()] = r.cpu_time_ns;
+            state_.cpuTimes[r.identity()] = {r.cpu_time_ns, poll};
         }
         state_.lastCpuSampleAt = now;
         return;
@@ -136,22 +172,18 @@ void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint
     if (elapsed == 0) {
         return;
     }
-    IdentitySet seen;
-    seen.reserve(records.size());
     for (ProcessRecord &r : records) {
-        const ProcessIdentityKey identity = r.identity();
-        seen.insert(identity);
         double share = 0.0;
-        auto [it, inserted] = state_.cpuTimes.try_emplace(identity, r.cpu_time_ns);
+        auto [it, inserted] = state_.cpuTimes.try_emplace(r.identity(), Seen<uint64_t>{r.cpu_time_ns, poll});
         if (!inserted) {
-            const uint64_t before = it->second;
+            const uint64_t before = it->second.value;
             const uint64_t delta = r.cpu_time_ns >= before ? r.cpu_time_ns - before : 0u;
             share = static_cast<double>(delta) / static_cast<double>(elapsed) * 100.0;
-            it->second = r.cpu_time_ns;
+            it->second = {r.cpu_time_ns, poll};
         }
         r.cpu_percent = std::clamp(share, 0.0, maxCpuPercent_);
     }
-    std::erase_if(state_.cpuTimes, [&](const auto &entry) { return seen.count(entry.first) == 0; });
+    std::erase_if(state_.cpuTimes, [&](const auto &entry) { return entry.second.poll != poll; });
 }
 
 void ProcessTreeEngine::applyGpuShares(std::vector<ProcessRecord> &records) {
@@ -188,19 +220,18 @@ void ProcessTreeEngine::applyNetworkRates(std::vector<ProcessRecord> &records) {
 
 void ProcessTreeEngine::recordMetricHistory(const ProcessSnapshot &snapshot) {
     const size_t capacity = static_cast<size_t>(std::max<uint64_t>(config_.metric_history_len, 1));
-    IdentitySet seen;
-    seen.reserve(snapshot.processes.size());
+    const uint64_t poll = state_.seenStamp;
     for (const ProcessRecord &r : snapshot.processes) {
-        const ProcessIdentityKey identity = r.identity();
-        seen.insert(identity);
-        auto &history = state_.metricHistory[identity];
+        auto &entry = state_.metricHistory[r.identity()];
+        entry.poll = poll;
+        std::deque<MetricSample> &history = entry.value;
         history.push_back(MetricSample{snapshot.captured_at_unix_ms, r.cpu_percent, r.gpu_percent, r.rss_bytes,
                                        r.rx_bytes_per_sec, r.tx_bytes_per_sec});
         while (history.size() > capacity) {
             history.pop_front();
         }
     }
-    std::erase_if(state_.metricHistory, [&](const auto &entry) { return seen.count(entry.first) == 0; });
+    std::erase_if(state_.metricHistory, [&](const auto &entry) { return entry.second.poll != poll; });
 }
 
 PollTiming ProcessTreeEngine::lastPollTiming() const {
@@ -211,7 +242,7 @@ PollTiming ProcessTreeEngine::lastPollTiming() const {
 std::deque<MetricSample> ProcessTreeEngine::metricHistory(const ProcessIdentityKey &identity) const {
     std::lock_guard lock(mutex_);
     const auto it = state_.metricHistory.find(identity);
-    return it == state_.metricHistory.end() ? std::deque<MetricSample>{} : it->second;
+    return it == state_.metricHistory.end() ? std::deque<MetricSample>{} : it->second.value;
 }
 
 void ProcessTreeEngine::setNextVersionForTesting(uint64_t value) {

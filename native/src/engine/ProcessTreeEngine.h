@@ -61,14 +61,25 @@ public:
     void setNextVersionForTesting(uint64_t value);
 
 private:
+    // A value kept per identity, with the poll that last saw it: what no poll saw is pruned.
+    template <typename T>
+    struct Seen {
+        T value{};
+        uint64_t poll = 0;
+    };
+    template <typename T>
+    using ByIdentity = std::unordered_map<ProcessIdentityKey, Seen<T>, ProcessIdentityKeyHash>;
+
     struct State {
-        std::optional<ProcessSnapshot> previousSnapshot;
-        std::unordered_map<ProcessIdentityKey, uint64_t, ProcessIdentityKeyHash> cpuTimes;
+        // The previous poll's records as the next delta compares them: figures only, without texts.
+        std::optional<std::vector<ProcessRecord>> previousFigures;
+        ByIdentity<uint64_t> cpuTimes;
         std::optional<uint64_t> lastCpuSampleAt;
-        std::unordered_map<ProcessIdentityKey, std::deque<MetricSample>, ProcessIdentityKeyHash> metricHistory;
+        ByIdentity<std::deque<MetricSample>> metricHistory;
         uint64_t nextVersion = 0;
         PollTiming lastTiming;
         uint64_t pollCount = 0;                    // raised by every poll that takes the lock
+        uint64_t seenStamp = 0;                    // the same, wrapping, for the Seen entries
         std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
         NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
     };

@@ -35,19 +35,41 @@ struct ProcessEnumerator::Metadata {
     uint64_t generation = 0;
 };
 
-// A process's folder and per-poll files, kept open from one poll to the next.
+// A process's folder and per-poll files, kept open from one poll to the next, with the last statm
+// figures and the stat fields they were read beside.
 struct ProcessEnumerator::KeptFiles {
+    // What stat showed when statm was last read. The resident figure grows through the process's own
+    // page faults, which stat counts whichever thread takes them (inside system calls too, and when
+    // memory is populated or locked); unmapping moves the virtual size. Memory freed in place moves the
+    // CPU time or, when large, stat's approximate resident figure; reclaim and writes by another
+    // process show no sign at all. What shows no sign is caught by the re-read every few polls.
+    struct MemorySigns {
+        uint64_t cpuTicks = 0;
+        uint64_t minorFaults = 0;
+        uint64_t majorFaults = 0;
+        uint64_t vsizeBytes = 0;
+        int64_t statRssPages = 0;
+        bool operator==(const MemorySigns &) const = default;
+
+        static MemorySigns of(const ProcStat &stat) noexcept {
+            return {stat.utimeTicks + stat.stimeTicks, stat.minorFaults, stat.majorFaults, stat.vsizeBytes, stat.rssPages};
+        }
+    };
+
     UniqueFd dir;
     UniqueFd stat;
     UniqueFd statm;
     uint64_t generation = 0;  // the last enumeration that read them
+    bool memoryKnown = false;
+    MemorySigns memorySigns;
+    ProcStatm memory;
 };
 
 // Read buffers reused by every process of every poll.
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
-    std::string status;
     std::array<char, 256> statm;
+    std::string status;
     std::string exeLink;
     std::string cmdline;
 };
@@ -55,7 +77,6 @@ struct ProcessEnumerator::Buffers {
 namespace {
 
 constexpr size_t kStatusMax = 16384;
-constexpr uint64_t kUidRefreshPolls = 8;
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -75,6 +96,11 @@ std::string_view preadSmallFile(int fd, std::array<char, N> &buffer) noexcept {
         return {};
     }
     return std::string_view(buffer.data(), static_cast<size_t>(n));
+}
+
+// Spreads a rare re-read over the polls: each process has its turn once every `period` polls.
+bool dueThisPoll(uint64_t generation, int32_t pid, uint64_t period) noexcept {
+    return (generation + static_cast<uint64_t>(pid)) % period == 0;
 }
 
 std::string errnoText(int err) {
@@ -157,25 +183,20 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
 bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record) {
     Buffers &b = *buffers_;
     ProcStat stat;
-    struct stat dirInfo {};
-    std::string_view statmText;
-    int dirFd = -1;
-    KeptFiles opened;  // this poll's own files when none are kept; closed on return unless kept
+    KeptFiles *kept = nullptr;
+    KeptFiles opened;  // this poll's own files when none are kept; closed on return
 
-    if (const auto kept = keptFiles_.find(pid); kept != keptFiles_.end()) {
-        KeptFiles &files = kept->second;
-        // A failed read means the process ended, and its pid may belong to another one by now; a
-        // folder without links was removed (fake trees). Either way the pid is looked up afresh.
-        if (parseProcStat(preadSmallFile(files.stat.get(), b.stat), stat) && ::fstat(files.dir.get(), &dirInfo) == 0 &&
-            dirInfo.st_nlink > 0) {
-            files.generation = generation_;
-            dirFd = files.dir.get();
-            statmText = preadSmallFile(files.statm.get(), b.statm);
+    if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
+        // A kept file of an ended process reads nothing, even once its pid belongs to another process:
+        // the pid is then looked up afresh.
+        if (parseProcStat(preadSmallFile(found->second.stat.get(), b.stat), stat)) {
+            kept = &found->second;
+            kept->generation = generation_;
         } else {
-            keptFiles_.erase(kept);
+            keptFiles_.erase(found);
         }
     }
-    if (dirFd < 0) {
+    if (kept == nullptr) {
         char dirName[16];
         const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
         *end = '\0';
@@ -187,19 +208,16 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
         opened.stat = UniqueFd(::openat(opened.dir.get(), "stat", kReadFlags));
         // A process whose stat cannot be read has exited under us: leave it out rather than report a
         // made-up owner and start time.
-        if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat) ||
-            ::fstat(opened.dir.get(), &dirInfo) != 0) {
+        if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat)) {
             return false;
         }
         opened.statm = UniqueFd(::openat(opened.dir.get(), "statm", kReadFlags));
-        statmText = preadSmallFile(opened.statm.get(), b.statm);
-        dirFd = opened.dir.get();
-        // The descriptor numbers survive the move, so dirFd stays valid.
         if (opened.statm.valid() && keptFiles_.size() < settings_.descriptorBudget) {
             opened.generation = generation_;
-            keptFiles_.emplace(pid, std::move(opened));
+            kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
         }
     }
+    const int dirFd = kept != nullptr ? kept->dir.get() : opened.dir.get();
 
     record.pid = pid;
     record.ppid = stat.ppid;
@@ -211,9 +229,25 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     record.start_time_unix_ms = startTimeUnixMs(bootTimeSeconds, stat.starttimeTicks, ticks);
     // The whole thread group's time: schedstat would count the main thread only.
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
-    // statm, not stat: the kernel's stat shows an approximate per-CPU sum of the resident counters.
+    // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
+    // resident counters.
     ProcStatm statm;
-    if (parseStatm(statmText, statm)) {
+    bool haveStatm = false;
+    if (kept != nullptr) {
+        const KeptFiles::MemorySigns signs = KeptFiles::MemorySigns::of(stat);
+        if (kept->memoryKnown && kept->memorySigns == signs && !dueThisPoll(generation_, pid, kMemoryRecheckPolls)) {
+            statm = kept->memory;
+            haveStatm = true;
+        } else {
+            haveStatm = parseStatm(preadSmallFile(kept->statm.get(), b.statm), statm);
+            kept->memoryKnown = haveStatm;
+            kept->memorySigns = signs;
+            kept->memory = statm;
+        }
+    } else {
+        haveStatm = parseStatm(preadSmallFile(opened.statm.get(), b.statm), statm);
+    }
+    if (haveStatm) {
         record.rss_bytes = statm.residentPages * settings_.pageSize;
         record.virtual_bytes = statm.sizePages * settings_.pageSize;
     }
@@ -221,11 +255,21 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
 
     const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
     Metadata &meta = it->second;
-    // status is costly for the kernel to produce, so the uid is re-read when the folder's owner (the
-    // effective uid of a dumpable process) changes, and otherwise every few polls, staggered by pid:
-    // a root daemon that drops privileges turns non-dumpable and its folder stays root's.
-    const bool uidRefreshDue = (generation_ + static_cast<uint64_t>(pid)) % kUidRefreshPolls == 0;
-    if (inserted || meta.dirOwner != dirInfo.st_uid || uidRefreshDue) {
+    // The kernel gives /proc/PID the process's effective uid as its owner, dumpable or not, and an
+    // fstat of it costs a tenth of producing status. So status is read for the uid when an identity is
+    // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
+    // kStatusRecheckPolls polls whatever the folder says, for trees whose folders do not follow their
+    // process (fake trees).
+    bool readStatus = inserted || dueThisPoll(generation_, pid, kStatusRecheckPolls);
+    struct stat dirInfo {};
+    if (readStatus || dueThisPoll(generation_, pid, kUidRecheckPolls)) {
+        // Taken before status is read, so that a change in between shows at the next check.
+        if (::fstat(dirFd, &dirInfo) != 0) {
+            dirInfo.st_uid = meta.dirOwner;
+        }
+        readStatus = readStatus || dirInfo.st_uid != meta.dirOwner;
+    }
+    if (readStatus) {
         std::optional<uint32_t> uid;
         if (ProcFs::readFileAt(dirFd, "status", b.status, kStatusMax) == 0) {
             uid = parseStatusEffectiveUid(b.status);
@@ -242,8 +286,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     // An exec changes the comm unless the new program's name starts like the old one's; that rare
     // case is caught by the exe link, read every few polls instead of on every one.
     const bool commChanged = !inserted && meta.comm != stat.comm;
-    const bool exeRecheckDue = (generation_ + static_cast<uint64_t>(pid)) % kExeRecheckPolls == 0;
-    if (inserted || commChanged || exeRecheckDue) {
+    if (inserted || commChanged || dueThisPoll(generation_, pid, kExeRecheckPolls)) {
         if (ProcFs::readLinkAt(dirFd, "exe", b.exeLink) != 0) {
             b.exeLink.clear();
         }

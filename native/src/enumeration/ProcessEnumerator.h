@@ -1,6 +1,8 @@
 // Lists every process of a /proc tree once per poll. Each process's folder, stat and statm stay open
 // between polls (within a descriptor budget) and are re-read in place: a kept descriptor stays bound to
 // its process, so a read that fails means the process ended, never that its pid went to another one.
+// statm is re-read when stat shows a sign that the memory may have moved (CPU time, page faults,
+// sizes) and otherwise every few polls; the owner is checked through the folder every few polls.
 // What rarely changes (names, paths, command line, application path, translation flag) is read once
 // per process identity and kept until the identity is gone; an exec refreshes it, noticed at once by
 // a new comm and otherwise by the exe link, which is re-read on a slow staggered schedule. One
@@ -39,6 +41,12 @@ public:
     static constexpr size_t kDescriptorsPerProcess = 3;
     // Polls between two reads of an unchanged process's exe link, staggered by pid.
     static constexpr uint64_t kExeRecheckPolls = 16;
+    // Polls between two checks of a process's folder owner (its effective uid), staggered by pid.
+    static constexpr uint64_t kUidRecheckPolls = 8;
+    // Polls between two reads of status whatever the folder owner says, staggered by pid.
+    static constexpr uint64_t kStatusRecheckPolls = 64;
+    // Polls between two reads of statm for a process whose stat shows no sign of a memory change.
+    static constexpr uint64_t kMemoryRecheckPolls = 8;
 
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
                                EnumeratorSettings settings = EnumeratorSettings::forThisSystem());

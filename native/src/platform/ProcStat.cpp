@@ -1,6 +1,7 @@
 #include "platform/ProcStat.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/SystemFacts.h"
 #include "text/Fields.h"
@@ -8,11 +9,18 @@
 namespace quillmoor::native {
 
 bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
-    const size_t open = text.find('(');
-    const size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    if (text.empty()) {
+        return false;  // an empty view may hold no pointer at all, which memchr must not see
+    }
+    // memchr and memrchr: every poll parses one line per process, and the plain loops of find and
+    // rfind walk the whole tail of numbers byte by byte.
+    const auto *openAt = static_cast<const char *>(std::memchr(text.data(), '(', text.size()));
+    const auto *closeAt = static_cast<const char *>(::memrchr(text.data(), ')', text.size()));
+    if (openAt == nullptr || closeAt == nullptr || closeAt < openAt) {
         return false;
     }
+    const size_t open = static_cast<size_t>(openAt - text.data());
+    const size_t close = static_cast<size_t>(closeAt - text.data());
     std::string_view pidField = text.substr(0, open);
     while (!pidField.empty() && pidField.back() == ' ') {
         pidField.remove_suffix(1);
@@ -29,7 +37,11 @@ bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
     }
     out.state = state[0];
     bool ok = parseNumber(cursor.next(), out.ppid);  // (4)
-    cursor.skip(9);                                   // (5)..(13)
+    cursor.skip(5);                                   // (5)..(9)
+    ok = ok && parseNumber(cursor.next(), out.minorFaults);
+    cursor.skip(1);  // (11)
+    ok = ok && parseNumber(cursor.next(), out.majorFaults);
+    cursor.skip(1);  // (13)
     ok = ok && parseNumber(cursor.next(), out.utimeTicks);
     ok = ok && parseNumber(cursor.next(), out.stimeTicks);
     cursor.skip(2);  // (16) (17)

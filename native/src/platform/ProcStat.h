@@ -17,6 +17,8 @@ struct ProcStat {
     std::string_view comm;       // (2) between the first '(' and the last ')'
     char state = '?';            // (3)
     int32_t ppid = 0;            // (4)
+    uint64_t minorFaults = 0;    // (10)
+    uint64_t majorFaults = 0;    // (12)
     uint64_t utimeTicks = 0;     // (14)
     uint64_t stimeTicks = 0;     // (15)
     int64_t priority = 0;        // (18)

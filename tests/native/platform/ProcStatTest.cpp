@@ -20,7 +20,7 @@ TEST(ProcStat, StatTakesFieldsAfterTheLastParenthesis) {
     for (const Case &c : {Case{"bash"}, Case{"a) (b"}, Case{"x) S 99 (y"}, Case{"with space"}, Case{""}}) {
         FakeProcess p{.pid = 4242, .ppid = 17, .state = 'D', .comm = c.comm, .starttimeTicks = 987654,
                       .utimeTicks = 12, .stimeTicks = 34, .priority = 25, .nice = 5, .threads = 7,
-                      .vsizeBytes = 8192, .rssPages = 3};
+                      .vsizeBytes = 8192, .rssPages = 3, .minorFaults = 5600, .majorFaults = 78};
         const std::string line = FakeProcTree::statLine(p);
         ProcStat st;
         ASSERT_TRUE(parseProcStat(line, st)) << c.comm;
@@ -28,6 +28,8 @@ TEST(ProcStat, StatTakesFieldsAfterTheLastParenthesis) {
         EXPECT_EQ(st.comm, c.comm);
         EXPECT_EQ(st.state, 'D');
         EXPECT_EQ(st.ppid, 17);
+        EXPECT_EQ(st.minorFaults, 5600u);
+        EXPECT_EQ(st.majorFaults, 78u);
         EXPECT_EQ(st.utimeTicks, 12u);
         EXPECT_EQ(st.stimeTicks, 34u);
         EXPECT_EQ(st.priority, 25);
