@@ -28,26 +28,25 @@ QStringList reportedRows(const QString &path) {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// A process's start time in clock ticks since boot: with the pid, what tells it from a later one.
-std::optional<qulonglong> startTicks(int pid) {
+// The fields of /proc/PID/stat after the name: [0] is the state, [1] the parent, [19] the start time in
+// clock ticks since boot, which with the pid tells a process from a later one.
+QList<QByteArray> statFields(int pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray stat = file.readAll();
     const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // After the name: state is field 3, starttime field 22.
+    if (close < 0) return {};
+    return stat.mid(close + 2).split(' ');
+}
+
+std::optional<qulonglong> startTicks(int pid) {
+    const QList<QByteArray> fields = statFields(pid);
     if (fields.size() < 20) return std::nullopt;
     return fields[19].toULongLong();
 }
 
 std::optional<int> parentOf(int pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray stat = file.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    const QList<QByteArray> fields = statFields(pid);
     if (fields.size() < 2) return std::nullopt;
     return fields[1].toInt();
 }
