@@ -1,0 +1,91 @@
+#include "Application/ApplicationGraph.h"
+
+#include "Application/AbsentHelper.h"
+#include "Application/CoordinatorMainWindowSession.h"
+#include "Application/CoordinatorSettingsSession.h"
+#include "Application/CoordinatorWelcomeSession.h"
+#include "Application/InspectorStoreSelectionSink.h"
+#include "Bridge/NativeCoreClient.h"
+#include "Coordinator/AppCoordinator.h"
+#include "Inspection/DefaultInspectorQuerier.h"
+#include "Inspection/EngineInspectorQuerier.h"
+#include "Inspection/InspectorStore.h"
+#include "Persistence/InMemoryPreferencesStore.h"
+#include "Persistence/UserDefaultsPreferencesStore.h"
+#include "Testing/MarketingFixtures.h"
+#include "Testing/MockTelemetryProvider.h"
+#include "Testing/UITestFixtures.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+constexpr uint32_t kEnginePollingIntervalMs = 1000;
+constexpr uint32_t kEngineHistoryLength = 60;
+}  // namespace
+
+std::shared_ptr<core::TelemetryProviding> ApplicationGraph::makeTelemetry(RunMode mode) {
+    switch (mode) {
+    case RunMode::uiTest:
+        return std::make_shared<core::MockTelemetryProvider>(core::UITestFixtures::snapshots());
+    case RunMode::screenshot:
+        return std::make_shared<core::MockTelemetryProvider>(core::MarketingFixtures::snapshots());
+    case RunMode::normal:
+        break;
+    }
+    return std::make_shared<core::NativeCoreClient>(
+        core::NativeCoreClient::makeConfig(kEnginePollingIntervalMs, kEngineHistoryLength));
+}
+
+std::shared_ptr<core::InspectorQuerying> ApplicationGraph::makeQuerier(RunMode mode,
+                                                                       std::shared_ptr<core::HelperServing> helper) {
+    // Both test modes answer with placeholders: no canned desktop has real processes behind it.
+    if (mode != RunMode::normal) return std::make_shared<core::DefaultInspectorQuerier>(std::move(helper));
+    return std::make_shared<core::EngineInspectorQuerier>(std::move(helper));
+}
+
+std::shared_ptr<core::PreferencesStoring> ApplicationGraph::makePreferencesStore(RunMode mode) {
+    const RunModeSettings settings = RunModeSettings::of(mode);
+    if (settings.keepsPreferencesInMemory) {
+        // The record itself says so: every preference write re-applies the store's freeze switch from it.
+        core::AppPreferences initial = core::AppPreferences::defaults();
+        initial.freezeOnSelection = settings.freezeOnSelection;
+        return std::make_shared<core::InMemoryPreferencesStore>(initial);
+    }
+    return std::make_shared<core::UserDefaultsPreferencesStore>();
+}
+
+ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
+    : mode_(options.mode),
+      helper_(options.helper ? std::move(options.helper) : std::make_shared<AbsentHelper>()),
+      telemetry_(options.telemetry ? std::move(options.telemetry) : makeTelemetry(mode_)),
+      querier_(options.querier ? std::move(options.querier) : makeQuerier(mode_, helper_)),
+      inspectorStore_(std::make_unique<core::InspectorStore>(querier_)),
+      inspectorSink_(std::make_unique<InspectorStoreSelectionSink>(*inspectorStore_)),
+      preferences_(options.preferences ? std::move(options.preferences) : makePreferencesStore(mode_)) {
+    AppCoordinatorServices services;
+    const bool uiTest = mode_ != RunMode::normal;
+    services.isUITestActive = [uiTest] { return uiTest; };
+    coordinator_ = std::make_unique<AppCoordinator>(telemetry_, inspectorSink_.get(), helper_.get(), preferences_,
+                                                    std::move(services));
+    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_, inspectorStore_.get());
+    settingsSession_ = std::make_unique<CoordinatorSettingsSession>(*coordinator_);
+    welcomeSession_ = std::make_unique<CoordinatorWelcomeSession>(*coordinator_);
+
+    const RunModeSettings settings = RunModeSettings::of(mode_);
+    if (settings.startupPollingIntervalMs > 0) {
+        coordinator_->setPollingIntervalMs(settings.startupPollingIntervalMs);  // stores, saves, starts polling
+        // After the write above, which applies the record's own switch to the store.
+        coordinator_->processStore().setFreezeOnSelection(settings.freezeOnSelection);
+    }
+}
+
+ApplicationGraph::~ApplicationGraph() {
+    // The sessions hold the coordinator; the coordinator's threads must end before the stores they feed.
+    welcomeSession_.reset();
+    settingsSession_.reset();
+    mainWindowSession_.reset();
+    coordinator_.reset();
+}
+
+}  // namespace quillmoor::appkit
+

@@ -1,0 +1,74 @@
+// The one object graph of the running application: the helper, the telemetry source and inspector querier
+// of the run mode, the inspector's store, the preferences store, the coordinator and the sessions the
+// windows take. Built on the GUI thread before any window; torn down coordinator first.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Application/RunMode.h"
+
+namespace quillmoor::core {
+class HelperServing;
+class InspectorQuerying;
+class InspectorStore;
+class PreferencesStoring;
+class TelemetryProviding;
+}  // namespace quillmoor::core
+
+namespace quillmoor::appkit {
+
+class AppCoordinator;
+class CoordinatorMainWindowSession;
+class CoordinatorSettingsSession;
+class CoordinatorWelcomeSession;
+class InspectorStoreSelectionSink;
+
+struct ApplicationGraphOptions {
+    RunMode mode = RunMode::normal;
+    // Each left empty gets the run mode's own.
+    std::shared_ptr<core::HelperServing> helper;
+    std::shared_ptr<core::TelemetryProviding> telemetry;
+    std::shared_ptr<core::InspectorQuerying> querier;
+    std::shared_ptr<core::PreferencesStoring> preferences;
+};
+
+class ApplicationGraph {
+public:
+    // In the test modes polling runs from here on, before any window exists.
+    explicit ApplicationGraph(ApplicationGraphOptions options = {});
+    ~ApplicationGraph();
+    ApplicationGraph(const ApplicationGraph &) = delete;
+    ApplicationGraph &operator=(const ApplicationGraph &) = delete;
+
+    RunMode mode() const { return mode_; }
+    const std::shared_ptr<core::HelperServing> &helper() const { return helper_; }
+    core::TelemetryProviding &telemetry() const { return *telemetry_; }
+    core::InspectorStore &inspectorStore() const { return *inspectorStore_; }
+    AppCoordinator &coordinator() const { return *coordinator_; }
+    CoordinatorMainWindowSession &mainWindowSession() const { return *mainWindowSession_; }
+    CoordinatorSettingsSession &settingsSession() const { return *settingsSession_; }
+    CoordinatorWelcomeSession &welcomeSession() const { return *welcomeSession_; }
+
+    // The mode's own choices, for the entry and its tests.
+    static std::shared_ptr<core::TelemetryProviding> makeTelemetry(RunMode mode);
+    static std::shared_ptr<core::InspectorQuerying> makeQuerier(RunMode mode,
+                                                                std::shared_ptr<core::HelperServing> helper);
+    static std::shared_ptr<core::PreferencesStoring> makePreferencesStore(RunMode mode);
+
+private:
+    RunMode mode_;
+    // Declared in the order they depend on each other, so they go in reverse.
+    std::shared_ptr<core::HelperServing> helper_;
+    std::shared_ptr<core::TelemetryProviding> telemetry_;
+    std::shared_ptr<core::InspectorQuerying> querier_;
+    std::unique_ptr<core::InspectorStore> inspectorStore_;
+    std::unique_ptr<InspectorStoreSelectionSink> inspectorSink_;
+    std::shared_ptr<core::PreferencesStoring> preferences_;
+    std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<CoordinatorMainWindowSession> mainWindowSession_;
+    std::unique_ptr<CoordinatorSettingsSession> settingsSession_;
+    std::unique_ptr<CoordinatorWelcomeSession> welcomeSession_;
+};
+
+}  // namespace quillmoor::appkit

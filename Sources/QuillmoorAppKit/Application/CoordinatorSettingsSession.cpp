@@ -1,0 +1,49 @@
+#include "Application/CoordinatorSettingsSession.h"
+
+#include <QTimer>
+
+#include "Coordinator/AppCoordinator.h"
+
+namespace quillmoor::appkit {
+
+CoordinatorSettingsSession::CoordinatorSettingsSession(AppCoordinator &coordinator, QObject *parent)
+    : SettingsSession(parent), coordinator_(coordinator) {
+    connect(&coordinator_, &AppCoordinator::preferencesChanged, this, &SettingsSession::preferencesChanged);
+}
+
+const core::AppPreferences &CoordinatorSettingsSession::preferences() const { return coordinator_.preferences(); }
+
+void CoordinatorSettingsSession::setPreferences(const core::AppPreferences &preferences) {
+    coordinator_.setPreferences(preferences);
+}
+
+void CoordinatorSettingsSession::savePreferences(const core::AppPreferences &preferences) {
+    coordinator_.preferencesStore().save(preferences);
+}
+
+void CoordinatorSettingsSession::setFreezeOnSelection(bool on) { coordinator_.processStore().setFreezeOnSelection(on); }
+
+void CoordinatorSettingsSession::setInspectorRefreshIntervalMs(int64_t milliseconds) {
+    core::AppPreferences updated = coordinator_.preferences();
+    updated.inspectorRefreshIntervalMs = std::max<int64_t>(milliseconds, 500);
+    // Assigning recomputes the coordinator's cached refresh interval, which the inspector's loop reads.
+    coordinator_.setPreferences(updated);
+    coordinator_.preferencesStore().save(updated);
+}
+
+void CoordinatorSettingsSession::setNetworkThroughputEnabled(bool on) { coordinator_.setNetworkThroughputEnabled(on); }
+
+core::NetworkThroughputStatus CoordinatorSettingsSession::networkThroughputStatus() const {
+    return coordinator_.processStore().networkThroughputStatus();
+}
+
+void CoordinatorSettingsSession::showWelcomeTour() { coordinator_.showWelcomeTour(); }
+void CoordinatorSettingsSession::resetOnboarding() { coordinator_.resetOnboarding(); }
+
+void CoordinatorSettingsSession::buildDiagnosticsText(std::function<void(QString)> done) {
+    const QString text = coordinator_.buildDiagnosticsReport(std::nullopt).plainText();
+    // Answered on a later turn, as a report that takes time would be.
+    QTimer::singleShot(0, this, [done = std::move(done), text] { done(text); });
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,169 @@
+#include "Application/MainScene.h"
+
+#include <QTimer>
+
+#include "Application/ApplicationGraph.h"
+#include "Application/CoordinatorMainWindowSession.h"
+#include "Application/CoordinatorWelcomeSession.h"
+#include "Application/PolicyProcessMenuModel.h"
+#include "Coordinator/AppCoordinator.h"
+#include "MainWindow/MainWindow.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Store/ProcessStore.h"
+#include "Testing/MarketingFixtures.h"
+#include "Welcome/WelcomeSheet.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+// The UI-test tree's root and its first parent: start times are pid × 1000 ms.
+const core::ProcessIdentity kUITestRoot{1, 1000};
+const core::ProcessIdentity kUITestFirstParent{100, 100000};
+constexpr int32_t kScreenshotSelectedPid = 1236;
+
+core::IdentitySet marketingExpandedIdentities() {
+    core::IdentitySet identities;
+    for (int32_t pid : core::MarketingFixtures::expandedPIDs()) {
+        identities.insert(core::MarketingFixtures::identity(pid));
+    }
+    return identities;
+}
+
+}  // namespace
+
+MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject *parent)
+    : QObject(parent), graph_(graph), options_(std::move(options)) {
+    AppCoordinator &coordinator = graph_.coordinator();
+    menuModel_ = std::make_unique<PolicyProcessMenuModel>(coordinator);
+    treeArea_ = makeProcessTreeArea(coordinator.processStore(), coordinator, *graph_.helper(), 26);
+    window_ = std::make_unique<MainWindow>(graph_.mainWindowSession(),
+                                           MainWindowParts{.treeContainer = treeArea_.widget,
+                                                           .inspectorPane = nullptr,
+                                                           .showInspectorInputs = {},
+                                                           .processMenu = menuModel_.get()});
+    ProcessOutlineHost *host = treeArea_.host;
+    host->setRowHeight(window_->treeRowHeight());
+    connect(window_.get(), &MainWindow::treeRowHeightChanged, host, &ProcessOutlineHost::setRowHeight);
+    connect(window_.get(), &MainWindow::appeared, this, &MainScene::appeared);
+    connect(window_.get(), &MainWindow::disappeared, this, &MainScene::disappeared);
+    connect(&coordinator, &AppCoordinator::showWelcomeChanged, this, &MainScene::syncWelcomeSheet);
+    connect(&coordinator, &AppCoordinator::pendingSnapshotWindowRequestsChanged, this,
+            &MainScene::openPendingSnapshotWindows);
+}
+
+MainScene::~MainScene() {
+    if (welcomeSheet_) delete welcomeSheet_.data();
+    window_.reset();
+}
+
+void MainScene::appeared() {
+    onScreen_ = true;
+    ++showing_;
+    window_->raise();
+    window_->activateWindow();
+    openPendingSnapshotWindows();
+    syncWelcomeSheet();
+    switch (graph_.mode()) {
+    case RunMode::screenshot:
+        arrangeScreenshot();
+        break;
+    case RunMode::uiTest:
+        startUITestRun();
+        break;
+    case RunMode::normal:
+        startNormalRun();
+        break;
+    }
+}
+
+void MainScene::disappeared() {
+    onScreen_ = false;
+    // Whatever this showing still meant to start must not start now that the window is gone.
+    ++showing_;
+    pendingStartup_ = 0;
+    syncWelcomeSheet();
+    if (RunModeSettings::of(graph_.mode()).stopsPollingWhenHidden) graph_.coordinator().stopPolling();
+}
+
+void MainScene::startNormalRun() {
+    if (!options_.refreshHelperStatus) {
+        helperStatusKnown(showing_);
+        return;
+    }
+    ++pendingStartup_;
+    options_.refreshHelperStatus([self = QPointer<MainScene>(this), showing = showing_] {
+        if (MainScene *scene = self.data()) {
+            --scene->pendingStartup_;
+            scene->helperStatusKnown(showing);
+        }
+    });
+}
+
+void MainScene::helperStatusKnown(uint64_t showing) {
+    if (showing != showing_) return;
+    graph_.coordinator().markStartupHelperResolved();
+    graph_.coordinator().startPolling();
+}
+
+void MainScene::startUITestRun() {
+    AppCoordinator &coordinator = graph_.coordinator();
+    coordinator.markStartupHelperResolved();
+    coordinator.startPolling();
+    later(kUITestExpansionDelayMs, [this] {
+        core::ProcessStore &store = graph_.coordinator().processStore();
+        for (const core::ProcessIdentity &identity : {kUITestRoot, kUITestFirstParent}) {
+            core::IdentitySet expanded = store.expandedIdentities();
+            expanded.insert(identity);
+            store.setExpandedIdentities(expanded);
+        }
+    });
+}
+
+void MainScene::arrangeScreenshot() {
+    core::ProcessStore &store = graph_.coordinator().processStore();
+    store.applySnapshot(core::MarketingFixtures::snapshots().front());
+    store.markLiveTreeDisplayReady();
+    core::MarketingFixtures::applyMetricHistories(store);
+    store.setExpandedIdentities(marketingExpandedIdentities());
+    later(kScreenshotArrangementDelayMs, [this] {
+        core::ProcessStore &arranged = graph_.coordinator().processStore();
+        arranged.setExpandedIdentities(marketingExpandedIdentities());
+        arranged.select(core::MarketingFixtures::identity(kScreenshotSelectedPid));
+        graph_.coordinator().reloadInspectorSelection();
+        window_->resize(kScreenshotWindowSize);
+    });
+}
+
+void MainScene::later(int delayMs, std::function<void()> step) {
+    ++pendingStartup_;
+    QTimer::singleShot(delayMs, this, [this, showing = showing_, step = std::move(step)] {
+        if (showing_ != showing) return;
+        --pendingStartup_;
+        step();
+    });
+}
+
+void MainScene::syncWelcomeSheet() {
+    const bool wanted = onScreen_ && graph_.coordinator().showWelcome();
+    if (wanted && !welcomeSheet_) {
+        welcomeSheet_ = new WelcomeSheet(graph_.welcomeSession(), false, QLocale(), window_.get());
+        welcomeSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        welcomeSheet_->setWindowModality(Qt::WindowModal);
+        // Escape or the window manager's close button end the tour as Skip does.
+        connect(welcomeSheet_, &QDialog::finished, this, [this] {
+            if (graph_.coordinator().showWelcome()) graph_.welcomeSession().completeOnboarding();
+        });
+        welcomeSheet_->open();
+    } else if (!wanted && welcomeSheet_) {
+        welcomeSheet_->close();
+    }
+}
+
+void MainScene::openPendingSnapshotWindows() {
+    if (!options_.openSnapshotWindow || !onScreen_) return;
+    for (const SnapshotWindowRequest &request : graph_.coordinator().consumePendingSnapshotWindowRequests()) {
+        options_.openSnapshotWindow(request);
+    }
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,310 @@
+// The assembled main scene in this process: start-up and shutdown by run mode (the helper's status before
+// polling, the timed test arrangements, nothing started after the window has gone), the welcome sheet, and
+// the window over the real engine as a screen reader reads it and as a person sees it, light and dark.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QTreeView>
+
+#include "../../design/DesignTestSupport.h"
+#include "Application/ApplicationGraph.h"
+#include "Application/MainScene.h"
+#include "Application/OutlineRowReport.h"
+#include "Coordinator/AppCoordinator.h"
+#include "MainWindow/MainWindow.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Persistence/InMemoryPreferencesStore.h"
+#include "Persistence/OnboardingGate.h"
+#include "Testing/MarketingFixtures.h"
+#include "Testing/MockTelemetryProvider.h"
+#include "Testing/UITestFixtures.h"
+#include "Welcome/WelcomeSheet.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+constexpr int kBoundedWaitMs = 10000;
+
+std::shared_ptr<core::PreferencesStoring> onboardedPreferences() {
+    core::AppPreferences preferences = core::AppPreferences::defaults();
+    preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
+    return std::make_shared<core::InMemoryPreferencesStore>(preferences);
+}
+
+ApplicationGraphOptions fixtureRun(RunMode mode, std::shared_ptr<core::PreferencesStoring> preferences = {}) {
+    return {.mode = mode,
+            .telemetry = std::make_shared<core::MockTelemetryProvider>(core::UITestFixtures::snapshots()),
+            .preferences = preferences ? std::move(preferences) : onboardedPreferences()};
+}
+
+// A helper status refresh that answers only when the test says so.
+struct HeldHelperRefresh {
+    std::vector<std::function<void()>> waiting;
+    std::function<void(std::function<void()>)> seam() {
+        return [this](std::function<void()> done) { waiting.push_back(std::move(done)); };
+    }
+    void answer() {
+        auto pending = std::move(waiting);
+        for (auto &done : pending) done();
+    }
+};
+
+TEST(MainSceneTest, NormalRunShowsTheLiveTreeOnlyAfterTheHelperStatusIsKnown) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal));
+    HeldHelperRefresh helper;
+    MainScene scene(graph, {.refreshHelperStatus = helper.seam()});
+    AppCoordinator &coordinator = graph.coordinator();
+    EXPECT_FALSE(coordinator.isPolling());  // nothing before the window
+
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    EXPECT_TRUE(scene.hasPendingStartup());
+    ASSERT_EQ(helper.waiting.size(), 1u);
+    // Whatever polls the window's activation may bring, the tree stays loading until the helper is known.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(coordinator.processStore().isLiveTreeReady());
+
+    helper.answer();
+    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_FALSE(scene.hasPendingStartup());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.processStore().isLiveTreeReady(); }, kBoundedWaitMs));
+
+    scene.window()->close();
+    EXPECT_FALSE(coordinator.isPolling());
+}
+
+TEST(MainSceneTest, AHelperAnswerArrivingAfterTheWindowWentStartsNothing) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal));
+    HeldHelperRefresh helper;
+    MainScene scene(graph, {.refreshHelperStatus = helper.seam()});
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    scene.window()->close();
+    EXPECT_FALSE(scene.hasPendingStartup());
+
+    helper.answer();
+    EXPECT_FALSE(graph.coordinator().isPolling());
+    EXPECT_FALSE(graph.coordinator().isLoopRunning());
+
+    // Shown again: a fresh wait, and this one does start polling.
+    scene.window()->show();
+    ASSERT_EQ(helper.waiting.size(), 1u);
+    helper.answer();
+    EXPECT_TRUE(graph.coordinator().isPolling());
+}
+
+TEST(MainSceneTest, UITestRunPollsFromTheStartAndExpandsTheFixtureParentsAfterShowing) {
+    ApplicationGraph graph(fixtureRun(RunMode::uiTest, std::make_shared<core::InMemoryPreferencesStore>()));
+    AppCoordinator &coordinator = graph.coordinator();
+    // Before any window: the interval is stored, freezing is off and the loop runs.
+    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_EQ(coordinator.preferences().pollingIntervalMs, 250);
+    EXPECT_FALSE(coordinator.processStore().freezeOnSelection());
+    EXPECT_FALSE(coordinator.showWelcome());
+
+    MainScene scene(graph);
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_FALSE(coordinator.processStore().expandedIdentities().contains({100, 100000}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
+    const core::IdentitySet &expanded = coordinator.processStore().expandedIdentities();
+    EXPECT_TRUE(expanded.contains({1, 1000}));
+    EXPECT_TRUE(expanded.contains({100, 100000}));
+    // A later preference write must not turn freezing back on.
+    coordinator.setPollingIntervalMs(500);
+    EXPECT_FALSE(coordinator.processStore().freezeOnSelection());
+
+    scene.window()->close();
+    EXPECT_FALSE(coordinator.isPolling());
+}
+
+TEST(MainSceneTest, ScreenshotRunShowsTheCannedDesktopAndKeepsPollingWhenHidden) {
+    ApplicationGraph graph({.mode = RunMode::screenshot});
+    AppCoordinator &coordinator = graph.coordinator();
+    EXPECT_EQ(coordinator.preferences().pollingIntervalMs, 1000);
+    MainScene scene(graph);
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    core::ProcessStore &store = coordinator.processStore();
+    EXPECT_TRUE(store.isLiveTreeReady());
+    for (int32_t pid : core::MarketingFixtures::expandedPIDs()) {
+        EXPECT_TRUE(store.expandedIdentities().contains(core::MarketingFixtures::identity(pid))) << pid;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
+    EXPECT_EQ(store.selectedIdentity(), core::MarketingFixtures::identity(1236));
+    EXPECT_EQ(scene.window()->size(), MainScene::kScreenshotWindowSize);
+
+    scene.window()->close();
+    EXPECT_TRUE(coordinator.isPolling());
+}
+
+TEST(MainSceneTest, TheWelcomeSheetFollowsTheCoordinator) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal, std::make_shared<core::InMemoryPreferencesStore>()));
+    AppCoordinator &coordinator = graph.coordinator();
+    ASSERT_TRUE(coordinator.showWelcome());  // a first run
+    MainScene scene(graph);
+    EXPECT_EQ(scene.welcomeSheet(), nullptr);  // not before the window is on screen
+
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    WelcomeSheet *sheet = scene.welcomeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+
+    // Escape (a rejection) ends the tour as Skip does: recorded, and not shown again.
+    sheet->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
+    EXPECT_FALSE(coordinator.showWelcome());
+    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, core::OnboardingFlow::currentVersion);
+
+    coordinator.showWelcomeTour();
+    ASSERT_NE(scene.welcomeSheet(), nullptr);
+    coordinator.completeOnboarding();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
+}
+
+// A machine with the helper installed: root's processes show their figures even when the tests run as
+// root, where an absent helper would mark every row restricted.
+struct InstalledHelper final : core::HelperServing {
+    bool isInstalled() const override { return true; }
+    bool isReachable() const override { return false; }
+};
+
+// The window over this machine's engine, with the helper's status known at once.
+struct LiveScene {
+    ApplicationGraph graph{{.mode = RunMode::normal,
+                            .helper = std::make_shared<InstalledHelper>(),
+                            .preferences = onboardedPreferences()}};
+    MainScene scene{graph};
+    QTreeView *outline() const { return scene.treeArea().host->view(); }
+
+    bool showUntilRows() {
+        scene.window()->show();
+        if (!QTest::qWaitForWindowExposed(scene.window())) return false;
+        // Rows on screen: the live tree is ready (two polls and the helper known) and the outline has them.
+        return QTest::qWaitFor(
+            [&] { return graph.coordinator().processStore().isLiveTreeReady() && outline()->model()->rowCount() > 0; },
+            kBoundedWaitMs);
+    }
+};
+
+// The name a process has on this machine as far as /proc tells: comm, or the executable's file name.
+bool nameFitsProcess(int pid, const QString &name) {
+    QFile commFile(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!commFile.open(QIODevice::ReadOnly)) return true;  // ended meanwhile: nothing to compare
+    const QString comm = QString::fromUtf8(commFile.readAll()).trimmed();
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    exe.remove(QStringLiteral(" (deleted)"));
+    return name == comm || name.left(comm.size()) == comm || name == QFileInfo(exe).fileName();
+}
+
+TEST(MainSceneTest, AScreenReaderReadsTheHeaderAndTheLiveRows) {
+    LiveScene live;
+    ASSERT_TRUE(live.showUntilRows());
+    QTreeView *outline = live.outline();
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(outline);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->tableInterface(), nullptr);
+
+    QStringList headers;
+    int nameColumn = -1;
+    int pidColumn = -1;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *child = tree->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader) headers << child->text(QAccessible::Name);
+    }
+    nameColumn = static_cast<int>(headers.indexOf(QStringLiteral("Name")));
+    pidColumn = static_cast<int>(headers.indexOf(QStringLiteral("PID")));
+    ASSERT_GE(nameColumn, 0) << headers.join(u',').toStdString();
+    ASSERT_GE(pidColumn, 0) << headers.join(u',').toStdString();
+
+    QAccessibleTableInterface *table = tree->tableInterface();
+    // The view lays its rows out on a later turn than the model gets them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() > 0; }, kBoundedWaitMs));
+    // A process's name can arrive a poll after the process itself.
+    QAbstractItemModel *model = outline->model();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->index(row, 0).data().toString().isEmpty()) return false;
+            }
+            return true;
+        },
+        kBoundedWaitMs));
+    int checked = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QAccessibleInterface *nameCell = table->cellAt(row, nameColumn);
+        QAccessibleInterface *pidCell = table->cellAt(row, pidColumn);
+        ASSERT_TRUE(nameCell && pidCell) << row;
+        bool numeric = false;
+        const int pid = pidCell->text(QAccessible::Name).toInt(&numeric);
+        ASSERT_TRUE(numeric && pid > 0) << pidCell->text(QAccessible::Name).toStdString();
+        // The row's spoken description carries the same pid.
+        EXPECT_TRUE(nameCell->text(QAccessible::Description).contains(QStringLiteral("PID %1").arg(pid)))
+            << nameCell->text(QAccessible::Description).toStdString();
+        const QString name = nameCell->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << pid;
+        EXPECT_TRUE(nameFitsProcess(pid, name)) << pid << " " << name.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
+    using namespace design::testing;
+    QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
+    folder.mkpath(QStringLiteral("."));
+    for (const Appearance &appearance : appearances()) {
+        WarningRecorder warnings;
+        LiveScene live;
+        live.scene.window()->setPalette(appearance.palette);
+        ASSERT_TRUE(live.showUntilRows());
+        // The first top-level process opened, and its first child selected, as a user would look around.
+        QTreeView *outline = live.outline();
+        outline->expand(outline->model()->index(0, 0));
+        live.graph.coordinator().processStore().select(
+            outline->model()->index(0, 0).data(IdentityRole).value<core::ProcessIdentity>());
+        QTest::qWait(300);  // one more turn for the deferred refreshes and a poll's figures
+        EXPECT_EQ(live.scene.treeArea().container->presentation().page,
+                  ProcessTreeContainerPresentation::Page::liveTree);
+        const QImage image = live.scene.window()->grab().toImage();
+        ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("live-main-window-%1.png")
+                                                   .arg(QLatin1String(appearance.name)))));
+        QStringList unexpected;
+        for (const QString &message : WarningRecorder::messages()) {
+            if (!message.contains(QStringLiteral("does not support propagateSizeHints")) &&
+                !message.contains(QStringLiteral("does not support raise"))) {
+                unexpected << message;
+            }
+        }
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u'\n').toStdString();
+        live.scene.window()->close();
+    }
+}
+
+TEST(OutlineRowReportTest, WritesTheVisibleRowsWithTheirDepthOnlyWhenTheyChange) {
+    ApplicationGraph graph(fixtureRun(RunMode::uiTest, std::make_shared<core::InMemoryPreferencesStore>()));
+    MainScene scene(graph);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.txt"));
+    OutlineRowReport report(scene.treeArea().host->view(), path);
+    scene.window()->show();
+    auto read = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read().contains(QStringLiteral("2\t101\tqlm-child-beta\n")); },
+                                kBoundedWaitMs))
+        << read().toStdString();
+    EXPECT_TRUE(read().startsWith(QStringLiteral("0\t1\tsystemd\n")));
+    EXPECT_EQ(read(), OutlineRowReport::render(*scene.treeArea().host->view()));
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit
