@@ -4,8 +4,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include "Accessibility/ProcessRowAccessibility.h"
 #include "Accessibility/QlmAccessibilityID.h"
+#include "Control/ProcessTreeActionPolicy.h"
 #include "Outline/ProcessTreeRoles.h"
 
 namespace quillmoor::appkit {
@@ -23,7 +26,7 @@ Qt::Alignment alignment(ProcessColumn column) {
 }  // namespace
 
 ProcessTreeModel::ProcessTreeModel(core::ProcessStore &store, const core::HelperServing &helper, QObject *parent)
-    : QAbstractItemModel(parent), store_(store), helper_(helper) {}
+    : QAbstractItemModel(parent), store_(store), helper_(helper), viewerUid_(::geteuid()) {}
 
 ProcessTreeModel::~ProcessTreeModel() = default;
 
@@ -270,7 +273,8 @@ Qt::ItemFlags ProcessTreeModel::flags(const QModelIndex &index) const {
 }
 
 bool ProcessTreeModel::isRestricted(const ProcessSummary &summary) const {
-    return summary.uid == 0 && !helper_.isInstalled();
+    return !helper_.isInstalled() && summary.uid != viewerUid_ && summary.executablePath.isEmpty() &&
+           !core::ProcessTreeActionPolicy::isKernelThread(summary);
 }
 
 const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item) const {

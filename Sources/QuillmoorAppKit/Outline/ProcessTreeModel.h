@@ -45,7 +45,12 @@ public:
     const ProcessCellSessionValues &cellSessionValues() const { return sessionValues_; }
     void setHoveredIdentity(const std::optional<core::ProcessIdentity> &identity) { hovered_ = identity; }
     void setKeyboardFocused(bool focused) { keyboardFocused_ = focused; }
+    // Restricted: another user's process whose executable we could not read, while no helper can read it
+    // for us. /proc gives every user's figures, so what such a row lacks is its executable and the details
+    // behind it, not its numbers.
     bool isRestricted(const core::ProcessSummary &summary) const;
+    // Whose processes count as our own; the effective uid unless a test says otherwise.
+    void setViewerUid(uint32_t uid) { viewerUid_ = uid; }
     // The row's values: the store's current ones, or the item's last known ones once the process is gone.
     const core::ProcessSummary &summaryOf(const OutlineProcessItem &item) const;
     // The row as the cells see it; only what `column` shows is filled in (the name cell takes the most).
@@ -103,6 +108,7 @@ private:
 
     core::ProcessStore &store_;
     const core::HelperServing &helper_;
+    uint32_t viewerUid_ = 0;
     std::unordered_map<core::ProcessIdentity, std::unique_ptr<OutlineProcessItem>> items_;
     // Items of ended processes that are still rows until the patch or reload that removes them.
     std::vector<std::unique_ptr<OutlineProcessItem>> retired_;

@@ -54,7 +54,7 @@ QString ProcessCellConfiguration::dataText(ProcessColumn column, const ProcessCe
     const core::ProcessSummary &s = inputs.summary;
     if (column == ProcessColumn::name) return s.name;
     if (column == ProcessColumn::state) return statusWord(s.status);
-    if (inputs.restricted) return dash();
+    // A restricted row keeps its figures: /proc gave them; only its executable is out of reach.
     const auto rate = [&](bool received) -> std::optional<double> {
         if (!inputs.network) return std::nullopt;
         return received ? inputs.network->receivedBytesPerSecond : inputs.network->sentBytesPerSecond;

@@ -245,10 +245,11 @@ TEST(MainSceneTest, AScreenReaderReadsTheHeaderAndTheLiveRows) {
         bool numeric = false;
         const int pid = pidCell->text(QAccessible::Name).toInt(&numeric);
         ASSERT_TRUE(numeric && pid > 0) << pidCell->text(QAccessible::Name).toStdString();
-        // The row's spoken description carries the same pid.
-        EXPECT_TRUE(nameCell->text(QAccessible::Description).contains(QStringLiteral("PID %1").arg(pid)))
-            << nameCell->text(QAccessible::Description).toStdString();
-        const QString name = nameCell->text(QAccessible::Name);
+        // The row is read as "name, PID n, state, figures…": the same pid, and the process's own name first.
+        const QString spoken = nameCell->text(QAccessible::Name);
+        const QString pidPart = QStringLiteral(", PID %1").arg(pid);
+        ASSERT_TRUE(spoken.contains(pidPart)) << spoken.toStdString();
+        const QString name = spoken.left(spoken.indexOf(pidPart));
         EXPECT_FALSE(name.isEmpty()) << pid;
         EXPECT_TRUE(nameFitsProcess(pid, name)) << pid << " " << name.toStdString();
         ++checked;

@@ -274,18 +274,30 @@ TEST_F(OutlineHostTest, EveryRowIsReadableByAScreenReader) {
     }
 }
 
-TEST_F(OutlineHostTest, ARootProcessWithoutTheHelperShowsDashesForItsFigures) {
+TEST_F(OutlineHostTest, AnotherUsersProcessWithoutItsExecutableIsRestrictedUntilAHelperIsThere) {
     auto rows = family();
-    rows.push_back(ProcessSummary::make({.identity = {70, 70}, .ppid = 1, .uid = 0, .name = QStringLiteral("cron")}));
+    rows.push_back(ProcessSummary::make({.identity = {70, 70}, .ppid = 1, .uid = 0, .cpuPercent = 2.5,
+                                         .name = QStringLiteral("cron")}));
+    rows.push_back(ProcessSummary::make({.identity = {71, 71}, .ppid = 1, .uid = 0, .name = QStringLiteral("sshd"),
+                                         .executablePath = QStringLiteral("/usr/sbin/sshd")}));
     helper.installed = false;
+    host->model()->setViewerUid(1000);
     poll(rows);
     expandAll();
     const QModelIndex cron = host->model()->indexOf(ProcessIdentity{70, 70});
-    EXPECT_EQ(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
-    EXPECT_EQ(cron.data().toString(), QStringLiteral("cron"));
+    const QModelIndex sshd = host->model()->indexOf(ProcessIdentity{71, 71});
     EXPECT_TRUE(cron.data(RestrictedRole).toBool());
+    EXPECT_FALSE(sshd.data(RestrictedRole).toBool());  // its executable could be read
+    // The figures /proc gave are shown all the same.
+    EXPECT_NE(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)).data().toString(),
+              QStringLiteral("\u2014"));
+    EXPECT_EQ(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::pid)).data().toString(),
+              QStringLiteral("70"));
+    host->model()->setViewerUid(0);
+    EXPECT_FALSE(cron.data(RestrictedRole).toBool());  // our own process
+    host->model()->setViewerUid(1000);
     helper.installed = true;
-    EXPECT_NE(cron.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::cpu)).data().toString(), QStringLiteral("\u2014"));
+    EXPECT_FALSE(cron.data(RestrictedRole).toBool());
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ ProcessSummary proc(int32_t pid, int32_t ppid, const char *name, ProcessStatus s
 
 ProcessIdentity id(int32_t pid) { return {pid, 1'700'000'000'000ull + static_cast<uint64_t>(pid)}; }
 
+ProcessSummary unreadable(ProcessSummary summary) {
+    summary.executablePath.clear();
+    return summary;
+}
+
 class AssembledTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +54,7 @@ protected:
         tree = ProcessTreeContainer::create(
             store, session, helper, [this](const std::optional<ProcessIdentity> &selected) { session.selectProcess(selected); },
             24, &window);
+        tree.host->model()->setViewerUid(1000);
         tree.container->setGeometry(0, 0, 900, 360);
         window.show();
     }
@@ -57,7 +63,7 @@ protected:
         core::ProcessSnapshot snapshot;
         snapshot.version = ++version;
         snapshot.processes = {proc(1, 0, "systemd", ProcessStatus::sleeping, cpu, 0),
-                              proc(400, 1, "cron", ProcessStatus::sleeping, cpu, 0),
+                              unreadable(proc(400, 1, "cron", ProcessStatus::sleeping, cpu, 0)),
                               proc(1200, 1, "gnome-shell", ProcessStatus::running, cpu * 4),
                               proc(4100, 1200, "firefox-esr", ProcessStatus::running, cpu * 12),
                               proc(4180, 4100, "Web Content", ProcessStatus::stopped, 0),
@@ -112,7 +118,7 @@ TEST_F(AssembledTreeTest, TheModelAnswersWhatTheCellsRead) {
         {"selected", 4100, ProcessStatus::running, true, false},
         {"stopped", 4180, ProcessStatus::stopped, false, false},
         {"zombie", 5301, ProcessStatus::zombie, false, false},
-        {"root-owned without the helper", 400, ProcessStatus::sleeping, false, true},
+        {"another user's, executable unreadable, no helper", 400, ProcessStatus::sleeping, false, true},
     };
     for (const Case &c : cases) {
         const QModelIndex name = row(c.pid);
@@ -124,7 +130,7 @@ TEST_F(AssembledTreeTest, TheModelAnswersWhatTheCellsRead) {
         EXPECT_EQ(cell.selected, c.selected) << c.label;
         EXPECT_EQ(cell.restricted, c.restricted) << c.label;
         EXPECT_EQ(row(c.pid, ProcessColumn::state).data(StatusRole).toUInt(), core::rawValue(c.status)) << c.label;
-        EXPECT_EQ(row(c.pid, ProcessColumn::cpu).data().toString() == QStringLiteral("\u2014"), c.restricted) << c.label;
+        EXPECT_NE(row(c.pid, ProcessColumn::cpu).data().toString(), QStringLiteral("\u2014")) << c.label;
         EXPECT_FALSE(row(c.pid, ProcessColumn::cpu).data(NameCellRole).isValid()) << c.label;
         EXPECT_EQ(row(c.pid, ProcessColumn::pid).data(RowStateRole).toInt(),
                   static_cast<int>(core::RowPresentationState::live))

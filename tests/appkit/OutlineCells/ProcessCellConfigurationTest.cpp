@@ -47,19 +47,15 @@ TEST(ProcessCellConfigurationTest, DataTextsOfALiveRow) {
               core::NetworkByteFormat::rateString(0, kC));
 }
 
-TEST(ProcessCellConfigurationTest, RestrictedRowShowsDashesButItsNameAndState) {
-    ProcessCellInputs row = rowOf(ProcessStatus::sleeping);
+TEST(ProcessCellConfigurationTest, RestrictedRowKeepsItsFiguresAndCarriesTheMark) {
+    const ProcessCellInputs open = rowOf(ProcessStatus::sleeping);
+    ProcessCellInputs row = open;
     row.restricted = true;
     const ProcessCellSessionValues session{.showSubprocessCount = true, .networkThroughputEnabled = true};
     for (ProcessColumn column : ProcessColumnLayout::allColumns()) {
-        const QString text = ProcessCellConfiguration::dataText(column, row, session, kC);
-        if (column == ProcessColumn::name) {
-            EXPECT_EQ(text, row.summary.name);
-        } else if (column == ProcessColumn::state) {
-            EXPECT_EQ(text, QStringLiteral("sleeping"));
-        } else {
-            EXPECT_EQ(text, QStringLiteral("\u2014")) << ProcessColumnLayout::identifier(column).toStdString();
-        }
+        EXPECT_EQ(ProcessCellConfiguration::dataText(column, row, session, kC),
+                  ProcessCellConfiguration::dataText(column, open, session, kC))
+            << ProcessColumnLayout::identifier(column).toStdString();
     }
     const NameCellContent name = ProcessCellConfiguration::nameCell(row, session, kC);
     EXPECT_TRUE(name.restricted);
