@@ -13,7 +13,7 @@
 
 #include "../../design/DesignTestSupport.h"
 #include "Environment/AccessibilitySettings.h"
-#include "FakeTreeSession.h"
+#include "../support/OutlineTestSession.h"
 #include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessDataCellDelegate.h"
@@ -30,7 +30,7 @@ namespace {
 using core::ProcessStatus;
 using core::RowPresentationState;
 using design::testing::WarningRecorder;
-using testing::FakeTreeSession;
+using testing::OutlineTestSession;
 using testing::FixtureProcess;
 
 QDir galleryFolder() {
@@ -67,7 +67,7 @@ std::vector<FixtureProcess> fixtureProcesses(const QString &iconURI) {
 }
 
 struct Gallery {
-    FakeTreeSession session;
+    OutlineTestSession session;
     QStandardItemModel model;
     ProcessOutlineView *view = nullptr;
     ProcessHeaderView *header = nullptr;
@@ -76,6 +76,7 @@ struct Gallery {
 
     Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state) {
         session.network = false;
+        session.zebra = true;  // the gallery shows the stripes
         fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
                   {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = false});
         // The outline's own view, with its header and row chrome, over the fixture model.

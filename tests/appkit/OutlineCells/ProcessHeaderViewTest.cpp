@@ -6,14 +6,14 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "FakeTreeSession.h"
+#include "../support/OutlineTestSession.h"
 #include "OutlineCells/ProcessColumnEditor.h"
 #include "OutlineCells/ProcessHeaderView.h"
 
 namespace quillmoor::appkit {
 namespace {
 
-using testing::FakeTreeSession;
+using testing::OutlineTestSession;
 
 int idx(ProcessColumn c) { return ProcessColumnLayout::logicalIndex(c); }
 
@@ -133,7 +133,7 @@ TEST_F(ProcessHeaderViewTest, NoMenuWithoutEntries) {
 }
 
 TEST_F(ProcessHeaderViewTest, EditorTogglesResetsAndFollowsTheSession) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     session.order = split("state cpu state");  // a stored list with a repeat
     ProcessColumnEditor editor(&session, header, false);
     int rebuilds = 0;
@@ -172,7 +172,7 @@ TEST_F(ProcessHeaderViewTest, EditorTogglesResetsAndFollowsTheSession) {
 }
 
 TEST_F(ProcessHeaderViewTest, PersistingADraggedOrderDoesNotRebuild) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     ProcessColumnEditor editor(&session, header, false);
     int rebuilds = 0;
     editor.onColumnsRebuilt = [&] { ++rebuilds; };

@@ -6,7 +6,7 @@
 #include "Chips/ChipView.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
-#include "FakeTreeSession.h"
+#include "../support/OutlineTestSession.h"
 #include "OutlineCells/ProcessTreeContainerView.h"
 #include "Views/EmptyStateView.h"
 #include "Views/LoadingStateView.h"
@@ -16,7 +16,7 @@ namespace {
 
 using Message = ProcessTreeContainerPresentation::Message;
 using Page = ProcessTreeContainerPresentation::Page;
-using testing::FakeTreeSession;
+using testing::OutlineTestSession;
 
 ProcessTreeContainerState live() {
     return {.isLiveTreeReady = true, .liveProcessesEmpty = false, .visibleRootsEmpty = false};
@@ -73,7 +73,7 @@ TEST(ProcessTreeContainerPresentationTest, WhatIsShownForEachState) {
 }
 
 TEST(ProcessTreeContainerViewTest, LoadingIsRevealedOnlyAfterTheWaitAndReadinessAsksForFocusOnce) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     ProcessTreeContainerView container(new QTreeView, &session);
     EXPECT_TRUE(container.isRevealTimerActive());
     EXPECT_EQ(container.messageView(), nullptr);
@@ -90,7 +90,7 @@ TEST(ProcessTreeContainerViewTest, LoadingIsRevealedOnlyAfterTheWaitAndReadiness
 }
 
 TEST(ProcessTreeContainerViewTest, ReadyWithinTheWaitNeverShowsLoading) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     ProcessTreeContainerView container(new QTreeView, &session);
     container.setState(live());
     EXPECT_FALSE(container.isRevealTimerActive());
@@ -100,7 +100,7 @@ TEST(ProcessTreeContainerViewTest, ReadyWithinTheWaitNeverShowsLoading) {
 }
 
 TEST(ProcessTreeContainerViewTest, AlreadyReadyAtConstructionDoesNotAskForFocus) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     ProcessTreeContainerView container(new QTreeView, &session, live());
     EXPECT_EQ(container.presentation().page, Page::liveTree);
     EXPECT_EQ(session.focusRequests, 0);
@@ -109,14 +109,14 @@ TEST(ProcessTreeContainerViewTest, AlreadyReadyAtConstructionDoesNotAskForFocus)
 TEST(ProcessTreeContainerViewTest, UITestModeRevealsLoadingAtOnce) {
     QWidget window;
     design::DesignEnvironment::setUITestMode(&window, true);
-    FakeTreeSession session;
+    OutlineTestSession session;
     auto *container = new ProcessTreeContainerView(new QTreeView, &session, {}, &window);
     EXPECT_FALSE(container->isRevealTimerActive());
     EXPECT_NE(qobject_cast<design::LoadingStateView *>(container->messageView()), nullptr);
 }
 
 TEST(ProcessTreeContainerViewTest, PollErrorBeforeReadinessShowsAtOnce) {
-    FakeTreeSession session;
+    OutlineTestSession session;
     ProcessTreeContainerView container(new QTreeView, &session);
     ProcessTreeContainerState failed;
     failed.lastPollError = QStringLiteral("no /proc");
@@ -129,7 +129,7 @@ TEST(ProcessTreeContainerViewTest, PollErrorBeforeReadinessShowsAtOnce) {
 
 TEST(ProcessTreeContainerViewTest, PillFollowsTheHold) {
     design::AccessibilitySettings::shared().setReduceMotion(true);
-    FakeTreeSession session;
+    OutlineTestSession session;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);

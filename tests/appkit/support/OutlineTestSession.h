@@ -24,31 +24,37 @@ public:
     bool installed = true;
 };
 
+// Over a store, selection and subtree focus reach it; without one (cells and header tests) they do nothing.
 class OutlineTestSession final : public ProcessTreeSession {
 public:
-    explicit OutlineTestSession(core::ProcessStore &store) : store_(store) {}
+    OutlineTestSession() = default;
+    explicit OutlineTestSession(core::ProcessStore &store) : store_(&store) {}
 
     int treeFocusToken() const override { return focusToken; }
     bool zebraStriping() const override { return zebra; }
     bool activityGutter() const override { return gutter; }
-    bool showSubprocessCount() const override { return true; }
+    bool showSubprocessCount() const override { return subprocessCount; }
     QStringList processColumnOrder() const override { return order; }
     QStringList hiddenProcessColumns() const override { return hidden; }
     bool networkThroughputEnabled() const override { return network; }
 
     void requestTreeFocus() override {
+        ++focusRequests;
         ++focusToken;
         emit sessionChanged();
     }
-    void selectProcess(std::optional<core::ProcessIdentity> identity) override { store_.select(identity); }
+    void selectProcess(std::optional<core::ProcessIdentity> identity) override {
+        if (store_) store_->select(identity);
+    }
     void exitSubtreeFocus() override {
-        if (store_.focusedIdentity()) store_.popSubtreeFocus();
+        if (store_ && store_->focusedIdentity()) store_->popSubtreeFocus();
     }
     core::ProcessActionContext processActionContext(const core::ProcessSummary &) const override { return {}; }
     void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
         actions.emplace_back(action, summary.identity);
     }
     void setProcessColumnOrder(const QStringList &newOrder) override {
+        ++orderWrites;
         order = newOrder;
         emit sessionChanged();
     }
@@ -64,16 +70,24 @@ public:
         emit sessionChanged();
     }
 
+    void setNetwork(bool on) {
+        network = on;
+        emit sessionChanged();
+    }
+
     int focusToken = 0;
     bool zebra = false;
     bool gutter = true;
+    bool subprocessCount = true;
     bool network = false;
     QStringList order;
     QStringList hidden;
+    int focusRequests = 0;
+    int orderWrites = 0;
     std::vector<std::pair<core::ProcessContextAction, core::ProcessIdentity>> actions;
 
 private:
-    core::ProcessStore &store_;
+    core::ProcessStore *store_ = nullptr;
 };
 
 // Lets the queued update pass run, and runs it directly when the event loop left it pending.
