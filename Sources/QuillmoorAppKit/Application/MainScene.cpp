@@ -160,7 +160,10 @@ void MainScene::syncWelcomeSheet() {
 }
 
 void MainScene::openPendingSnapshotWindows() {
-    if (!options_.openSnapshotWindow || !onScreen_) return;
+    // Taking the queue announces the change again: an empty queue ends that echo.
+    if (!options_.openSnapshotWindow || !onScreen_ || graph_.coordinator().pendingSnapshotWindowRequests().empty()) {
+        return;
+    }
     for (const SnapshotWindowRequest &request : graph_.coordinator().consumePendingSnapshotWindowRequests()) {
         options_.openSnapshotWindow(request);
     }
