@@ -77,7 +77,14 @@ protected:
         connection_ = bus_.connect();
         ASSERT_TRUE(connection_.isConnected());
         qDBusRegisterMetaType<QList<QVariantMap>>();
-        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), QStringList{});
+        startPrimary({});
+    }
+
+    // Ends the running program, if any, and starts the one that owns the name from now on.
+    void startPrimary(const QStringList &arguments) {
+        primary_.reset();
+        QFile::remove(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
+        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), arguments);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ownsName(); }, kBoundedWaitMs));
         // The window is on screen once the report shows it; requests go straight to the coordinator.
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("MainWindow")); },
@@ -207,6 +214,16 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsDocumentToTheRunningOneAndE
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotWindowCount() == 1; }, kBoundedWaitMs))
         << windows().toStdString();
     EXPECT_TRUE(ownsName());
+}
+
+TEST_F(ExplorerDBusEndToEndTest, TheFirstStartOpensTheDocumentsOnItsOwnCommandLine) {
+    const QString path = exportedDocument();
+    ASSERT_FALSE(path.isEmpty());
+    // Two documents, one as a path and one as a file URL: each opens its own window.
+    QFile::copy(path, QDir(home_.path()).filePath(QStringLiteral("again.qlmsnapshot")));
+    startPrimary({path, QUrl::fromLocalFile(QDir(home_.path()).filePath(QStringLiteral("again.qlmsnapshot"))).toString()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotWindowCount() == 2; }, kBoundedWaitMs))
+        << windows().toStdString();
 }
 
 TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsLauncherActionToTheRunningOne) {
