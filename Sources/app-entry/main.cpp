@@ -19,7 +19,9 @@
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Shell/ScreenshotStage.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
+#include "Testing/UITestRuntime.h"
 
 using namespace quillmoor;
 
@@ -31,6 +33,10 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmoor.explorer"),
                                                  QIcon(QStringLiteral(":/Quillmoor_QuillmoorDesign/qlm.brand.mark.svg"))));
     design::CoreTextLookup::install();
+    // Screenshots are taken in the look asked for, whatever the desktop's own.
+    if (const auto look = appkit::ScreenshotStage::forcedAppearance(core::UITestRuntime::currentProcess())) {
+        QApplication::setPalette(appkit::ScreenshotStage::palette(*look));
+    }
 
     // A second start hands its documents or launcher action to the running one and ends here.
     appkit::AutomationLaunch automation(QCoreApplication::arguments(), QDir::currentPath(),
