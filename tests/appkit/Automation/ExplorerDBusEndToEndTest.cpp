@@ -237,4 +237,24 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsLauncherActionToTheRunningO
         << windows().toStdString();
 }
 
+TEST_F(ExplorerDBusEndToEndTest, APlainSecondStartRaisesTheRunningOneAndExitsZero) {
+    EXPECT_EQ(secondStart({}), 0);
+    EXPECT_TRUE(ownsName());
+    EXPECT_EQ(primary_->process().state(), QProcess::Running);
+}
+
+TEST(ExplorerDBusNameTakenTest, AStartWhoseRequestIsNotTakenExitsWithAFailure) {
+    // The name is held by a peer that serves no application object: the hand-over fails.
+    quillmoor::appkit::testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection squatter = bus.connect();
+    ASSERT_TRUE(squatter.registerService(QString::fromLatin1(ExplorerDBus::kServiceName)));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ExplorerStart start(bus.address(), home.path(), {QStringLiteral("--action=find-process")});
+    ASSERT_TRUE(start.process().waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(start.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.process().exitCode(), 1);
+}
+
 }  // namespace
