@@ -2,17 +2,26 @@
 // closes or a termination signal arrives; then everything is torn down in order, the poll threads and the
 // network tool with it.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <QIcon>
 
 #include <memory>
+#include <optional>
 
 #include "Application/ApplicationGraph.h"
+#include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
 #include "Application/OutlineRowReport.h"
 #include "Application/UnixSignalQuit.h"
+#include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
+#include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Shell/ScreenshotStage.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
+#include "Testing/UITestRuntime.h"
 
 using namespace quillmoor;
 
@@ -24,10 +33,22 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmoor.explorer"),
                                                  QIcon(QStringLiteral(":/Quillmoor_QuillmoorDesign/qlm.brand.mark.svg"))));
     design::CoreTextLookup::install();
+    // Screenshots are taken in the look asked for, whatever the desktop's own.
+    if (const auto look = appkit::ScreenshotStage::forcedAppearance(core::UITestRuntime::currentProcess())) {
+        QApplication::setPalette(appkit::ScreenshotStage::palette(*look));
+    }
+
+    // A second start hands its documents or launcher action to the running one and ends here.
+    appkit::AutomationLaunch automation(QCoreApplication::arguments(), QDir::currentPath(),
+                                        QDBusConnection::sessionBus());
+    if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
     appkit::UnixSignalQuit signalQuit;
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
-    appkit::MainScene scene(graph);
+    appkit::SnapshotWindowOpener snapshotWindows;
+    appkit::MainScene scene(graph, appkit::MainSceneOptions{.openSnapshotWindow = [&](const auto &request) {
+                                snapshotWindows.open(request, graph.coordinator().preferences());
+                            }});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application, [&scene] {
         scene.window()->close();
         QCoreApplication::quit();
@@ -38,6 +59,12 @@ int main(int argc, char **argv) {
         report = std::make_unique<appkit::OutlineRowReport>(scene.treeArea().host->view(), path);
     }
 
+    std::unique_ptr<appkit::WindowReport> windowReport;
+    if (const QString path = qEnvironmentVariable(appkit::WindowReport::kEnvironmentVariable); !path.isEmpty()) {
+        windowReport = std::make_unique<appkit::WindowReport>(path);
+    }
+
     scene.window()->show();
+    automation.attach(graph.coordinator(), scene.window(), graph.mode() != appkit::RunMode::normal);
     return QApplication::exec();
 }

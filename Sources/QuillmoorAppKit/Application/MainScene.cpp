@@ -9,8 +9,8 @@
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
-#include "Testing/MarketingFixtures.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
@@ -19,15 +19,6 @@ namespace {
 // The UI-test tree's root and its first parent: start times are pid × 1000 ms.
 const core::ProcessIdentity kUITestRoot{1, 1000};
 const core::ProcessIdentity kUITestFirstParent{100, 100000};
-constexpr int32_t kScreenshotSelectedPid = 1236;
-
-core::IdentitySet marketingExpandedIdentities() {
-    core::IdentitySet identities;
-    for (int32_t pid : core::MarketingFixtures::expandedPIDs()) {
-        identities.insert(core::MarketingFixtures::identity(pid));
-    }
-    return identities;
-}
 
 }  // namespace
 
@@ -120,15 +111,9 @@ void MainScene::startUITestRun() {
 }
 
 void MainScene::arrangeScreenshot() {
-    core::ProcessStore &store = graph_.coordinator().processStore();
-    store.applySnapshot(core::MarketingFixtures::snapshots().front());
-    store.markLiveTreeDisplayReady();
-    core::MarketingFixtures::applyMetricHistories(store);
-    store.setExpandedIdentities(marketingExpandedIdentities());
+    ScreenshotStage::applyFixtures(graph_.coordinator().processStore());
     later(kScreenshotArrangementDelayMs, [this] {
-        core::ProcessStore &arranged = graph_.coordinator().processStore();
-        arranged.setExpandedIdentities(marketingExpandedIdentities());
-        arranged.select(core::MarketingFixtures::identity(kScreenshotSelectedPid));
+        ScreenshotStage::settle(graph_.coordinator().processStore());
         graph_.coordinator().reloadInspectorSelection();
         window_->resize(kScreenshotWindowSize);
     });
@@ -160,7 +145,10 @@ void MainScene::syncWelcomeSheet() {
 }
 
 void MainScene::openPendingSnapshotWindows() {
-    if (!options_.openSnapshotWindow || !onScreen_) return;
+    // Taking the queue announces the change again: an empty queue ends that echo.
+    if (!options_.openSnapshotWindow || !onScreen_ || graph_.coordinator().pendingSnapshotWindowRequests().empty()) {
+        return;
+    }
     for (const SnapshotWindowRequest &request : graph_.coordinator().consumePendingSnapshotWindowRequests()) {
         options_.openSnapshotWindow(request);
     }

@@ -1,8 +1,8 @@
 #include "Application/OutlineRowReport.h"
 
-#include <QSaveFile>
 #include <QTreeView>
 
+#include "Application/WindowReport.h"
 #include "Outline/ProcessTreeRoles.h"
 
 namespace quillmoor::appkit {
@@ -48,11 +48,7 @@ void OutlineRowReport::schedule() { coalesce_.start(); }
 void OutlineRowReport::write() {
     if (!outline_) return;
     const QString text = render(*outline_);
-    if (text == written_) return;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(text.toUtf8());
-    if (file.commit()) written_ = text;
+    if (text != written_ && replaceReportFile(path_, text)) written_ = text;
 }
 
 }  // namespace quillmoor::appkit

@@ -81,6 +81,9 @@ public:
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             environment.insert(QString::fromLatin1(folder), path);
         }
+        // No session bus (the private runtime folder has none): each start runs alone, never meeting
+        // another test's program or the desktop's running instance.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         environment.remove(QStringLiteral("QLM_UI_TEST"));
         environment.remove(QStringLiteral("QLM_SCREENSHOT_MODE"));
         environment.insert(QStringLiteral("QLM_TEST_OUTLINE_REPORT"), reportPath());

@@ -36,6 +36,8 @@ public:
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
 
     bool isRunning() const { return !address_.isEmpty(); }
+    // For a program started by the test, as its DBUS_SESSION_BUS_ADDRESS.
+    const QString &address() const { return address_; }
     // A new connection of its own to this bus, as another process would have.
     QDBusConnection connect() {
         const QString name = QStringLiteral("qlm-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -1,0 +1,63 @@
+#include "Application/AutomationLaunch.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "Application/CoordinatorActionTarget.h"
+#include "Coordinator/AppCoordinator.h"
+#include "Shell/AppUpdater.h"
+
+namespace quillmoor::appkit {
+
+AutomationLaunch::AutomationLaunch(const QStringList &arguments, const QString &workingFolder, QDBusConnection bus,
+                                   QObject *parent)
+    : QObject(parent),
+      bus_(std::move(bus)),
+      launch_(LaunchRequest::parse(arguments.mid(1), workingFolder)),
+      service_(std::make_unique<ExplorerDBusService>(bridge_)) {
+    bridge_.setRouter(&router_);
+}
+
+AutomationLaunch::~AutomationLaunch() {
+    // Off the bus first: no call may reach a target that is going away.
+    service_->unexport();
+    router_.detach();
+    bridge_.setTarget(nullptr);
+}
+
+std::optional<int> AutomationLaunch::claimOrForward() {
+    // The object is there before the name, so a start that sees the name can already call it.
+    service_->exportOn(bus_);
+    SingleInstance instance(bus_);
+    role_ = instance.claim();
+    if (role_ != SingleInstance::Role::secondary) return std::nullopt;
+    service_->unexport();
+    if (instance.forward(launch_)) return 0;
+    qWarning("The running Quillmoor Explorer did not take the request: %s", qPrintable(instance.lastError()));
+    return 1;
+}
+
+void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow, bool uiTestActive) {
+    if (target_) return;
+    target_ = std::make_unique<CoordinatorActionTarget>(coordinator, mainWindow);
+    bridge_.setTarget(target_.get());
+    router_.attach(target_.get());
+    // Through the service, as a forwarded start's documents and action arrive: each document is its own
+    // request, delivered at once now that there is a target.
+    if (!launch_.documents.isEmpty()) service_->open(launch_.documents);
+    if (!launch_.action.isEmpty() && !service_->activateAction(launch_.action, {})) {
+        qWarning("Unknown launcher action: %s", qPrintable(launch_.action));
+    }
+
+    QPointer<QWidget> parentWindow(mainWindow);
+    updater_ = std::make_unique<AppUpdater>(
+        coordinator.preferencesStore(), uiTestActive, [parentWindow](const QString &title, const QString &text) {
+            auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parentWindow.data());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    updater_->startIfNeeded();
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,61 @@
+// The application's D-Bus presence over its lifetime. Before anything else is built, a start either
+// becomes the one running instance (it serves org.freedesktop.Application and the intents) or hands its
+// documents and launcher action to the instance already running and ends. Once the main window shows,
+// outside requests reach the coordinator, this start's own documents and action among them.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "Automation/ExplorerDBusService.h"
+#include "Automation/IntentBridge.h"
+#include "Automation/SingleInstance.h"
+#include "Shell/ExternalActionRouter.h"
+
+class QWidget;
+
+namespace quillmoor::appkit {
+
+class AppCoordinator;
+class AppUpdater;
+class CoordinatorActionTarget;
+
+class AutomationLaunch final : public QObject {
+    Q_OBJECT
+public:
+    // `arguments` with the program name first, as QCoreApplication::arguments() gives them.
+    AutomationLaunch(const QStringList &arguments, const QString &workingFolder, QDBusConnection bus,
+                     QObject *parent = nullptr);
+    ~AutomationLaunch() override;
+
+    // Claims the bus name. The exit status when another instance runs (0 once it took the request, 1 when
+    // it did not answer); none when this start goes on: it owns the name, or there is no session bus.
+    std::optional<int> claimOrForward();
+    SingleInstance::Role role() const { return role_; }
+
+    // The main window is on screen: requests go to the coordinator from now on, starting with the one
+    // kept while there was none, then this start's own documents and action. Once only.
+    void attach(AppCoordinator &coordinator, QWidget *mainWindow, bool uiTestActive);
+
+    const LaunchRequest &launch() const { return launch_; }
+    ExternalActionRouter &router() { return router_; }
+    ExplorerDBusService &service() { return *service_; }
+    // Null until attached.
+    AppUpdater *updater() const { return updater_.get(); }
+
+private:
+    QDBusConnection bus_;
+    LaunchRequest launch_;
+    SingleInstance::Role role_ = SingleInstance::Role::noBus;
+    ExternalActionRouter router_;
+    IntentBridge bridge_;
+    std::unique_ptr<ExplorerDBusService> service_;
+    std::unique_ptr<CoordinatorActionTarget> target_;
+    std::unique_ptr<AppUpdater> updater_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,260 @@
+// The real program on a session bus of the test's own, driven from outside as another program would:
+// it owns the application's bus name, answers the intents from its UI-test tree, opens snapshot
+// documents handed to it, and takes over what a second start was asked to do while that start exits 0.
+// The program's window report shows which windows are open and where the keyboard is.
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+#include "Automation/ExplorerDBus.h"
+#include "PrivateSessionBus.h"
+
+namespace {
+
+using namespace quillmoor::appkit;
+
+constexpr int kBoundedWaitMs = 20000;
+
+// One start of the program with private folders, on the given bus, in UI-test mode.
+class ExplorerStart {
+public:
+    ExplorerStart(const QString &busAddress, const QString &home, const QStringList &arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = QDir(home).filePath(QString::fromLatin1(folder));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(QString::fromLatin1(folder), path);
+        }
+        environment.remove(QStringLiteral("QLM_SCREENSHOT_MODE"));
+        environment.insert(QStringLiteral("QLM_TEST_WINDOW_REPORT"), QDir(home).filePath(QStringLiteral("windows.txt")));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that dies must not leave the program running.
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process_.start(QStringLiteral(QLM_EXPLORER_BINARY), QStringList{QStringLiteral("-UITesting")} + arguments);
+        EXPECT_TRUE(process_.waitForStarted(kBoundedWaitMs));
+    }
+    ~ExplorerStart() {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+            if (!process_.waitForFinished(kBoundedWaitMs)) {
+                process_.kill();
+                process_.waitForFinished(kBoundedWaitMs);
+            }
+        }
+    }
+    ExplorerStart(const ExplorerStart &) = delete;
+    ExplorerStart &operator=(const ExplorerStart &) = delete;
+
+    QProcess &process() { return process_; }
+
+private:
+    QProcess process_;
+};
+
+class ExplorerDBusEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus_.isRunning());
+        ASSERT_TRUE(home_.isValid());
+        connection_ = bus_.connect();
+        ASSERT_TRUE(connection_.isConnected());
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        startPrimary({});
+    }
+
+    // Ends the running program, if any, and starts the one that owns the name from now on.
+    void startPrimary(const QStringList &arguments) {
+        primary_.reset();
+        QFile::remove(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
+        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), arguments);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ownsName(); }, kBoundedWaitMs));
+        // The window is on screen once the report shows it; requests go straight to the coordinator.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("MainWindow")); },
+                                    kBoundedWaitMs));
+    }
+
+    bool ownsName() const {
+        const auto owner = connection_.interface()->servicePid(QString::fromLatin1(ExplorerDBus::kServiceName));
+        return owner.isValid() && static_cast<qint64>(owner.value()) == primary_->process().processId();
+    }
+
+    QString windows() const {
+        QFile file(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    int snapshotWindowCount() const { return static_cast<int>(windows().count(QStringLiteral("SnapshotWindow\t"))); }
+
+    QDBusMessage call(const char *interface, const QString &method, const QVariantList &arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(ExplorerDBus::kServiceName),
+                                                              QString::fromLatin1(ExplorerDBus::kObjectPath),
+                                                              QString::fromLatin1(interface), method);
+        message.setArguments(arguments);
+        return connection_.call(message, QDBus::Block, kBoundedWaitMs);
+    }
+    QDBusMessage intent(const QString &method, const QVariantList &arguments = {}) {
+        return call(ExplorerDBus::kIntentsInterface, method, arguments);
+    }
+
+    static QList<QVariantMap> entities(const QDBusMessage &reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return qdbus_cast<QList<QVariantMap>>(reply.arguments().front());
+    }
+
+    // A snapshot document of the running program's tree, written under the test's folder.
+    QString exportedDocument() {
+        const QDBusMessage reply = intent(QStringLiteral("Export"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (reply.arguments().size() != 2) return {};
+        const QString path = QDir(home_.path()).filePath(reply.arguments().at(1).toString());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reply.arguments().at(0).toByteArray());
+        return path;
+    }
+
+    // A later start on the same bus and folders, run to its end.
+    int secondStart(const QStringList &arguments) {
+        ExplorerStart second(bus_.address(), home_.path(), arguments);
+        EXPECT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+        return second.process().exitCode();
+    }
+
+    quillmoor::appkit::testing::PrivateSessionBus bus_;
+    QTemporaryDir home_;
+    QDBusConnection connection_{QString()};
+    std::unique_ptr<ExplorerStart> primary_;
+};
+
+TEST_F(ExplorerDBusEndToEndTest, FindAnswersAFixtureProcessByNameAndByPid) {
+    for (const QString &query : {QStringLiteral("qlm-alpha"), QStringLiteral("200")}) {
+        SCOPED_TRACE(query.toStdString());
+        const QDBusMessage reply = intent(QStringLiteral("Find"), {query});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QList<QVariantMap> found = entities(reply);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.front().value(QStringLiteral("id")).toString(), QStringLiteral("200-200000"));
+        EXPECT_EQ(found.front().value(QStringLiteral("name")).toString(), QStringLiteral("qlm-alpha"));
+    }
+    EXPECT_TRUE(entities(intent(QStringLiteral("Find"), {QStringLiteral("no-such-process")})).isEmpty());
+}
+
+TEST_F(ExplorerDBusEndToEndTest, EndAnswersWhyItCannotActWithTheErrorName) {
+    struct Case {
+        const char *identifier;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"999999-1", ExplorerDBus::kErrorTerminated},  // no such pid any more
+        {"200-1", ExplorerDBus::kErrorTerminated},     // the pid is live but names a later process
+        {"qlm-alpha", ExplorerDBus::kErrorNotFound},   // not an identifier at all
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        for (const bool force : {false, true}) {
+            const QDBusMessage reply = intent(QStringLiteral("End"), {QString::fromLatin1(c.identifier), force});
+            ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+            EXPECT_EQ(reply.errorName(), QString::fromLatin1(c.error));
+        }
+    }
+    // Nothing was ended: the live process is still in the tree.
+    EXPECT_EQ(entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).size(), 1);
+}
+
+TEST_F(ExplorerDBusEndToEndTest, ExportAnswersTheDocumentBytesAndACleanFileName) {
+    const QDBusMessage reply = intent(QStringLiteral("Export"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_EQ(reply.arguments().size(), 2);
+    const QJsonDocument document = QJsonDocument::fromJson(reply.arguments().at(0).toByteArray());
+    ASSERT_TRUE(document.isObject());
+    EXPECT_TRUE(document.object().contains(QStringLiteral("capture")));
+    const QString name = reply.arguments().at(1).toString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".qlmsnapshot"))) << name.toStdString();
+    EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+    EXPECT_FALSE(name.contains(u'/')) << name.toStdString();
+    EXPECT_GT(name.size(), QStringLiteral(".qlmsnapshot").size());
+}
+
+TEST_F(ExplorerDBusEndToEndTest, OpenWithASnapshotDocumentOpensASnapshotWindowAndNothingRemote) {
+    const QString path = exportedDocument();
+    ASSERT_FALSE(path.isEmpty());
+    // A remote address is never fetched: it opens nothing.
+    const QDBusMessage remote = call(ExplorerDBus::kApplicationInterface, QStringLiteral("Open"),
+                                     {QStringList{QStringLiteral("https://example.com/tree.qlmsnapshot")}, QVariantMap()});
+    EXPECT_EQ(remote.type(), QDBusMessage::ReplyMessage) << remote.errorMessage().toStdString();
+    const QDBusMessage reply = call(ExplorerDBus::kApplicationInterface, QStringLiteral("Open"),
+                                    {QStringList{QUrl::fromLocalFile(path).toString()}, QVariantMap()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotWindowCount() == 1; }, kBoundedWaitMs))
+        << windows().toStdString();
+}
+
+TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsDocumentToTheRunningOneAndExitsZero) {
+    const QString path = exportedDocument();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(secondStart({path}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotWindowCount() == 1; }, kBoundedWaitMs))
+        << windows().toStdString();
+    EXPECT_TRUE(ownsName());
+}
+
+TEST_F(ExplorerDBusEndToEndTest, TheFirstStartOpensTheDocumentsOnItsOwnCommandLine) {
+    const QString path = exportedDocument();
+    ASSERT_FALSE(path.isEmpty());
+    // Two documents, one as a path and one as a file URL: each opens its own window.
+    QFile::copy(path, QDir(home_.path()).filePath(QStringLiteral("again.qlmsnapshot")));
+    startPrimary({path, QUrl::fromLocalFile(QDir(home_.path()).filePath(QStringLiteral("again.qlmsnapshot"))).toString()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotWindowCount() == 2; }, kBoundedWaitMs))
+        << windows().toStdString();
+}
+
+TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsLauncherActionToTheRunningOne) {
+    // The keyboard starts in the tree; the find action of a second start moves it to the search field.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("focus\tquillmoor::appkit::ProcessOutlineView")); },
+                                kBoundedWaitMs))
+        << windows().toStdString();
+    EXPECT_EQ(secondStart({QStringLiteral("--action=find-process")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("focus\tquillmoor::appkit::ToolbarSearchField")); },
+                                kBoundedWaitMs))
+        << windows().toStdString();
+}
+
+TEST_F(ExplorerDBusEndToEndTest, APlainSecondStartRaisesTheRunningOneAndExitsZero) {
+    EXPECT_EQ(secondStart({}), 0);
+    EXPECT_TRUE(ownsName());
+    EXPECT_EQ(primary_->process().state(), QProcess::Running);
+}
+
+TEST(ExplorerDBusNameTakenTest, AStartWhoseRequestIsNotTakenExitsWithAFailure) {
+    // The name is held by a peer that serves no application object: the hand-over fails.
+    quillmoor::appkit::testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection squatter = bus.connect();
+    ASSERT_TRUE(squatter.registerService(QString::fromLatin1(ExplorerDBus::kServiceName)));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ExplorerStart start(bus.address(), home.path(), {QStringLiteral("--action=find-process")});
+    ASSERT_TRUE(start.process().waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(start.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.process().exitCode(), 1);
+}
+
+}  // namespace
