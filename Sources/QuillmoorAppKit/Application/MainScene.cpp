@@ -35,9 +35,12 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     : QObject(parent), graph_(graph), options_(std::move(options)) {
     AppCoordinator &coordinator = graph_.coordinator();
     menuModel_ = std::make_unique<PolicyProcessMenuModel>(coordinator);
-    treeArea_ = makeProcessTreeArea(coordinator.processStore(), coordinator, *graph_.helper(), 26);
+    treeArea_ = ProcessTreeContainer::create(
+        coordinator.processStore(), coordinator, *graph_.helper(),
+        [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
+        26);
     window_ = std::make_unique<MainWindow>(graph_.mainWindowSession(),
-                                           MainWindowParts{.treeContainer = treeArea_.widget,
+                                           MainWindowParts{.treeContainer = treeArea_.container,
                                                            .inspectorPane = nullptr,
                                                            .showInspectorInputs = {},
                                                            .processMenu = menuModel_.get()});

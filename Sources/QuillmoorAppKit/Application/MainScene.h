@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "Application/ProcessTreeArea.h"
+#include "Outline/ProcessTreeContainer.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Welcome/WelcomeSheet.h"
 
@@ -40,7 +40,7 @@ public:
     ~MainScene() override;
 
     MainWindow *window() const { return window_.get(); }
-    const ProcessTreeArea &treeArea() const { return treeArea_; }
+    const ProcessTreeContainer &treeArea() const { return treeArea_; }
     WelcomeSheet *welcomeSheet() const { return welcomeSheet_; }
     // Whether a start-up step (the helper status wait or a timed arrangement) is still to run.
     bool hasPendingStartup() const { return pendingStartup_ > 0; }
@@ -61,7 +61,7 @@ private:
     ApplicationGraph &graph_;
     MainSceneOptions options_;
     std::unique_ptr<PolicyProcessMenuModel> menuModel_;
-    ProcessTreeArea treeArea_;
+    ProcessTreeContainer treeArea_;
     std::unique_ptr<MainWindow> window_;
     QPointer<WelcomeSheet> welcomeSheet_;
     bool onScreen_ = false;
