@@ -4,7 +4,6 @@
 #include "Application/CoordinatorMainWindowSession.h"
 #include "Application/CoordinatorSettingsSession.h"
 #include "Application/CoordinatorWelcomeSession.h"
-#include "Application/InspectorStoreSelectionSink.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Inspection/DefaultInspectorQuerier.h"
@@ -59,15 +58,13 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
       helper_(options.helper ? std::move(options.helper) : std::make_shared<AbsentHelper>()),
       telemetry_(options.telemetry ? std::move(options.telemetry) : makeTelemetry(mode_)),
       querier_(options.querier ? std::move(options.querier) : makeQuerier(mode_, helper_)),
-      inspectorStore_(std::make_unique<core::InspectorStore>(querier_)),
-      inspectorSink_(std::make_unique<InspectorStoreSelectionSink>(*inspectorStore_)),
       preferences_(options.preferences ? std::move(options.preferences) : makePreferencesStore(mode_)) {
     AppCoordinatorServices services;
     const bool uiTest = mode_ != RunMode::normal;
     services.isUITestActive = [uiTest] { return uiTest; };
-    coordinator_ = std::make_unique<AppCoordinator>(telemetry_, inspectorSink_.get(), helper_.get(), preferences_,
+    coordinator_ = std::make_unique<AppCoordinator>(telemetry_, querier_, helper_.get(), preferences_,
                                                     std::move(services));
-    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_, inspectorStore_.get());
+    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_);
     settingsSession_ = std::make_unique<CoordinatorSettingsSession>(*coordinator_);
     welcomeSession_ = std::make_unique<CoordinatorWelcomeSession>(*coordinator_);
 
@@ -78,6 +75,8 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
         coordinator_->processStore().setFreezeOnSelection(settings.freezeOnSelection);
     }
 }
+
+core::InspectorStore &ApplicationGraph::inspectorStore() const { return coordinator_->inspectorStore(); }
 
 ApplicationGraph::~ApplicationGraph() {
     // The sessions hold the coordinator; the coordinator's threads must end before the stores they feed.

@@ -1,5 +1,5 @@
 // The one object graph of the running application: the helper, the telemetry source and inspector querier
-// of the run mode, the inspector's store, the preferences store, the coordinator and the sessions the
+// of the run mode, the preferences store, the coordinator (with the inspector's store) and the sessions the
 // windows take. Built on the GUI thread before any window; torn down coordinator first.
 #pragma once
 
@@ -22,7 +22,6 @@ class AppCoordinator;
 class CoordinatorMainWindowSession;
 class CoordinatorSettingsSession;
 class CoordinatorWelcomeSession;
-class InspectorStoreSelectionSink;
 
 struct ApplicationGraphOptions {
     RunMode mode = RunMode::normal;
@@ -44,7 +43,7 @@ public:
     RunMode mode() const { return mode_; }
     const std::shared_ptr<core::HelperServing> &helper() const { return helper_; }
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
-    core::InspectorStore &inspectorStore() const { return *inspectorStore_; }
+    core::InspectorStore &inspectorStore() const;
     AppCoordinator &coordinator() const { return *coordinator_; }
     CoordinatorMainWindowSession &mainWindowSession() const { return *mainWindowSession_; }
     CoordinatorSettingsSession &settingsSession() const { return *settingsSession_; }
@@ -62,8 +61,6 @@ private:
     std::shared_ptr<core::HelperServing> helper_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
     std::shared_ptr<core::InspectorQuerying> querier_;
-    std::unique_ptr<core::InspectorStore> inspectorStore_;
-    std::unique_ptr<InspectorStoreSelectionSink> inspectorSink_;
     std::shared_ptr<core::PreferencesStoring> preferences_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorMainWindowSession> mainWindowSession_;

@@ -7,6 +7,7 @@
 #include "Application/CoordinatorWelcomeSession.h"
 #include "Application/PolicyProcessMenuModel.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Inspector/InspectorPane.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Store/ProcessStore.h"
@@ -41,8 +42,8 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
         26);
     window_ = std::make_unique<MainWindow>(graph_.mainWindowSession(),
                                            MainWindowParts{.treeContainer = treeArea_.container,
-                                                           .inspectorPane = nullptr,
-                                                           .showInspectorInputs = {},
+                                                           .inspectorPane = makeInspectorPane(),
+                                                           .showInspectorInputs = showInspectorInputs(),
                                                            .processMenu = menuModel_.get()});
     ProcessOutlineHost *host = treeArea_.host;
     host->setRowHeight(window_->treeRowHeight());
@@ -52,6 +53,32 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     connect(&coordinator, &AppCoordinator::showWelcomeChanged, this, &MainScene::syncWelcomeSheet);
     connect(&coordinator, &AppCoordinator::pendingSnapshotWindowRequestsChanged, this,
             &MainScene::openPendingSnapshotWindows);
+}
+
+InspectorPane *MainScene::makeInspectorPane() {
+    AppCoordinator &coordinator = graph_.coordinator();
+    inspectorPane_ = new InspectorPane(coordinator.inspectorStore(), coordinator.processStore(), nullptr,
+                                       {.showsDetailTabs = true,
+                                        .uiTestMode = graph_.mode() == RunMode::uiTest,
+                                        .networkThroughputPreference = coordinator.networkThroughputEnabled()});
+    // Another process in the pane: load it, unless the coordinator's own selection change already did.
+    connect(inspectorPane_, &InspectorPane::selectionKeyChanged, this, [this](const QString &key) {
+        AppCoordinator &c = graph_.coordinator();
+        const auto &loaded = c.inspectorRefreshLoop().refreshState();
+        if (loaded && InspectorPane::selectionKey(loaded->summary) == key) return;
+        c.reloadInspectorSelection();
+    });
+    connect(inspectorPane_, &InspectorPane::paneVisibilityChanged, &coordinator,
+            &AppCoordinator::setInspectorPaneOnScreen);
+    return inspectorPane_;
+}
+
+// The pane reads the process store itself; the window only says when to read it again.
+std::function<void(const InspectorPaneInputs &)> MainScene::showInspectorInputs() {
+    return [pane = inspectorPane_, &coordinator = graph_.coordinator()](const InspectorPaneInputs &) {
+        pane->setNetworkThroughputPreference(coordinator.networkThroughputEnabled());
+        pane->refreshInputs();
+    };
 }
 
 MainScene::~MainScene() {

@@ -18,6 +18,8 @@
 namespace quillmoor::appkit {
 
 class ApplicationGraph;
+class InspectorPane;
+struct InspectorPaneInputs;
 class MainWindow;
 class PolicyProcessMenuModel;
 
@@ -41,6 +43,7 @@ public:
 
     MainWindow *window() const { return window_.get(); }
     const ProcessTreeContainer &treeArea() const { return treeArea_; }
+    InspectorPane *inspectorPane() const { return inspectorPane_; }
     WelcomeSheet *welcomeSheet() const { return welcomeSheet_; }
     // Whether a start-up step (the helper status wait or a timed arrangement) is still to run.
     bool hasPendingStartup() const { return pendingStartup_ > 0; }
@@ -57,11 +60,14 @@ private:
     void later(int delayMs, std::function<void()> step);
     void syncWelcomeSheet();
     void openPendingSnapshotWindows();
+    InspectorPane *makeInspectorPane();
+    std::function<void(const InspectorPaneInputs &)> showInspectorInputs();
 
     ApplicationGraph &graph_;
     MainSceneOptions options_;
     std::unique_ptr<PolicyProcessMenuModel> menuModel_;
     ProcessTreeContainer treeArea_;
+    InspectorPane *inspectorPane_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> window_;
     QPointer<WelcomeSheet> welcomeSheet_;
     bool onScreen_ = false;
