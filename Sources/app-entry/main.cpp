@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
 
     appkit::UnixSignalQuit signalQuit;
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
-    appkit::MainScene scene(graph);
+    appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application, [&scene] {
         scene.window()->close();
         QCoreApplication::quit();

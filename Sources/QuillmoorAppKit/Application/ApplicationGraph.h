@@ -9,6 +9,7 @@
 #include "Application/RunMode.h"
 
 namespace quillmoor::core {
+class HelperClient;
 class HelperServing;
 class InspectorQuerying;
 class InspectorStore;
@@ -22,10 +23,13 @@ class AppCoordinator;
 class CoordinatorMainWindowSession;
 class CoordinatorSettingsSession;
 class CoordinatorWelcomeSession;
+class HelperClientRegistration;
+class HelperRegistration;
 
 struct ApplicationGraphOptions {
     RunMode mode = RunMode::normal;
-    // Each left empty gets the run mode's own.
+    // Each left empty gets the run mode's own: in a normal run the helper client, in the test modes a
+    // helper that is never installed.
     std::shared_ptr<core::HelperServing> helper;
     std::shared_ptr<core::TelemetryProviding> telemetry;
     std::shared_ptr<core::InspectorQuerying> querier;
@@ -42,6 +46,12 @@ public:
 
     RunMode mode() const { return mode_; }
     const std::shared_ptr<core::HelperServing> &helper() const { return helper_; }
+    // The settings window's and the inspector's view of the helper client. In the test modes that client
+    // has no service manager and no helper to reach.
+    HelperRegistration &helperRegistration() const;
+    // Refreshes the helper client's status, then calls `done` on the GUI thread; empty in the test modes,
+    // whose helper status is known at once.
+    std::function<void(std::function<void()> done)> helperStatusRefresh() const;
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
     core::InspectorStore &inspectorStore() const;
     AppCoordinator &coordinator() const { return *coordinator_; }
@@ -51,6 +61,7 @@ public:
 
     // The mode's own choices, for the entry and its tests.
     static std::shared_ptr<core::TelemetryProviding> makeTelemetry(RunMode mode);
+    static std::shared_ptr<core::HelperClient> makeHelperClient(RunMode mode);
     static std::shared_ptr<core::InspectorQuerying> makeQuerier(RunMode mode,
                                                                 std::shared_ptr<core::HelperServing> helper);
     static std::shared_ptr<core::PreferencesStoring> makePreferencesStore(RunMode mode);
@@ -58,6 +69,8 @@ public:
 private:
     RunMode mode_;
     // Declared in the order they depend on each other, so they go in reverse.
+    std::shared_ptr<core::HelperClient> helperClient_;
+    std::unique_ptr<HelperClientRegistration> helperRegistration_;
     std::shared_ptr<core::HelperServing> helper_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
     std::shared_ptr<core::InspectorQuerying> querier_;

@@ -7,6 +7,7 @@
 #include "Application/CoordinatorWelcomeSession.h"
 #include "Application/PolicyProcessMenuModel.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Inspector/InspectorHelperActions.h"
 #include "Inspector/InspectorPane.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -57,7 +58,8 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
 
 InspectorPane *MainScene::makeInspectorPane() {
     AppCoordinator &coordinator = graph_.coordinator();
-    inspectorPane_ = new InspectorPane(coordinator.inspectorStore(), coordinator.processStore(), nullptr,
+    helperActions_ = InspectorHelperActions::over(graph_.helperRegistration());
+    inspectorPane_ = new InspectorPane(coordinator.inspectorStore(), coordinator.processStore(), helperActions_.get(),
                                        {.showsDetailTabs = true,
                                         .uiTestMode = graph_.mode() == RunMode::uiTest,
                                         .networkThroughputPreference = coordinator.networkThroughputEnabled()});

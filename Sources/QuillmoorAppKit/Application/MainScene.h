@@ -18,6 +18,7 @@
 namespace quillmoor::appkit {
 
 class ApplicationGraph;
+class InspectorHelperActions;
 class InspectorPane;
 struct InspectorPaneInputs;
 class MainWindow;
@@ -66,6 +67,7 @@ private:
     ApplicationGraph &graph_;
     MainSceneOptions options_;
     std::unique_ptr<PolicyProcessMenuModel> menuModel_;
+    std::unique_ptr<InspectorHelperActions> helperActions_;  // the inspector pane's; outlives the window
     ProcessTreeContainer treeArea_;
     InspectorPane *inspectorPane_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> window_;
