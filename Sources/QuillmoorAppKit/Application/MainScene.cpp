@@ -3,13 +3,17 @@
 #include <QTimer>
 
 #include "Application/ApplicationGraph.h"
+#include "Application/CoordinatorSettingsSession.h"
 #include "Application/CoordinatorMainWindowSession.h"
 #include "Application/CoordinatorWelcomeSession.h"
-#include "Application/PolicyProcessMenuModel.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Inspector/InspectorHelperActions.h"
 #include "Inspector/InspectorPane.h"
 #include "MainWindow/MainWindow.h"
+#include "Menu/AppMenuInstaller.h"
+#include "Menu/CoordinatorProcessMenu.h"
+#include "Settings/PreferencesWindow.h"
+#include "Settings/SettingsDialogs.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Store/ProcessStore.h"
 #include "Testing/MarketingFixtures.h"
@@ -36,7 +40,7 @@ core::IdentitySet marketingExpandedIdentities() {
 MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject *parent)
     : QObject(parent), graph_(graph), options_(std::move(options)) {
     AppCoordinator &coordinator = graph_.coordinator();
-    menuModel_ = std::make_unique<PolicyProcessMenuModel>(coordinator);
+    menuModel_ = std::make_unique<CoordinatorProcessMenu>(coordinator);
     treeArea_ = ProcessTreeContainer::create(
         coordinator.processStore(), coordinator, *graph_.helper(),
         [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
@@ -49,6 +53,8 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     ProcessOutlineHost *host = treeArea_.host;
     host->setRowHeight(window_->treeRowHeight());
     connect(window_.get(), &MainWindow::treeRowHeightChanged, host, &ProcessOutlineHost::setRowHeight);
+    installAppMenus(*window_, coordinator);
+    connect(&coordinator, &AppCoordinator::settingsWindowRequested, this, &MainScene::showPreferencesWindow);
     connect(window_.get(), &MainWindow::appeared, this, &MainScene::appeared);
     connect(window_.get(), &MainWindow::disappeared, this, &MainScene::disappeared);
     connect(&coordinator, &AppCoordinator::showWelcomeChanged, this, &MainScene::syncWelcomeSheet);
@@ -83,7 +89,19 @@ std::function<void(const InspectorPaneInputs &)> MainScene::showInspectorInputs(
     };
 }
 
+void MainScene::showPreferencesWindow() {
+    if (!preferencesWindow_) {
+        settingsDialogs_ = std::make_unique<StandardSettingsDialogs>();
+        preferencesWindow_ = std::make_unique<PreferencesWindow>(graph_.settingsSession(), graph_.helperRegistration(),
+                                                                 *settingsDialogs_);
+    }
+    preferencesWindow_->show();
+    preferencesWindow_->raise();
+    preferencesWindow_->activateWindow();
+}
+
 MainScene::~MainScene() {
+    preferencesWindow_.reset();
     if (welcomeSheet_) delete welcomeSheet_.data();
     window_.reset();
 }

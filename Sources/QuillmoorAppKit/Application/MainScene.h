@@ -1,7 +1,8 @@
 // The application's main window with what happens when it comes on screen and goes away: the data flow
 // starts by run mode (after the helper's status in a normal run, at once in UI tests, from the canned
 // desktop in screenshots) and polling stops when the window goes, together with any start-up step that
-// has not run yet. Also shows the welcome sheet while the coordinator asks for it.
+// has not run yet. Also shows the welcome sheet while the coordinator asks for it, installs the menus and
+// shows the one settings window when the coordinator asks for it.
 #pragma once
 
 #include <QObject>
@@ -18,11 +19,13 @@
 namespace quillmoor::appkit {
 
 class ApplicationGraph;
+class CoordinatorProcessMenu;
 class InspectorHelperActions;
 class InspectorPane;
 struct InspectorPaneInputs;
 class MainWindow;
-class PolicyProcessMenuModel;
+class PreferencesWindow;
+class StandardSettingsDialogs;
 
 struct MainSceneOptions {
     // Refreshes the helper's status and calls `done` on the GUI thread when it is known; empty: known at once.
@@ -46,6 +49,9 @@ public:
     const ProcessTreeContainer &treeArea() const { return treeArea_; }
     InspectorPane *inspectorPane() const { return inspectorPane_; }
     WelcomeSheet *welcomeSheet() const { return welcomeSheet_; }
+    // Built the first time it is asked for, then shown again each time.
+    void showPreferencesWindow();
+    PreferencesWindow *preferencesWindow() const { return preferencesWindow_.get(); }
     // Whether a start-up step (the helper status wait or a timed arrangement) is still to run.
     bool hasPendingStartup() const { return pendingStartup_ > 0; }
 
@@ -66,7 +72,9 @@ private:
 
     ApplicationGraph &graph_;
     MainSceneOptions options_;
-    std::unique_ptr<PolicyProcessMenuModel> menuModel_;
+    std::unique_ptr<CoordinatorProcessMenu> menuModel_;
+    std::unique_ptr<StandardSettingsDialogs> settingsDialogs_;
+    std::unique_ptr<PreferencesWindow> preferencesWindow_;
     std::unique_ptr<InspectorHelperActions> helperActions_;  // the inspector pane's; outlives the window
     ProcessTreeContainer treeArea_;
     InspectorPane *inspectorPane_ = nullptr;  // owned by the window

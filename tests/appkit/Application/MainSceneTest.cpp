@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -13,6 +16,11 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Application/OutlineRowReport.h"
+#include "Inspection/InspectorStore.h"
+#include "Inspector/InspectorHeader.h"
+#include "Inspector/InspectorPane.h"
+#include "Menu/AppMenuInstaller.h"
+#include "Settings/PreferencesWindow.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -255,6 +263,65 @@ TEST(MainSceneTest, AScreenReaderReadsTheHeaderAndTheLiveRows) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST(MainSceneTest, SelectingTheOwnProcessLoadsItsOverviewIntoTheRealInspector) {
+    LiveScene live;
+    ASSERT_TRUE(live.showUntilRows());
+    AppCoordinator &coordinator = live.graph.coordinator();
+    const auto &processes = coordinator.processStore().processesByIdentity();
+    const auto own = std::find_if(processes.begin(), processes.end(),
+                                  [](const auto &entry) { return entry.first.pid == QCoreApplication::applicationPid(); });
+    ASSERT_NE(own, processes.end());
+
+    coordinator.selectProcess(own->first);  // as the outline does for a clicked row
+    InspectorPane *pane = live.scene.inspectorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->tabBar()->count(), 5);
+    // The engine's answer follows the row's own overview: the command line of this very test program.
+    const core::InspectorStore &inspector = live.graph.inspectorStore();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &overview = inspector.overview().data;
+            return overview && overview->pid == own->first.pid &&
+                   overview->commandLine.displayText().contains(QStringLiteral("appkit_tests"));
+        },
+        kBoundedWaitMs));
+    EXPECT_EQ(pane->header()->nameText(), own->second.name);
+    // Once shown, the detail tabs are refreshed while polling runs.
+    EXPECT_TRUE(coordinator.inspectorRefreshLoop().isRunning());
+    ASSERT_TRUE(coordinator.inspectorRefreshLoop().refreshState());
+    EXPECT_EQ(coordinator.inspectorRefreshLoop().refreshState()->summary.identity, own->first);
+}
+
+TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
+    LiveScene live;
+    QMenuBar *bar = live.scene.window()->menuBar();
+    const auto menuNames = [bar] {
+        QStringList names;
+        for (QAction *action : bar->actions()) {
+            if (action->menu()) names << action->menu()->objectName();
+        }
+        return names;
+    };
+    const QStringList installed = menuNames();
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_EQ(QSet<QString>(installed.begin(), installed.end()).size(), installed.size());
+    AppMenuInstaller &again = installAppMenus(*live.scene.window(), live.graph.coordinator());
+    EXPECT_EQ(&again, &installAppMenus(*live.scene.window(), live.graph.coordinator()));
+    EXPECT_EQ(menuNames(), installed);
+    EXPECT_NE(again.action(AppMenuAction::toggleInspector), nullptr);
+
+    EXPECT_EQ(live.scene.preferencesWindow(), nullptr);  // built only when asked for
+    emit live.graph.coordinator().settingsWindowRequested();
+    PreferencesWindow *first = live.scene.preferencesWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    emit live.graph.coordinator().settingsWindowRequested();
+    EXPECT_EQ(live.scene.preferencesWindow(), first);
+    EXPECT_TRUE(first->isVisible());
 }
 
 TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
