@@ -14,6 +14,7 @@
 #include "Menu/CoordinatorProcessMenu.h"
 #include "Settings/PreferencesWindow.h"
 #include "Settings/SettingsDialogs.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Store/ProcessStore.h"
 #include "Testing/MarketingFixtures.h"
@@ -41,6 +42,13 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     : QObject(parent), graph_(graph), options_(std::move(options)) {
     AppCoordinator &coordinator = graph_.coordinator();
     menuModel_ = std::make_unique<CoordinatorProcessMenu>(coordinator);
+    if (!options_.openSnapshotWindow) {
+        // Each window reads the preferences of the moment it opens; all of them close with the scene.
+        snapshotWindows_ = std::make_unique<SnapshotWindowOpener>();
+        options_.openSnapshotWindow = [opener = snapshotWindows_.get(), &coordinator](const SnapshotWindowRequest &request) {
+            opener->open(request, coordinator.preferences());
+        };
+    }
     treeArea_ = ProcessTreeContainer::create(
         coordinator.processStore(), coordinator, *graph_.helper(),
         [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
@@ -101,6 +109,7 @@ void MainScene::showPreferencesWindow() {
 }
 
 MainScene::~MainScene() {
+    snapshotWindows_.reset();
     preferencesWindow_.reset();
     if (welcomeSheet_) delete welcomeSheet_.data();
     window_.reset();

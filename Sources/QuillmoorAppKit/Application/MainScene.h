@@ -25,12 +25,13 @@ class InspectorPane;
 struct InspectorPaneInputs;
 class MainWindow;
 class PreferencesWindow;
+class SnapshotWindowOpener;
 class StandardSettingsDialogs;
 
 struct MainSceneOptions {
     // Refreshes the helper's status and calls `done` on the GUI thread when it is known; empty: known at once.
     std::function<void(std::function<void()> done)> refreshHelperStatus;
-    // Opens one read-only window per queued request; empty: requests stay queued.
+    // Opens one read-only window per queued request; empty: the scene's own snapshot window opener.
     std::function<void(const SnapshotWindowRequest &)> openSnapshotWindow;
 };
 
@@ -52,6 +53,8 @@ public:
     // Built the first time it is asked for, then shown again each time.
     void showPreferencesWindow();
     PreferencesWindow *preferencesWindow() const { return preferencesWindow_.get(); }
+    // Null when the options brought their own way of opening snapshot windows.
+    SnapshotWindowOpener *snapshotWindows() const { return snapshotWindows_.get(); }
     // Whether a start-up step (the helper status wait or a timed arrangement) is still to run.
     bool hasPendingStartup() const { return pendingStartup_ > 0; }
 
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<CoordinatorProcessMenu> menuModel_;
     std::unique_ptr<StandardSettingsDialogs> settingsDialogs_;
     std::unique_ptr<PreferencesWindow> preferencesWindow_;
+    std::unique_ptr<SnapshotWindowOpener> snapshotWindows_;
     std::unique_ptr<InspectorHelperActions> helperActions_;  // the inspector pane's; outlives the window
     ProcessTreeContainer treeArea_;
     InspectorPane *inspectorPane_ = nullptr;  // owned by the window

@@ -140,7 +140,8 @@ void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
 std::vector<SnapshotWindowRequest> AppCoordinator::consumePendingSnapshotWindowRequests() {
     std::vector<SnapshotWindowRequest> taken;
     taken.swap(pendingSnapshotWindowRequests_);
-    emit pendingSnapshotWindowRequestsChanged();
+    // Only a real change: whoever drains the queue on this signal would otherwise call itself forever.
+    if (!taken.empty()) emit pendingSnapshotWindowRequestsChanged();
     return taken;
 }
 

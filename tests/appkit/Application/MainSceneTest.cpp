@@ -21,6 +21,8 @@
 #include "Inspector/InspectorPane.h"
 #include "Menu/AppMenuInstaller.h"
 #include "Settings/PreferencesWindow.h"
+#include "SnapshotWindow/SnapshotWindow.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -322,6 +324,28 @@ TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
     emit live.graph.coordinator().settingsWindowRequested();
     EXPECT_EQ(live.scene.preferencesWindow(), first);
     EXPECT_TRUE(first->isVisible());
+}
+
+TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
+    ApplicationGraph graph(fixtureRun(RunMode::uiTest));
+    MainScene scene(graph);
+    ASSERT_NE(scene.snapshotWindows(), nullptr);
+    const core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("before lunch"),
+                                        QDateTime::currentDateTimeUtc(),
+                                        core::UITestFixtures::snapshots().front().processes};
+    graph.coordinator().openSavedSnapshotWindow(saved);
+    EXPECT_TRUE(scene.snapshotWindows()->openWindows().empty());  // not before the main window shows
+
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    ASSERT_EQ(scene.snapshotWindows()->openWindows().size(), 1u);
+    EXPECT_TRUE(graph.coordinator().pendingSnapshotWindowRequests().empty());
+    SnapshotWindow *window = scene.snapshotWindows()->openWindows().front();
+    EXPECT_NE(qobject_cast<InspectorPane *>(window->inspectorPane()), nullptr);
+
+    graph.coordinator().openSavedSnapshotWindow(saved);  // while on screen: at once
+    EXPECT_EQ(scene.snapshotWindows()->openWindows().size(), 2u);
+    scene.window()->close();
 }
 
 TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
