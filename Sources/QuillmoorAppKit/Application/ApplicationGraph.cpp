@@ -16,6 +16,7 @@
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/UserDefaultsPreferencesStore.h"
 #include "Testing/MarketingFixtures.h"
+#include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
 #include "Testing/MockTelemetryProvider.h"
 #include "Testing/UITestFixtures.h"
@@ -54,8 +55,16 @@ std::shared_ptr<core::HelperClient> ApplicationGraph::makeHelperClient(RunMode m
 
 std::shared_ptr<core::InspectorQuerying> ApplicationGraph::makeQuerier(RunMode mode,
                                                                        std::shared_ptr<core::HelperServing> helper) {
-    // Both test modes answer with placeholders: no canned desktop has real processes behind it.
-    if (mode != RunMode::normal) return std::make_shared<core::DefaultInspectorQuerier>(std::move(helper));
+    // No canned desktop has real processes behind it: UI tests get placeholders, screenshots the
+    // catalogue of believable details for their featured processes.
+    switch (mode) {
+    case RunMode::uiTest:
+        return std::make_shared<core::DefaultInspectorQuerier>(std::move(helper));
+    case RunMode::screenshot:
+        return std::make_shared<core::MarketingInspectorQuerier>();
+    case RunMode::normal:
+        break;
+    }
     return std::make_shared<core::EngineInspectorQuerier>(std::move(helper));
 }
 

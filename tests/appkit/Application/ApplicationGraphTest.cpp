@@ -6,8 +6,12 @@
 #include "Application/ApplicationGraph.h"
 #include "Helper/HelperClient.h"
 #include "Helper/HelperServing.h"
+#include "Inspection/DefaultInspectorQuerier.h"
+#include "Inspection/EngineInspectorQuerier.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Settings/HelperRegistration.h"
+#include "Testing/MarketingInspectorQuerier.h"
+#include "Testing/MockHelperService.h"
 #include "Testing/MockTelemetryProvider.h"
 #include "Testing/UITestFixtures.h"
 
@@ -37,6 +41,21 @@ TEST(ApplicationGraphTest, OnlyANormalRunTalksToTheHelperClient) {
             EXPECT_FALSE(graph.helper()->isReachable());
             EXPECT_FALSE(graph.helperRegistration().state().isInstalled);
         }
+    }
+}
+
+TEST(ApplicationGraphTest, EachModeHasItsOwnInspectorQuerier) {
+    const struct {
+        RunMode mode;
+        bool engine;
+        bool marketing;
+    } cases[] = {{RunMode::normal, true, false}, {RunMode::uiTest, false, false}, {RunMode::screenshot, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const auto querier = ApplicationGraph::makeQuerier(c.mode, std::make_shared<core::MockHelperService>(false, false));
+        EXPECT_EQ(dynamic_cast<core::EngineInspectorQuerier *>(querier.get()) != nullptr, c.engine);
+        EXPECT_EQ(dynamic_cast<core::MarketingInspectorQuerier *>(querier.get()) != nullptr, c.marketing);
+        EXPECT_EQ(dynamic_cast<core::DefaultInspectorQuerier *>(querier.get()) != nullptr, !c.engine && !c.marketing);
     }
 }
 

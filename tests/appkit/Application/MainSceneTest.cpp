@@ -149,6 +149,13 @@ TEST(MainSceneTest, ScreenshotRunShowsTheCannedDesktopAndKeepsPollingWhenHidden)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
     EXPECT_EQ(store.selectedIdentity(), core::MarketingFixtures::identity(1236));
     EXPECT_EQ(scene.window()->size(), MainScene::kScreenshotWindowSize);
+    // The featured process's details come from the screenshot catalogue, not from this machine.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &overview = graph.inspectorStore().overview().data;
+            return overview && overview->pid == 1236 && overview->commandLine.displayText() != QStringLiteral("\u2014");
+        },
+        kBoundedWaitMs));
 
     scene.window()->close();
     EXPECT_TRUE(coordinator.isPolling());
