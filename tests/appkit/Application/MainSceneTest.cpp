@@ -366,9 +366,19 @@ TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
         ASSERT_TRUE(live.showUntilRows());
         // The first top-level process opened, and its first child selected, as a user would look around.
         QTreeView *outline = live.outline();
-        outline->expand(outline->model()->index(0, 0));
-        live.graph.coordinator().processStore().select(
-            outline->model()->index(0, 0).data(IdentityRole).value<core::ProcessIdentity>());
+        const QModelIndex root = outline->model()->index(0, 0);
+        outline->expand(root);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount(root) > 0; }, kBoundedWaitMs));
+        const QModelIndex child = outline->model()->index(0, 0, root);
+        outline->setCurrentIndex(child);  // as a click does
+        const int32_t pid = child.data(PidRole).toInt();
+        // The inspector shows it once the engine's overview has come.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto &overview = live.graph.inspectorStore().overview().data;
+                return overview && overview->pid == pid && !live.graph.inspectorStore().isLoadingDetails();
+            },
+            kBoundedWaitMs));
         QTest::qWait(300);  // one more turn for the deferred refreshes and a poll's figures
         EXPECT_EQ(live.scene.treeArea().container->presentation().page,
                   ProcessTreeContainerPresentation::Page::liveTree);
