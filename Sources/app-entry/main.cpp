@@ -20,7 +20,6 @@
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ScreenshotStage.h"
-#include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Testing/UITestRuntime.h"
 
 using namespace quillmoor;
@@ -45,10 +44,7 @@ int main(int argc, char **argv) {
 
     appkit::UnixSignalQuit signalQuit;
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
-    appkit::SnapshotWindowOpener snapshotWindows;
-    appkit::MainScene scene(graph, appkit::MainSceneOptions{.openSnapshotWindow = [&](const auto &request) {
-                                snapshotWindows.open(request, graph.coordinator().preferences());
-                            }});
+    appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application, [&scene] {
         scene.window()->close();
         QCoreApplication::quit();

@@ -1,18 +1,23 @@
 #include "Application/ApplicationGraph.h"
 
-#include "Application/AbsentHelper.h"
+#include <QDir>
+
 #include "Application/CoordinatorMainWindowSession.h"
 #include "Application/CoordinatorSettingsSession.h"
 #include "Application/CoordinatorWelcomeSession.h"
-#include "Application/InspectorStoreSelectionSink.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Helper/HelperClient.h"
+#include "Helper/HelperClientRegistration.h"
+#include "Helper/SystemdHelperUnits.h"
 #include "Inspection/DefaultInspectorQuerier.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Inspection/InspectorStore.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/UserDefaultsPreferencesStore.h"
 #include "Testing/MarketingFixtures.h"
+#include "Testing/MarketingInspectorQuerier.h"
+#include "Testing/MockHelperService.h"
 #include "Testing/MockTelemetryProvider.h"
 #include "Testing/UITestFixtures.h"
 
@@ -36,10 +41,30 @@ std::shared_ptr<core::TelemetryProviding> ApplicationGraph::makeTelemetry(RunMod
         core::NativeCoreClient::makeConfig(kEnginePollingIntervalMs, kEngineHistoryLength));
 }
 
+std::shared_ptr<core::HelperClient> ApplicationGraph::makeHelperClient(RunMode mode) {
+    core::HelperClientConfiguration configuration;
+    if (mode == RunMode::normal) {
+        configuration.units = std::make_shared<SystemdHelperUnits>();
+    } else {
+        // A canned desktop never reaches a helper: no service manager, and a socket in a folder nobody made.
+        configuration.socketPath =
+            QDir::temp().filePath(QStringLiteral("quillmoor-test-run-without-helper/helper.sock")).toStdString();
+    }
+    return std::make_shared<core::HelperClient>(std::move(configuration));
+}
+
 std::shared_ptr<core::InspectorQuerying> ApplicationGraph::makeQuerier(RunMode mode,
                                                                        std::shared_ptr<core::HelperServing> helper) {
-    // Both test modes answer with placeholders: no canned desktop has real processes behind it.
-    if (mode != RunMode::normal) return std::make_shared<core::DefaultInspectorQuerier>(std::move(helper));
+    // No canned desktop has real processes behind it: UI tests get placeholders, screenshots the
+    // catalogue of believable details for their featured processes.
+    switch (mode) {
+    case RunMode::uiTest:
+        return std::make_shared<core::DefaultInspectorQuerier>(std::move(helper));
+    case RunMode::screenshot:
+        return std::make_shared<core::MarketingInspectorQuerier>();
+    case RunMode::normal:
+        break;
+    }
     return std::make_shared<core::EngineInspectorQuerier>(std::move(helper));
 }
 
@@ -56,18 +81,20 @@ std::shared_ptr<core::PreferencesStoring> ApplicationGraph::makePreferencesStore
 
 ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
     : mode_(options.mode),
-      helper_(options.helper ? std::move(options.helper) : std::make_shared<AbsentHelper>()),
+      helperClient_(makeHelperClient(mode_)),
+      helperRegistration_(std::make_unique<HelperClientRegistration>(*helperClient_)),
+      helper_(options.helper                ? std::move(options.helper)
+              : mode_ == RunMode::normal    ? std::shared_ptr<core::HelperServing>(helperClient_)
+                                            : std::make_shared<core::MockHelperService>(false, false)),
       telemetry_(options.telemetry ? std::move(options.telemetry) : makeTelemetry(mode_)),
       querier_(options.querier ? std::move(options.querier) : makeQuerier(mode_, helper_)),
-      inspectorStore_(std::make_unique<core::InspectorStore>(querier_)),
-      inspectorSink_(std::make_unique<InspectorStoreSelectionSink>(*inspectorStore_)),
       preferences_(options.preferences ? std::move(options.preferences) : makePreferencesStore(mode_)) {
     AppCoordinatorServices services;
     const bool uiTest = mode_ != RunMode::normal;
     services.isUITestActive = [uiTest] { return uiTest; };
-    coordinator_ = std::make_unique<AppCoordinator>(telemetry_, inspectorSink_.get(), helper_.get(), preferences_,
+    coordinator_ = std::make_unique<AppCoordinator>(telemetry_, querier_, helper_.get(), preferences_,
                                                     std::move(services));
-    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_, inspectorStore_.get());
+    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_);
     settingsSession_ = std::make_unique<CoordinatorSettingsSession>(*coordinator_);
     welcomeSession_ = std::make_unique<CoordinatorWelcomeSession>(*coordinator_);
 
@@ -77,6 +104,15 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
         // After the write above, which applies the record's own switch to the store.
         coordinator_->processStore().setFreezeOnSelection(settings.freezeOnSelection);
     }
+}
+
+core::InspectorStore &ApplicationGraph::inspectorStore() const { return coordinator_->inspectorStore(); }
+
+HelperRegistration &ApplicationGraph::helperRegistration() const { return *helperRegistration_; }
+
+std::function<void(std::function<void()>)> ApplicationGraph::helperStatusRefresh() const {
+    if (mode_ != RunMode::normal) return {};
+    return [client = helperClient_](std::function<void()> done) { client->refreshStatus(std::move(done)); };
 }
 
 ApplicationGraph::~ApplicationGraph() {

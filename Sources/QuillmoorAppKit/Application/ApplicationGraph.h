@@ -1,5 +1,5 @@
 // The one object graph of the running application: the helper, the telemetry source and inspector querier
-// of the run mode, the inspector's store, the preferences store, the coordinator and the sessions the
+// of the run mode, the preferences store, the coordinator (with the inspector's store) and the sessions the
 // windows take. Built on the GUI thread before any window; torn down coordinator first.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "Application/RunMode.h"
 
 namespace quillmoor::core {
+class HelperClient;
 class HelperServing;
 class InspectorQuerying;
 class InspectorStore;
@@ -22,11 +23,13 @@ class AppCoordinator;
 class CoordinatorMainWindowSession;
 class CoordinatorSettingsSession;
 class CoordinatorWelcomeSession;
-class InspectorStoreSelectionSink;
+class HelperClientRegistration;
+class HelperRegistration;
 
 struct ApplicationGraphOptions {
     RunMode mode = RunMode::normal;
-    // Each left empty gets the run mode's own.
+    // Each left empty gets the run mode's own: in a normal run the helper client, in the test modes a
+    // helper that is never installed.
     std::shared_ptr<core::HelperServing> helper;
     std::shared_ptr<core::TelemetryProviding> telemetry;
     std::shared_ptr<core::InspectorQuerying> querier;
@@ -43,8 +46,14 @@ public:
 
     RunMode mode() const { return mode_; }
     const std::shared_ptr<core::HelperServing> &helper() const { return helper_; }
+    // The settings window's and the inspector's view of the helper client. In the test modes that client
+    // has no service manager and no helper to reach.
+    HelperRegistration &helperRegistration() const;
+    // Refreshes the helper client's status, then calls `done` on the GUI thread; empty in the test modes,
+    // whose helper status is known at once.
+    std::function<void(std::function<void()> done)> helperStatusRefresh() const;
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
-    core::InspectorStore &inspectorStore() const { return *inspectorStore_; }
+    core::InspectorStore &inspectorStore() const;
     AppCoordinator &coordinator() const { return *coordinator_; }
     CoordinatorMainWindowSession &mainWindowSession() const { return *mainWindowSession_; }
     CoordinatorSettingsSession &settingsSession() const { return *settingsSession_; }
@@ -52,6 +61,7 @@ public:
 
     // The mode's own choices, for the entry and its tests.
     static std::shared_ptr<core::TelemetryProviding> makeTelemetry(RunMode mode);
+    static std::shared_ptr<core::HelperClient> makeHelperClient(RunMode mode);
     static std::shared_ptr<core::InspectorQuerying> makeQuerier(RunMode mode,
                                                                 std::shared_ptr<core::HelperServing> helper);
     static std::shared_ptr<core::PreferencesStoring> makePreferencesStore(RunMode mode);
@@ -59,11 +69,11 @@ public:
 private:
     RunMode mode_;
     // Declared in the order they depend on each other, so they go in reverse.
+    std::shared_ptr<core::HelperClient> helperClient_;
+    std::unique_ptr<HelperClientRegistration> helperRegistration_;
     std::shared_ptr<core::HelperServing> helper_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
     std::shared_ptr<core::InspectorQuerying> querier_;
-    std::unique_ptr<core::InspectorStore> inspectorStore_;
-    std::unique_ptr<InspectorStoreSelectionSink> inspectorSink_;
     std::shared_ptr<core::PreferencesStoring> preferences_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorMainWindowSession> mainWindowSession_;

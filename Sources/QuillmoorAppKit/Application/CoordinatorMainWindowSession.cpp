@@ -1,14 +1,11 @@
 #include "Application/CoordinatorMainWindowSession.h"
 
 #include "Coordinator/AppCoordinator.h"
-#include "Inspection/InspectorStore.h"
-#include "Instrumentation/PollPipelineCounters.h"
 
 namespace quillmoor::appkit {
 
-CoordinatorMainWindowSession::CoordinatorMainWindowSession(AppCoordinator &coordinator, core::InspectorStore *inspector,
-                                                           QObject *parent)
-    : MainWindowSession(parent), coordinator_(coordinator), inspector_(inspector) {
+CoordinatorMainWindowSession::CoordinatorMainWindowSession(AppCoordinator &coordinator, QObject *parent)
+    : MainWindowSession(parent), coordinator_(coordinator) {
     // Every published value the window reads; the store announces its own changes.
     for (auto signal : {&AppCoordinator::preferencesChanged, &AppCoordinator::sidebarVisibleChanged,
                         &AppCoordinator::inspectorVisibleChanged, &AppCoordinator::searchFocusTokenChanged,
@@ -28,9 +25,7 @@ void CoordinatorMainWindowSession::setSidebarVisible(bool visible) { coordinator
 bool CoordinatorMainWindowSession::inspectorVisible() const { return coordinator_.inspectorVisible(); }
 
 void CoordinatorMainWindowSession::toggleInspector() {
-    const bool show = !coordinator_.inspectorVisible();
-    coordinator_.setInspectorVisible(show);
-    if (show) catchUpInspectorDetailsIfNeeded();
+    coordinator_.setInspectorVisible(!coordinator_.inspectorVisible());
 }
 
 bool CoordinatorMainWindowSession::networkThroughputEnabled() const { return coordinator_.networkThroughputEnabled(); }
@@ -45,10 +40,7 @@ void CoordinatorMainWindowSession::setPollingPresentationState(core::PollingPres
 void CoordinatorMainWindowSession::reloadInspectorSelection() { coordinator_.reloadInspectorSelection(); }
 
 void CoordinatorMainWindowSession::catchUpInspectorDetailsIfNeeded() {
-    const auto &state = coordinator_.cachedInspectorRefreshState();
-    if (!inspector_ || !coordinator_.inspectorVisible() || !state) return;
-    core::PollPipelineCounters::recordInspectorDetailRefresh();
-    inspector_->refreshDetailTabs(state->summary, state->context);
+    coordinator_.catchUpInspectorDetailsIfNeeded();
 }
 
 void CoordinatorMainWindowSession::requestTreeFocus() { coordinator_.requestTreeFocus(); }

@@ -1,12 +1,7 @@
-// The main window's view of the application coordinator: its published state and operations, with the
-// inspector catch-up that needs the inspector's own store.
+// The main window's view of the application coordinator: its published state and operations.
 #pragma once
 
 #include "MainWindow/MainWindowSession.h"
-
-namespace quillmoor::core {
-class InspectorStore;
-}
 
 namespace quillmoor::appkit {
 
@@ -15,9 +10,8 @@ class AppCoordinator;
 class CoordinatorMainWindowSession final : public MainWindowSession {
     Q_OBJECT
 public:
-    // Both must outlive the session; `inspector` may be null (no detail tabs to catch up).
-    CoordinatorMainWindowSession(AppCoordinator &coordinator, core::InspectorStore *inspector,
-                                 QObject *parent = nullptr);
+    // The coordinator must outlive the session.
+    explicit CoordinatorMainWindowSession(AppCoordinator &coordinator, QObject *parent = nullptr);
 
     core::ProcessStore &processStore() override;
     const core::AppPreferences &preferences() const override;
@@ -27,7 +21,7 @@ public:
     bool sidebarVisible() const override;
     void setSidebarVisible(bool visible) override;
     bool inspectorVisible() const override;
-    // Showing the inspector catches its detail tabs up at once; hiding refreshes nothing.
+    // Showing the inspector catches its detail tabs up at once (the coordinator's refresh loop does).
     void toggleInspector() override;
     bool networkThroughputEnabled() const override;
 
@@ -48,7 +42,6 @@ public:
 
 private:
     AppCoordinator &coordinator_;
-    core::InspectorStore *inspector_;
 };
 
 }  // namespace quillmoor::appkit

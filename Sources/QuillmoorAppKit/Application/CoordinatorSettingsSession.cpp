@@ -24,11 +24,7 @@ void CoordinatorSettingsSession::savePreferences(const core::AppPreferences &pre
 void CoordinatorSettingsSession::setFreezeOnSelection(bool on) { coordinator_.processStore().setFreezeOnSelection(on); }
 
 void CoordinatorSettingsSession::setInspectorRefreshIntervalMs(int64_t milliseconds) {
-    core::AppPreferences updated = coordinator_.preferences();
-    updated.inspectorRefreshIntervalMs = std::max<int64_t>(milliseconds, 500);
-    // Assigning recomputes the coordinator's cached refresh interval, which the inspector's loop reads.
-    coordinator_.setPreferences(updated);
-    coordinator_.preferencesStore().save(updated);
+    coordinator_.setInspectorRefreshIntervalMs(milliseconds);
 }
 
 void CoordinatorSettingsSession::setNetworkThroughputEnabled(bool on) { coordinator_.setNetworkThroughputEnabled(on); }

@@ -3,11 +3,18 @@
 #include <QTimer>
 
 #include "Application/ApplicationGraph.h"
+#include "Application/CoordinatorSettingsSession.h"
 #include "Application/CoordinatorMainWindowSession.h"
 #include "Application/CoordinatorWelcomeSession.h"
-#include "Application/PolicyProcessMenuModel.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Inspector/InspectorHelperActions.h"
+#include "Inspector/InspectorPane.h"
 #include "MainWindow/MainWindow.h"
+#include "Menu/AppMenuInstaller.h"
+#include "Menu/CoordinatorProcessMenu.h"
+#include "Settings/PreferencesWindow.h"
+#include "Settings/SettingsDialogs.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
@@ -25,16 +32,28 @@ const core::ProcessIdentity kUITestFirstParent{100, 100000};
 MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject *parent)
     : QObject(parent), graph_(graph), options_(std::move(options)) {
     AppCoordinator &coordinator = graph_.coordinator();
-    menuModel_ = std::make_unique<PolicyProcessMenuModel>(coordinator);
-    treeArea_ = makeProcessTreeArea(coordinator.processStore(), coordinator, *graph_.helper(), 26);
+    menuModel_ = std::make_unique<CoordinatorProcessMenu>(coordinator);
+    if (!options_.openSnapshotWindow) {
+        // Each window reads the preferences of the moment it opens; all of them close with the scene.
+        snapshotWindows_ = std::make_unique<SnapshotWindowOpener>();
+        options_.openSnapshotWindow = [opener = snapshotWindows_.get(), &coordinator](const SnapshotWindowRequest &request) {
+            opener->open(request, coordinator.preferences());
+        };
+    }
+    treeArea_ = ProcessTreeContainer::create(
+        coordinator.processStore(), coordinator, *graph_.helper(),
+        [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
+        26);
     window_ = std::make_unique<MainWindow>(graph_.mainWindowSession(),
-                                           MainWindowParts{.treeContainer = treeArea_.widget,
-                                                           .inspectorPane = nullptr,
-                                                           .showInspectorInputs = {},
+                                           MainWindowParts{.treeContainer = treeArea_.container,
+                                                           .inspectorPane = makeInspectorPane(),
+                                                           .showInspectorInputs = showInspectorInputs(),
                                                            .processMenu = menuModel_.get()});
     ProcessOutlineHost *host = treeArea_.host;
     host->setRowHeight(window_->treeRowHeight());
     connect(window_.get(), &MainWindow::treeRowHeightChanged, host, &ProcessOutlineHost::setRowHeight);
+    installAppMenus(*window_, coordinator);
+    connect(&coordinator, &AppCoordinator::settingsWindowRequested, this, &MainScene::showPreferencesWindow);
     connect(window_.get(), &MainWindow::appeared, this, &MainScene::appeared);
     connect(window_.get(), &MainWindow::disappeared, this, &MainScene::disappeared);
     connect(&coordinator, &AppCoordinator::showWelcomeChanged, this, &MainScene::syncWelcomeSheet);
@@ -42,7 +61,47 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
             &MainScene::openPendingSnapshotWindows);
 }
 
+InspectorPane *MainScene::makeInspectorPane() {
+    AppCoordinator &coordinator = graph_.coordinator();
+    helperActions_ = InspectorHelperActions::over(graph_.helperRegistration());
+    inspectorPane_ = new InspectorPane(coordinator.inspectorStore(), coordinator.processStore(), helperActions_.get(),
+                                       {.showsDetailTabs = true,
+                                        .uiTestMode = graph_.mode() == RunMode::uiTest,
+                                        .networkThroughputPreference = coordinator.networkThroughputEnabled()});
+    // Another process in the pane: load it, unless the coordinator's own selection change already did.
+    connect(inspectorPane_, &InspectorPane::selectionKeyChanged, this, [this](const QString &key) {
+        AppCoordinator &c = graph_.coordinator();
+        const auto &loaded = c.inspectorRefreshLoop().refreshState();
+        if (loaded && InspectorPane::selectionKey(loaded->summary) == key) return;
+        c.reloadInspectorSelection();
+    });
+    connect(inspectorPane_, &InspectorPane::paneVisibilityChanged, &coordinator,
+            &AppCoordinator::setInspectorPaneOnScreen);
+    return inspectorPane_;
+}
+
+// The pane reads the process store itself; the window only says when to read it again.
+std::function<void(const InspectorPaneInputs &)> MainScene::showInspectorInputs() {
+    return [pane = inspectorPane_, &coordinator = graph_.coordinator()](const InspectorPaneInputs &) {
+        pane->setNetworkThroughputPreference(coordinator.networkThroughputEnabled());
+        pane->refreshInputs();
+    };
+}
+
+void MainScene::showPreferencesWindow() {
+    if (!preferencesWindow_) {
+        settingsDialogs_ = std::make_unique<StandardSettingsDialogs>();
+        preferencesWindow_ = std::make_unique<PreferencesWindow>(graph_.settingsSession(), graph_.helperRegistration(),
+                                                                 *settingsDialogs_);
+    }
+    preferencesWindow_->show();
+    preferencesWindow_->raise();
+    preferencesWindow_->activateWindow();
+}
+
 MainScene::~MainScene() {
+    snapshotWindows_.reset();
+    preferencesWindow_.reset();
     if (welcomeSheet_) delete welcomeSheet_.data();
     window_.reset();
 }

@@ -1,7 +1,8 @@
 // The application's main window with what happens when it comes on screen and goes away: the data flow
 // starts by run mode (after the helper's status in a normal run, at once in UI tests, from the canned
 // desktop in screenshots) and polling stops when the window goes, together with any start-up step that
-// has not run yet. Also shows the welcome sheet while the coordinator asks for it.
+// has not run yet. Also shows the welcome sheet while the coordinator asks for it, installs the menus and
+// shows the one settings window when the coordinator asks for it.
 #pragma once
 
 #include <QObject>
@@ -11,20 +12,26 @@
 #include <functional>
 #include <memory>
 
-#include "Application/ProcessTreeArea.h"
+#include "Outline/ProcessTreeContainer.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
 
 class ApplicationGraph;
+class CoordinatorProcessMenu;
+class InspectorHelperActions;
+class InspectorPane;
+struct InspectorPaneInputs;
 class MainWindow;
-class PolicyProcessMenuModel;
+class PreferencesWindow;
+class SnapshotWindowOpener;
+class StandardSettingsDialogs;
 
 struct MainSceneOptions {
     // Refreshes the helper's status and calls `done` on the GUI thread when it is known; empty: known at once.
     std::function<void(std::function<void()> done)> refreshHelperStatus;
-    // Opens one read-only window per queued request; empty: requests stay queued.
+    // Opens one read-only window per queued request; empty: the scene's own snapshot window opener.
     std::function<void(const SnapshotWindowRequest &)> openSnapshotWindow;
 };
 
@@ -40,8 +47,14 @@ public:
     ~MainScene() override;
 
     MainWindow *window() const { return window_.get(); }
-    const ProcessTreeArea &treeArea() const { return treeArea_; }
+    const ProcessTreeContainer &treeArea() const { return treeArea_; }
+    InspectorPane *inspectorPane() const { return inspectorPane_; }
     WelcomeSheet *welcomeSheet() const { return welcomeSheet_; }
+    // Built the first time it is asked for, then shown again each time.
+    void showPreferencesWindow();
+    PreferencesWindow *preferencesWindow() const { return preferencesWindow_.get(); }
+    // Null when the options brought their own way of opening snapshot windows.
+    SnapshotWindowOpener *snapshotWindows() const { return snapshotWindows_.get(); }
     // Whether a start-up step (the helper status wait or a timed arrangement) is still to run.
     bool hasPendingStartup() const { return pendingStartup_ > 0; }
 
@@ -57,11 +70,18 @@ private:
     void later(int delayMs, std::function<void()> step);
     void syncWelcomeSheet();
     void openPendingSnapshotWindows();
+    InspectorPane *makeInspectorPane();
+    std::function<void(const InspectorPaneInputs &)> showInspectorInputs();
 
     ApplicationGraph &graph_;
     MainSceneOptions options_;
-    std::unique_ptr<PolicyProcessMenuModel> menuModel_;
-    ProcessTreeArea treeArea_;
+    std::unique_ptr<CoordinatorProcessMenu> menuModel_;
+    std::unique_ptr<StandardSettingsDialogs> settingsDialogs_;
+    std::unique_ptr<PreferencesWindow> preferencesWindow_;
+    std::unique_ptr<SnapshotWindowOpener> snapshotWindows_;
+    std::unique_ptr<InspectorHelperActions> helperActions_;  // the inspector pane's; outlives the window
+    ProcessTreeContainer treeArea_;
+    InspectorPane *inspectorPane_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> window_;
     QPointer<WelcomeSheet> welcomeSheet_;
     bool onScreen_ = false;

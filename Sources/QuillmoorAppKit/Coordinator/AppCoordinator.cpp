@@ -31,14 +31,14 @@ core::AppPreferences normalizedOnLoad(core::AppPreferences preferences) {
 
 }  // namespace
 
-AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, InspectorSelectionSink *inspector,
+AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry,
+                               std::shared_ptr<core::InspectorQuerying> querier,
                                core::HelperServing *helper, std::shared_ptr<core::PreferencesStoring> preferencesStore,
                                AppCoordinatorServices services, QObject *parent)
     : ProcessTreeSession(parent),
       processStore_(std::make_unique<core::ProcessStore>()),
       telemetry_(std::move(telemetry)),
       helper_(helper),
-      inspector_(inspector),
       preferencesStore_(std::move(preferencesStore)),
       services_(std::move(services)),
       cachedEffectivePollingIntervalMs_(
@@ -64,10 +64,16 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     showWelcome_ = core::OnboardingGate::shouldPresent(preferences_.onboardingVersionSeen,
                                                        core::OnboardingFlow::currentVersion, services_.isUITestActive());
     updatePollingCadenceCache();
+
+    inspectorStore_ = std::make_unique<core::InspectorStore>(std::move(querier), services_.inspectorExecutor);
+    inspectorLoop_ = std::make_unique<InspectorRefreshLoop>(
+        static_cast<const InspectorRefreshSource &>(*this), *inspectorStore_,
+        services_.makeInspectorTimer ? services_.makeInspectorTimer() : InspectorLoopTimer::qt());
 }
 
 AppCoordinator::~AppCoordinator() {
     // Threads first: a poll under way must finish before the state its result would reach goes away.
+    inspectorLoop_->stop();
     for (auto &loop : retiringLoops_) loop->requestStop();
     if (loop_) loop_->requestStop();
     loop_.reset();
@@ -76,12 +82,15 @@ AppCoordinator::~AppCoordinator() {
 
 void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
     const bool pauseChanged = preferences.pauseOnBackground != preferences_.pauseOnBackground;
+    const bool inspectorIntervalChanged =
+        preferences.inspectorRefreshIntervalMs != preferences_.inspectorRefreshIntervalMs;
     preferences_ = preferences;
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
     updatePollingCadenceCache();
     emit preferencesChanged();
     emit sessionChanged();
     if (pauseChanged) reconcileLoopWithPresentation();
+    if (inspectorIntervalChanged && inspectorLoop_) inspectorLoop_->start();
 }
 
 void AppCoordinator::commitPreferences(const core::AppPreferences &preferences) {
@@ -100,7 +109,13 @@ void AppCoordinator::setInspectorVisible(bool visible) {
         inspectorVisible_ = visible;
         emit inspectorVisibleChanged();
     }
-    syncInspectorRefreshState();
+    inspectorLoop_->inspectorVisibilityChanged();
+}
+
+void AppCoordinator::setInspectorPaneOnScreen(bool onScreen) {
+    if (inspectorPaneOnScreen_ == onScreen) return;
+    inspectorPaneOnScreen_ = onScreen;
+    inspectorLoop_->inspectorVisibilityChanged();
 }
 
 void AppCoordinator::setShowWelcome(bool show) {
@@ -125,7 +140,8 @@ void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
 std::vector<SnapshotWindowRequest> AppCoordinator::consumePendingSnapshotWindowRequests() {
     std::vector<SnapshotWindowRequest> taken;
     taken.swap(pendingSnapshotWindowRequests_);
-    emit pendingSnapshotWindowRequestsChanged();
+    // Only a real change: whoever drains the queue on this signal would otherwise call itself forever.
+    if (!taken.empty()) emit pendingSnapshotWindowRequestsChanged();
     return taken;
 }
 

@@ -14,12 +14,13 @@
 #include "Bridge/TelemetryProviding.h"
 #include "Control/ProcessActionAvailability.h"
 #include "Control/ProcessControlSignalKind.h"
-#include "Coordinator/InspectorSelectionSink.h"
 #include "Coordinator/PinPruner.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
 #include "Diagnostics/AppDiagnosticsReport.h"
+#include "Inspection/InspectorStore.h"
+#include "Inspector/InspectorRefreshLoop.h"
 #include "Instrumentation/PollPhaseTiming.h"
 #include "Instrumentation/PollingPresentationState.h"
 #include "Outline/ProcessTreeSession.h"
@@ -29,6 +30,7 @@
 
 namespace quillmoor::core {
 class HelperServing;
+class InspectorQuerying;
 class WallClock;
 }  // namespace quillmoor::core
 
@@ -36,6 +38,7 @@ namespace quillmoor::appkit {
 
 class AlertPresenter;
 class GuiExecutor;
+class InspectorLoopTimer;
 class PollSleeper;
 class PollingLoop;
 class RecentDocuments;
@@ -51,16 +54,19 @@ struct AppCoordinatorServices {
     const core::WallClock *clock = nullptr;
     std::function<bool()> isUITestActive;
     ProcessActionServices processActions;
+    // Where the inspector's queries run (empty: the shared worker pool) and the timer of its detail refresh.
+    core::InspectorStore::Executor inspectorExecutor;
+    std::function<std::unique_ptr<InspectorLoopTimer>()> makeInspectorTimer;
 };
 
-class AppCoordinator final : public ProcessTreeSession {
+class AppCoordinator final : public ProcessTreeSession, private InspectorRefreshSource {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kWarmupDelay{300};
 
-    // Starts no thread. `inspector` and `helper` may be null; whatever is passed must outlive the coordinator.
-    AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, InspectorSelectionSink *inspector,
+    // Starts no thread. `querier` answers the inspector; `helper` may be null and must outlive the coordinator.
+    AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, std::shared_ptr<core::InspectorQuerying> querier,
                    core::HelperServing *helper, std::shared_ptr<core::PreferencesStoring> preferencesStore,
                    AppCoordinatorServices services = {}, QObject *parent = nullptr);
     // Stops the polling thread and waits for a poll under way.
@@ -70,6 +76,8 @@ public:
     core::ProcessStore &processStore() { return *processStore_; }
     const core::ProcessStore &processStore() const { return *processStore_; }
     core::PreferencesStoring &preferencesStore() { return *preferencesStore_; }
+    core::InspectorStore &inspectorStore() { return *inspectorStore_; }
+    const InspectorRefreshLoop &inspectorRefreshLoop() const { return *inspectorLoop_; }
     core::HelperServing *helper() const { return helper_; }
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
 
@@ -80,7 +88,10 @@ public:
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool visible);
     bool inspectorVisible() const { return inspectorVisible_; }
+    // Showing the inspector catches its detail tabs up at once; hiding stops their refresh.
     void setInspectorVisible(bool visible);
+    // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
+    void setInspectorPaneOnScreen(bool onScreen);
     core::PollingPresentationState pollingPresentationState() const { return pollingPresentationState_; }
     int64_t searchFocusToken() const { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
@@ -110,16 +121,13 @@ public:
     int64_t effectivePollingIntervalMs() const;
     int64_t cachedEffectivePollingIntervalMs() const { return cachedEffectivePollingIntervalMs_->load(); }
     int64_t cachedInspectorRefreshIntervalMs() const { return cachedInspectorRefreshIntervalMs_; }
+    // Stored at least 500 ms and saved; the detail refresh restarts with it.
+    void setInspectorRefreshIntervalMs(int64_t intervalMs);
 
     // Inspector upkeep
     void reloadInspectorSelection();
-    struct CachedInspectorRefreshState {
-        core::ProcessSummary summary;
-        core::InspectorQueryContext context;
-    };
-    const std::optional<CachedInspectorRefreshState> &cachedInspectorRefreshState() const {
-        return cachedInspectorRefreshState_;
-    }
+    // Refreshes the detail tabs of a live selection once, now, when the inspector is on screen.
+    void catchUpInspectorDetailsIfNeeded();
 
     // Diagnostics
     core::AppCoordinatorSnapshot diagnosticsSnapshot() const;
@@ -225,13 +233,12 @@ private:
     bool isPausedInBackground() const;
     void reapFinishedLoops();
 
-    // Inspector
-    core::InspectorQueryContext inspectorContext(const core::ProcessIdentity &identity,
-                                                 const core::ProcessSummary &summary) const;
-    void syncInspectorRefreshState();
-    // The selection with its context when the inspector may refresh it.
-    std::optional<CachedInspectorRefreshState> refreshableSelection() const;
-    void refreshInspectorOverviewIfSelected();
+    // InspectorRefreshSource
+    std::optional<InspectorSelection> inspectorSelection() const override;
+    bool isPollingRunning() const override { return loop_ != nullptr; }
+    bool isInspectorVisible() const override { return inspectorVisible_ && inspectorPaneOnScreen_; }
+    int64_t inspectorRefreshIntervalMs() const override { return preferences_.inspectorRefreshIntervalMs; }
+
     bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
 
     // Process actions
@@ -241,13 +248,13 @@ private:
     std::unique_ptr<core::ProcessStore> processStore_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
     core::HelperServing *helper_;
-    InspectorSelectionSink *inspector_;
     std::shared_ptr<core::PreferencesStoring> preferencesStore_;
     AppCoordinatorServices services_;
 
     core::AppPreferences preferences_;
     bool sidebarVisible_ = true;
     bool inspectorVisible_ = true;
+    bool inspectorPaneOnScreen_ = true;
     core::PollingPresentationState pollingPresentationState_ = core::PollingPresentationState::active;
     int64_t searchFocusToken_ = 0;
     int64_t treeFocusToken_ = 0;
@@ -261,7 +268,6 @@ private:
     // Read by the polling thread before each sleep.
     std::shared_ptr<std::atomic<int64_t>> cachedEffectivePollingIntervalMs_;
     int64_t cachedInspectorRefreshIntervalMs_ = core::AppPreferences::defaults().inspectorRefreshIntervalMs;
-    std::optional<CachedInspectorRefreshState> cachedInspectorRefreshState_;
 
     // The running loop, loops still finishing a poll after a restart, and what tells their results apart.
     std::shared_ptr<std::mutex> pollLock_;
@@ -271,6 +277,10 @@ private:
     uint64_t loopGeneration_ = 0;
     std::optional<uint64_t> lastAppliedVersion_;
     PinPruner pinPruner_;
+
+    // After the state it reads; the loop's timer goes before the store it refreshes.
+    std::unique_ptr<core::InspectorStore> inspectorStore_;
+    std::unique_ptr<InspectorRefreshLoop> inspectorLoop_;
 };
 
 }  // namespace quillmoor::appkit

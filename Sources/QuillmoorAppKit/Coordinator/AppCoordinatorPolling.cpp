@@ -18,7 +18,7 @@ int64_t AppCoordinator::effectivePollingIntervalMs() const {
 void AppCoordinator::updatePollingCadenceCache() {
     cachedPollingIntervalMs_ = preferences_.pollingIntervalMs;
     cachedEffectivePollingIntervalMs_->store(effectivePollingIntervalMs());
-    cachedInspectorRefreshIntervalMs_ = std::max<int64_t>(preferences_.inspectorRefreshIntervalMs, 500);
+    cachedInspectorRefreshIntervalMs_ = InspectorRefreshLoop::effectiveIntervalMs(preferences_.inspectorRefreshIntervalMs);
 }
 
 bool AppCoordinator::isPausedInBackground() const {
@@ -36,9 +36,11 @@ void AppCoordinator::startLoop() {
             if (self) self->handlePollOutcome(generation, std::move(outcome));
         });
     });
+    inspectorLoop_->start();  // the inspector's detail refresh runs while the polling thread does
 }
 
 void AppCoordinator::retireLoop() {
+    if (inspectorLoop_) inspectorLoop_->stop();
     if (loop_) {
         loop_->requestStop();
         retiringLoops_.push_back(std::move(loop_));
@@ -147,7 +149,6 @@ void AppCoordinator::ingestPollResult(const core::ProcessSnapshot &snapshot) {
         persistPinnedProcesses();
     }
 
-    syncInspectorRefreshState();
     processStore_->tryMarkLiveTreeReady(startupHelperResolved_);
 
     if (processStore_->isLiveTreeReady() && !didAutoSelectInitialProcess_ && !processStore_->selectedIdentity()) {
@@ -158,10 +159,10 @@ void AppCoordinator::ingestPollResult(const core::ProcessSnapshot &snapshot) {
             reloadInspectorSelection();
             raiseTreeFocusToken();
         } else {
-            refreshInspectorOverviewIfSelected();
+            inspectorLoop_->refreshOverviewIfSelected();
         }
     } else {
-        refreshInspectorOverviewIfSelected();
+        inspectorLoop_->refreshOverviewIfSelected();
     }
 
     if (!processStore_->isLiveTreeReady() && processStore_->hasLiveProcesses() && !warmupPollScheduled_) {
@@ -185,51 +186,18 @@ void AppCoordinator::runWarmupPoll() {
 
 // Inspector upkeep
 
-core::InspectorQueryContext AppCoordinator::inspectorContext(const core::ProcessIdentity &identity,
-                                                             const core::ProcessSummary &summary) const {
-    const core::ChildrenByPid &children = processStore_->childrenByParent();
-    const auto it = children.find(summary.identity.pid);
-    const auto state = processStore_->rowStates().find(identity);
-    return {.childCount = it == children.end() ? 0 : static_cast<int64_t>(it->second.size()),
-            .rowPresentation = state == processStore_->rowStates().end() ? core::RowPresentationState::live : state->second};
+std::optional<InspectorSelection> AppCoordinator::inspectorSelection() const {
+    return appkit::inspectorSelection(*processStore_);
 }
 
-void AppCoordinator::reloadInspectorSelection() {
-    const auto &selected = processStore_->selectedIdentity();
-    const auto summary = processStore_->inspectorSummary(selected);
-    if (!selected || !summary) {
-        cachedInspectorRefreshState_.reset();
-        if (inspector_) inspector_->reset();
-        return;
-    }
-    const core::InspectorQueryContext context = inspectorContext(*selected, *summary);
-    if (context.rowPresentation == core::RowPresentationState::staleDead) {
-        cachedInspectorRefreshState_.reset();
-    } else {
-        cachedInspectorRefreshState_ = CachedInspectorRefreshState{*summary, context};
-    }
-    if (inspector_) inspector_->load(summary, context);
-}
+void AppCoordinator::reloadInspectorSelection() { inspectorLoop_->reloadSelection(); }
 
-std::optional<AppCoordinator::CachedInspectorRefreshState> AppCoordinator::refreshableSelection() const {
-    const auto &selected = processStore_->selectedIdentity();
-    const auto summary = processStore_->inspectorSummary(selected);
-    if (!selected || !summary) return std::nullopt;
-    const core::InspectorQueryContext context = inspectorContext(*selected, *summary);
-    // An ended process held in a frozen tree is shown, not refreshed.
-    if (context.rowPresentation == core::RowPresentationState::staleDead) return std::nullopt;
-    return CachedInspectorRefreshState{*summary, context};
-}
+void AppCoordinator::catchUpInspectorDetailsIfNeeded() { inspectorLoop_->catchUpDetailsIfNeeded(); }
 
-void AppCoordinator::syncInspectorRefreshState() {
-    cachedInspectorRefreshState_ = inspectorVisible_ ? refreshableSelection() : std::nullopt;
-}
-
-void AppCoordinator::refreshInspectorOverviewIfSelected() {
-    cachedInspectorRefreshState_ = refreshableSelection();
-    if (cachedInspectorRefreshState_ && inspector_) {
-        inspector_->refreshOverview(cachedInspectorRefreshState_->summary, cachedInspectorRefreshState_->context);
-    }
+void AppCoordinator::setInspectorRefreshIntervalMs(int64_t intervalMs) {
+    core::AppPreferences updated = preferences_;
+    updated.inspectorRefreshIntervalMs = InspectorRefreshLoop::effectiveIntervalMs(intervalMs);
+    commitPreferences(updated);  // restarts the detail refresh when the interval changed
 }
 
 }  // namespace quillmoor::appkit

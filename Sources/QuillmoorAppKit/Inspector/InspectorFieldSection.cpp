@@ -18,8 +18,12 @@ QLabel *InspectorFieldSection::makeHeading(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setProperty(kHeadingProperty, true);
     label->setAccessibleName(text);
-    design::applyTextStyle(label, {design::TypeTokens::caption, design::ColorTokens::Content::secondary}, parent);
+    styleHeading(label, parent);
     return label;
+}
+
+void InspectorFieldSection::styleHeading(QLabel *heading, const QWidget *owner) {
+    design::applyTextStyle(heading, {design::TypeTokens::caption, design::ColorTokens::Content::secondary}, owner);
 }
 
 InspectorFieldSection::InspectorFieldSection(const std::optional<QString> &title, QWidget *parent) : QWidget(parent) {
@@ -65,7 +69,7 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
 
 void InspectorFieldSection::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange && heading_ != nullptr) {
-        design::applyTextStyle(heading_, {design::TypeTokens::caption, design::ColorTokens::Content::secondary}, this);
+        styleHeading(heading_, this);
     }
     QWidget::changeEvent(event);
 }

@@ -30,6 +30,8 @@ public:
 
     // The heading style shared by every section of the pane.
     static QLabel *makeHeading(const QString &text, QWidget *parent);
+    // Gives a heading the colour of `owner`'s palette now; owners call it again when their palette changes.
+    static void styleHeading(QLabel *heading, const QWidget *owner);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -68,7 +68,8 @@ InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAct
 
     column->addWidget(ownBlock_);
     column->addWidget(treeBlock_);
-    column->addWidget(InspectorFieldSection::makeHeading(text("inspector.network.socketsSection", "Sockets"), content));
+    socketsHeading_ = InspectorFieldSection::makeHeading(text("inspector.network.socketsSection", "Sockets"), content);
+    column->addWidget(socketsHeading_);
     column->addWidget(socketsHost_, 1);
 
     host_ = new InspectorStateHost(content, std::move(onAction), this);
@@ -132,6 +133,7 @@ void InspectorNetworkTab::applyStyles() {
     design::applyTextStyle(ownStatus_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
     design::applyTextStyle(note_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
     design::applyTextStyle(noSockets_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
+    if (socketsHeading_) InspectorFieldSection::styleHeading(socketsHeading_, this);
 }
 
 void InspectorNetworkTab::changeEvent(QEvent *event) {

@@ -53,6 +53,7 @@ private:
     InspectorChartBlock *sendChart_ = nullptr;
     QLabel *note_ = nullptr;
     QLabel *noSockets_ = nullptr;
+    QLabel *socketsHeading_ = nullptr;
     InspectorLinesView *view_ = nullptr;
     InspectorStateHost *socketsHost_ = nullptr;
 };

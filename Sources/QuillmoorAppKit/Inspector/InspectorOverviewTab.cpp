@@ -43,7 +43,8 @@ InspectorOverviewTab::InspectorOverviewTab(InspectorStateHost::ActionHandler onA
     auto *treeColumn = new QVBoxLayout(tree);
     treeColumn->setContentsMargins(0, 0, 0, 0);
     treeColumn->setSpacing(design::SpaceTokens::s3);
-    treeColumn->addWidget(InspectorFieldSection::makeHeading(text("inspector.overview.treeMetricsSection", "Subtree"), tree));
+    treeHeading_ = InspectorFieldSection::makeHeading(text("inspector.overview.treeMetricsSection", "Subtree"), tree);
+    treeColumn->addWidget(treeHeading_);
     for (int i = 0; i < 3; ++i) {
         treeRows_[i] = new InspectorFieldSection(std::nullopt, tree);
         charts_[i] = new InspectorChartBlock(kCharts[i], tree);
@@ -129,6 +130,8 @@ bool InspectorOverviewTab::showsPlaceholder() const {
 void InspectorOverviewTab::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
         design::applyTextStyle(placeholder_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
+        // A heading's colour was taken from the palette it was made under: it follows the new one.
+        InspectorFieldSection::styleHeading(treeHeading_, this);
     }
     QWidget::changeEvent(event);
 }

@@ -44,6 +44,7 @@ private:
     QStackedWidget *pages_ = nullptr;
     QWidget *fieldsPage_ = nullptr;
     QLabel *placeholder_ = nullptr;
+    QLabel *treeHeading_ = nullptr;
     InspectorFieldSection *identity_ = nullptr;
     InspectorFieldSection *metrics_ = nullptr;
     InspectorFieldSection *treeRows_[3] = {};

@@ -7,7 +7,7 @@
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
 #include "MainWindow/DeferredRefresh.h"
-#include "MainWindow/InspectorPlaceholderPane.h"
+#include "Inspector/InspectorPane.h"
 #include "SnapshotWindow/SnapshotInspectorInputs.h"
 #include "SnapshotWindow/SnapshotWindowRequestCoding.h"
 
@@ -15,9 +15,14 @@ namespace quillmoor::appkit {
 
 namespace {
 
-SnapshotInspectorPane placeholderPane(core::InspectorStore &, const core::HelperServing &, QWidget *parent) {
-    auto *pane = new InspectorPlaceholderPane(parent);
-    return {pane, [pane](const InspectorPaneInputs &inputs) { pane->setInputs(inputs); }};
+// A saved tree has no helper to install and no live process to fetch details of: the overview alone.
+SnapshotInspectorPane readOnlyPane(core::InspectorStore &store, core::ProcessStore &processes,
+                                   const core::HelperServing &, QWidget *parent) {
+    auto *pane = new InspectorPane(store, processes, nullptr, {.showsDetailTabs = false}, parent);
+    return {pane, [pane](const InspectorPaneInputs &inputs) {
+                pane->setNetworkThroughputPreference(inputs.networkThroughputEnabled);
+                pane->refreshInputs();
+            }};
 }
 
 }  // namespace
@@ -41,8 +46,8 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
     const SnapshotTreeFactory makeTree = parts.makeTree ? parts.makeTree : makeSnapshotProcessTree;
     tree_ = makeTree(c.processStore(), c, c.helper(), design::rowHeight(c.preferredDensity()), splitter_);
     tree_->setMinimumWidth(kTreeMinimumWidth);
-    const SnapshotInspectorPaneFactory makeInspector = parts.makeInspectorPane ? parts.makeInspectorPane : placeholderPane;
-    SnapshotInspectorPane pane = makeInspector(c.inspectorStore(), c.helper(), splitter_);
+    const SnapshotInspectorPaneFactory makeInspector = parts.makeInspectorPane ? parts.makeInspectorPane : readOnlyPane;
+    SnapshotInspectorPane pane = makeInspector(c.inspectorStore(), c.processStore(), c.helper(), splitter_);
     inspector_ = pane.widget;
     showInspectorInputs_ = std::move(pane.showInputs);
     inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), kInspectorMinimumWidth));

@@ -26,13 +26,13 @@ struct SnapshotInspectorPane {
     QWidget *widget = nullptr;
     std::function<void(const InspectorPaneInputs &)> showInputs;
 };
-using SnapshotInspectorPaneFactory =
-    std::function<SnapshotInspectorPane(core::InspectorStore &store, const core::HelperServing &helper, QWidget *parent)>;
+using SnapshotInspectorPaneFactory = std::function<SnapshotInspectorPane(
+    core::InspectorStore &store, core::ProcessStore &processes, const core::HelperServing &helper, QWidget *parent)>;
 
 // How a snapshot window is built; each part left empty gets its default.
 struct SnapshotWindowParts {
     SnapshotTreeFactory makeTree;                    // default: makeSnapshotProcessTree
-    SnapshotInspectorPaneFactory makeInspectorPane;  // default: the placeholder pane
+    SnapshotInspectorPaneFactory makeInspectorPane;  // default: the read-only inspector pane, overview only
     SnapshotWindowServices services;
 };
 

@@ -12,12 +12,14 @@ namespace {
 using fixtures::makeRow;
 using fixtures::mutation;
 
+constexpr uint64_t kKiB = 1024;
+
 struct MarketingRow {
     int32_t pid;
     int32_t ppid;
     uint32_t uid;
     double cpuPercent;
-    uint64_t rssBytes;
+    uint64_t rssKiB;  // as ps shows it; rows carry bytes
     const char *name;
     const char *executablePath;
 };
@@ -81,25 +83,25 @@ std::vector<ProcessSummary> rows() {
     out.reserve(std::size(kRows));
     for (const MarketingRow &row : kRows) {
         out.push_back(makeRow({row.pid, kStartTimeBaseMs + static_cast<uint64_t>(row.pid), row.ppid, row.uid,
-                               row.cpuPercent, row.rssBytes, row.name, row.executablePath}));
+                               row.cpuPercent, row.rssKiB * kKiB, row.name, row.executablePath}));
     }
     return out;
 }
 
 std::vector<ProcessSnapshot> build() {
     ProcessSnapshot stable{.version = 1, .processes = rows(), .mutations = {}, .networkStatus = {}};
-    stable.mutations = {mutation(ProcessMutationKind::spawned, 7890, 1, 88.5, 524288)};
+    stable.mutations = {mutation(ProcessMutationKind::spawned, 7890, 1, 88.5, 524288 * kKiB)};
 
     ProcessSnapshot pulse{.version = 2, .processes = rows(), .mutations = {}, .networkStatus = {}};
     for (ProcessSummary &row : pulse.processes) {
         if (row.identity.pid == 1236) {
             row.cpuPercent = row.treeCPUPercent = 36.8;
-            row.rssBytes = row.treeRSSBytes = 934912;
+            row.rssBytes = row.treeRSSBytes = 934912 * kKiB;
         }
     }
     // The parent's own row keeps its figures; only its mutation carries the pulse.
-    pulse.mutations = {mutation(ProcessMutationKind::metricUpdated, 1236, 1234, 36.8, 934912),
-                       mutation(ProcessMutationKind::metricUpdated, 1234, 1, 16.2, 253952)};
+    pulse.mutations = {mutation(ProcessMutationKind::metricUpdated, 1236, 1234, 36.8, 934912 * kKiB),
+                       mutation(ProcessMutationKind::metricUpdated, 1234, 1, 16.2, 253952 * kKiB)};
     return {stable, pulse};
 }
 

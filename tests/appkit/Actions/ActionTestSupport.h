@@ -82,7 +82,9 @@ protected:
         services.clock = &clock;
         services.isUITestActive = [] { return false; };
         services.processActions = std::move(actions);
-        coordinator = std::make_unique<AppCoordinator>(std::make_shared<ScriptedTelemetry>(), &inspector, &helper,
+        services.inspectorExecutor = droppingInspectorExecutor();
+        coordinator = std::make_unique<AppCoordinator>(std::make_shared<ScriptedTelemetry>(),
+                                                       std::make_shared<core::MockInspectorQuerier>(), &helper,
                                                        std::make_shared<MemoryPreferencesStore>(), std::move(services));
         coordinator->markStartupHelperResolved();
         return *coordinator;
@@ -101,7 +103,6 @@ protected:
 
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<AnsweringAlerts> alerts = std::make_shared<AnsweringAlerts>();
-    RecordingInspector inspector;
     FakeHelper helper;
     FixedClock clock;
     std::unique_ptr<AppCoordinator> coordinator;

@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -13,6 +16,13 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Application/OutlineRowReport.h"
+#include "Inspection/InspectorStore.h"
+#include "Inspector/InspectorHeader.h"
+#include "Inspector/InspectorPane.h"
+#include "Menu/AppMenuInstaller.h"
+#include "Settings/PreferencesWindow.h"
+#include "SnapshotWindow/SnapshotWindow.h"
+#include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -139,6 +149,13 @@ TEST(MainSceneTest, ScreenshotRunShowsTheCannedDesktopAndKeepsPollingWhenHidden)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
     EXPECT_EQ(store.selectedIdentity(), core::MarketingFixtures::identity(1236));
     EXPECT_EQ(scene.window()->size(), MainScene::kScreenshotWindowSize);
+    // The featured process's details come from the screenshot catalogue, not from this machine.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &overview = graph.inspectorStore().overview().data;
+            return overview && overview->pid == 1236 && overview->commandLine.displayText() != QStringLiteral("\u2014");
+        },
+        kBoundedWaitMs));
 
     scene.window()->close();
     EXPECT_TRUE(coordinator.isPolling());
@@ -257,6 +274,87 @@ TEST(MainSceneTest, AScreenReaderReadsTheHeaderAndTheLiveRows) {
     EXPECT_GT(checked, 0);
 }
 
+TEST(MainSceneTest, SelectingTheOwnProcessLoadsItsOverviewIntoTheRealInspector) {
+    LiveScene live;
+    ASSERT_TRUE(live.showUntilRows());
+    AppCoordinator &coordinator = live.graph.coordinator();
+    const auto &processes = coordinator.processStore().processesByIdentity();
+    const auto own = std::find_if(processes.begin(), processes.end(),
+                                  [](const auto &entry) { return entry.first.pid == QCoreApplication::applicationPid(); });
+    ASSERT_NE(own, processes.end());
+
+    coordinator.selectProcess(own->first);  // as the outline does for a clicked row
+    InspectorPane *pane = live.scene.inspectorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->tabBar()->count(), 5);
+    // The engine's answer follows the row's own overview: the command line of this very test program.
+    const core::InspectorStore &inspector = live.graph.inspectorStore();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &overview = inspector.overview().data;
+            return overview && overview->pid == own->first.pid &&
+                   overview->commandLine.displayText().contains(QStringLiteral("appkit_tests"));
+        },
+        kBoundedWaitMs));
+    EXPECT_EQ(pane->header()->nameText(), own->second.name);
+    // Once shown, the detail tabs are refreshed while polling runs.
+    EXPECT_TRUE(coordinator.inspectorRefreshLoop().isRunning());
+    ASSERT_TRUE(coordinator.inspectorRefreshLoop().refreshState());
+    EXPECT_EQ(coordinator.inspectorRefreshLoop().refreshState()->summary.identity, own->first);
+}
+
+TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
+    LiveScene live;
+    QMenuBar *bar = live.scene.window()->menuBar();
+    const auto menuNames = [bar] {
+        QStringList names;
+        for (QAction *action : bar->actions()) {
+            if (action->menu()) names << action->menu()->objectName();
+        }
+        return names;
+    };
+    const QStringList installed = menuNames();
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_EQ(QSet<QString>(installed.begin(), installed.end()).size(), installed.size());
+    AppMenuInstaller &again = installAppMenus(*live.scene.window(), live.graph.coordinator());
+    EXPECT_EQ(&again, &installAppMenus(*live.scene.window(), live.graph.coordinator()));
+    EXPECT_EQ(menuNames(), installed);
+    EXPECT_NE(again.action(AppMenuAction::toggleInspector), nullptr);
+
+    EXPECT_EQ(live.scene.preferencesWindow(), nullptr);  // built only when asked for
+    emit live.graph.coordinator().settingsWindowRequested();
+    PreferencesWindow *first = live.scene.preferencesWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    emit live.graph.coordinator().settingsWindowRequested();
+    EXPECT_EQ(live.scene.preferencesWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
+    ApplicationGraph graph(fixtureRun(RunMode::uiTest));
+    MainScene scene(graph);
+    ASSERT_NE(scene.snapshotWindows(), nullptr);
+    const core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("before lunch"),
+                                        QDateTime::currentDateTimeUtc(),
+                                        core::UITestFixtures::snapshots().front().processes};
+    graph.coordinator().openSavedSnapshotWindow(saved);
+    EXPECT_TRUE(scene.snapshotWindows()->openWindows().empty());  // not before the main window shows
+
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    ASSERT_EQ(scene.snapshotWindows()->openWindows().size(), 1u);
+    EXPECT_TRUE(graph.coordinator().pendingSnapshotWindowRequests().empty());
+    SnapshotWindow *window = scene.snapshotWindows()->openWindows().front();
+    EXPECT_NE(qobject_cast<InspectorPane *>(window->inspectorPane()), nullptr);
+
+    graph.coordinator().openSavedSnapshotWindow(saved);  // while on screen: at once
+    EXPECT_EQ(scene.snapshotWindows()->openWindows().size(), 2u);
+    scene.window()->close();
+}
+
 TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
     using namespace design::testing;
     QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
@@ -268,9 +366,19 @@ TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
         ASSERT_TRUE(live.showUntilRows());
         // The first top-level process opened, and its first child selected, as a user would look around.
         QTreeView *outline = live.outline();
-        outline->expand(outline->model()->index(0, 0));
-        live.graph.coordinator().processStore().select(
-            outline->model()->index(0, 0).data(IdentityRole).value<core::ProcessIdentity>());
+        const QModelIndex root = outline->model()->index(0, 0);
+        outline->expand(root);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount(root) > 0; }, kBoundedWaitMs));
+        const QModelIndex child = outline->model()->index(0, 0, root);
+        outline->setCurrentIndex(child);  // as a click does
+        const int32_t pid = child.data(PidRole).toInt();
+        // The inspector shows it once the engine's overview has come.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto &overview = live.graph.inspectorStore().overview().data;
+                return overview && overview->pid == pid && !live.graph.inspectorStore().isLoadingDetails();
+            },
+            kBoundedWaitMs));
         QTest::qWait(300);  // one more turn for the deferred refreshes and a poll's figures
         EXPECT_EQ(live.scene.treeArea().container->presentation().page,
                   ProcessTreeContainerPresentation::Page::liveTree);

@@ -1,5 +1,6 @@
 // The ingest's one-shot rules: readiness, the first automatic selection, the warm-up, pin pruning, ordering.
 #include "CoordinatorTestSupport.h"
+#include "Instrumentation/PollPipelineCounters.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -34,9 +35,10 @@ TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTr
     ASSERT_EQ(c.processStore().selectedIdentity(), id(1));
     EXPECT_EQ(c.treeFocusToken(), 1);
     EXPECT_TRUE(c.processStore().isFrozen());  // as any selection does with freeze-on-selection
-    ASSERT_FALSE(inspector.loads.empty());
-    EXPECT_EQ(inspector.loads.back().first->identity, id(1));
-    EXPECT_EQ(inspector.loads.back().second.childCount, 1);
+    const auto &overview = c.inspectorStore().overview().data;
+    ASSERT_TRUE(overview);  // the inspector shows the selected row
+    EXPECT_EQ(overview->pid, 1);
+    EXPECT_EQ(overview->childCount, 1);
 
     // Never again, even with nothing selected.
     c.selectProcess(std::nullopt);
@@ -53,7 +55,11 @@ TEST_F(AppCoordinatorIngestTest, UserSelectionBeforeReadinessDefersTheAutomaticO
     Access::deliver(c, snapshot(2, smallTree()));
     EXPECT_EQ(c.processStore().selectedIdentity(), id(11));
     EXPECT_EQ(c.treeFocusToken(), 0);
-    EXPECT_EQ(inspector.overviewRefreshes.back(), id(11));  // the selection's overview follows the poll
+    // The selection's overview follows the poll, and its details are refreshed from then on.
+    ASSERT_TRUE(c.inspectorStore().overview().data);
+    EXPECT_EQ(c.inspectorStore().overview().data->pid, 11);
+    ASSERT_TRUE(c.inspectorRefreshLoop().refreshState());
+    EXPECT_EQ(c.inspectorRefreshLoop().refreshState()->summary.identity, id(11));
 
     c.selectProcess(std::nullopt);
     Access::deliver(c, snapshot(3, smallTree()));
@@ -85,6 +91,43 @@ TEST_F(AppCoordinatorIngestTest, ExactlyOneWarmupIsScheduledAndItPollsOnlyWhileT
     executor->delayed[0].task();
     EXPECT_EQ(sleeper->wakes(), 1);
     c.stopPolling();
+}
+
+TEST_F(AppCoordinatorIngestTest, InspectorDetailsRefreshWhilePollingAndOnlyWithThePaneOnScreen) {
+    const auto detailRefreshes = [] { return core::PollPipelineCounters::snapshot().inspectorDetailRefreshes; };
+    AppCoordinator &c = makeReady();  // the first row is selected
+    EXPECT_FALSE(inspectorTimer.fire);  // not polling: no detail query at all
+
+    c.startPolling();
+    ASSERT_TRUE(inspectorTimer.fire);
+    EXPECT_EQ(inspectorTimer.armedWith.back(), 2000);
+    uint64_t before = detailRefreshes();
+    inspectorTimer.fire();
+    EXPECT_EQ(detailRefreshes(), before + 1);
+    ASSERT_TRUE(inspectorTimer.fire);  // re-armed
+
+    // A shorter interval restarts the refresh, never below half a second, and is saved.
+    c.setInspectorRefreshIntervalMs(100);
+    EXPECT_EQ(inspectorTimer.armedWith.back(), 500);
+    EXPECT_EQ(preferences->saves.back().inspectorRefreshIntervalMs, 500);
+
+    // Folded away by the window: ticks refresh nothing; back on screen: one catch-up at once.
+    c.setInspectorPaneOnScreen(false);
+    before = detailRefreshes();
+    inspectorTimer.fire();
+    EXPECT_EQ(detailRefreshes(), before);
+    c.setInspectorPaneOnScreen(true);
+    EXPECT_EQ(detailRefreshes(), before + 1);
+
+    // Hidden by the user, then shown again: the same.
+    c.setInspectorVisible(false);
+    inspectorTimer.fire();
+    EXPECT_EQ(detailRefreshes(), before + 1);
+    c.setInspectorVisible(true);
+    EXPECT_EQ(detailRefreshes(), before + 2);
+
+    c.stopPolling();
+    EXPECT_FALSE(inspectorTimer.fire);
 }
 
 TEST_F(AppCoordinatorIngestTest, PinsSurviveOneOddPollAndGoAfterTwoWithoutTheirProcess) {

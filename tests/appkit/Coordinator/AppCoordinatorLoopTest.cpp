@@ -149,7 +149,8 @@ TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
     auto store = std::make_shared<MemoryPreferencesStore>();
     AppCoordinatorServices services;
     services.alerts = std::make_shared<ScriptedAlerts>();
-    AppCoordinator c(engineClient(), nullptr, nullptr, store, std::move(services));
+    services.inspectorExecutor = droppingInspectorExecutor();
+    AppCoordinator c(engineClient(), std::make_shared<core::MockInspectorQuerier>(), nullptr, store, std::move(services));
     c.markStartupHelperResolved();
     c.setPollingIntervalMs(250);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.processStore().isLiveTreeReady(); }, 10000));
@@ -169,7 +170,10 @@ TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
     const int before = threadCount();
     for (int round = 0; round < 3; ++round) {
         auto telemetry = std::make_shared<EnteringTelemetry>();
-        auto c = std::make_unique<AppCoordinator>(telemetry, nullptr, nullptr, std::make_shared<MemoryPreferencesStore>());
+        AppCoordinatorServices services;
+        services.inspectorExecutor = droppingInspectorExecutor();
+        auto c = std::make_unique<AppCoordinator>(telemetry, std::make_shared<core::MockInspectorQuerier>(), nullptr,
+                                                  std::make_shared<MemoryPreferencesStore>(), std::move(services));
         c->startPolling();
         ASSERT_TRUE(QTest::qWaitFor([&] { return telemetry->entered.load(); }, 10000));
         c.reset();  // the engine's poll is under way

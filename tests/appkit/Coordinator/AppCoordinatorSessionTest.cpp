@@ -94,10 +94,9 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
     c.requestTreeFocus();
     EXPECT_EQ(c.treeFocusToken(), 3);  // one from the automatic selection
 
-    const int resetsBefore = inspector.resets;
-    const std::size_t loadsBefore = inspector.loads.size();
+    const int changesBefore = inspectorChanges;
     c.exitSubtreeFocus();  // no focus: the inspector is left alone
-    EXPECT_EQ(inspector.loads.size(), loadsBefore);
+    EXPECT_EQ(inspectorChanges, changesBefore);
 
     c.focusSubtree(row(1, 0));
     c.focusSubtree(row(10, 1));
@@ -111,8 +110,8 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
     EXPECT_FALSE(c.processStore().focusedIdentity());
 
     c.selectProcess(std::nullopt);
-    EXPECT_EQ(inspector.resets, resetsBefore + 1);
-    EXPECT_FALSE(c.cachedInspectorRefreshState());
+    EXPECT_FALSE(c.inspectorStore().overview().data);
+    EXPECT_FALSE(c.inspectorRefreshLoop().refreshState());
 
     c.togglePin(id(11));
     c.togglePin(id(11));

@@ -141,8 +141,9 @@ TEST_F(AppCoordinatorStateTest, SnapshotWindowQueueIsTakenWhole) {
     EXPECT_EQ(first[0].snapshot.id, saved.id);  // the saved snapshot keeps its own id
     EXPECT_TRUE(first[0].rowStates.empty());
     EXPECT_FALSE(first[0].focusIdentity || first[0].documentPath);
+    // Taking an empty queue changes nothing, so whoever drains the queue on this signal is not called again.
     EXPECT_TRUE(c.consumePendingSnapshotWindowRequests().empty());
-    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.count(), 1);
 }
 
 }  // namespace

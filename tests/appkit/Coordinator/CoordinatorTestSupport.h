@@ -21,7 +21,9 @@
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Helper/HelperServing.h"
+#include "Inspector/InspectorLoopTimer.h"
 #include "Support/WallClock.h"
+#include "Testing/MockInspectorQuerier.h"
 
 namespace quillmoor::appkit {
 
@@ -231,19 +233,29 @@ public:
     QStringList noted;
 };
 
-class RecordingInspector final : public InspectorSelectionSink {
-public:
-    void load(const std::optional<core::ProcessSummary> &summary, const core::InspectorQueryContext &context) override {
-        loads.push_back({summary, context});
+// The inspector's detail-refresh timer, fired by hand; the test keeps what it was armed with.
+struct ManualInspectorTimer {
+    struct Timer final : InspectorLoopTimer {
+        explicit Timer(ManualInspectorTimer &manual) : owner(manual) {}
+        void arm(int64_t intervalMs, std::function<void()> fire) override {
+            owner.armedWith.push_back(intervalMs);
+            owner.fire = std::move(fire);
+        }
+        void cancel() override { owner.fire = nullptr; }
+        bool isArmed() const override { return static_cast<bool>(owner.fire); }
+        ManualInspectorTimer &owner;
+    };
+    std::function<std::unique_ptr<InspectorLoopTimer>()> factory() {
+        return [this] { return std::make_unique<Timer>(*this); };
     }
-    void reset() override { ++resets; }
-    void refreshOverview(const core::ProcessSummary &summary, const core::InspectorQueryContext &) override {
-        overviewRefreshes.push_back(summary.identity);
-    }
-    std::vector<std::pair<std::optional<core::ProcessSummary>, core::InspectorQueryContext>> loads;
-    int resets = 0;
-    std::vector<core::ProcessIdentity> overviewRefreshes;
+    std::vector<int64_t> armedWith;
+    std::function<void()> fire;
 };
+
+// No inspector query runs: the store publishes the row's own overview at once and waits for the rest.
+inline core::InspectorStore::Executor droppingInspectorExecutor() {
+    return [](std::function<void()>) {};
+}
 
 class FakeHelper final : public core::HelperServing {
 public:
@@ -271,8 +283,13 @@ protected:
         services.recentDocuments = recent;
         services.clock = &clock;
         services.isUITestActive = [uiTest] { return uiTest; };
+        services.inspectorExecutor = droppingInspectorExecutor();
+        services.makeInspectorTimer = inspectorTimer.factory();
         built.reset();  // one coordinator at a time
-        built = std::make_unique<AppCoordinator>(telemetry, &inspector, &helper, preferences, std::move(services));
+        built = std::make_unique<AppCoordinator>(telemetry, querier, &helper, preferences, std::move(services));
+        inspectorChanges = 0;
+        QObject::connect(&built->inspectorStore(), &core::InspectorStore::willChange, built.get(),
+                         [this] { ++inspectorChanges; });
         return *built;
     }
     // Two polls with the helper resolved: the tree is ready.
@@ -291,7 +308,9 @@ protected:
     std::shared_ptr<ScriptedAlerts> alerts = std::make_shared<ScriptedAlerts>();
     std::shared_ptr<RecordingExportPanel> exportPanel = std::make_shared<RecordingExportPanel>();
     std::shared_ptr<MemoryRecentDocuments> recent = std::make_shared<MemoryRecentDocuments>();
-    RecordingInspector inspector;
+    std::shared_ptr<core::MockInspectorQuerier> querier = std::make_shared<core::MockInspectorQuerier>();
+    ManualInspectorTimer inspectorTimer;
+    int inspectorChanges = 0;  // announcements of the coordinator's inspector store
     FakeHelper helper;
     FixedClock clock;
     std::unique_ptr<AppCoordinator> built;

@@ -4,6 +4,8 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QSet>
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTest>
@@ -145,6 +147,14 @@ TEST(InspectorPaneLiveTest, EveryTabRendersLightAndDark) {
             EXPECT_EQ(live.pane.tabBar()->currentIndex(), tab);
             save(live.pane, QStringLiteral("inspector-%1-%2").arg(QLatin1String(names[tab]), QLatin1String(appearance.name)));
         }
+        // Every section heading takes the colour of the palette now in force.
+        QSet<QRgb> headingColours;
+        for (QLabel *label : live.pane.findChildren<QLabel *>()) {
+            if (label->property("qlmInspectorHeading").toBool()) {
+                headingColours.insert(label->palette().color(QPalette::WindowText).rgba());
+            }
+        }
+        EXPECT_EQ(headingColours.size(), 1) << appearance.name;
     }
     for (QWidget *widget : live.pane.findChildren<QWidget *>()) {
         if (widget->isVisibleTo(&live.pane) && widget->focusPolicy() != Qt::NoFocus &&

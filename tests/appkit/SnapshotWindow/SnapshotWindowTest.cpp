@@ -6,13 +6,15 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include "../../design/DesignTestSupport.h"
 #include "../Coordinator/CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
-#include "MainWindow/InspectorPlaceholderPane.h"
+#include "Inspector/InspectorHeader.h"
+#include "Inspector/InspectorPane.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessTreeContainerView.h"
@@ -186,6 +188,12 @@ TEST_F(SnapshotWindowTest, TheInspectorFollowsEverySelectionChange) {
     EXPECT_EQ(session.processStore().selectedIdentity(), sid(50));
     EXPECT_EQ(window.inspectorInputs().selectedSummary->name, QStringLiteral("idle"));
     EXPECT_EQ(session.inspectorStore().overview().data->processName, QStringLiteral("idle"));
+    // The window's own pane: the real inspector, read-only, with the overview alone.
+    auto *pane = qobject_cast<InspectorPane *>(window.inspectorPane());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->header()->nameText(), QStringLiteral("idle"));
+    EXPECT_FALSE(pane->inputs().showsMetricHistory);
+    EXPECT_TRUE(pane->tabBar() == nullptr || !pane->tabBar()->isVisible());
 
     // Straight through the store, as keys and actions do.
     session.processStore().select(sid(1));
@@ -201,14 +209,18 @@ TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
     SnapshotWindowParts p = parts();
     std::vector<InspectorPaneInputs> shown;
     core::InspectorStore *givenStore = nullptr;
+    core::ProcessStore *givenProcesses = nullptr;
     const core::HelperServing *givenHelper = nullptr;
-    p.makeInspectorPane = [&](core::InspectorStore &store, const core::HelperServing &absent, QWidget *parent) {
+    p.makeInspectorPane = [&](core::InspectorStore &store, core::ProcessStore &processes,
+                              const core::HelperServing &absent, QWidget *parent) {
         givenStore = &store;
+        givenProcesses = &processes;
         givenHelper = &absent;
         return SnapshotInspectorPane{new QWidget(parent), [&](const InspectorPaneInputs &inputs) { shown.push_back(inputs); }};
     };
     SnapshotWindow window(savedRequest(), core::AppPreferences::defaults(), p);
     EXPECT_EQ(givenStore, &window.coordinator().inspectorStore());
+    EXPECT_EQ(givenProcesses, &window.coordinator().processStore());
     ASSERT_NE(givenHelper, nullptr);
     EXPECT_FALSE(givenHelper->isInstalled());
     EXPECT_FALSE(givenHelper->isReachable());

@@ -81,6 +81,15 @@ TEST(MarketingFixtures, IdentitiesGeneratorsAndHistories) {
     EXPECT_EQ(store.cpuHistoryByIdentity().size(), 7u);
     EXPECT_TRUE(store.gpuHistoryByIdentity().empty());
     EXPECT_TRUE(store.cpuHistoryByIdentity().count(MarketingFixtures::identity(7890)));
+
+    // A featured process's memory and the end of its history tell the same size (bytes, both).
+    for (const ProcessSummary &row : snapshots[1].processes) {
+        const auto history = store.rssHistoryByIdentity().find(row.identity);
+        if (history == store.rssHistoryByIdentity().end()) continue;
+        const double last = history->second.back();
+        EXPECT_GT(static_cast<double>(row.rssBytes), last * 0.5) << row.identity.pid;
+        EXPECT_LT(static_cast<double>(row.rssBytes), last * 2.0) << row.identity.pid;
+    }
 }
 
 }  // namespace
