@@ -78,6 +78,10 @@ protected:
         ASSERT_TRUE(connection_.isConnected());
         qDBusRegisterMetaType<QList<QVariantMap>>();
         startPrimary({});
+        // The fixture tree arrives with the first poll, a moment after the window.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return intent(QStringLiteral("Find"), {QStringLiteral("1")}).type() == QDBusMessage::ReplyMessage; },
+            kBoundedWaitMs));
     }
 
     // Ends the running program, if any, and starts the one that owns the name from now on.
