@@ -18,6 +18,7 @@
 #include "Localization/CoreTextLookup.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
+#include "Menu/AppMenuInstaller.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ScreenshotStage.h"
 #include "Testing/UITestRuntime.h"
@@ -62,5 +63,7 @@ int main(int argc, char **argv) {
 
     scene.window()->show();
     automation.attach(graph.coordinator(), scene.window(), graph.mode() != appkit::RunMode::normal);
+    // One updater for the whole program: the menus' update check goes to the one the launch owns.
+    appkit::installAppMenus(*scene.window(), graph.coordinator(), automation.updater());
     return QApplication::exec();
 }

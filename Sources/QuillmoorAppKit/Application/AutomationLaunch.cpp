@@ -1,7 +1,5 @@
 #include "Application/AutomationLaunch.h"
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 
 #include "Application/CoordinatorActionTarget.h"
@@ -50,13 +48,8 @@ void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow, 
         qWarning("Unknown launcher action: %s", qPrintable(launch_.action));
     }
 
-    QPointer<QWidget> parentWindow(mainWindow);
-    updater_ = std::make_unique<AppUpdater>(
-        coordinator.preferencesStore(), uiTestActive, [parentWindow](const QString &title, const QString &text) {
-            auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parentWindow.data());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        });
+    updater_ = std::make_unique<AppUpdater>(coordinator.preferencesStore(), uiTestActive,
+                                            AppUpdater::messageBoxNotice(mainWindow));
     updater_->startIfNeeded();
 }
 

@@ -102,6 +102,9 @@ public:
     void focusSearch();
     std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests();
     void showWelcomeTour();
+    // Asks whoever shows the settings window to bring it forward.
+    void requestSettingsWindow() { emit settingsWindowRequested(); }
+    bool isUITestActive() const { return services_.isUITestActive(); }
     void completeOnboarding();
     void resetOnboarding();
     void persistPinnedProcesses();

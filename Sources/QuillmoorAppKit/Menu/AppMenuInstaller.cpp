@@ -1,6 +1,7 @@
 #include "Menu/AppMenuInstaller.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -13,17 +14,22 @@
 #include "Localization/CoreL10n.h"
 #include "Menu/AppMenuController.h"
 #include "Menu/AppMenuValidation.h"
+#include "Menu/CoordinatorCommandTarget.h"
+#include "Shell/AppUpdater.h"
+#include "Shell/ExplorerCommands.h"
 
 namespace quillmoor::appkit {
 namespace {
 
 constexpr const char *kInstallerName = "qlm.menu.installer";
 constexpr const char *kActionProperty = "qlmMenuAction";
+constexpr const char *kFileMenu = "qlm.menu.file";
 constexpr const char *kViewMenu = "qlm.menu.view";
 constexpr const char *kProcessMenu = "qlm.menu.process";
 constexpr const char *kPollingMenu = "qlm.menu.polling";
 constexpr const char *kWindowMenu = "qlm.menu.window";
 constexpr const char *kHelpMenu = "qlm.menu.help";
+constexpr const char *kInspectorTabsMenu = "qlm.menu.inspectorTabs";
 
 QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
 
@@ -44,13 +50,17 @@ QAction *findTopLevel(QMenuBar &bar, const char *objectName, const QString &titl
 
 }  // namespace
 
-AppMenuInstaller &installAppMenus(QMainWindow &window, AppCoordinator &coordinator) {
-    return AppMenuInstaller::install(window, coordinator);
+AppMenuInstaller &installAppMenus(QMainWindow &window, AppCoordinator &coordinator, AppUpdater *updater) {
+    return AppMenuInstaller::install(window, coordinator, updater);
 }
 
-AppMenuInstaller &AppMenuInstaller::install(QMainWindow &window, AppCoordinator &coordinator) {
+AppMenuInstaller &AppMenuInstaller::install(QMainWindow &window, AppCoordinator &coordinator, AppUpdater *updater) {
     auto *installer = window.findChild<AppMenuInstaller *>(QString::fromLatin1(kInstallerName), Qt::FindDirectChildrenOnly);
     if (!installer) installer = new AppMenuInstaller(window, coordinator);
+    if (updater) {
+        installer->updater_ = updater;
+        installer->ownUpdater_.reset();
+    }
     installer->installMenus();
     installer->validate();
     return *installer;
@@ -58,26 +68,38 @@ AppMenuInstaller &AppMenuInstaller::install(QMainWindow &window, AppCoordinator 
 
 AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordinator)
     : QObject(&window), window_(window), controller_(new AppMenuController(coordinator, this)),
-      layout_(AppMenuLayout::standard()) {
+      layout_(AppMenuLayout::standard()), commandTarget_(std::make_unique<CoordinatorCommandTarget>(coordinator)),
+      uiTestActive_(coordinator.isUITestActive()) {
     setObjectName(QString::fromLatin1(kInstallerName));
     connect(&coordinator.processStore(), &core::ProcessStore::willChange, this, [this] { scheduleValidation(); });
     connect(&coordinator, &ProcessTreeSession::sessionChanged, this, [this] { scheduleValidation(); });
     connect(&coordinator, &AppCoordinator::isPollingChanged, this, [this] { scheduleValidation(); });
     connect(&coordinator, &AppCoordinator::preferencesChanged, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &QObject::destroyed, this, [this] { scheduleValidation(); });
+    connect(&coordinator, &QObject::destroyed, this, [this] {
+        ownUpdater_.reset();  // it reads the coordinator's preferences
+        scheduleValidation();
+    });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleValidation(); });
     window_.installEventFilter(this);
 }
+
+AppMenuInstaller::~AppMenuInstaller() = default;
 
 QAction *AppMenuInstaller::action(AppMenuAction action) const {
     const auto found = actions_.find(action);
     return found == actions_.end() ? nullptr : found->second.data();
 }
 
+QAction *AppMenuInstaller::command(const QString &id) const {
+    const auto found = commands_.find(id);
+    return found == commands_.end() ? nullptr : found->second.data();
+}
+
 void AppMenuInstaller::installMenus() {
     QMenuBar &bar = *window_.menuBar();
-    QAction *help = findTopLevel(bar, kHelpMenu, {});
-    QMenu *windowMenu = ensureMenu(kWindowMenu, text("menu.window"), help);
+    QMenu *fileMenu = ensureMenu(kFileMenu, text("menu.file"), bar.actions().value(0));
+    QMenu *helpMenu = ensureMenu(kHelpMenu, text("menu.help"), nullptr);
+    QMenu *windowMenu = ensureMenu(kWindowMenu, text("menu.window"), helpMenu->menuAction());
     QMenu *viewMenu = ensureMenu(kViewMenu, text("menu.view"), windowMenu->menuAction());
     const bool hadProcess = findTopLevel(bar, kProcessMenu, layout_.processMenu.title) != nullptr;
     QMenu *processMenu = ensureMenu(kProcessMenu, layout_.processMenu.title, windowMenu->menuAction());
@@ -91,6 +113,81 @@ void AppMenuInstaller::installMenus() {
     insertItems(*viewMenu, layout_.viewItems, viewMenu->actions().value(0));
     removeManagedItems(*windowMenu);
     insertItems(*windowMenu, layout_.windowItems, windowMenu->actions().value(0));
+    removeManagedItems(*fileMenu);
+    installFileItems(*fileMenu);
+    removeManagedItems(*helpMenu);
+    installHelpItems(*helpMenu);
+}
+
+void AppMenuInstaller::installFileItems(QMenu &menu) {
+    QAction *top = menu.actions().value(0);
+    QAction *settings = makeCommand(QString::fromLatin1(kSettings), text("menu.settings"), &menu, [this] {
+        if (AppCoordinator *coordinator = controller_->coordinator()) coordinator->requestSettingsWindow();
+    });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.insertAction(top, settings);
+    for (const CommandEntry &entry : ExplorerCommands::entries(uiTestActive_)) {
+        if (entry.placement != CommandPlacement::applicationMenuAfterAbout) continue;
+        menu.insertAction(top, makeCommand(entry.id, ExplorerCommands::title(entry), &menu,
+                                           [this, id = entry.id] { triggerExplorerCommand(id); }));
+    }
+    // Quit closes the window rather than the application, so the window's own closing runs as for any close.
+    menu.addSeparator()->setProperty(kActionProperty, QStringLiteral("separator"));
+    QAction *quit = makeCommand(QString::fromLatin1(kQuit), text("menu.quit"), &menu, [this] { window_.close(); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu.addAction(quit);
+}
+
+void AppMenuInstaller::installHelpItems(QMenu &menu) {
+    QAction *top = menu.actions().value(0);
+    QMenu *tabs = nullptr;
+    for (const CommandEntry &entry : ExplorerCommands::entries(uiTestActive_)) {
+        QMenu *target = &menu;
+        if (entry.placement == CommandPlacement::applicationMenuAfterAbout) continue;
+        if (entry.placement == CommandPlacement::inspectorTabsMenu) {
+            if (!tabs) {
+                tabs = new QMenu(QString::fromLatin1(ExplorerCommands::kInspectorTabsMenuTitle), &menu);
+                tabs->setObjectName(QString::fromLatin1(kInspectorTabsMenu));
+                tabs->menuAction()->setProperty(kActionProperty, QString::fromLatin1(kInspectorTabsMenu));
+                menu.insertMenu(top, tabs);
+                menu.insertSeparator(top)->setProperty(kActionProperty, QStringLiteral("separator"));
+            }
+            target = tabs;
+        }
+        QAction *action = makeCommand(entry.id, ExplorerCommands::title(entry), target,
+                                      [this, id = entry.id] { triggerExplorerCommand(id); });
+        target->insertAction(target == &menu ? top : nullptr, action);
+    }
+}
+
+QAction *AppMenuInstaller::makeCommand(const QString &id, const QString &title, QObject *parent,
+                                       std::function<void()> run) {
+    auto *action = new QAction(title, parent);
+    action->setObjectName(QStringLiteral("qlm.menu.") + id);
+    action->setProperty(kActionProperty, id);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, std::move(run));
+    commands_[id] = action;
+    return action;
+}
+
+void AppMenuInstaller::triggerExplorerCommand(const QString &id) {
+    ExplorerCommands::Handlers handlers;
+    handlers.target = commandTarget_.get();
+    handlers.updater = currentUpdater();
+    handlers.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    ExplorerCommands::trigger(id, handlers);
+}
+
+AppUpdater *AppMenuInstaller::currentUpdater() {
+    if (updater_) return updater_;
+    if (!ownUpdater_) {
+        AppCoordinator *coordinator = controller_->coordinator();
+        if (!coordinator) return nullptr;
+        ownUpdater_ = std::make_unique<AppUpdater>(coordinator->preferencesStore(), uiTestActive_,
+                                                   AppUpdater::messageBoxNotice(&window_));
+    }
+    return ownUpdater_.get();
 }
 
 QMenu *AppMenuInstaller::ensureMenu(const char *objectName, const QString &title, QAction *before) {
@@ -158,6 +255,12 @@ void AppMenuInstaller::validate() {
     for (const auto &[which, action] : actions_) {
         if (!action) continue;
         action->setEnabled(AppMenuValidation::isEnabled(which, state));
+    }
+    for (const auto &[id, command] : commands_) {
+        if (!command) continue;
+        const bool standsAlone = id == QLatin1String(kQuit) || id == QLatin1String("help.sendFeedback") ||
+                                 (id == QLatin1String("app.checkForUpdates") && updater_);
+        command->setEnabled(state.coordinatorAlive || standsAlone);
     }
     if (state.coordinatorAlive) {
         if (QAction *pin = action(AppMenuAction::togglePin)) pin->setText(AppMenuValidation::pinTitle(state));

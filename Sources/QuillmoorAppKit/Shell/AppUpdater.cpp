@@ -1,6 +1,8 @@
 #include "Shell/AppUpdater.h"
 
 #include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 
 #include "Localization/CoreL10n.h"
 #include "Persistence/AppUpdateChannel.h"
@@ -10,6 +12,14 @@ namespace quillmoor::appkit {
 
 AppUpdater::AppUpdater(core::PreferencesStoring &preferences, bool uiTestActive, NoticePresenter presenter)
     : preferences_(preferences), offered_(!uiTestActive), presenter_(std::move(presenter)) {}
+
+AppUpdater::NoticePresenter AppUpdater::messageBoxNotice(QWidget *parent) {
+    return [parentWindow = QPointer<QWidget>(parent)](const QString &title, const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parentWindow.data());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+}
 
 void AppUpdater::startIfNeeded() {
     if (offered_ && !didStart_) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace quillmoor::core {
 class PreferencesStoring;
 }
@@ -20,6 +22,9 @@ public:
     using NoticePresenter = std::function<void(const QString &title, const QString &text)>;
 
     AppUpdater(core::PreferencesStoring &preferences, bool uiTestActive, NoticePresenter presenter);
+
+    // The program's notice: a window-modal message box over `parent`, which may go before the box closes.
+    static NoticePresenter messageBoxNotice(QWidget *parent);
 
     // False in UI-test mode: the check is not offered and the updater never starts.
     bool isOffered() const { return offered_; }

@@ -80,7 +80,7 @@ protected:
         services.exportPanel = std::make_shared<RecordingExportPanel>();
         services.recentDocuments = std::make_shared<MemoryRecentDocuments>();
         services.clock = &clock;
-        services.isUITestActive = [] { return false; };
+        services.isUITestActive = [uiTest = uiTestActive] { return uiTest; };
         services.processActions = std::move(actions);
         services.inspectorExecutor = droppingInspectorExecutor();
         coordinator = std::make_unique<AppCoordinator>(std::make_shared<ScriptedTelemetry>(),
@@ -106,6 +106,7 @@ protected:
     FakeHelper helper;
     FixedClock clock;
     std::unique_ptr<AppCoordinator> coordinator;
+    bool uiTestActive = false;  // read when the coordinator is made
     uint64_t version = 0;
 
     std::vector<Sent> sent;
