@@ -1,7 +1,10 @@
 // Shared by the render tests: fixed light and dark palettes, a warning recorder and the PNG folder.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QWidget>
 #include <QPalette>
 #include <QStringList>
 
@@ -40,11 +43,19 @@ inline QList<Appearance> appearances() {
     return {{"light", lightPalette()}, {"dark", darkPalette()}};
 }
 
-// Where rendered PNGs go, to be looked at after a run.
-inline QDir renderFolder() {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/design-gallery"));
+// Where rendered PNGs go, to be looked at after a run: build/default/<gallery>/.
+inline QDir renderFolder(const char *gallery = "design-gallery") {
+    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/") + QString::fromLatin1(gallery));
     dir.mkpath(QStringLiteral("."));
     return dir;
+}
+
+// Renders a widget as it stands into <folder>/<name>.png; layouts of a page that was just switched settle
+// through posted events first, as on screen. False when nothing could be drawn or written.
+inline bool saveRender(QWidget &widget, const QDir &folder, const QString &name) {
+    QCoreApplication::sendPostedEvents();
+    const QImage image = widget.grab().toImage();
+    return !image.isNull() && image.save(folder.filePath(name + QStringLiteral(".png")));
 }
 
 // Collects every warning Qt reports while it is alive.

@@ -36,17 +36,8 @@ struct NoHelper final : core::HelperServing {
     bool isReachable() const override { return false; }
 };
 
-QDir galleryFolder() {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
-    dir.mkpath(QStringLiteral("."));
-    return dir;
-}
-
 void save(QWidget &widget, const QString &name) {
-    QCoreApplication::sendPostedEvents();
-    const QImage image = widget.grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(galleryFolder().filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    EXPECT_TRUE(saveRender(widget, renderFolder("inspector-gallery"), name)) << name.toStdString();
 }
 
 // Polls as the engine would report the child: a few samples of history and measured network figures.

@@ -19,18 +19,8 @@ using namespace quillmoor::design::testing;
 
 namespace {
 
-QDir galleryFolder() {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/settings-gallery"));
-    dir.mkpath(QStringLiteral("."));
-    return dir;
-}
-
 void save(QWidget &widget, const QString &name) {
-    // Layouts of a page that was just switched to settle through posted events, as on screen.
-    QCoreApplication::sendPostedEvents();
-    const QImage image = widget.grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(galleryFolder().filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    EXPECT_TRUE(saveRender(widget, renderFolder("settings-gallery"), name)) << name.toStdString();
 }
 
 struct NoSession final : WelcomeSession {
