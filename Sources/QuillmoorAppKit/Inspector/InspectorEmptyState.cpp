@@ -18,7 +18,7 @@ InspectorEmptyState simple(const char *symbol, QString title, std::optional<QStr
 }
 
 InspectorEmptyState noProcess(const char *symbol) {
-    return simple(symbol, text("empty.noProcess", "No process selected"));
+    return simple(symbol, text("empty.noProcess", "No process to show"));
 }
 
 }  // namespace
