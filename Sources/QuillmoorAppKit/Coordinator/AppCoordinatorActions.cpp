@@ -1,6 +1,5 @@
 // The coordinator's process actions: pins, subtree focus, expansion, the copies, reveal, window activation,
 // sampling and the four signals, all under the one action policy that the menus show.
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,6 +13,7 @@
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Helper/HelperElevatedQuerying.h"
 #include "Localization/CoreL10n.h"
+#include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "Platform/WindowActivator.h"
 
@@ -29,12 +29,6 @@ QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin
 
 ProcessContextAction actionOf(ProcessControlSignalKind kind) {
     return static_cast<ProcessContextAction>(static_cast<int>(kind) + static_cast<int>(ProcessContextAction::quit));
-}
-
-void copyText(const QString &value) {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(value);
 }
 
 }  // namespace
@@ -124,20 +118,20 @@ void AppCoordinator::quitSelectedProcess() {
     }
 }
 
-void AppCoordinator::copyPID(const core::ProcessSummary &summary) { copyText(QString::number(summary.identity.pid)); }
+void AppCoordinator::copyPID(const core::ProcessSummary &summary) { copyTextToClipboard(QString::number(summary.identity.pid)); }
 
-void AppCoordinator::copyName(const core::ProcessSummary &summary) { copyText(summary.name); }
+void AppCoordinator::copyName(const core::ProcessSummary &summary) { copyTextToClipboard(summary.name); }
 
-void AppCoordinator::copyExecutablePath(const core::ProcessSummary &summary) { copyText(summary.executablePath); }
+void AppCoordinator::copyExecutablePath(const core::ProcessSummary &summary) { copyTextToClipboard(summary.executablePath); }
 
 void AppCoordinator::copySigningIdentity(const core::ProcessSummary &summary) {
     const auto environment = actionServices().policyEnvironment();
     const auto identity = environment.signingIdentity ? environment.signingIdentity(summary.executablePath) : std::nullopt;
-    copyText(identity.value_or(QString()));
+    copyTextToClipboard(identity.value_or(QString()));
 }
 
 void AppCoordinator::copySnapshotReference(const core::ProcessSummary &) {
-    if (const auto &browsed = processStore_->browsingSavedSnapshot()) copyText(browsed->name);
+    if (const auto &browsed = processStore_->browsingSavedSnapshot()) copyTextToClipboard(browsed->name);
 }
 
 void AppCoordinator::revealExecutable(const core::ProcessSummary &summary) {

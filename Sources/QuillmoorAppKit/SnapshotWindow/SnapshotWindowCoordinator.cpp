@@ -1,6 +1,5 @@
 #include "SnapshotWindow/SnapshotWindowCoordinator.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -8,6 +7,7 @@
 
 #include "Inspection/ProcessExecutableReveal.h"
 #include "OutlineCells/ProcessIconCache.h"
+#include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "SnapshotWindow/SnapshotIconReferences.h"
 #include "SnapshotWindow/SnapshotInspectorInputs.h"
@@ -16,12 +16,6 @@
 namespace quillmoor::appkit {
 
 namespace {
-
-void copyToClipboard(const QString &text) {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapsh
       processColumnOrder_(preferences.processColumnOrder),
       hiddenProcessColumns_(preferences.hiddenProcessColumns),
       services_(std::move(services)) {
-    if (!services_.copyText) services_.copyText = copyToClipboard;
+    if (!services_.copyText) services_.copyText = copyTextToClipboard;
     if (!services_.fileManager) services_.fileManager = FileManagerBackend::system();
     if (!services_.policyEnvironment) services_.policyEnvironment = core::ProcessTreeActionPolicy::Environment::current;
 

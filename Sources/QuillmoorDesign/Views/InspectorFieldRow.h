@@ -24,7 +24,6 @@ public:
     QString valueText() const;
     // The value in the tertiary colour, for a reason shown in place of a value.
     void setValueSubdued(bool subdued);
-    bool isValueSubdued() const { return subdued_; }
 
 protected:
     void changeEvent(QEvent *event) override;
