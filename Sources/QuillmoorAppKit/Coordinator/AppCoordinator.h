@@ -123,7 +123,6 @@ public:
     void markStartupHelperResolved();
     int64_t effectivePollingIntervalMs() const;
     int64_t cachedEffectivePollingIntervalMs() const { return cachedEffectivePollingIntervalMs_->load(); }
-    int64_t cachedInspectorRefreshIntervalMs() const { return cachedInspectorRefreshIntervalMs_; }
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
     void setInspectorRefreshIntervalMs(int64_t intervalMs);
 
@@ -267,10 +266,8 @@ private:
     bool didAutoSelectInitialProcess_ = false;
     bool startupHelperResolved_ = false;
     bool warmupPollScheduled_ = false;
-    int64_t cachedPollingIntervalMs_ = core::AppPreferences::defaults().pollingIntervalMs;
     // Read by the polling thread before each sleep.
     std::shared_ptr<std::atomic<int64_t>> cachedEffectivePollingIntervalMs_;
-    int64_t cachedInspectorRefreshIntervalMs_ = core::AppPreferences::defaults().inspectorRefreshIntervalMs;
 
     // The running loop, loops still finishing a poll after a restart, and what tells their results apart.
     std::shared_ptr<std::mutex> pollLock_;

@@ -16,9 +16,7 @@ int64_t AppCoordinator::effectivePollingIntervalMs() const {
 }
 
 void AppCoordinator::updatePollingCadenceCache() {
-    cachedPollingIntervalMs_ = preferences_.pollingIntervalMs;
     cachedEffectivePollingIntervalMs_->store(effectivePollingIntervalMs());
-    cachedInspectorRefreshIntervalMs_ = InspectorRefreshLoop::effectiveIntervalMs(preferences_.inspectorRefreshIntervalMs);
 }
 
 bool AppCoordinator::isPausedInBackground() const {
@@ -81,8 +79,7 @@ void AppCoordinator::stopPolling() {
 void AppCoordinator::setPollingPresentationState(core::PollingPresentationState state) {
     if (state == pollingPresentationState_) return;
     pollingPresentationState_ = state;
-    cachedEffectivePollingIntervalMs_->store(
-        core::PollingIntervalPolicy::effectiveIntervalMs(cachedPollingIntervalMs_, state));
+    updatePollingCadenceCache();
     emit pollingPresentationStateChanged();
     if (state == core::PollingPresentationState::active) {
         resumeOrForcePoll();

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
+#include "../../core/support/FixedWallClock.h"
 #include "../Shell/FakeExternalActionTarget.h"
 #include "Automation/ProcessIntents.h"
 #include "Documents/SnapshotDocumentCodec.h"
@@ -20,10 +20,8 @@ using testing::idOf;
 using testing::row;
 using Kind = IntentError::Kind;
 
-class FixedClock final : public core::WallClock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 3, 9), QTime(14, 5, 6), Qt::UTC); }
-};
+// 2024-03-09 14:05:06 UTC.
+constexpr qint64 kNowUnixMs = 1'709'993'106'000;
 
 std::vector<core::ProcessSummary> desktop() {
     return {row(1, "systemd", "/usr/lib/systemd/systemd", 0, 0), row(100, "bash", "/usr/bin/bash"),
@@ -34,7 +32,7 @@ struct Harness {
     FakeExternalActionTarget target{desktop()};
     ExternalActionRouter router;
     IntentBridge bridge;
-    FixedClock clock;
+    quillmoor::testing::FixedWallClock clock{kNowUnixMs};
     ProcessIntents intents{bridge, clock};
 
     Harness() {

@@ -75,7 +75,7 @@ TEST_F(AppCoordinatorSnapshotsTest, SnapshotsAreSavedNewestFirstAndDeletingTheBr
 
     Access::deliver(c, snapshot(1, smallTree()));
     c.saveCurrentSnapshot();
-    clock.ms += 1000;
+    clock.advanceMs(1000);
     c.saveCurrentSnapshot();
     const auto &saved = c.preferences().savedTreeSnapshots;
     ASSERT_EQ(saved.size(), 2u);

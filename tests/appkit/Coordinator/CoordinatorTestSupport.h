@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimeZone>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +23,7 @@
 #include "Inspector/InspectorLoopTimer.h"
 #include "Support/WallClock.h"
 #include "Testing/MockInspectorQuerier.h"
+#include "../../core/support/FixedWallClock.h"
 
 namespace quillmoor::appkit {
 
@@ -265,11 +265,7 @@ public:
     bool reachable = false;
 };
 
-class FixedClock final : public core::WallClock {
-public:
-    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); }
-    qint64 ms = 1'700'000'000'000;
-};
+using FixedClock = quillmoor::testing::FixedWallClock;
 
 // A coordinator over fakes; `make()` builds it so a test can set the stored preferences first.
 class CoordinatorFixture : public ::testing::Test {
