@@ -14,7 +14,6 @@ public:
     DeferredRefresh(std::function<void()> refresh, QObject *parent);
 
     void schedule();
-    bool isScheduled() const { return scheduled_; }
 
 private:
     void run();

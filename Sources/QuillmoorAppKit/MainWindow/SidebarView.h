@@ -27,7 +27,6 @@ public:
     SidebarView(MainWindowSession &session, const ProcessMenuModel *menuModel, QWidget *parent = nullptr);
 
     void refresh();
-    const std::vector<SidebarSection> &shownContent() const { return shown_; }
     // The tree item of a row, for tests and automation; none when out of range.
     QTreeWidgetItem *itemFor(int section, int row) const;
     // What a click on the item does (also Return and Space on the current item).

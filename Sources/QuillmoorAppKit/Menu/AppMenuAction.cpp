@@ -1,7 +1,5 @@
 #include "Menu/AppMenuAction.h"
 
-#include <cstring>
-
 namespace quillmoor::appkit {
 namespace {
 
@@ -22,14 +20,6 @@ constexpr std::array<const char *, kAppMenuActionCount> kNames = {
 }  // namespace
 
 const char *appMenuActionName(AppMenuAction action) { return kNames[static_cast<size_t>(action)]; }
-
-std::optional<AppMenuAction> appMenuActionNamed(const char *name) {
-    if (name == nullptr) return std::nullopt;
-    for (size_t i = 0; i < kNames.size(); ++i) {
-        if (std::strcmp(kNames[i], name) == 0) return static_cast<AppMenuAction>(i);
-    }
-    return std::nullopt;
-}
 
 std::optional<core::ProcessContextAction> processActionOf(AppMenuAction action) {
     using P = core::ProcessContextAction;

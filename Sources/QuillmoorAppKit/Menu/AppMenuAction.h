@@ -64,7 +64,6 @@ inline constexpr std::array<AppMenuAction, kAppMenuActionCount> allAppMenuAction
 
 // The stable name an installed item carries, e.g. "quitSelectedProcess".
 const char *appMenuActionName(AppMenuAction action);
-std::optional<AppMenuAction> appMenuActionNamed(const char *name);
 
 // The process action behind a Process-menu item; none for the other items.
 std::optional<core::ProcessContextAction> processActionOf(AppMenuAction action);

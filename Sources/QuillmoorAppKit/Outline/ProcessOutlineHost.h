@@ -41,7 +41,6 @@ public:
 
     ProcessOutlineView *view() const { return view_; }
     ProcessTreeModel *model() const { return model_; }
-    ProcessColumnEditor *columnEditor() const { return columnEditor_; }
     TreeTrackingController *tracking() const { return tracking_; }
     // Called at the end of every update pass, when the store and the session have settled: whoever shows
     // things around the tree (the container) reads them here.
@@ -59,20 +58,16 @@ public:
     enum class ReloadBody { structural, rootOrder };
     void performReload(core::TreeReloadAnimation style, bool preserveScroll, ReloadBody body);
     void fallbackStructuralReload(bool preserveScroll);
-    std::optional<uint64_t> appliedTreeRevision() const { return appliedTreeRevision_; }
     bool hasDeferredReload() const { return hasDeferredReload_; }
     void setLiveScrolling(bool scrolling);
 
     // Selection, expansion and focus
     std::optional<core::ProcessIdentity> outlineSelectedIdentity() const;
-    std::optional<core::ProcessIdentity> pendingOutlineSelection() const { return pendingOutlineSelection_; }
     void syncOutlineSelection(bool makeFirstResponder, bool scrollToVisible);
     void syncOutlineSelection(const core::ProcessIdentity &identity, bool makeFirstResponder, bool scrollToVisible);
     void syncExpansionFromStore();
     void restoreExpansion();
     const core::IdentitySet &expandedIdentities() const { return expandedIdentities_; }
-    bool isSelectionPropagationSuppressed() const { return suppressSelectionDepth_ > 0; }
-    bool hasPendingTreeFocus() const { return pendingTreeFocus_; }
     void fulfillPendingTreeFocusIfNeeded();
 
     // Figures and row chrome
@@ -82,7 +77,6 @@ public:
     QModelIndexList visibleRows() const;
     std::optional<core::ProcessIdentity> hoveredIdentity() const { return hoveredIdentity_; }
     const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
-    int gutterRefreshPollCounter() const { return gutterRefreshPollCounter_; }
 
 private:
     void scheduleUpdatePass();

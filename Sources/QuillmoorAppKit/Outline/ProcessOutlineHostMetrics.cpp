@@ -90,27 +90,27 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             continue;
         }
         ++refreshed;
-        auto check = [&](ProcessColumn column, bool offered, auto &&text) {
-            if (offered && shown(column) && text()) mark(column);
+        auto check = [&](ProcessColumn column, auto &&text) {
+            if (shown(column) && text()) mark(column);
         };
-        check(ProcessColumn::cpu, true, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
-        check(ProcessColumn::treeCPU, true,
+        check(ProcessColumn::cpu, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
+        check(ProcessColumn::treeCPU,
               [&] { return metricCache_.treeCPUText(identity, store_.treeCPUPercent(identity)); });
-        check(ProcessColumn::gpu, true, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
-        check(ProcessColumn::treeGPU, true,
+        check(ProcessColumn::gpu, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
+        check(ProcessColumn::treeGPU,
               [&] { return metricCache_.treeGPUText(identity, store_.treeGPUPercent(identity)); });
-        check(ProcessColumn::rss, true, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
-        check(ProcessColumn::treeRSS, true,
+        check(ProcessColumn::rss, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
+        check(ProcessColumn::treeRSS,
               [&] { return metricCache_.treeRSSText(identity, store_.treeRSSBytes(identity)); });
         if (network) {
             const auto metrics = store_.networkMetrics(identity);
-            check(ProcessColumn::netIn, true,
+            check(ProcessColumn::netIn,
                   [&] { return metricCache_.netInText(identity, metrics ? metrics->receivedBytesPerSecond : 0); });
-            check(ProcessColumn::netOut, true,
+            check(ProcessColumn::netOut,
                   [&] { return metricCache_.netOutText(identity, metrics ? metrics->sentBytesPerSecond : 0); });
-            check(ProcessColumn::treeNetIn, true,
+            check(ProcessColumn::treeNetIn,
                   [&] { return metricCache_.treeNetInText(identity, store_.treeNetInRate(identity)); });
-            check(ProcessColumn::treeNetOut, true,
+            check(ProcessColumn::treeNetOut,
                   [&] { return metricCache_.treeNetOutText(identity, store_.treeNetOutRate(identity)); });
         }
         if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole, NameCellRole, StatusRole});

@@ -26,7 +26,6 @@ public:
     void setKeyHandler(ProcessOutlineKeyHandling *handler) { keyHandler_ = handler; }
     ProcessOutlineKeyHandling *keyHandler() const { return keyHandler_; }
     void setContextMenuHandler(ProcessOutlineContextMenuHandling *handler) { contextMenuHandler_ = handler; }
-    ProcessOutlineContextMenuHandling *contextMenuHandler() const { return contextMenuHandler_; }
 
     ProcessHeaderView *processHeader() const;
     // Stripes are painted by the row chrome, never by Qt's alternating colours.

@@ -42,7 +42,6 @@ public:
 
     // What the cells depend on besides the store: the session's display settings.
     void setCellSessionValues(const ProcessCellSessionValues &values) { sessionValues_ = values; }
-    const ProcessCellSessionValues &cellSessionValues() const { return sessionValues_; }
     void setHoveredIdentity(const std::optional<core::ProcessIdentity> &identity) { hovered_ = identity; }
     void setKeyboardFocused(bool focused) { keyboardFocused_ = focused; }
     // Restricted: another user's process whose executable we could not read, while no helper can read it
@@ -64,7 +63,6 @@ public:
     void refreshItemCache(const std::function<void(const core::ProcessIdentity &)> &dropped = {});
     // The item of exactly this identity; a process that reused the pid is a different item.
     OutlineProcessItem *cachedItem(const core::ProcessIdentity &identity) const;
-    size_t itemCount() const { return items_.size(); }
     OutlineProcessItem *itemFromIndex(const QModelIndex &index) const;
     // Invalid when the item is not a row.
     QModelIndex indexOf(const OutlineProcessItem *item, int column = 0) const;
