@@ -1,8 +1,8 @@
 #include "Control/ProcessControlCodec.h"
 
-#include <cstring>
 #include <limits>
 
+#include "Support/SystemErrorText.h"
 #include "qlm/qlm_control.h"
 
 namespace quillmoor::core::ProcessControlCodec {
@@ -86,10 +86,7 @@ ProcessControlOutcome fromNative(uint32_t qlmOutcome, int32_t error) {
     case QLM_SIGNAL_INVALID: return ProcessControlOutcome::invalidTarget();
     default: break;
     }
-    char buffer[256] = {};
-    // The GNU strerror_r returns the text, which may or may not live in the buffer.
-    const char *text = ::strerror_r(error, buffer, sizeof buffer);
-    return ProcessControlOutcome::failed(error, QString::fromLocal8Bit(text));
+    return ProcessControlOutcome::failed(error, systemErrorText(error));
 }
 
 QString describe(const ProcessControlOutcome &outcome) {

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "Inspection/InspectorTexts.h"
+#include "Support/SystemErrorText.h"
 
 extern char **environ;
 
@@ -27,11 +27,6 @@ namespace {
 
 constexpr int kMaxSuffix = 1000;
 constexpr qsizetype kMaxErrorText = 4096;
-
-QString systemErrorText(int error) {
-    char buffer[256] = {};
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
-}
 
 int64_t monotonicMs() {
     timespec ts{};

@@ -34,7 +34,8 @@ public:
     // Pretty-printed, keys sorted, "/" escaped; a non-finite figure is an encoding error.
     static std::variant<QByteArray, SnapshotFileError> encode(const QlmSnapshotDocument &document);
     static std::variant<QlmSnapshotDocument, SnapshotDocumentError> decode(const QByteArray &bytes);
-    // Only a regular file is read; it blocks, so callers on the GUI thread run it on a worker. a missing or unreadable one is a file-system error.
+    // Only a regular file is read; a missing or unreadable one is a file-system error. It blocks, so callers on
+    // the GUI thread run it on a worker.
     static std::variant<QlmSnapshotDocument, SnapshotDocumentError, SnapshotFileError> decodeFile(const QString &path);
     // Atomic: a failure leaves any earlier file at `path` as it was.
     static std::optional<SnapshotFileError> write(const QlmSnapshotDocument &document, const QString &path);

@@ -10,6 +10,7 @@
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
+#include "Support/SystemErrorText.h"
 
 namespace quillmoor::core {
 namespace {
@@ -19,11 +20,6 @@ using Clock = std::chrono::steady_clock;
 std::chrono::milliseconds leftUntil(Clock::time_point deadline) {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
-}
-
-QString systemText(int error) {
-    char buffer[256] = {};
-    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
 }
 
 class Socket {
@@ -74,10 +70,10 @@ HelperExchangeResult HelperExchange::run(const std::string &socketPath, const He
                                          std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     Socket socket;
-    if (socket.fd() < 0) return {std::nullopt, QStringLiteral("helper not reachable: %1").arg(systemText(errno))};
+    if (socket.fd() < 0) return {std::nullopt, QStringLiteral("helper not reachable: %1").arg(systemErrorText(errno))};
     if (const int error = connectBefore(socket.fd(), socketPath, deadline); error != 0) {
         return {std::nullopt, error == ETIMEDOUT ? QStringLiteral("the helper did not accept the connection in time")
-                                                 : QStringLiteral("helper not reachable: %1").arg(systemText(error))};
+                                                 : QStringLiteral("helper not reachable: %1").arg(systemErrorText(error))};
     }
     if (!HelperFrameIO::write(socket.fd(), request.encode(), leftUntil(deadline))) {
         return {std::nullopt, QStringLiteral("the helper did not take the request in time")};
