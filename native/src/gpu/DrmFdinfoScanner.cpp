@@ -7,14 +7,14 @@
 #include <set>
 #include <utility>
 
+#include "control/ProcessIdentityFacts.h"
+
 namespace quillmoor::native {
 namespace {
 
 constexpr std::string_view kEnginePrefix = "drm-engine-";
 constexpr std::string_view kCapacityPrefix = "drm-engine-capacity-";
 constexpr size_t kMaxFdinfoBytes = 64u * 1024u;
-// kthreadd, the parent of every kernel thread.
-constexpr int32_t kKernelThreadParent = 2;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -101,7 +101,7 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
     std::string path;
     for (const ProcessRecord &record : records) {
         const int32_t pid = record.pid;
-        if (pid == kKernelThreadParent || record.ppid == kKernelThreadParent) continue;
+        if (isKernelThread(pid, record.ppid)) continue;
         auto [entry, inserted] = known_.try_emplace(record.identity());
         Known &known = entry->second;
         known.scan = scans_;

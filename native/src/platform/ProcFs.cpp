@@ -85,10 +85,7 @@ ProcFs::ProcFs(std::string root) : root_(std::move(root)) {
 
 std::vector<int32_t> ProcFs::listPids() const {
     std::vector<int32_t> pids;
-    if (rootFd_.valid()) {
-        pids.reserve(1024);
-        listNumericEntriesAt(rootFd_.get(), pids);
-    }
+    (void)listPids(pids);
     return pids;
 }
 
