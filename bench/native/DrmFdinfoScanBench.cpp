@@ -1,6 +1,8 @@
-// The engine's GPU step on a fixture of 2,000 processes, 30 of them with DRM clients: a poll of the
+// The engine's GPU step on a fixture of 2,000 processes, 31 of them with DRM clients: a poll of the
 // whole engine with the DRM scanner, whose "gpu_share" counter is the part of the poll spent in the
-// scanner. Without a DRM device the production engine has no GPU source and does no GPU work.
+// scanner. Between polls the DRM clients and one process in twenty run (their schedstat moves), as
+// on a desktop where a few processes are busy and most sleep for minutes. Without a DRM device the production
+// engine has no GPU source and does no GPU work.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,16 +36,18 @@ private:
     std::shared_ptr<GpuTimeSource> inner_;
 };
 
-const FakeProcTree &drmFixture() {
+bool hasDrmClient(int32_t pid) { return pid % 64 == 0; }
+
+FakeProcTree &drmFixture() {
     static const std::unique_ptr<FakeProcTree> tree = [] {
         auto t = std::make_unique<FakeProcTree>();
         for (int32_t pid = 1; pid <= 2000; ++pid) {
             t->addProcess(FakeProcess{.pid = pid, .ppid = pid == 1 ? 0 : 1, .comm = "p" + std::to_string(pid),
-                                      .starttimeTicks = static_cast<uint64_t>(pid), .argv = {"p"},
-                                      .exe = std::string("/usr/bin/p")});
+                                      .starttimeTicks = static_cast<uint64_t>(pid), .schedstatRuntimeNs = 1000,
+                                      .schedstatTurns = 1, .argv = {"p"}, .exe = std::string("/usr/bin/p")});
             const std::string dir = std::to_string(pid);
             for (int fd = 0; fd < 12; ++fd) t->symlink(dir + "/fd/" + std::to_string(fd), "/dev/null");
-            if (pid % 64 != 0) continue;
+            if (!hasDrmClient(pid)) continue;
             for (int fd = 12; fd < 14; ++fd) {
                 t->symlink(dir + "/fd/" + std::to_string(fd), "/dev/dri/renderD128");
                 t->writeFile(dir + "/fdinfo/" + std::to_string(fd),
@@ -56,8 +60,18 @@ const FakeProcTree &drmFixture() {
     return *tree;
 }
 
+// Moves the schedstat of the processes that run before poll `round`.
+void runSome(FakeProcTree &tree, uint64_t round) {
+    for (int32_t pid = 1; pid <= 2000; ++pid) {
+        if (hasDrmClient(pid) || pid % 20 == 0) {
+            tree.writeFile(std::to_string(pid) + "/schedstat",
+                           std::to_string(1000 + round) + " 0 " + std::to_string(1 + round) + "\n");
+        }
+    }
+}
+
 void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
-    const FakeProcTree &tree = drmFixture();
+    FakeProcTree &tree = drmFixture();
     auto timed = std::make_shared<TimedGpuSource>(std::make_shared<DrmFdinfoScanner>(ProcFs(tree.root())));
     EngineDependencies deps;
     deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root());
@@ -65,10 +79,19 @@ void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
     ProcessTreeEngine engine(EngineConfig{}, std::move(deps));
     engine.poll();  // first sight: metadata and descriptor walks of every process
     timed->spent = {};
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(engine.poll());
-    const auto total = std::chrono::steady_clock::now() - start;
-    state.counters["gpu_share"] = std::chrono::duration<double>(timed->spent) / std::chrono::duration<double>(total);
+    std::chrono::steady_clock::duration polling{};
+    uint64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        runSome(tree, ++round);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(engine.poll());
+        polling += std::chrono::steady_clock::now() - start;
+    }
+    state.counters["gpu_share"] = std::chrono::duration<double>(timed->spent) / std::chrono::duration<double>(polling);
+    state.counters["poll_ms"] = std::chrono::duration<double, std::milli>(polling).count() / static_cast<double>(state.iterations());
+    state.counters["gpu_ms"] = std::chrono::duration<double, std::milli>(timed->spent).count() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EnginePollWithDrmClientsFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -38,6 +38,7 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
     // settles the network tool. Later polls are the steady state.
     engine.poll();
     engine.poll();
+    PollTiming total;
     for (auto _ : state) {
         auto result = engine.poll();
         if (!result.ok()) {
@@ -46,8 +47,19 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
         }
         processes = result.value().snapshot.processes.size();
         benchmark::DoNotOptimize(result);
+        const PollTiming timing = engine.lastPollTiming();
+        total.enumerate_us += timing.enumerate_us;
+        total.cpu_enrich_us += timing.cpu_enrich_us;
+        total.tree_us += timing.tree_us;
+        total.delta_us += timing.delta_us;
     }
     reportPerProcess(state, processes);
+    // Where a poll's time goes, in µs per poll.
+    const auto perPoll = [&](uint64_t us) { return static_cast<double>(us) / static_cast<double>(state.iterations()); };
+    state.counters["enumerate_us"] = perPoll(total.enumerate_us);
+    state.counters["enrich_us"] = perPoll(total.cpu_enrich_us);
+    state.counters["tree_us"] = perPoll(total.tree_us);
+    state.counters["delta_us"] = perPoll(total.delta_us);
 }
 
 void BM_PollProductionEngine(benchmark::State &state) {

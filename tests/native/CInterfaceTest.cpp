@@ -94,10 +94,10 @@ TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
     r.executable_path = "/usr/bin/tool";
     r.tree_cpu_percent = 20.0;
     r.descendant_count = 3;
-    batch.processes.push_back(r);
+    const std::vector<ProcessRecord> processes{r};
     batch.mutations.push_back(TreeMutation{12.5, 0.0, 4096, 42, 1, 2, MutationKind::statusChanged});
     batch.version = 9;
-    QlmBatch *out = makeBatch(batch);
+    QlmBatch *out = makeBatch(processes, batch);
     size_t count = 0;
     const QlmProcessInfo *info = qlm_batch_processes(out, &count);
     ASSERT_EQ(count, 1u);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <elf.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeProcTree.h"
+#include "enumeration/ProcParsers.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "icons/ApplicationResolver.h"
 
@@ -429,6 +435,165 @@ TEST(ProcessEnumerator, FlagsExecutablesOfAForeignMachine) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->flags, c.flags) << c.exe;
     }
+}
+
+// What a process that ran shows in schedstat: more run time and one more turn on a processor.
+void run(FakeProcess &p) {
+    *p.schedstatRuntimeNs += 1000;
+    ++p.schedstatTurns;
+}
+
+// A process that has not run since its stat was read keeps what that read showed, but stat is read
+// again on the next poll wherever the process can have changed it, and within a few polls for what
+// others change in a process that does not run.
+TEST(ProcessEnumerator, ReadsStatAgainWhereTheProcessCanHaveChangedIt) {
+    struct Case {
+        const char *what;
+        std::function<void(FakeProcess &)> before;  // the process at the first reads
+        std::function<void(FakeProcess &)> move;    // what changes before the next poll
+        bool nextPoll;
+    };
+    const std::vector<Case> cases = {
+        {"ran", [](FakeProcess &) {}, [](FakeProcess &p) { p.utimeTicks += 5, run(p); }, true},
+        {"ran, run time not yet counted", [](FakeProcess &) {},
+         [](FakeProcess &p) { p.utimeTicks += 5, ++p.schedstatTurns; }, true},
+        {"another thread ran", [](FakeProcess &p) { p.threads = 2; }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
+        {"running when read", [](FakeProcess &p) { p.state = 'R'; },
+         [](FakeProcess &p) { p.utimeTicks += 5, p.state = 'S'; }, true},
+        {"turns not counted", [](FakeProcess &p) { p.schedstatTurns = 0; }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
+        {"no schedstat", [](FakeProcess &p) { p.schedstatRuntimeNs.reset(); }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
+        {"did not run, reniced by another", [](FakeProcess &) {}, [](FakeProcess &p) { p.nice = 5; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // One pid per phase of the staggered re-read.
+        for (int32_t pid = 2; pid < 2 + static_cast<int32_t>(ProcessEnumerator::kStatRecheckPolls); ++pid) {
+            FakeProcTree tree;
+            FakeProcess p{.pid = pid, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
+            c.before(p);
+            tree.addProcess(p);
+            ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+            enumerateOk(enumerator);
+            enumerateOk(enumerator);
+            c.move(p);
+            tree.addProcess(p);
+            const uint64_t bound = c.nextPoll ? 1u : ProcessEnumerator::kStatRecheckPolls;
+            EXPECT_TRUE(seenWithin(bound, [&] {
+                const ProcessRecord r = enumerateOk(enumerator).at(0);
+                return r.cpu_time_ns == p.utimeTicks * 10'000'000u && r.nice == p.nice;
+            })) << "pid " << pid;
+        }
+    }
+}
+
+TEST(ProcessEnumerator, LeavesTheStatOfAProcessThatDidNotRunUnreadOnMostPolls) {
+    FakeProcTree tree;
+    FakeProcess sleeper{.pid = 5, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
+    tree.addProcess(sleeper);
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    enumerateOk(enumerator);
+    size_t quiet = 0;
+    for (uint64_t poll = 0; poll < ProcessEnumerator::kStatRecheckPolls; ++poll) {
+        enumerateOk(enumerator);
+        quiet += enumerator.quietProcessCount();
+    }
+    EXPECT_EQ(quiet, ProcessEnumerator::kStatRecheckPolls - 1);
+}
+
+// When a parent ends, the kernel hands its children to another process without running them.
+TEST(ProcessEnumerator, AChildThatDidNotRunIsReadAgainWhenItsParentEnds) {
+    struct Case {
+        const char *what;
+        void (*end)(FakeProcTree &, FakeProcess &parent);
+    };
+    const std::vector<Case> cases = {
+        {"parent gone", [](FakeProcTree &tree, FakeProcess &parent) { tree.removeProcess(parent.pid); }},
+        {"parent a zombie",
+         [](FakeProcTree &tree, FakeProcess &parent) {
+             parent.state = 'Z';
+             run(parent);
+             tree.addProcess(parent);
+         }},
+        {"parent's pid taken by another process",
+         [](FakeProcTree &tree, FakeProcess &parent) {
+             tree.removeProcess(parent.pid);
+             parent.starttimeTicks += 100;
+             tree.addProcess(parent);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcTree tree;
+        tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
+        FakeProcess parent{.pid = 10, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
+        tree.addProcess(parent);
+        // One child per phase of the staggered re-read.
+        std::vector<FakeProcess> children;
+        for (int32_t pid = 11; pid < 11 + static_cast<int32_t>(ProcessEnumerator::kStatRecheckPolls); ++pid) {
+            children.push_back(FakeProcess{.pid = pid, .ppid = 10, .schedstatRuntimeNs = 5000, .schedstatTurns = 3});
+            tree.addProcess(children.back());
+        }
+        ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+        enumerateOk(enumerator);
+        enumerateOk(enumerator);
+        c.end(tree, parent);
+        for (FakeProcess &child : children) {
+            child.ppid = 1;
+            tree.writeFile(std::to_string(child.pid) + "/stat", FakeProcTree::statLine(child));
+        }
+        const auto records = enumerateOk(enumerator);
+        for (const FakeProcess &child : children) {
+            ASSERT_NE(find(records, child.pid), nullptr);
+            EXPECT_EQ(find(records, child.pid)->ppid, 1) << child.pid;
+        }
+    }
+}
+
+// What the kernel does to a sleeping process from outside: renicing it does not run it, stopping
+// and continuing it does.
+TEST(ProcessEnumerator, ChangesMadeToASleepingLiveProcessShow) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ASSERT_GT(child, 0);
+    std::shared_ptr<void> reap(nullptr, [child](void *) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    ProcessEnumerator enumerator("/proc");
+    const auto childRecord = [&] {
+        const auto records = enumerateOk(enumerator);
+        const ProcessRecord *r = find(records, child);
+        return r != nullptr ? *r : ProcessRecord{};
+    };
+    ASSERT_TRUE(seenWithin(200, [&] { return childRecord().status == 1u; }));  // asleep in pause()
+
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(child), 7), 0);
+    EXPECT_TRUE(seenWithin(ProcessEnumerator::kStatRecheckPolls, [&] { return childRecord().nice == 7; }));
+
+    // Stopping and continuing wake the process, which then runs to change its state.
+    const auto stateAfter = [&](int signal, char state) {
+        ::kill(child, signal);
+        siginfo_t info{};
+        const int flags = signal == SIGSTOP ? WSTOPPED : WCONTINUED;
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, flags | WNOWAIT), 0);
+        // A continued process has run its way back into pause() once /proc shows it sleeping.
+        std::string stat;
+        for (int i = 0; i < 2000; ++i) {
+            ProcFs("/proc").readFile(std::to_string(child) + "/stat", stat);
+            if (stat.find(std::string(") ") + state) != std::string::npos) {
+                break;
+            }
+            ::usleep(1000);
+        }
+        EXPECT_EQ(childRecord().status, statusCodeForState(state)) << signal;
+    };
+    stateAfter(SIGSTOP, 'T');
+    stateAfter(SIGCONT, 'S');
 }
 
 }  // namespace

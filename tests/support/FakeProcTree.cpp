@@ -58,8 +58,18 @@ void FakeProcTree::symlink(const std::string &relative, const std::string &targe
 }
 
 void FakeProcTree::remove(const std::string &relative) {
+    const fs::path path = fs::path(root_) / relative;
     std::error_code ec;
-    fs::remove_all(fs::path(root_) / relative, ec);
+    const auto empty = [&](const fs::directory_entry &entry) {
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+            fs::resize_file(entry.path(), 0, ec);
+        }
+    };
+    empty(fs::directory_entry(path, ec));
+    for (const auto &entry : fs::recursive_directory_iterator(path, ec)) {
+        empty(entry);
+    }
+    fs::remove_all(path, ec);
 }
 
 std::string FakeProcTree::statLine(const FakeProcess &p) {
@@ -100,7 +110,7 @@ void FakeProcTree::addProcess(const FakeProcess &p) {
     }
     writeFile(dir + "/cmdline", cmdline);
     if (p.schedstatRuntimeNs) {
-        writeFile(dir + "/schedstat", std::to_string(*p.schedstatRuntimeNs) + " 0 0\n");
+        writeFile(dir + "/schedstat", std::to_string(*p.schedstatRuntimeNs) + " 0 " + std::to_string(p.schedstatTurns) + "\n");
     } else {
         remove(dir + "/schedstat");
     }
@@ -111,15 +121,6 @@ void FakeProcTree::addProcess(const FakeProcess &p) {
     }
 }
 
-void FakeProcTree::removeProcess(int32_t pid) {
-    const fs::path dir = fs::path(root_) / std::to_string(pid);
-    std::error_code ec;
-    for (const auto &entry : fs::recursive_directory_iterator(dir, ec)) {
-        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
-            fs::resize_file(entry.path(), 0, ec);
-        }
-    }
-    remove(std::to_string(pid));
-}
+void FakeProcTree::removeProcess(int32_t pid) { remove(std::to_string(pid)); }
 
 }  // namespace quillmoor::testing

@@ -24,6 +24,7 @@ struct FakeProcess {
     uint64_t vsizeBytes = 4096u * 100u;
     uint64_t rssPages = 10;
     std::optional<uint64_t> schedstatRuntimeNs;  // absent: no schedstat file
+    uint64_t schedstatTurns = 0;                 // times given a processor; 0 as where that is not counted
     std::vector<std::string> argv;               // written NUL-separated to cmdline
     std::optional<std::string> exe;              // symlink target; absent: no link (unreadable)
     uint64_t minorFaults = 0;
@@ -42,13 +43,14 @@ public:
     void setBootTime(uint64_t btimeSeconds);
     // Writes (or rewrites) stat, status, statm, comm, cmdline, schedstat and the exe link.
     void addProcess(const FakeProcess &process);
-    // Empties the process's files before removing its folder: as with the kernel, a descriptor kept
-    // open on a file of an ended process then reads nothing rather than the process's last state.
+    // Removes the process's folder (see remove).
     void removeProcess(int32_t pid);
 
     // Raw access for cases the builder does not cover (a truncated stat, an fdinfo file, a task folder).
     void writeFile(const std::string &relative, const std::string &content);
     void symlink(const std::string &relative, const std::string &target);
+    // Empties the files before removing them: as with the kernel, a descriptor kept open on a file of
+    // an ended process or a closed descriptor then reads nothing rather than its last state.
     void remove(const std::string &relative);
 
     static std::string statLine(const FakeProcess &process);

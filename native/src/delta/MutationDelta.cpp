@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+
+#include "model/IdentityOrder.h"
 
 namespace quillmoor::native {
 
@@ -24,22 +25,6 @@ bool metricsChanged(const ProcessRecord &before, const ProcessRecord &now) noexc
            differs(before.tx_bytes_per_sec, now.tx_bytes_per_sec) || before.rss_bytes != now.rss_bytes;
 }
 
-int kindRank(MutationKind kind) noexcept {
-    switch (kind) {
-    case MutationKind::terminated:
-        return 0;
-    case MutationKind::reparented:
-        return 1;
-    case MutationKind::spawned:
-        return 2;
-    case MutationKind::statusChanged:
-        return 3;
-    case MutationKind::metricUpdated:
-        return 4;
-    }
-    return 5;
-}
-
 }  // namespace
 
 std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *previous,
@@ -53,62 +38,48 @@ std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *pre
         return mutations;
     }
 
-    using Index = std::unordered_map<ProcessIdentityKey, const ProcessRecord *, ProcessIdentityKeyHash>;
-    Index before;
-    before.reserve(previous->size());
-    for (const ProcessRecord &r : *previous) {
-        before[r.identity()] = &r;
-    }
-    Index now;
-    now.reserve(current.size());
-    for (const ProcessRecord &r : current) {
-        now[r.identity()] = &r;
-    }
-
+    // One merge of the two polls in identity order. Terminations come first, highest pid first; then
+    // reparentings, spawns and status changes, each in pid order; metric updates last.
+    const std::vector<const ProcessRecord *> before = inIdentityOrder(*previous);
+    const std::vector<const ProcessRecord *> now = inIdentityOrder(current);
     std::vector<int32_t> ended;
-    for (const auto &[identity, record] : before) {
-        if (now.count(identity) == 0) {
-            ended.push_back(identity.pid);
+    std::vector<TreeMutation> reparented;
+    std::vector<TreeMutation> spawned;
+    std::vector<TreeMutation> statusChanged;
+    std::vector<TreeMutation> metricUpdates;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < before.size() || j < now.size()) {
+        if (j == now.size() || (i < before.size() && identityBefore(*before[i], *now[j]))) {
+            ended.push_back(before[i++]->pid);
+            continue;
+        }
+        const ProcessRecord &r = *now[j++];
+        if (i == before.size() || identityBefore(r, *before[i])) {
+            spawned.push_back(mutationOf(r, MutationKind::spawned));
+            continue;
+        }
+        const ProcessRecord &old = *before[i++];
+        if (old.ppid != r.ppid) {
+            reparented.push_back(mutationOf(r, MutationKind::reparented));
+        }
+        if (old.status != r.status) {
+            statusChanged.push_back(mutationOf(r, MutationKind::statusChanged));
+        }
+        if (metricsChanged(old, r)) {
+            metricUpdates.push_back(mutationOf(r, MutationKind::metricUpdated));
         }
     }
-    std::sort(ended.begin(), ended.end(), std::greater<>());
-    for (const int32_t pid : ended) {
+    mutations.reserve(ended.size() + reparented.size() + spawned.size() + statusChanged.size() + metricUpdates.size());
+    for (auto pid = ended.rbegin(); pid != ended.rend(); ++pid) {
         TreeMutation m;
-        m.pid = pid;
+        m.pid = *pid;
         m.kind = MutationKind::terminated;
         mutations.push_back(m);
     }
-
-    std::vector<const ProcessRecord *> ordered;
-    ordered.reserve(now.size());
-    for (const auto &[identity, record] : now) {
-        ordered.push_back(record);
+    for (const std::vector<TreeMutation> *group : {&reparented, &spawned, &statusChanged, &metricUpdates}) {
+        mutations.insert(mutations.end(), group->begin(), group->end());
     }
-    std::sort(ordered.begin(), ordered.end(), [](const ProcessRecord *a, const ProcessRecord *b) {
-        return a->pid != b->pid ? a->pid < b->pid : a->start_time_unix_ms < b->start_time_unix_ms;
-    });
-
-    std::vector<TreeMutation> metricUpdates;
-    for (const ProcessRecord *r : ordered) {
-        const auto it = before.find(r->identity());
-        if (it == before.end()) {
-            mutations.push_back(mutationOf(*r, MutationKind::spawned));
-            continue;
-        }
-        const ProcessRecord &old = *it->second;
-        if (old.ppid != r->ppid) {
-            mutations.push_back(mutationOf(*r, MutationKind::reparented));
-        }
-        if (old.status != r->status) {
-            mutations.push_back(mutationOf(*r, MutationKind::statusChanged));
-        }
-        if (metricsChanged(old, *r)) {
-            metricUpdates.push_back(mutationOf(*r, MutationKind::metricUpdated));
-        }
-    }
-    std::stable_sort(mutations.begin(), mutations.end(),
-                     [](const TreeMutation &a, const TreeMutation &b) { return kindRank(a.kind) < kindRank(b.kind); });
-    mutations.insert(mutations.end(), metricUpdates.begin(), metricUpdates.end());
     return mutations;
 }
 

@@ -21,8 +21,8 @@ struct TreeMutation {
     bool operator==(const TreeMutation &) const = default;
 };
 
+// The mutations of one poll; its records are the snapshot's, which the batch does not copy.
 struct MutationBatch {
-    std::vector<ProcessRecord> processes;
     std::vector<TreeMutation> mutations;
     uint64_t version = 0;
 };

@@ -141,7 +141,6 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
         MutationBatch batch;
         batch.mutations = computeMutations(state_.previousFigures ? &*state_.previousFigures : nullptr,
                                            snapshot.processes);
-        batch.processes = snapshot.processes;
         batch.version = snapshot.version;
         result.batch = std::move(batch);
         std::vector<ProcessRecord> figures;

@@ -22,6 +22,36 @@
 
 namespace quillmoor::native {
 
+namespace {
+
+// schedstat's run time and count of turns on a processor: both stay put while a process does not run.
+// The run time of a process on a processor can lag by up to a scheduler tick; its turns cannot.
+struct RunSigns {
+    uint64_t runtimeNs = 0;
+    uint64_t turns = 0;
+    bool operator==(const RunSigns &) const = default;
+};
+
+// "<run time ns> <wait time ns> <turns>\n"
+std::optional<RunSigns> parseRunSigns(std::string_view text) noexcept {
+    uint64_t fields[3] = {};
+    const char *cursor = text.data();
+    const char *const end = text.data() + text.size();
+    for (uint64_t &field : fields) {
+        while (cursor != end && *cursor == ' ') {
+            ++cursor;
+        }
+        const auto [next, ec] = std::from_chars(cursor, end, field);
+        if (ec != std::errc()) {
+            return std::nullopt;
+        }
+        cursor = next;
+    }
+    return RunSigns{fields[0], fields[2]};
+}
+
+}  // namespace
+
 struct ProcessEnumerator::Metadata {
     std::string comm;     // raw bytes of stat's comm when the metadata was read
     std::string exeLink;  // raw readlink of exe then (empty when unreadable)
@@ -59,19 +89,37 @@ struct ProcessEnumerator::KeptFiles {
     UniqueFd dir;
     UniqueFd stat;
     UniqueFd statm;
+    UniqueFd schedstat;       // invalid where the kernel has none
     uint64_t generation = 0;  // the last enumeration that read them
     bool memoryKnown = false;
     MemorySigns memorySigns;
     ProcStatm memory;
+    // The last stat read (its comm left out) and the run signs read just before it. `quietPossible`
+    // when they can stand for the next polls' stat while the signs stay put: one thread (only it can
+    // start another), not running when read, and turns counted by this kernel.
+    bool quietPossible = false;
+    RunSigns runSigns;
+    ProcStat lastStat;
+
+    void noteStat(const ProcStat &read, const std::optional<RunSigns> &signs) noexcept {
+        quietPossible = signs && signs->turns > 0 && read.numThreads == 1 && read.state != 'R';
+        runSigns = signs.value_or(RunSigns{});
+        lastStat = read;
+        lastStat.comm = {};
+    }
 };
 
 // Read buffers reused by every process of every poll.
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
     std::array<char, 256> statm;
+    std::array<char, 256> schedstat;
     std::string status;
     std::string exeLink;
     std::string cmdline;
+    std::vector<int32_t> pids;
+    std::vector<size_t> quiet;   // records whose stat was not read this poll
+    std::vector<uint8_t> fresh;  // per record: an identity first seen this poll
 };
 
 namespace {
@@ -129,7 +177,7 @@ EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
 
 ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
                                      EnumeratorSettings settings)
-    : fs_(std::move(procRoot)), resolver_(std::move(resolver)), settings_(settings),
+    : fs_(std::move(procRoot)), listing_(fs_), resolver_(std::move(resolver)), settings_(settings),
       buffers_(std::make_unique<Buffers>()) {
     if (settings_.clockTicksPerSecond == 0) {
         settings_.clockTicksPerSecond = 100;
@@ -158,42 +206,88 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
                                                    (err != EPROTO ? ": " + errnoText(err) : std::string()));
     }
 
-    // /proc lists in ascending pid order; other roots (fake trees) are put in the same order.
-    std::vector<int32_t> pids;
-    if (const int err = fs_.listPids(pids); err != 0) {
+    Buffers &b = *buffers_;
+    if (const int err = listing_.list(previousPids_, b.pids); err != 0) {
         return ProcessTreeError::enumerationFailed("cannot list " + fs_.root() + ": " + errnoText(err));
-    }
-    if (!std::is_sorted(pids.begin(), pids.end())) {
-        std::sort(pids.begin(), pids.end());
     }
     ++generation_;
     std::vector<ProcessRecord> records;
-    records.reserve(pids.size());
-    for (const int32_t pid : pids) {
+    records.reserve(b.pids.size());
+    b.quiet.clear();
+    b.fresh.clear();
+    for (const int32_t pid : b.pids) {
         ProcessRecord record;
-        if (readProcess(pid, bootTimeSeconds, record)) {
+        if (const ReadOutcome outcome = readProcess(pid, bootTimeSeconds, true, record); outcome.read) {
+            if (outcome.quiet) {
+                b.quiet.push_back(records.size());
+            }
+            b.fresh.push_back(outcome.fresh ? 1 : 0);
             records.push_back(std::move(record));
         }
+    }
+    // A process that has not run keeps its stat but for its parent, which changes when the parent ends
+    // (or is reaped beside it as a zombie): such children are read again now.
+    std::vector<size_t> ended;
+    for (const size_t index : b.quiet) {
+        ProcessRecord &record = records[index];
+        if (record.ppid <= 0) {
+            continue;
+        }
+        const auto parent = std::lower_bound(records.begin(), records.end(), record.ppid,
+                                             [](const ProcessRecord &r, int32_t pid) { return r.pid < pid; });
+        const bool parentStays = parent != records.end() && parent->pid == record.ppid &&
+                                 b.fresh[static_cast<size_t>(parent - records.begin())] == 0 &&
+                                 parent->status != static_cast<uint32_t>(ProcessStatusCode::zombie);
+        if (!parentStays && !readProcess(record.pid, bootTimeSeconds, false, record).read) {
+            ended.push_back(index);
+        }
+    }
+    for (auto index = ended.rbegin(); index != ended.rend(); ++index) {
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
+    }
+    quietProcesses_ = b.quiet.size();
+    previousPids_.clear();
+    for (const ProcessRecord &record : records) {
+        previousPids_.push_back(record.pid);
     }
     std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
     std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
     return records;
 }
 
-bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record) {
+ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet,
+                                                              ProcessRecord &record) {
     Buffers &b = *buffers_;
     ProcStat stat;
     KeptFiles *kept = nullptr;
     KeptFiles opened;  // this poll's own files when none are kept; closed on return
+    bool quiet = false;
+    uint64_t turns = 0;
 
     if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
-        // A kept file of an ended process reads nothing, even once its pid belongs to another process:
-        // the pid is then looked up afresh.
-        if (parseProcStat(preadSmallFile(found->second.stat.get(), b.stat), stat)) {
-            kept = &found->second;
-            kept->generation = generation_;
+        KeptFiles &files = found->second;
+        // Read before stat: a run in between then shows at the next poll.
+        const std::optional<RunSigns> signs = parseRunSigns(preadSmallFile(files.schedstat.get(), b.schedstat));
+        // What a quiet process's metadata says is kept with its identity; without it, read afresh.
+        if (mayBeQuiet && files.quietPossible && signs == files.runSigns &&
+            !dueThisPoll(generation_, pid, kStatRecheckPolls) &&
+            byIdentity_.contains({pid, startTimeUnixMs(bootTimeSeconds, files.lastStat.starttimeTicks,
+                                                       settings_.clockTicksPerSecond)})) {
+            stat = files.lastStat;
+            quiet = true;
+            kept = &files;
+            turns = files.runSigns.turns;
+        } else if (parseProcStat(preadSmallFile(files.stat.get(), b.stat), stat)) {
+            // A kept file of an ended process reads nothing, even once its pid belongs to another
+            // process: the pid is then looked up afresh.
+            files.noteStat(stat, signs);
+            kept = &files;
+            turns = files.runSigns.turns;
         } else {
             keptFiles_.erase(found);
+        }
+        if (kept != nullptr) {
+            kept->generation = generation_;
         }
     }
     if (kept == nullptr) {
@@ -203,18 +297,26 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
         (void)ec;
         opened.dir = fs_.openDir(dirName);
         if (!opened.dir.valid()) {
-            return false;
+            return {};
         }
         opened.stat = UniqueFd(::openat(opened.dir.get(), "stat", kReadFlags));
+        const bool keep = keptFiles_.size() < settings_.descriptorBudget;
+        std::optional<RunSigns> signs;
+        if (keep) {
+            opened.schedstat = UniqueFd(::openat(opened.dir.get(), "schedstat", kReadFlags));
+            signs = parseRunSigns(preadSmallFile(opened.schedstat.get(), b.schedstat));
+        }
         // A process whose stat cannot be read has exited under us: leave it out rather than report a
         // made-up owner and start time.
         if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat)) {
-            return false;
+            return {};
         }
         opened.statm = UniqueFd(::openat(opened.dir.get(), "statm", kReadFlags));
-        if (opened.statm.valid() && keptFiles_.size() < settings_.descriptorBudget) {
+        if (opened.statm.valid() && keep) {
             opened.generation = generation_;
+            opened.noteStat(stat, signs);
             kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
+            turns = kept->runSigns.turns;
         }
     }
     const int dirFd = kept != nullptr ? kept->dir.get() : opened.dir.get();
@@ -229,6 +331,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     record.start_time_unix_ms = startTimeUnixMs(bootTimeSeconds, stat.starttimeTicks, ticks);
     // The whole thread group's time: schedstat would count the main thread only.
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
+    record.scheduled_turns = turns;
     // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
     // resident counters.
     ProcStatm statm;
@@ -260,9 +363,10 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
     // kStatusRecheckPolls polls whatever the folder says, for trees whose folders do not follow their
     // process (fake trees).
+    // A process that has not run cannot have changed its owner or program.
     bool readStatus = inserted || dueThisPoll(generation_, pid, kStatusRecheckPolls);
     struct stat dirInfo {};
-    if (readStatus || dueThisPoll(generation_, pid, kUidRecheckPolls)) {
+    if (readStatus || (!quiet && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
         // Taken before status is read, so that a change in between shows at the next check.
         if (::fstat(dirFd, &dirInfo) != 0) {
             dirInfo.st_uid = meta.dirOwner;
@@ -278,15 +382,15 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
             if (inserted) {
                 byIdentity_.erase(it);
             }
-            return false;
+            return {};
         }
         meta.uid = *uid;
         meta.dirOwner = dirInfo.st_uid;
     }
     // An exec changes the comm unless the new program's name starts like the old one's; that rare
     // case is caught by the exe link, read every few polls instead of on every one.
-    const bool commChanged = !inserted && meta.comm != stat.comm;
-    if (inserted || commChanged || dueThisPoll(generation_, pid, kExeRecheckPolls)) {
+    const bool commChanged = !inserted && !quiet && meta.comm != stat.comm;
+    if (inserted || commChanged || (!quiet && dueThisPoll(generation_, pid, kExeRecheckPolls))) {
         if (ProcFs::readLinkAt(dirFd, "exe", b.exeLink) != 0) {
             b.exeLink.clear();
         }
@@ -303,7 +407,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, Proce
     record.command_line = meta.commandLine;
     record.app_bundle_path = meta.appPath;
     record.user_name = userName(record.uid);
-    return true;
+    return {true, quiet, inserted};
 }
 
 void ProcessEnumerator::refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta) {
@@ -345,6 +449,16 @@ size_t ProcessEnumerator::cachedIdentityCount() const {
 size_t ProcessEnumerator::keptProcessCount() const {
     std::lock_guard lock(mutex_);
     return keptFiles_.size();
+}
+
+size_t ProcessEnumerator::quietProcessCount() const {
+    std::lock_guard lock(mutex_);
+    return quietProcesses_;
+}
+
+PidListing::Kind ProcessEnumerator::lastListingKind() const {
+    std::lock_guard lock(mutex_);
+    return listing_.lastKind();
 }
 
 uint64_t ProcessEnumerator::metadataReadCount() const {

@@ -1,6 +1,11 @@
-// Lists every process of a /proc tree once per poll. Each process's folder, stat and statm stay open
-// between polls (within a descriptor budget) and are re-read in place: a kept descriptor stays bound to
-// its process, so a read that fails means the process ended, never that its pid went to another one.
+// Reads every process of a /proc tree once per poll; PidListing says which pids that is. Each
+// process's folder, stat, statm and schedstat stay open between polls (within a descriptor budget) and
+// are re-read in place: a kept descriptor stays bound to its process, so a read that fails means the
+// process ended, never that its pid went to another one.
+// schedstat is the cheapest file that shows whether a process ran: its run time and the count of its
+// turns on a processor. A single-threaded process that has not run since its last stat read (and was
+// not running then) cannot have changed what stat shows but for what others change in it: its parent
+// when that ends (its children are then read at once) and its nice value (read every few polls).
 // statm is re-read when stat shows a sign that the memory may have moved (CPU time, page faults,
 // sizes) and otherwise every few polls; the owner is checked through the folder every few polls.
 // What rarely changes (names, paths, command line, application path, translation flag) is read once
@@ -17,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "enumeration/PidListing.h"
 #include "error/Result.h"
 #include "model/ProcessRecord.h"
 #include "platform/ProcFs.h"
@@ -38,7 +44,7 @@ struct EnumeratorSettings {
 
 class ProcessEnumerator {
 public:
-    static constexpr size_t kDescriptorsPerProcess = 3;
+    static constexpr size_t kDescriptorsPerProcess = 4;
     // Polls between two reads of an unchanged process's exe link, staggered by pid.
     static constexpr uint64_t kExeRecheckPolls = 16;
     // Polls between two checks of a process's folder owner (its effective uid), staggered by pid.
@@ -47,6 +53,8 @@ public:
     static constexpr uint64_t kStatusRecheckPolls = 64;
     // Polls between two reads of statm for a process whose stat shows no sign of a memory change.
     static constexpr uint64_t kMemoryRecheckPolls = 8;
+    // Polls between two reads of stat for a process that has not run since the last one.
+    static constexpr uint64_t kStatRecheckPolls = 8;
 
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
                                EnumeratorSettings settings = EnumeratorSettings::forThisSystem());
@@ -63,17 +71,27 @@ public:
     uint64_t metadataReadCount() const;
     // Processes whose descriptors are kept open (for tests and benchmarks).
     size_t keptProcessCount() const;
+    // Processes of the last poll whose stat was not read because they had not run (for tests).
+    size_t quietProcessCount() const;
+    // How the last poll found its pids (for tests and benchmarks).
+    PidListing::Kind lastListingKind() const;
 
 private:
     struct Metadata;
     struct Buffers;
     struct KeptFiles;
 
-    bool readProcess(int32_t pid, uint64_t bootTimeSeconds, ProcessRecord &record);
+    struct ReadOutcome {
+        bool read = false;   // false: the process ended or cannot be read
+        bool quiet = false;  // stat not read: the process has not run since it last was
+        bool fresh = false;  // an identity this poll sees first
+    };
+    ReadOutcome readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet, ProcessRecord &record);
     void refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta);
     const std::string &userName(uint32_t uid);
 
     ProcFs fs_;
+    PidListing listing_;
     std::shared_ptr<ApplicationResolver> resolver_;
     EnumeratorSettings settings_;
 
@@ -81,6 +99,8 @@ private:
     bool poisoned_ = false;
     uint64_t generation_ = 0;
     uint64_t metadataReads_ = 0;
+    size_t quietProcesses_ = 0;
+    std::vector<int32_t> previousPids_;  // ascending, as the last poll read them
     std::unordered_map<ProcessIdentityKey, Metadata, ProcessIdentityKeyHash> byIdentity_;
     std::unordered_map<int32_t, KeptFiles> keptFiles_;
     std::unordered_map<uint32_t, std::string> userNames_;

@@ -63,14 +63,14 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
     out.descendant_count = r.descendant_count;
 }
 
-QlmBatch *makeBatch(const MutationBatch &batch) {
+QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch) {
     QlmBatch *out = allocateZeroed<QlmBatch>(1);
-    const size_t processCount = batch.processes.size();
+    const size_t processCount = processes.size();
     out->processes = allocateZeroed<QlmProcessInfo>(processCount);
     out->process_capacity = processCount;
     out->process_count = processCount;
     for (size_t i = 0; i < processCount; ++i) {
-        fillProcessInfo(out->processes[i], batch.processes[i]);
+        fillProcessInfo(out->processes[i], processes[i]);
     }
     const size_t mutationCount = batch.mutations.size();
     out->mutations = allocateZeroed<QlmTreeMutation>(mutationCount);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "delta/TreeMutation.h"
 #include "error/ProcessTreeError.h"
@@ -17,7 +18,7 @@ void copyTextField(char *field, size_t width, std::string_view text) noexcept;
 
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &record) noexcept;
 
-QlmBatch *makeBatch(const MutationBatch &batch);
+QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch);
 QlmBatch *makeErrorBatch(const ProcessTreeError &error);
 void destroyBatch(QlmBatch *batch) noexcept;
 

@@ -70,7 +70,7 @@ QlmBatch *qlm_engine_poll(QlmEngine *engine) noexcept {
         if (!result) {
             return makeErrorBatch(result.error());
         }
-        return makeBatch(*result.value().batch);
+        return makeBatch(result.value().snapshot.processes, *result.value().batch);
     } catch (...) {
         failInsideLibrary("qlm_engine_poll");
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "control/ProcessIdentityFacts.h"
+#include "model/IdentityOrder.h"
 
 namespace quillmoor::native {
 namespace {
@@ -84,12 +85,25 @@ uint64_t DrmFdinfoScanner::walkCount() const {
     return walks_;
 }
 
+bool DrmFdinfoScanner::walkDue(const ProcessRecord &record, const Known &known) const noexcept {
+    const uint64_t turn = scans_ + static_cast<uint64_t>(record.pid);
+    if (record.scheduled_turns == 0) {
+        return turn % kUnknownRewalkScans == 0;
+    }
+    return record.scheduled_turns != known.turnsAtWalk && turn % kRewalkScans == 0;
+}
+
 void DrmFdinfoScanner::walk(int32_t pid, Known &known) {
     ++walks_;
-    known.drmFds.clear();
+    std::vector<Client> found;
     proc_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t fd, const char *, std::string_view link) {
-        if (link.starts_with("/dev/dri/")) known.drmFds.push_back(fd);
+        if (!link.starts_with("/dev/dri/")) return;
+        // A client known before keeps its open fdinfo.
+        const auto before = std::find_if(known.drmFds.begin(), known.drmFds.end(),
+                                         [fd](const Client &client) { return client.fd == fd; });
+        found.push_back(before != known.drmFds.end() ? std::move(*before) : Client{fd, UniqueFd()});
     });
+    known.drmFds = std::move(found);
 }
 
 std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vector<ProcessRecord> &records) {
@@ -99,19 +113,36 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
     GpuNanosByPid result;
     std::set<std::pair<std::string, std::string>> countedClients;
     std::string path;
-    for (const ProcessRecord &record : records) {
-        const int32_t pid = record.pid;
-        if (isKernelThread(pid, record.ppid)) continue;
-        auto [entry, inserted] = known_.try_emplace(record.identity());
-        Known &known = entry->second;
-        known.scan = scans_;
-        if (inserted || (scans_ + static_cast<uint64_t>(pid)) % kRewalkScans == 0) walk(pid, known);
+    // The known processes and this scan's records, both in identity order, are merged: what the
+    // records no longer hold has ended and is dropped with its descriptors.
+    std::vector<Known> known;
+    known.reserve(known_.size() + 16);
+    auto previous = known_.begin();
+    for (const ProcessRecord *record : inIdentityOrder(records)) {
+        const int32_t pid = record->pid;
+        if (isKernelThread(pid, record->ppid)) continue;
+        while (previous != known_.end() && previous->identity.pid < pid) ++previous;
+        while (previous != known_.end() && previous->identity.pid == pid &&
+               previous->identity.start_time_unix_ms < record->start_time_unix_ms) {
+            ++previous;
+        }
+        const bool seen = previous != known_.end() && previous->identity == record->identity();
+        Known &entry = known.emplace_back(seen ? std::move(*previous) : Known{record->identity(), {}, 0});
+        if (!seen || walkDue(*record, entry)) {
+            // The turns are read before the walk, so a run after them shows as a change next time.
+            entry.turnsAtWalk = record->scheduled_turns;
+            walk(pid, entry);
+        }
         // A descriptor that no longer reads as a DRM client was closed, or its number went to another file.
-        std::erase_if(known.drmFds, [&](int32_t fd) {
-            path = std::to_string(pid);
-            path += "/fdinfo/";
-            path += std::to_string(fd);
-            if (proc_.readFile(path, fdinfo_, kMaxFdinfoBytes) != 0) return true;
+        std::erase_if(entry.drmFds, [&](Client &client) {
+            const int32_t fd = client.fd;
+            if (!client.fdinfo.valid()) {
+                path = std::to_string(pid);
+                path += "/fdinfo/";
+                path += std::to_string(fd);
+                client.fdinfo = proc_.openFile(path);
+            }
+            if (ProcFs::rereadFile(client.fdinfo.get(), fdinfo_, kMaxFdinfoBytes) != 0) return true;
             const DrmClientUsage usage = DrmClientUsage::parse(fdinfo_);
             if (!usage.isDrmClient) return true;
             uint64_t &total = result[pid];
@@ -124,7 +155,7 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
             return false;
         });
     }
-    std::erase_if(known_, [&](const auto &item) { return item.second.scan != scans_; });
+    known_ = std::move(known);
     return result;
 }
 

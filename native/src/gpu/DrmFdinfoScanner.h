@@ -1,16 +1,18 @@
 // Accumulated GPU time per pid from the kernel's DRM client statistics: every /proc/PID/fd link into
 // /dev/dri names a DRM client whose /proc/PID/fdinfo/FD lists its busy time per engine.
 //
-// Walking every descriptor of every process is the costly part, so it runs at a slow cadence: a
-// process is walked on the first scan that sees it and then every kRewalkScans scans (staggered by
-// pid); in between only the fdinfo of its known DRM descriptors is read. Kernel threads hold no
-// descriptors and are never walked.
+// Walking every descriptor of every process is the costly part, so it is done only where a new client
+// can be: a process is walked on the first scan that sees it, and again, staggered by pid, every
+// kRewalkScans scans if it has been on a processor since its last walk (a process that has not run
+// cannot have opened anything), or every kUnknownRewalkScans scans when that is not known. In between
+// only the fdinfo of its known DRM descriptors is read, through descriptors kept open: such a file
+// stays bound to its process and descriptor number, and reads nothing once that number is closed.
+// Kernel threads hold no descriptors and are never walked.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,7 +36,8 @@ bool hasDrmDeviceNode(const std::string &devDir);
 
 class DrmFdinfoScanner final : public GpuTimeSource {
 public:
-    static constexpr uint64_t kRewalkScans = 60;
+    static constexpr uint64_t kRewalkScans = 10;
+    static constexpr uint64_t kUnknownRewalkScans = 60;
 
     explicit DrmFdinfoScanner(ProcFs proc, std::string devDir = "/dev/dri")
         : proc_(std::move(proc)), devDir_(std::move(devDir)) {}
@@ -50,11 +53,17 @@ public:
     uint64_t walkCount() const;
 
 private:
+    struct Client {
+        int32_t fd = -1;
+        UniqueFd fdinfo;  // opened on the first read
+    };
     struct Known {
-        std::vector<int32_t> drmFds;  // descriptors that were DRM clients when last read
-        uint64_t scan = 0;            // the last scan that saw the process
+        ProcessIdentityKey identity;
+        std::vector<Client> drmFds;  // descriptors that were DRM clients when last read
+        uint64_t turnsAtWalk = 0;    // the record's scheduled turns at the last walk
     };
 
+    bool walkDue(const ProcessRecord &record, const Known &known) const noexcept;
     void walk(int32_t pid, Known &known);
 
     ProcFs proc_;
@@ -62,7 +71,7 @@ private:
     mutable std::mutex mutex_;
     uint64_t scans_ = 0;
     uint64_t walks_ = 0;
-    std::unordered_map<ProcessIdentityKey, Known, ProcessIdentityKeyHash> known_;
+    std::vector<Known> known_;  // in identity order
     std::string fdinfo_;
 };
 

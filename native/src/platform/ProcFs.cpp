@@ -13,13 +13,18 @@ namespace quillmoor::native {
 
 namespace {
 
-// Hands each numeric entry ("0", never "00") of the folder to `visit`; takes ownership of `fd`.
-int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> &visit) {
+// Hands each numeric entry ("0", never "00") of the folder, from directory position `start` (0: the
+// beginning), to `visit` with the position that follows it; takes ownership of `fd`.
+template <typename Visit>
+int walkNumericEntriesFrom(int fd, long start, Visit &&visit) {
     DIR *dir = ::fdopendir(fd);
     if (dir == nullptr) {
         int err = errno;
         ::close(fd);
         return err;
+    }
+    if (start > 0) {
+        ::seekdir(dir, start);
     }
     for (;;) {
         // readdir reports the end and an error alike with null; only errno tells them apart, and a
@@ -45,9 +50,44 @@ int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> 
             value = value * 10 + (*c - '0');
         }
         if (numeric && value <= INT32_MAX) {
-            visit(static_cast<int32_t>(value), name);
+            visit(static_cast<int32_t>(value), name, static_cast<long>(entry->d_off));
         }
     }
+}
+
+int walkNumericEntries(int fd, const std::function<void(int32_t, const char *)> &visit) {
+    return walkNumericEntriesFrom(fd, 0, [&](int32_t number, const char *name, long) { visit(number, name); });
+}
+
+// Reads `fd` to its end into `out`, at most `maxBytes`: from its start with pread when `fromStart`,
+// else from where it stands.
+int readWhole(int fd, std::string &out, size_t maxBytes, bool fromStart) {
+    size_t used = 0;
+    size_t chunk = 4096;
+    while (used < maxBytes) {
+        if (out.size() < used + chunk) {
+            out.resize(std::min(maxBytes, used + chunk));
+        }
+        const ssize_t n = fromStart ? ::pread(fd, out.data() + used, out.size() - used, static_cast<off_t>(used))
+                                    : ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            out.clear();
+            return err;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<size_t>(n);
+        if (used == out.size()) {
+            chunk *= 2;
+        }
+    }
+    out.resize(used);
+    return 0;
 }
 
 // Reads each entry's link relative to `dirFd` into one buffer reused for the whole walk.
@@ -143,6 +183,16 @@ int ProcFs::bootTimeSeconds(uint64_t &out) const {
     return 0;
 }
 
+int ProcFs::forEachPidFrom(long position, const std::function<void(int32_t, long)> &visit) const {
+    if (!rootFd_.valid()) {
+        return openError_;
+    }
+    const int fd = ::openat(rootFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno
+                  : walkNumericEntriesFrom(fd, position,
+                                           [&](int32_t number, const char *, long next) { visit(number, next); });
+}
+
 UniqueFd ProcFs::openDir(const std::string &relative) const {
     if (!rootFd_.valid()) {
         errno = openError_;
@@ -172,31 +222,20 @@ int ProcFs::readFileAt(int dirFd, const char *name, std::string &out, size_t max
     if (!fd.valid()) {
         return errno;
     }
-    size_t used = 0;
-    size_t chunk = 4096;
-    while (used < maxBytes) {
-        if (out.size() < used + chunk) {
-            out.resize(std::min(maxBytes, used + chunk));
-        }
-        ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int err = errno;
-            out.clear();
-            return err;
-        }
-        if (n == 0) {
-            break;
-        }
-        used += static_cast<size_t>(n);
-        if (used == out.size()) {
-            chunk *= 2;
-        }
+    return readWhole(fd.get(), out, maxBytes, false);
+}
+
+UniqueFd ProcFs::openFile(const std::string &relative) const {
+    if (!rootFd_.valid()) {
+        errno = openError_;
+        return UniqueFd();
     }
-    out.resize(used);
-    return 0;
+    return UniqueFd(::openat(rootFd_.get(), relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+}
+
+int ProcFs::rereadFile(int fd, std::string &out, size_t maxBytes) {
+    out.clear();
+    return fd < 0 ? EBADF : readWhole(fd, out, maxBytes, true);
 }
 
 int ProcFs::readLinkAt(int dirFd, const char *name, std::string &out) {

@@ -55,10 +55,20 @@ public:
     // The same into `out`; returns 0 or the errno of the failing call, so that a listing that failed
     // is not taken for a machine without processes.
     int listPids(std::vector<int32_t> &out) const;
+    // The root's numeric entries from directory position `position` (0: the start; otherwise a
+    // position the directory handed out), each with the position of the entry after it, in directory
+    // order. Returns 0 or the errno of the failing call.
+    int forEachPidFrom(long position, const std::function<void(int32_t pid, long nextPosition)> &visit) const;
     // Opens a folder below the root ("1234", "1234/task") for reads relative to it; invalid on error
     // (errno is kept).
     UniqueFd openDir(const std::string &relative) const;
 
+    // Opens a file below the root for reading again and again (rereadFile); invalid on error.
+    UniqueFd openFile(const std::string &relative) const;
+    // Reads a whole open file from its start into `out` (replacing its contents), at most `maxBytes`:
+    // /proc files are made afresh by each read from the start. Returns 0 or the errno of the failing
+    // call (EBADF for an invalid descriptor).
+    static int rereadFile(int fd, std::string &out, size_t maxBytes = kDefaultMaxRead);
     // Reads a whole file below the root into `out` (replacing its contents), at most `maxBytes`.
     // Returns 0 or the errno of the failing call.
     int readFile(const std::string &relative, std::string &out, size_t maxBytes = kDefaultMaxRead) const;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace quillmoor::native {
 
@@ -31,40 +29,87 @@ void addChild(TreeAggregate &into, const TreeAggregate &child) noexcept {
     into.descendants += child.descendants + 1;
 }
 
-using ChildrenMap = std::unordered_map<int32_t, std::vector<int32_t>>;
+// Each distinct pid of a poll has a slot; a pid listed twice is stood for by its later record. Slots
+// are in pid order, found by binary search; the enumeration lists pids in ascending order, so a slot
+// is then its record's index.
+class Slots {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    explicit Slots(const std::vector<ProcessRecord> &records) : slotOfRecord_(records.size()) {
+        std::vector<size_t> order(records.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        const auto byPid = [&](size_t a, size_t b) { return records[a].pid < records[b].pid; };
+        if (!std::is_sorted(order.begin(), order.end(), byPid)) {
+            std::stable_sort(order.begin(), order.end(), byPid);
+        }
+        pids_.reserve(records.size());
+        recordOfSlot_.reserve(records.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t record = order[i];
+            if (pids_.empty() || pids_.back() != records[record].pid) {
+                pids_.push_back(records[record].pid);
+                recordOfSlot_.push_back(record);
+            } else {
+                recordOfSlot_.back() = record;
+            }
+            slotOfRecord_[record] = pids_.size() - 1;
+        }
+    }
+
+    size_t size() const noexcept { return pids_.size(); }
+    size_t find(int32_t pid) const noexcept {
+        const auto it = std::lower_bound(pids_.begin(), pids_.end(), pid);
+        return it != pids_.end() && *it == pid ? static_cast<size_t>(it - pids_.begin()) : kNone;
+    }
+    int32_t pidOf(size_t slot) const noexcept { return pids_[slot]; }
+    size_t recordOf(size_t slot) const noexcept { return recordOfSlot_[slot]; }
+    size_t slotOf(size_t record) const noexcept { return slotOfRecord_[record]; }
+
+private:
+    std::vector<int32_t> pids_;  // ascending, one per slot
+    std::vector<size_t> recordOfSlot_;
+    std::vector<size_t> slotOfRecord_;
+};
+
+// Each slot's children (their slots, in pid order) in one flat array.
+struct Children {
+    std::vector<size_t> begin;  // per slot, plus one past the end
+    std::vector<size_t> slots;
+
+    const size_t *first(size_t slot) const noexcept { return slots.data() + begin[slot]; }
+    size_t count(size_t slot) const noexcept { return begin[slot + 1] - begin[slot]; }
+};
 
 // The memoised subtree totals of one call. Walks with an explicit stack so that a deep chain cannot
 // exhaust the thread's stack; a pid met again on the current path (a cycle) contributes zeros.
 class Aggregator {
 public:
-    Aggregator(const std::vector<ProcessRecord> &records, const std::unordered_map<int32_t, size_t> &index,
-               const ChildrenMap &children)
-        : records_(records), index_(index), children_(children) {}
+    Aggregator(const std::vector<ProcessRecord> &records, const Slots &slots, const Children &children)
+        : records_(records), slots_(slots), children_(children), memo_(slots.size()),
+          state_(slots.size(), kUnseen) {}
 
-    // Every walk leaves the visiting set empty again, so it is never cleared (clearing a large hash
-    // set costs its bucket count each time).
-    TreeAggregate aggregateFor(int32_t root) {
+    TreeAggregate aggregateFor(size_t root) {
         TreeAggregate result;
         if (!enter(root, result)) {
             return result;
         }
         while (!stack_.empty()) {
             Frame &frame = stack_.back();
-            if (frame.children != nullptr && frame.next < frame.children->size()) {
-                const int32_t child = (*frame.children)[frame.next++];
-                if (index_.count(child) == 0) {
-                    continue;
-                }
+            if (frame.next < children_.count(frame.slot)) {
+                const size_t child = children_.first(frame.slot)[frame.next++];
                 TreeAggregate childTotal;
                 if (!enter(child, childTotal)) {
-                    addChild(stack_[stack_.size() - 1].total, childTotal);
+                    addChild(stack_.back().total, childTotal);
                 }
                 continue;
             }
             const Frame done = stack_.back();
             stack_.pop_back();
-            visiting_.erase(done.pid);
-            memo_.emplace(done.pid, done.total);
+            state_[done.slot] = kDone;
+            memo_[done.slot] = done.total;
             if (stack_.empty()) {
                 result = done.total;
             } else {
@@ -75,82 +120,106 @@ public:
     }
 
 private:
+    enum : uint8_t { kUnseen, kVisiting, kDone };
     struct Frame {
-        int32_t pid;
+        size_t slot;
         TreeAggregate total;
-        const std::vector<int32_t> *children;
         size_t next;
     };
 
-    // Either answers at once (memo, cycle, unknown pid: returns false with `out` set) or pushes a frame.
-    bool enter(int32_t pid, TreeAggregate &out) {
-        if (auto it = memo_.find(pid); it != memo_.end()) {
-            out = it->second;
+    // Either answers at once (memo, or zeros for a cycle: returns false with `out` set) or pushes a frame.
+    bool enter(size_t slot, TreeAggregate &out) {
+        if (state_[slot] == kDone) {
+            out = memo_[slot];
             return false;
         }
-        const auto at = index_.find(pid);
-        if (at == index_.end() || visiting_.count(pid) != 0) {
+        if (state_[slot] == kVisiting) {
             out = TreeAggregate{};
             return false;
         }
-        visiting_.insert(pid);
-        const ProcessRecord &r = records_[at->second];
-        const auto kids = children_.find(pid);
-        stack_.push_back(Frame{pid,
+        state_[slot] = kVisiting;
+        const ProcessRecord &r = records_[slots_.recordOf(slot)];
+        stack_.push_back(Frame{slot,
                                TreeAggregate{r.cpu_percent, r.gpu_percent, r.rss_bytes, r.rx_bytes_per_sec,
                                              r.tx_bytes_per_sec, 0},
-                               kids == children_.end() ? nullptr : &kids->second, 0});
+                               0});
         return true;
     }
 
     const std::vector<ProcessRecord> &records_;
-    const std::unordered_map<int32_t, size_t> &index_;
-    const ChildrenMap &children_;
-    std::unordered_map<int32_t, TreeAggregate> memo_;
-    std::unordered_set<int32_t> visiting_;
+    const Slots &slots_;
+    const Children &children_;
+    std::vector<TreeAggregate> memo_;
+    std::vector<uint8_t> state_;
     std::vector<Frame> stack_;
 };
 
 }  // namespace
 
 void synthesizeTreeAndAggregates(std::vector<ProcessRecord> &records) {
-    std::unordered_map<int32_t, size_t> index;
-    index.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        index[records[i].pid] = i;
-    }
-    const bool hasInit = index.count(1) != 0;
+    const Slots slots(records);
+    const bool hasInit = slots.find(1) != Slots::kNone;
 
-    std::unordered_map<int32_t, int32_t> parentOf;
-    parentOf.reserve(records.size());
-    ChildrenMap children;
-    children.reserve(records.size());
-    for (const ProcessRecord &r : records) {
+    // Each slot's repaired parent pid (its record's, the later one for a pid listed twice) and that
+    // parent's slot: none for a root without a record.
+    std::vector<int32_t> parentOf(slots.size());
+    std::vector<size_t> parentSlot(slots.size());
+    Children children;
+    children.begin.assign(slots.size() + 1, 0);
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        const ProcessRecord &r = records[slots.recordOf(slot)];
         const int32_t candidate = r.ppid == r.pid ? 1 : r.ppid;
         int32_t parent = 0;
-        if (candidate == 0) {
-            parent = 0;
-        } else if (index.count(candidate) != 0) {
+        const size_t found = slots.find(candidate);
+        if (candidate != 0 && found != Slots::kNone) {
             parent = candidate;
-        } else {
-            parent = hasInit ? 1 : 0;
+        } else if (candidate != 0 && hasInit) {
+            parent = 1;
         }
-        parentOf[r.pid] = parent;
-        children[parent].push_back(r.pid);
+        parentOf[slot] = parent;
+        parentSlot[slot] = parent == candidate ? found : slots.find(parent);
     }
-    for (auto &[parent, list] : children) {
-        std::sort(list.begin(), list.end());
+    // A pid listed twice is its parent's child twice.
+    for (size_t record = 0; record < records.size(); ++record) {
+        if (const size_t parent = parentSlot[slots.slotOf(record)]; parent != Slots::kNone) {
+            ++children.begin[parent + 1];
+        }
     }
-    for (ProcessRecord &r : records) {
-        r.ppid = parentOf[r.pid];
-        const auto kids = children.find(r.pid);
-        r.children = kids == children.end() ? std::vector<int32_t>{} : kids->second;
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        children.begin[slot + 1] += children.begin[slot];
+    }
+    children.slots.resize(children.begin.back());
+    std::vector<size_t> fill(children.begin.begin(), children.begin.end() - 1);
+    for (size_t record = 0; record < records.size(); ++record) {
+        const size_t slot = slots.slotOf(record);
+        if (const size_t parent = parentSlot[slot]; parent != Slots::kNone) {
+            children.slots[fill[parent]++] = slot;
+        }
+    }
+    // Slots are in pid order, so sorting slots sorts pids.
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        size_t *first = children.slots.data() + children.begin[slot];
+        size_t *last = children.slots.data() + children.begin[slot + 1];
+        if (!std::is_sorted(first, last)) {
+            std::sort(first, last);
+        }
+    }
+    for (size_t record = 0; record < records.size(); ++record) {
+        const size_t slot = slots.slotOf(record);
+        ProcessRecord &r = records[record];
+        r.ppid = parentOf[slot];
+        r.children.clear();
+        r.children.reserve(children.count(slot));
+        for (size_t k = 0; k < children.count(slot); ++k) {
+            r.children.push_back(slots.pidOf(children.first(slot)[k]));
+        }
     }
 
-    Aggregator aggregator(records, index, children);
-    for (const ProcessRecord &r : records) {
-        const TreeAggregate total = aggregator.aggregateFor(r.pid);
-        ProcessRecord &target = records[index[r.pid]];
+    Aggregator aggregator(records, slots, children);
+    for (size_t record = 0; record < records.size(); ++record) {
+        const size_t slot = slots.slotOf(record);
+        const TreeAggregate total = aggregator.aggregateFor(slot);
+        ProcessRecord &target = records[slots.recordOf(slot)];
         target.tree_cpu_percent = total.cpu;
         target.tree_gpu_percent = total.gpu;
         target.tree_rss_bytes = total.rss;

@@ -71,38 +71,58 @@ TEST_F(DrmFdinfoScannerTest, NoClientIsAnEmptyReadableResultAndNoProcIsNone) {
     EXPECT_FALSE(none.scanGpuNanosByPid(recordsFor({1})));
 }
 
-TEST_F(DrmFdinfoScannerTest, WalksDescriptorsSlowlyAndReadsKnownClientsEveryScan) {
-    for (int32_t pid : {10, 11}) tree.addProcess(FakeProcess{.pid = pid});
+// Scans until `pid` shows a client; returns the scans that took, or `limit` + 1.
+uint64_t scansUntilFound(DrmFdinfoScanner &scanner, const std::vector<ProcessRecord> &records, int32_t pid,
+                         uint64_t limit) {
+    uint64_t scans = 1;
+    while (scanner.scanGpuNanosByPid(records)->count(pid) == 0 && scans <= limit) {
+        ++scans;
+    }
+    return scans;
+}
+
+TEST_F(DrmFdinfoScannerTest, WalksDescriptorsOnlyWhereANewClientCanBeAndReadsKnownClientsEveryScan) {
+    for (int32_t pid : {10, 11, 12}) tree.addProcess(FakeProcess{.pid = pid});
     tree.symlink("10/fd/0", "/dev/null");
     addClient(10, 3, fdinfo("1", 100));
     DrmFdinfoScanner scanner{ProcFs(tree.root())};
-    const auto records = recordsFor({10, 11});
+    auto records = recordsFor({10, 11, 12});
+    for (ProcessRecord &record : records) {
+        record.scheduled_turns = 5;
+    }
     EXPECT_EQ(scanner.scanGpuNanosByPid(records), (GpuNanosByPid{{10, 100}}));
-    EXPECT_EQ(scanner.walkCount(), 2u);  // every process on the first scan that sees it
+    EXPECT_EQ(scanner.walkCount(), 3u);  // every process on the first scan that sees it
 
-    // Growth of a known client shows on every scan; process 11 opens a device, found by a later walk.
-    addClient(11, 5, fdinfo("2", 40));
+    // Growth of a known client shows on every scan; processes that have not run are not walked again.
     addClient(10, 3, fdinfo("1", 250));
     EXPECT_EQ(scanner.scanGpuNanosByPid(records)->at(10), 250u);
-    uint64_t scans = 2;
-    while (scanner.scanGpuNanosByPid(records)->count(11) == 0 && scans < DrmFdinfoScanner::kRewalkScans + 1) {
-        ++scans;
+    for (uint64_t scan = 0; scan < 2 * DrmFdinfoScanner::kUnknownRewalkScans; ++scan) {
+        scanner.scanGpuNanosByPid(records);
     }
-    EXPECT_LE(scans, DrmFdinfoScanner::kRewalkScans);
-    EXPECT_LE(scanner.walkCount(), 2u + 2u * scans / DrmFdinfoScanner::kRewalkScans + 2u);
+    EXPECT_EQ(scanner.walkCount(), 3u);
+
+    // A process that ran and opened a device is found within kRewalkScans scans, one whose runs are
+    // not known within kUnknownRewalkScans.
+    addClient(11, 5, fdinfo("2", 40));
+    records[1].scheduled_turns = 6;
+    EXPECT_LE(scansUntilFound(scanner, records, 11, DrmFdinfoScanner::kRewalkScans), DrmFdinfoScanner::kRewalkScans);
+    addClient(12, 5, fdinfo("3", 40));
+    records[2].scheduled_turns = 0;
+    EXPECT_LE(scansUntilFound(scanner, records, 12, DrmFdinfoScanner::kUnknownRewalkScans),
+              DrmFdinfoScanner::kUnknownRewalkScans);
 
     // A new process, or a pid reused by one, is walked on its first scan.
-    tree.addProcess(FakeProcess{.pid = 12});
-    addClient(12, 4, fdinfo("3", 7));
-    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({10, 11, 12}))->at(12), 7u);
-    tree.remove("12/fd/4");
-    addClient(12, 6, fdinfo("4", 9));
-    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({12}, 2))->at(12), 9u);
+    tree.addProcess(FakeProcess{.pid = 13});
+    addClient(13, 4, fdinfo("4", 7));
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({10, 11, 13}))->at(13), 7u);
+    tree.remove("13/fd/4");
+    addClient(13, 6, fdinfo("5", 9));
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({13}, 2))->at(13), 9u);
 
     // A closed client stops counting at once.
-    tree.remove("12/fd/6");
-    tree.remove("12/fdinfo/6");
-    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({12}, 2))->count(12), 0u);
+    tree.remove("13/fd/6");
+    tree.remove("13/fdinfo/6");
+    EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({13}, 2))->count(13), 0u);
 }
 
 TEST(DrmDevices, AvailableOnlyWithARenderOrCardNode) {
