@@ -19,7 +19,7 @@ bool differs(double a, double b) noexcept {
     return std::fabs(a - b) > std::numeric_limits<double>::epsilon();
 }
 
-bool metricsChanged(const ProcessRecord &before, const ProcessRecord &now) noexcept {
+bool metricsChanged(const DeltaFigures &before, const ProcessRecord &now) noexcept {
     return differs(before.cpu_percent, now.cpu_percent) || differs(before.gpu_percent, now.gpu_percent) ||
            differs(before.rx_bytes_per_sec, now.rx_bytes_per_sec) ||
            differs(before.tx_bytes_per_sec, now.tx_bytes_per_sec) || before.rss_bytes != now.rss_bytes;
@@ -27,8 +27,27 @@ bool metricsChanged(const ProcessRecord &before, const ProcessRecord &now) noexc
 
 }  // namespace
 
+std::vector<DeltaFigures> deltaFiguresOf(const std::vector<ProcessRecord> &records) {
+    std::vector<DeltaFigures> figures;
+    figures.reserve(records.size());
+    for (const ProcessRecord *r : inIdentityOrder(records)) {
+        figures.push_back(DeltaFigures{r->identity(), r->ppid, r->status, r->cpu_percent, r->gpu_percent,
+                                       r->rx_bytes_per_sec, r->tx_bytes_per_sec, r->rss_bytes});
+    }
+    return figures;
+}
+
 std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *previous,
                                            const std::vector<ProcessRecord> &current) {
+    if (previous == nullptr) {
+        return computeMutationsSince(nullptr, current);
+    }
+    const std::vector<DeltaFigures> figures = deltaFiguresOf(*previous);
+    return computeMutationsSince(&figures, current);
+}
+
+std::vector<TreeMutation> computeMutationsSince(const std::vector<DeltaFigures> *previous,
+                                                const std::vector<ProcessRecord> &current) {
     std::vector<TreeMutation> mutations;
     if (previous == nullptr) {
         mutations.reserve(current.size());
@@ -40,7 +59,7 @@ std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *pre
 
     // One merge of the two polls in identity order. Terminations come first, highest pid first; then
     // reparentings, spawns and status changes, each in pid order; metric updates last.
-    const std::vector<const ProcessRecord *> before = inIdentityOrder(*previous);
+    const std::vector<DeltaFigures> &before = *previous;
     const std::vector<const ProcessRecord *> now = inIdentityOrder(current);
     std::vector<int32_t> ended;
     std::vector<TreeMutation> reparented;
@@ -50,16 +69,16 @@ std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *pre
     size_t i = 0;
     size_t j = 0;
     while (i < before.size() || j < now.size()) {
-        if (j == now.size() || (i < before.size() && identityBefore(*before[i], *now[j]))) {
-            ended.push_back(before[i++]->pid);
+        if (j == now.size() || (i < before.size() && identityBefore(before[i].identity, now[j]->identity()))) {
+            ended.push_back(before[i++].identity.pid);
             continue;
         }
         const ProcessRecord &r = *now[j++];
-        if (i == before.size() || identityBefore(r, *before[i])) {
+        if (i == before.size() || identityBefore(r.identity(), before[i].identity)) {
             spawned.push_back(mutationOf(r, MutationKind::spawned));
             continue;
         }
-        const ProcessRecord &old = *before[i++];
+        const DeltaFigures &old = before[i++];
         if (old.ppid != r.ppid) {
             reparented.push_back(mutationOf(r, MutationKind::reparented));
         }

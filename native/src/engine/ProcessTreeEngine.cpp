@@ -8,6 +8,7 @@
 #include "error/PoisonOnUnwind.h"
 #include "gpu/GpuTimeSource.h"
 #include "icons/IconStamper.h"
+#include "model/IdentityOrder.h"
 #include "network/NetworkRateSource.h"
 #include "tree/TreeSynthesis.h"
 
@@ -17,38 +18,6 @@ namespace {
 
 uint64_t microsBetween(uint64_t startNs, uint64_t endNs) noexcept {
     return endNs > startNs ? (endNs - startNs) / 1000u : 0u;
-}
-
-// What the delta compares of a record: everything but its texts and children, which it never reads
-// and which would cost an allocation each to copy.
-ProcessRecord figuresOf(const ProcessRecord &r) {
-    ProcessRecord f;
-    f.pid = r.pid;
-    f.ppid = r.ppid;
-    f.uid = r.uid;
-    f.status = r.status;
-    f.flags = r.flags;
-    f.start_time_unix_ms = r.start_time_unix_ms;
-    f.rss_bytes = r.rss_bytes;
-    f.virtual_bytes = r.virtual_bytes;
-    f.cpu_time_ns = r.cpu_time_ns;
-    f.thread_count = r.thread_count;
-    f.open_files = r.open_files;
-    f.nice = r.nice;
-    f.priority = r.priority;
-    f.cpu_percent = r.cpu_percent;
-    f.gpu_percent = r.gpu_percent;
-    f.rx_bytes_per_sec = r.rx_bytes_per_sec;
-    f.tx_bytes_per_sec = r.tx_bytes_per_sec;
-    f.rx_total_bytes = r.rx_total_bytes;
-    f.tx_total_bytes = r.tx_total_bytes;
-    f.tree_cpu_percent = r.tree_cpu_percent;
-    f.tree_gpu_percent = r.tree_gpu_percent;
-    f.tree_rss_bytes = r.tree_rss_bytes;
-    f.tree_rx_bytes_per_sec = r.tree_rx_bytes_per_sec;
-    f.tree_tx_bytes_per_sec = r.tree_tx_bytes_per_sec;
-    f.descendant_count = r.descendant_count;
-    return f;
 }
 
 }  // namespace
@@ -87,7 +56,6 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
     if (state_.pollCount != std::numeric_limits<uint64_t>::max()) {
         ++state_.pollCount;
     }
-    ++state_.seenStamp;
 
     const uint64_t enumerateStart = clock_.monotonicNanos();
     auto enumerated = deps_.enumerator->enumerate();
@@ -139,16 +107,11 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 
     if (withDelta) {
         MutationBatch batch;
-        batch.mutations = computeMutations(state_.previousFigures ? &*state_.previousFigures : nullptr,
-                                           snapshot.processes);
+        batch.mutations = computeMutationsSince(state_.previousFigures ? &*state_.previousFigures : nullptr,
+                                                snapshot.processes);
         batch.version = snapshot.version;
         result.batch = std::move(batch);
-        std::vector<ProcessRecord> figures;
-        figures.reserve(snapshot.processes.size());
-        for (const ProcessRecord &r : snapshot.processes) {
-            figures.push_back(figuresOf(r));
-        }
-        state_.previousFigures = std::move(figures);
+        state_.previousFigures = deltaFiguresOf(snapshot.processes);
     }
 
     timing.delta_us = microsBetween(deltaStart, clock_.monotonicNanos());
@@ -157,32 +120,31 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 }
 
 void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint64_t now) {
-    const uint64_t poll = state_.seenStamp;
-    if (!state_.lastCpuSampleAt) {
-        for (ProcessRecord &r : records) {
-            r.cpu_percent = 0.0;
-            state_.cpuTimes[r.identity()] = {r.cpu_time_ns, poll};
-        }
-        state_.lastCpuSampleAt = now;
-        return;
-    }
-    const uint64_t elapsed = now > *state_.lastCpuSampleAt ? now - *state_.lastCpuSampleAt : 0u;
+    const bool first = !state_.lastCpuSampleAt;
+    const uint64_t elapsed = !first && now > *state_.lastCpuSampleAt ? now - *state_.lastCpuSampleAt : 0u;
     state_.lastCpuSampleAt = now;
-    if (elapsed == 0) {
-        return;
-    }
-    for (ProcessRecord &r : records) {
+    // The previous poll's processes and this poll's records, both in identity order, are merged.
+    std::vector<Tracked> tracked;
+    tracked.reserve(records.size());
+    auto previous = state_.tracked.begin();
+    for (const ProcessRecord *ordered : inIdentityOrder(records)) {
+        ProcessRecord &r = records[static_cast<size_t>(ordered - records.data())];
+        const ProcessIdentityKey identity = r.identity();
+        while (previous != state_.tracked.end() && identityBefore(previous->identity, identity)) {
+            ++previous;
+        }
+        const bool known = previous != state_.tracked.end() && previous->identity == identity;
+        Tracked &entry = tracked.emplace_back(known ? std::move(*previous) : Tracked{identity, r.cpu_time_ns, {}, 0});
         double share = 0.0;
-        auto [it, inserted] = state_.cpuTimes.try_emplace(r.identity(), Seen<uint64_t>{r.cpu_time_ns, poll});
-        if (!inserted) {
-            const uint64_t before = it->second.value;
-            const uint64_t delta = r.cpu_time_ns >= before ? r.cpu_time_ns - before : 0u;
+        // Without time between the readings the baseline stays for the next poll.
+        if (known && elapsed != 0) {
+            const uint64_t delta = r.cpu_time_ns >= entry.cpuTimeNs ? r.cpu_time_ns - entry.cpuTimeNs : 0u;
             share = static_cast<double>(delta) / static_cast<double>(elapsed) * 100.0;
-            it->second = {r.cpu_time_ns, poll};
+            entry.cpuTimeNs = r.cpu_time_ns;
         }
         r.cpu_percent = std::clamp(share, 0.0, maxCpuPercent_);
     }
-    std::erase_if(state_.cpuTimes, [&](const auto &entry) { return entry.second.poll != poll; });
+    state_.tracked = std::move(tracked);
 }
 
 void ProcessTreeEngine::applyGpuShares(std::vector<ProcessRecord> &records) {
@@ -219,18 +181,24 @@ void ProcessTreeEngine::applyNetworkRates(std::vector<ProcessRecord> &records) {
 
 void ProcessTreeEngine::recordMetricHistory(const ProcessSnapshot &snapshot) {
     const size_t capacity = static_cast<size_t>(std::max<uint64_t>(config_.metric_history_len, 1));
-    const uint64_t poll = state_.seenStamp;
-    for (const ProcessRecord &r : snapshot.processes) {
-        auto &entry = state_.metricHistory[r.identity()];
-        entry.poll = poll;
-        std::deque<MetricSample> &history = entry.value;
-        history.push_back(MetricSample{snapshot.captured_at_unix_ms, r.cpu_percent, r.gpu_percent, r.rss_bytes,
-                                       r.rx_bytes_per_sec, r.tx_bytes_per_sec});
-        while (history.size() > capacity) {
-            history.pop_front();
+    // The records are those the CPU step merged, so each has its entry, in the same order.
+    auto entry = state_.tracked.begin();
+    for (const ProcessRecord *r : inIdentityOrder(snapshot.processes)) {
+        while (entry != state_.tracked.end() && identityBefore(entry->identity, r->identity())) {
+            ++entry;
+        }
+        if (entry == state_.tracked.end() || !(entry->identity == r->identity())) {
+            continue;
+        }
+        const MetricSample sample{snapshot.captured_at_unix_ms, r->cpu_percent, r->gpu_percent, r->rss_bytes,
+                                  r->rx_bytes_per_sec, r->tx_bytes_per_sec};
+        if (entry->history.size() < capacity) {
+            entry->history.push_back(sample);
+        } else {
+            entry->history[entry->oldest] = sample;
+            entry->oldest = (entry->oldest + 1) % capacity;
         }
     }
-    std::erase_if(state_.metricHistory, [&](const auto &entry) { return entry.second.poll != poll; });
 }
 
 PollTiming ProcessTreeEngine::lastPollTiming() const {
@@ -240,8 +208,14 @@ PollTiming ProcessTreeEngine::lastPollTiming() const {
 
 std::deque<MetricSample> ProcessTreeEngine::metricHistory(const ProcessIdentityKey &identity) const {
     std::lock_guard lock(mutex_);
-    const auto it = state_.metricHistory.find(identity);
-    return it == state_.metricHistory.end() ? std::deque<MetricSample>{} : it->second.value;
+    const auto it = std::lower_bound(state_.tracked.begin(), state_.tracked.end(), identity,
+                                     [](const Tracked &t, const ProcessIdentityKey &key) { return identityBefore(t.identity, key); });
+    if (it == state_.tracked.end() || !(it->identity == identity)) {
+        return {};
+    }
+    std::deque<MetricSample> history(it->history.begin() + static_cast<std::ptrdiff_t>(it->oldest), it->history.end());
+    history.insert(history.end(), it->history.begin(), it->history.begin() + static_cast<std::ptrdiff_t>(it->oldest));
+    return history;
 }
 
 void ProcessTreeEngine::setNextVersionForTesting(uint64_t value) {

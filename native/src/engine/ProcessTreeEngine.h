@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
+#include "delta/MutationDelta.h"
 #include "engine/EngineConfig.h"
 #include "engine/ProcessSnapshot.h"
 #include "error/Result.h"
@@ -61,25 +62,23 @@ public:
     void setNextVersionForTesting(uint64_t value);
 
 private:
-    // A value kept per identity, with the poll that last saw it: what no poll saw is pruned.
-    template <typename T>
-    struct Seen {
-        T value{};
-        uint64_t poll = 0;
+    // What the engine keeps of one process from poll to poll.
+    struct Tracked {
+        ProcessIdentityKey identity;
+        uint64_t cpuTimeNs = 0;
+        std::vector<MetricSample> history;  // a ring of at most metric_history_len samples
+        size_t oldest = 0;                  // where the ring starts once it is full
     };
-    template <typename T>
-    using ByIdentity = std::unordered_map<ProcessIdentityKey, Seen<T>, ProcessIdentityKeyHash>;
 
     struct State {
-        // The previous poll's records as the next delta compares them: figures only, without texts.
-        std::optional<std::vector<ProcessRecord>> previousFigures;
-        ByIdentity<uint64_t> cpuTimes;
+        // The previous poll's records as the next delta compares them.
+        std::optional<std::vector<DeltaFigures>> previousFigures;
+        // The latest poll's processes in identity order; ended ones are dropped as each poll merges.
+        std::vector<Tracked> tracked;
         std::optional<uint64_t> lastCpuSampleAt;
-        ByIdentity<std::deque<MetricSample>> metricHistory;
         uint64_t nextVersion = 0;
         PollTiming lastTiming;
         uint64_t pollCount = 0;                    // raised by every poll that takes the lock
-        uint64_t seenStamp = 0;                    // the same, wrapping, for the Seen entries
         std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
         NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
     };

@@ -100,6 +100,18 @@ struct ProcessEnumerator::KeptFiles {
     bool quietPossible = false;
     RunSigns runSigns;
     ProcStat lastStat;
+    // The run signs when the owner and the program were last checked, kept where such signs can stand
+    // for the process (as for quietPossible): one that has not run since cannot have changed them.
+    std::optional<RunSigns> ownerCheckedAt;
+    std::optional<RunSigns> programCheckedAt;
+
+    // Whether the process has not run since `checkedAt`, given this poll's signs.
+    static bool stillSince(const std::optional<RunSigns> &checkedAt, const std::optional<RunSigns> &now) noexcept {
+        return checkedAt && now == checkedAt;
+    }
+    std::optional<RunSigns> checkMark(const std::optional<RunSigns> &now) const noexcept {
+        return quietPossible ? now : std::nullopt;
+    }
 
     void noteStat(const ProcStat &read, const std::optional<RunSigns> &signs) noexcept {
         quietPossible = signs && signs->turns > 0 && read.numThreads == 1 && read.state != 'R';
@@ -262,15 +274,17 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     KeptFiles *kept = nullptr;
     KeptFiles opened;  // this poll's own files when none are kept; closed on return
     bool quiet = false;
+    std::optional<RunSigns> signsNow;  // read this poll; kept processes only
     uint64_t turns = 0;
 
     if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
         KeptFiles &files = found->second;
         // Read before stat: a run in between then shows at the next poll.
         const std::optional<RunSigns> signs = parseRunSigns(preadSmallFile(files.schedstat.get(), b.schedstat));
+        signsNow = signs;
+        const bool still = files.quietPossible && signs == files.runSigns;
         // What a quiet process's metadata says is kept with its identity; without it, read afresh.
-        if (mayBeQuiet && files.quietPossible && signs == files.runSigns &&
-            !dueThisPoll(generation_, pid, kStatRecheckPolls) &&
+        if (mayBeQuiet && still && !dueThisPoll(generation_, pid, kStatRecheckPolls) &&
             byIdentity_.contains({pid, startTimeUnixMs(bootTimeSeconds, files.lastStat.starttimeTicks,
                                                        settings_.clockTicksPerSecond)})) {
             stat = files.lastStat;
@@ -315,6 +329,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
         if (opened.statm.valid() && keep) {
             opened.generation = generation_;
             opened.noteStat(stat, signs);
+            signsNow = signs;
             kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
             turns = kept->runSigns.turns;
         }
@@ -363,10 +378,15 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
     // kStatusRecheckPolls polls whatever the folder says, for trees whose folders do not follow their
     // process (fake trees).
-    // A process that has not run cannot have changed its owner or program.
-    bool readStatus = inserted || dueThisPoll(generation_, pid, kStatusRecheckPolls);
+    // A process that has not run since they were last checked cannot have changed its owner or program.
+    const bool ownerStill = kept != nullptr && KeptFiles::stillSince(kept->ownerCheckedAt, signsNow);
+    const bool programStill = kept != nullptr && KeptFiles::stillSince(kept->programCheckedAt, signsNow);
+    bool readStatus = inserted || (!ownerStill && dueThisPoll(generation_, pid, kStatusRecheckPolls));
     struct stat dirInfo {};
-    if (readStatus || (!quiet && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
+    if (readStatus || (!ownerStill && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
+        if (kept != nullptr) {
+            kept->ownerCheckedAt = kept->checkMark(signsNow);
+        }
         // Taken before status is read, so that a change in between shows at the next check.
         if (::fstat(dirFd, &dirInfo) != 0) {
             dirInfo.st_uid = meta.dirOwner;
@@ -390,7 +410,10 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     // An exec changes the comm unless the new program's name starts like the old one's; that rare
     // case is caught by the exe link, read every few polls instead of on every one.
     const bool commChanged = !inserted && !quiet && meta.comm != stat.comm;
-    if (inserted || commChanged || (!quiet && dueThisPoll(generation_, pid, kExeRecheckPolls))) {
+    if (inserted || commChanged || (!programStill && dueThisPoll(generation_, pid, kExeRecheckPolls))) {
+        if (kept != nullptr) {
+            kept->programCheckedAt = kept->checkMark(signsNow);
+        }
         if (ProcFs::readLinkAt(dirFd, "exe", b.exeLink) != 0) {
             b.exeLink.clear();
         }

@@ -54,7 +54,7 @@ public:
     // Polls between two reads of statm for a process whose stat shows no sign of a memory change.
     static constexpr uint64_t kMemoryRecheckPolls = 8;
     // Polls between two reads of stat for a process that has not run since the last one.
-    static constexpr uint64_t kStatRecheckPolls = 8;
+    static constexpr uint64_t kStatRecheckPolls = 16;
 
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
                                EnumeratorSettings settings = EnumeratorSettings::forThisSystem());

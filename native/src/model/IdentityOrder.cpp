@@ -4,8 +4,12 @@
 
 namespace quillmoor::native {
 
-bool identityBefore(const ProcessRecord &a, const ProcessRecord &b) noexcept {
+bool identityBefore(const ProcessIdentityKey &a, const ProcessIdentityKey &b) noexcept {
     return a.pid != b.pid ? a.pid < b.pid : a.start_time_unix_ms < b.start_time_unix_ms;
+}
+
+bool identityBefore(const ProcessRecord &a, const ProcessRecord &b) noexcept {
+    return identityBefore(a.identity(), b.identity());
 }
 
 std::vector<const ProcessRecord *> inIdentityOrder(const std::vector<ProcessRecord> &records) {

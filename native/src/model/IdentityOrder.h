@@ -7,6 +7,7 @@
 
 namespace quillmoor::native {
 
+bool identityBefore(const ProcessIdentityKey &a, const ProcessIdentityKey &b) noexcept;
 bool identityBefore(const ProcessRecord &a, const ProcessRecord &b) noexcept;
 
 // Pointers to the records in identity order; the enumeration lists them so already, so this is
