@@ -240,28 +240,28 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     // A process that has not run keeps its stat but for its parent, which changes when the parent ends
     // (or is reaped beside it as a zombie): such children are read again now.
     std::vector<size_t> ended;
+    previousPids_.clear();
+    for (const ProcessRecord &record : records) {
+        previousPids_.push_back(record.pid);
+    }
     for (const size_t index : b.quiet) {
         ProcessRecord &record = records[index];
         if (record.ppid <= 0) {
             continue;
         }
-        const auto parent = std::lower_bound(records.begin(), records.end(), record.ppid,
-                                             [](const ProcessRecord &r, int32_t pid) { return r.pid < pid; });
-        const bool parentStays = parent != records.end() && parent->pid == record.ppid &&
-                                 b.fresh[static_cast<size_t>(parent - records.begin())] == 0 &&
-                                 parent->status != static_cast<uint32_t>(ProcessStatusCode::zombie);
+        const auto parentPid = std::lower_bound(previousPids_.begin(), previousPids_.end(), record.ppid);
+        const size_t parent = static_cast<size_t>(parentPid - previousPids_.begin());
+        const bool parentStays = parentPid != previousPids_.end() && *parentPid == record.ppid && b.fresh[parent] == 0 &&
+                                 records[parent].status != static_cast<uint32_t>(ProcessStatusCode::zombie);
         if (!parentStays && !readProcess(record.pid, bootTimeSeconds, false, record).read) {
             ended.push_back(index);
         }
     }
     for (auto index = ended.rbegin(); index != ended.rend(); ++index) {
         records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
+        previousPids_.erase(previousPids_.begin() + static_cast<std::ptrdiff_t>(*index));
     }
     quietProcesses_ = b.quiet.size();
-    previousPids_.clear();
-    for (const ProcessRecord &record : records) {
-        previousPids_.push_back(record.pid);
-    }
     std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
     std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
     return records;
@@ -275,6 +275,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     KeptFiles opened;  // this poll's own files when none are kept; closed on return
     bool quiet = false;
     std::optional<RunSigns> signsNow;  // read this poll; kept processes only
+    Metadata *quietMeta = nullptr;     // a quiet process's metadata, found when it was judged quiet
     uint64_t turns = 0;
 
     if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
@@ -284,9 +285,12 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
         signsNow = signs;
         const bool still = files.quietPossible && signs == files.runSigns;
         // What a quiet process's metadata says is kept with its identity; without it, read afresh.
-        if (mayBeQuiet && still && !dueThisPoll(generation_, pid, kStatRecheckPolls) &&
-            byIdentity_.contains({pid, startTimeUnixMs(bootTimeSeconds, files.lastStat.starttimeTicks,
-                                                       settings_.clockTicksPerSecond)})) {
+        const auto known = mayBeQuiet && still && !dueThisPoll(generation_, pid, kStatRecheckPolls)
+                               ? byIdentity_.find({pid, startTimeUnixMs(bootTimeSeconds, files.lastStat.starttimeTicks,
+                                                                        settings_.clockTicksPerSecond)})
+                               : byIdentity_.end();
+        if (known != byIdentity_.end()) {
+            quietMeta = &known->second;
             stat = files.lastStat;
             quiet = true;
             kept = &files;
@@ -371,8 +375,9 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     }
     record.tree_rss_bytes = record.rss_bytes;
 
-    const auto [it, inserted] = byIdentity_.try_emplace(record.identity());
-    Metadata &meta = it->second;
+    const auto [it, inserted] = quietMeta != nullptr ? std::pair{byIdentity_.end(), false}
+                                                     : byIdentity_.try_emplace(record.identity());
+    Metadata &meta = quietMeta != nullptr ? *quietMeta : it->second;
     // The kernel gives /proc/PID the process's effective uid as its owner, dumpable or not, and an
     // fstat of it costs a tenth of producing status. So status is read for the uid when an identity is
     // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
