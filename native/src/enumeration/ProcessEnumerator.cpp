@@ -484,11 +484,6 @@ size_t ProcessEnumerator::quietProcessCount() const {
     return quietProcesses_;
 }
 
-PidListing::Kind ProcessEnumerator::lastListingKind() const {
-    std::lock_guard lock(mutex_);
-    return listing_.lastKind();
-}
-
 uint64_t ProcessEnumerator::metadataReadCount() const {
     std::lock_guard lock(mutex_);
     return metadataReads_;

@@ -73,8 +73,6 @@ public:
     size_t keptProcessCount() const;
     // Processes of the last poll whose stat was not read because they had not run (for tests).
     size_t quietProcessCount() const;
-    // How the last poll found its pids (for tests and benchmarks).
-    PidListing::Kind lastListingKind() const;
 
 private:
     struct Metadata;

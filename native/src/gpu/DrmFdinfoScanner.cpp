@@ -121,11 +121,7 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
     for (const ProcessRecord *record : inIdentityOrder(records)) {
         const int32_t pid = record->pid;
         if (isKernelThread(pid, record->ppid)) continue;
-        while (previous != known_.end() && previous->identity.pid < pid) ++previous;
-        while (previous != known_.end() && previous->identity.pid == pid &&
-               previous->identity.start_time_unix_ms < record->start_time_unix_ms) {
-            ++previous;
-        }
+        while (previous != known_.end() && identityBefore(previous->identity, record->identity())) ++previous;
         const bool seen = previous != known_.end() && previous->identity == record->identity();
         Known &entry = known.emplace_back(seen ? std::move(*previous) : Known{record->identity(), {}, 0});
         if (!seen || walkDue(*record, entry)) {
