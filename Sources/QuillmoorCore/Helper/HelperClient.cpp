@@ -164,7 +164,7 @@ void HelperClient::setReachability(HelperReachability reachability) {
 }
 
 bool HelperClient::needsSystemApproval() const {
-    return state_.daemonStatusLabel == text("helper.daemonStatus.requiresApproval", locale_);
+    return registrationState_ == HelperDaemonRegistrationState::requiresApproval;
 }
 
 QString HelperClient::toolPath() const { return backend_->toolPath; }
@@ -185,6 +185,7 @@ void HelperClient::applyStatus(uint64_t ticket, const StatusReading &reading) {
     state_.isReachable = reading.ping.reachable;
     setReachability({state_.isInstalled, state_.isReachable});
     state_.installedVersion = reading.ping.version;
+    registrationState_ = registration.state;
     state_.daemonStatusLabel = HelperLifecycleStatus::daemonStatusLabel(registration, locale_);
     state_.statusMessage = HelperLifecycleStatus::statusMessage(registered, registration.state, reading.ping.reachable,
                                                                 reading.ping.version, expectedVersion(), locale_);

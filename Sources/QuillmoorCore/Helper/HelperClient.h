@@ -21,6 +21,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperDiagnosticsReport.h"
 #include "Helper/HelperElevatedQuerying.h"
+#include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperUnitControl.h"
 
 class QThreadPool;
@@ -128,6 +129,7 @@ private:
     QLocale locale_;
     std::function<QDateTime()> now_;
     HelperClientState state_;
+    HelperDaemonRegistrationState registrationState_ = HelperDaemonRegistrationState::notRegistered;
     uint64_t ticketsIssued_ = 0;
     uint64_t ticketApplied_ = 0;
     mutable std::mutex reachabilityLock_;
