@@ -28,7 +28,7 @@ QString errorText(const QDBusMessage &reply) {
 
 }  // namespace
 
-SystemdHelperUnits::SystemdHelperUnits() : connectionName_(QDBusConnection::systemBus().name()) {}
+SystemdHelperUnits::SystemdHelperUnits() = default;
 
 SystemdHelperUnits::SystemdHelperUnits(const QString &busAddress, Timeouts timeouts)
     : connectionName_(QStringLiteral("qlm-systemd-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
@@ -39,6 +39,11 @@ SystemdHelperUnits::SystemdHelperUnits(const QString &busAddress, Timeouts timeo
 
 SystemdHelperUnits::~SystemdHelperUnits() {
     if (ownConnection_) QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+QString SystemdHelperUnits::connection() const {
+    // The system bus is reached on the first call, on the worker thread that makes it: connecting blocks.
+    return ownConnection_ ? connectionName_ : QDBusConnection::systemBus().name();
 }
 
 namespace {
@@ -64,13 +69,13 @@ std::optional<QString> failure(const QDBusMessage &reply) {
 }  // namespace
 
 core::HelperUnitStatus SystemdHelperUnits::status() {
-    const QDBusMessage loaded = call(connectionName_, kManagerPath, kManager, QStringLiteral("LoadUnit"), {socketUnit()},
+    const QDBusMessage loaded = call(connection(), kManagerPath, kManager, QStringLiteral("LoadUnit"), {socketUnit()},
                                      false, timeouts_.read);
     if (loaded.type() == QDBusMessage::ErrorMessage) return core::HelperUnitStatus::unreadable(errorText(loaded));
     const QString path = loaded.arguments().value(0).value<QDBusObjectPath>().path();
     if (path.isEmpty()) return core::HelperUnitStatus::unreadable(QStringLiteral("systemd named no unit object"));
     const QDBusMessage properties =
-        call(connectionName_, path, kProperties, QStringLiteral("GetAll"), {kUnit}, false, timeouts_.read);
+        call(connection(), path, kProperties, QStringLiteral("GetAll"), {kUnit}, false, timeouts_.read);
     if (properties.type() == QDBusMessage::ErrorMessage) return core::HelperUnitStatus::unreadable(errorText(properties));
     const auto values = qdbus_cast<QVariantMap>(properties.arguments().value(0));
     // A unit systemd has no file for still loads, with this load state.
@@ -84,27 +89,27 @@ core::HelperUnitStatus SystemdHelperUnits::status() {
 
 std::optional<QString> SystemdHelperUnits::enableAndStart() {
     const QStringList files{socketUnit()};
-    if (auto error = failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("EnableUnitFiles"),
+    if (auto error = failure(call(connection(), kManagerPath, kManager, QStringLiteral("EnableUnitFiles"),
                                   {files, false, false}, true, timeouts_.change))) {
         return error;
     }
-    return failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("StartUnit"),
+    return failure(call(connection(), kManagerPath, kManager, QStringLiteral("StartUnit"),
                         {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change));
 }
 
 std::optional<QString> SystemdHelperUnits::stopAndDisable() {
     // The service requires the socket, so it stops with it.
-    if (auto error = failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("StopUnit"),
+    if (auto error = failure(call(connection(), kManagerPath, kManager, QStringLiteral("StopUnit"),
                                   {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change))) {
         return error;
     }
     const QStringList files{socketUnit()};
-    return failure(call(connectionName_, kManagerPath, kManager, QStringLiteral("DisableUnitFiles"), {files, false}, true,
+    return failure(call(connection(), kManagerPath, kManager, QStringLiteral("DisableUnitFiles"), {files, false}, true,
                         timeouts_.change));
 }
 
 void SystemdHelperUnits::kickStart() {
-    call(connectionName_, kManagerPath, kManager, QStringLiteral("StartUnit"), {socketUnit(), QStringLiteral("replace")},
+    call(connection(), kManagerPath, kManager, QStringLiteral("StartUnit"), {socketUnit(), QStringLiteral("replace")},
          false, timeouts_.read);
 }
 

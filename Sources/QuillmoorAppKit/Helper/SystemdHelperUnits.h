@@ -32,7 +32,9 @@ public:
     void kickStart() override;
 
 private:
-    QString connectionName_;
+    QString connection() const;
+
+    QString connectionName_;  // a bus of our own only
     bool ownConnection_ = false;
     Timeouts timeouts_;
 };
