@@ -42,11 +42,9 @@ NetworkSampler::~NetworkSampler() {
 std::shared_ptr<NetworkSampler> NetworkSampler::shared() {
     // The launcher is constructed first, so it outlives the sampler at exit.
     static SpawningNetworkToolLauncher launcher;
-    static const auto sampler = std::make_shared<NetworkSampler>(toolPath(), launcher, SystemClock::instance());
+    static const auto sampler = std::make_shared<NetworkSampler>(networkToolPath(), launcher, SystemClock::instance());
     return sampler;
 }
-
-const std::string &NetworkSampler::toolPath() { return networkToolPath(); }
 
 uint64_t NetworkSampler::intervalSeconds(uint64_t pollingIntervalMs) noexcept {
     return std::max<uint64_t>(1, pollingIntervalMs / 1000);

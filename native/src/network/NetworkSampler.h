@@ -38,8 +38,6 @@ public:
 
     // The one sampler of the program, running the tool found for it; every engine shares it.
     static std::shared_ptr<NetworkSampler> shared();
-    // The tool beside the running program or in its build tree, else the installed one.
-    static const std::string &toolPath();
 
     // The tool's interval for a polling interval: whole seconds, at least one.
     static uint64_t intervalSeconds(uint64_t pollingIntervalMs) noexcept;
