@@ -37,7 +37,6 @@ private:
     int32_t pid_;
     Dwfl *dwfl_ = nullptr;
     std::map<int32_t, bool> threads_;  // tid -> seized
-    std::map<uint64_t, std::string> names_;
 };
 
 }  // namespace quillmoor::sample
