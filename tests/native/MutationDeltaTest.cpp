@@ -19,6 +19,16 @@ ProcessRecord rec(int32_t pid, uint64_t start, int32_t ppid = 1, uint32_t status
     return r;
 }
 
+// The delta from the previous poll's records, through the figures the engine keeps of them.
+std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *previous,
+                                           const std::vector<ProcessRecord> &current) {
+    if (previous == nullptr) {
+        return computeMutationsSince(nullptr, current);
+    }
+    const std::vector<DeltaFigures> figures = deltaFiguresOf(*previous);
+    return computeMutationsSince(&figures, current);
+}
+
 struct Expected {
     MutationKind kind;
     int32_t pid;

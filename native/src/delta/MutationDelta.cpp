@@ -37,15 +37,6 @@ std::vector<DeltaFigures> deltaFiguresOf(const std::vector<ProcessRecord> &recor
     return figures;
 }
 
-std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *previous,
-                                           const std::vector<ProcessRecord> &current) {
-    if (previous == nullptr) {
-        return computeMutationsSince(nullptr, current);
-    }
-    const std::vector<DeltaFigures> figures = deltaFiguresOf(*previous);
-    return computeMutationsSince(&figures, current);
-}
-
 std::vector<TreeMutation> computeMutationsSince(const std::vector<DeltaFigures> *previous,
                                                 const std::vector<ProcessRecord> &current) {
     std::vector<TreeMutation> mutations;

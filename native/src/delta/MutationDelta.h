@@ -27,8 +27,5 @@ std::vector<DeltaFigures> deltaFiguresOf(const std::vector<ProcessRecord> &recor
 // (pid, start time), then metricUpdated in the same order.
 std::vector<TreeMutation> computeMutationsSince(const std::vector<DeltaFigures> *previous,
                                                 const std::vector<ProcessRecord> &current);
-// The same from the previous poll's records.
-std::vector<TreeMutation> computeMutations(const std::vector<ProcessRecord> *previous,
-                                           const std::vector<ProcessRecord> &current);
 
 }  // namespace quillmoor::native
