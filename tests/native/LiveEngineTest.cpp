@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "qlm/qlm.h"
 
 namespace {
@@ -119,34 +120,7 @@ std::map<int, PsRow> runPs() {
     return rows;
 }
 
-// A forked child that runs `body` and never returns; killed and reaped by the destructor.
-class Child {
-public:
-    template <typename Body>
-    explicit Child(Body body) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that aborts
-            body();
-            ::_exit(0);
-        }
-    }
-    ~Child() { stop(); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    pid_t pid() const { return pid_; }
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+using Child = quillmoor::testing::ForkedChild;
 
 std::string baseName(const std::string &path) {
     const size_t slash = path.rfind('/');

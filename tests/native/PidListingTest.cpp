@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <memory>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeProcTree.h"
+#include "ForkedChild.h"
 #include "enumeration/PidListing.h"
 
 namespace quillmoor::native {
@@ -117,17 +116,9 @@ TEST(PidListing, FindsAProcessStartedSinceTheLastListingOfTheLiveProc) {
     ASSERT_TRUE(std::is_sorted(previous.begin(), previous.end()));
     ASSERT_TRUE(std::binary_search(previous.begin(), previous.end(), ::getpid()));
 
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::pause();
-        ::_exit(0);
-    }
+    const quillmoor::testing::ForkedChild sleeper(quillmoor::testing::pauseForever);
+    const pid_t child = sleeper.pid();
     ASSERT_GT(child, 0);
-    std::shared_ptr<void> reap(nullptr, [child](void *) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    });
     std::vector<int32_t> now;
     ASSERT_EQ(listing.list(previous, now), 0);
     EXPECT_NE(listing.lastKind(), Kind::unchanged);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FakeProcTree.h"
+#include "ForkedChild.h"
 #include "enumeration/ProcParsers.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "icons/ApplicationResolver.h"
@@ -552,18 +553,9 @@ TEST(ProcessEnumerator, AChildThatDidNotRunIsReadAgainWhenItsParentEnds) {
 // What the kernel does to a sleeping process from outside: renicing it does not run it, stopping
 // and continuing it does.
 TEST(ProcessEnumerator, ChangesMadeToASleepingLiveProcessShow) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (;;) {
-            ::pause();
-        }
-    }
+    const quillmoor::testing::ForkedChild sleeper(quillmoor::testing::pauseForever);
+    const pid_t child = sleeper.pid();
     ASSERT_GT(child, 0);
-    std::shared_ptr<void> reap(nullptr, [child](void *) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    });
     ProcessEnumerator enumerator("/proc");
     const auto childRecord = [&] {
         const auto records = enumerateOk(enumerator);

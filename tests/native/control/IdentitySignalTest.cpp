@@ -9,31 +9,20 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ForkedChild.h"
 #include "platform/ProcStat.h"
 #include "qlm/qlm_control.h"
 
 namespace quillmoor::native {
 namespace {
 
-// A child that sleeps until signalled; reaped by the fixture so no zombie is left.
+// A child that sleeps until signalled; reaped at the end so no zombie is left.
 class SleepingChild {
 public:
-    SleepingChild() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (;;) ::pause();
-        }
-    }
-    ~SleepingChild() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     uint64_t startTime() const {
         uint64_t out = 0;
-        EXPECT_EQ(readStartTimeUnixMs(ProcFs("/proc"), pid_, out), 0);
+        EXPECT_EQ(readStartTimeUnixMs(ProcFs("/proc"), pid(), out), 0);
         return out;
     }
     // The state letter of /proc/PID/stat, once it is `wanted` or after two seconds.
@@ -42,20 +31,15 @@ public:
         std::string buffer;
         ProcStat stat;
         for (int i = 0; i < 200; ++i) {
-            if (readProcStat(fs, pid_, buffer, stat) == 0 && stat.state == wanted) return stat.state;
+            if (readProcStat(fs, pid(), buffer, stat) == 0 && stat.state == wanted) return stat.state;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return readProcStat(fs, pid_, buffer, stat) == 0 ? stat.state : '?';
+        return readProcStat(fs, pid(), buffer, stat) == 0 ? stat.state : '?';
     }
-    int reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
+    int reap() { return child_.reap(); }
 
 private:
-    pid_t pid_ = -1;
+    quillmoor::testing::ForkedChild child_{quillmoor::testing::pauseForever};
 };
 
 TEST(IdentitySignal, StartTimesMatchWithinOneSecond) {

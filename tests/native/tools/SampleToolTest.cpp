@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ForkedChild.h"
+
 extern "C" __attribute__((noinline)) void quillmoorToolSpinTarget() {
     volatile unsigned long turns = 0;
     for (;;) turns = turns + 1;
@@ -19,24 +21,8 @@ namespace {
 
 const char *kTool = QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample";
 
-struct Child {
-    pid_t pid = -1;
-    explicit Child(void (*body)()) {
-        pid = ::fork();
-        if (pid == 0) {
-            body();
-            ::_exit(0);
-        }
-    }
-    ~Child() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
-
-void pauseForever() {
-    for (;;) ::pause();
-}
+using quillmoor::testing::ForkedChild;
+using quillmoor::testing::pauseForever;
 
 // Exit code of the tool; its standard error goes to the test's.
 int runTool(const std::vector<std::string> &args) {
@@ -58,15 +44,15 @@ std::string outputPath(const char *name) {
 }
 
 TEST(SampleTool, WritesACallTreeThatNamesTheSpinningFunction) {
-    Child child(quillmoorToolSpinTarget);
+    ForkedChild child(quillmoorToolSpinTarget);
     const std::string out = outputPath("spin");
-    ASSERT_EQ(runTool({std::to_string(child.pid), "1", "-f", out}), 0);
+    ASSERT_EQ(runTool({std::to_string(child.pid()), "1", "-f", out}), 0);
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
     ::unlink(out.c_str());
     EXPECT_NE(text.str().find("Call graph:"), std::string::npos);
-    EXPECT_NE(text.str().find("Thread " + std::to_string(child.pid)), std::string::npos);
+    EXPECT_NE(text.str().find("Thread " + std::to_string(child.pid())), std::string::npos);
     EXPECT_NE(text.str().find("quillmoorToolSpinTarget"), std::string::npos) << text.str();
 }
 
@@ -80,9 +66,9 @@ TEST(SampleTool, RefusesBadArgumentsAndMissingOrUntraceableProcesses) {
                           Case{{"12x", "1", "-f", out}, 1}, Case{{"2147483647", "1", "-f", out}, 2}}) {
         EXPECT_EQ(runTool(c.args), c.exitCode) << c.args[0] << " " << c.args[1] << " " << c.args[2];
     }
-    Child traced(pauseForever);
-    ASSERT_EQ(::ptrace(PTRACE_SEIZE, traced.pid, nullptr, nullptr), 0);
-    EXPECT_EQ(runTool({std::to_string(traced.pid), "1", "-f", out}), 3);
+    ForkedChild traced(pauseForever);
+    ASSERT_EQ(::ptrace(PTRACE_SEIZE, traced.pid(), nullptr, nullptr), 0);
+    EXPECT_EQ(runTool({std::to_string(traced.pid()), "1", "-f", out}), 3);
     EXPECT_NE(::access(out.c_str(), F_OK), 0) << "a refusal writes no file";
 }
 
