@@ -139,8 +139,10 @@ TEST(DrmDevices, AvailableOnlyWithARenderOrCardNode) {
         EXPECT_EQ(scanner.available(), c.available) << ::testing::PrintToString(c.nodes);
     }
     EXPECT_FALSE(DrmFdinfoScanner(ProcFs(tree.root()), tree.root() + "/no-dev").available());
-    EXPECT_FALSE(DrmFdinfoScanner(ProcFs(tree.root() + "/no-proc"), "/dev").available() &&
-                 !hasDrmDeviceNode("/dev"));
+    // A render node is no use without a /proc to read the clients from.
+    TempDir dev;
+    ASSERT_EQ(::mkdir((dev.path() + "/renderD128").c_str(), 0700), 0);
+    EXPECT_FALSE(DrmFdinfoScanner(ProcFs(tree.root() + "/no-proc"), dev.path()).available());
 }
 
 TEST(DrmClientUsage, ReadsOnlyEngineTimesInNanoseconds) {
