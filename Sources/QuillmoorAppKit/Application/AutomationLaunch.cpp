@@ -48,9 +48,7 @@ void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow, 
         qWarning("Unknown launcher action: %s", qPrintable(launch_.action));
     }
 
-    updater_ = std::make_unique<AppUpdater>(coordinator.preferencesStore(), uiTestActive,
-                                            AppUpdater::messageBoxNotice(mainWindow));
-    updater_->startIfNeeded();
+    updater_ = std::make_unique<AppUpdater>(uiTestActive, AppUpdater::messageBoxNotice(mainWindow));
 }
 
 }  // namespace quillmoor::appkit

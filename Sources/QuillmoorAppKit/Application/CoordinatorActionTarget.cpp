@@ -26,7 +26,8 @@ void CoordinatorActionTarget::activateApplication() {
 void CoordinatorActionTarget::orderFrontMainWindow() {
     QWidget *window = mainWindow_.data();
     if (window == nullptr) return;
-    if (window->isMinimized()) window->showNormal();
+    // Out of the minimised state only: a maximised or full-screen window comes back as it was.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     // The window manager decides; with focus-stealing prevention it may only mark the window urgent.
     window->activateWindow();

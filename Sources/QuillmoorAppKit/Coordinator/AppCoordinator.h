@@ -220,6 +220,8 @@ private:
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
     void appendSnapshotWindowRequest(SnapshotWindowRequest request);
+    // The exact identity is among the live rows (not a browsed snapshot's).
+    bool isStillLive(const core::ProcessIdentity &identity) const;
 
     // Polling
     void handlePollOutcome(uint64_t generation, core::PollOutcome outcome);

@@ -139,12 +139,23 @@ void AppCoordinator::revealExecutable(const core::ProcessSummary &summary) {
     ProcessActionAlerts(*services_.alerts, {}, {}).showOutcomeFailure(text("processControl.error.revealMissing"));
 }
 
+bool AppCoordinator::isStillLive(const core::ProcessIdentity &identity) const {
+    return !processStore_->isBrowsingSavedSnapshot() && processStore_->liveProcessesByIdentity().contains(identity);
+}
+
 void AppCoordinator::tryShowApp(const core::ProcessSummary &summary) {
+    // A menu may have stood open across polls: a pid that now belongs to someone else raises nothing.
+    if (!isStillLive(summary.identity)) return;
     actionServices().activateWindow(summary.identity.pid);
 }
 
 void AppCoordinator::sampleProcess(const core::ProcessSummary &summary) {
     ProcessActionServices &s = actionServices();
+    if (!isStillLive(summary.identity)) {
+        const ProcessActionAlerts alerts(*services_.alerts, {}, s.openFile);
+        alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
+        return;
+    }
     const int32_t pid = summary.identity.pid;
     // The run captures the pid only; its result comes back through the executor, which drops it when the
     // coordinator has gone meanwhile.

@@ -182,10 +182,8 @@ void AppMenuInstaller::triggerExplorerCommand(const QString &id) {
 AppUpdater *AppMenuInstaller::currentUpdater() {
     if (updater_) return updater_;
     if (!ownUpdater_) {
-        AppCoordinator *coordinator = controller_->coordinator();
-        if (!coordinator) return nullptr;
-        ownUpdater_ = std::make_unique<AppUpdater>(coordinator->preferencesStore(), uiTestActive_,
-                                                   AppUpdater::messageBoxNotice(&window_));
+        if (!controller_->coordinator()) return nullptr;
+        ownUpdater_ = std::make_unique<AppUpdater>(uiTestActive_, AppUpdater::messageBoxNotice(&window_));
     }
     return ownUpdater_.get();
 }

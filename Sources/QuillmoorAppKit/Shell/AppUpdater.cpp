@@ -5,13 +5,11 @@
 #include <QPointer>
 
 #include "Localization/CoreL10n.h"
-#include "Persistence/AppUpdateChannel.h"
-#include "Persistence/PreferencesStoring.h"
 
 namespace quillmoor::appkit {
 
-AppUpdater::AppUpdater(core::PreferencesStoring &preferences, bool uiTestActive, NoticePresenter presenter)
-    : preferences_(preferences), offered_(!uiTestActive), presenter_(std::move(presenter)) {}
+AppUpdater::AppUpdater(bool uiTestActive, NoticePresenter presenter)
+    : offered_(!uiTestActive), presenter_(std::move(presenter)) {}
 
 AppUpdater::NoticePresenter AppUpdater::messageBoxNotice(QWidget *parent) {
     return [parentWindow = QPointer<QWidget>(parent)](const QString &title, const QString &text) {
@@ -21,24 +19,13 @@ AppUpdater::NoticePresenter AppUpdater::messageBoxNotice(QWidget *parent) {
     };
 }
 
-void AppUpdater::startIfNeeded() {
-    if (offered_ && !didStart_) {
-        didStart_ = true;
-    }
-}
-
 void AppUpdater::checkForUpdates() {
-    startIfNeeded();
     if (!offered_ || !presenter_) {
         return;
     }
     const QLocale locale;
     presenter_(core::CoreL10n::string(QStringLiteral("update.systemManaged.title"), locale),
                core::CoreL10n::string(QStringLiteral("update.systemManaged.body"), locale));
-}
-
-QSet<QString> AppUpdater::allowedChannels() const {
-    return core::AppUpdateChannels::updaterAllowedChannels(preferences_.load().updateChannel);
 }
 
 }  // namespace quillmoor::appkit

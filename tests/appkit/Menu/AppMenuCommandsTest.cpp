@@ -13,7 +13,6 @@
 
 #include "../Actions/ActionTestSupport.h"
 #include "Menu/AppMenuInstaller.h"
-#include "Persistence/InMemoryPreferencesStore.h"
 #include "Shell/AppUpdater.h"
 
 namespace quillmoor::appkit::testing {
@@ -41,10 +40,8 @@ protected:
     };
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    core::InMemoryPreferencesStore preferences;
     std::vector<Notice> notices;
-    AppUpdater updater{preferences, false,
-                       [this](const QString &title, const QString &text) { notices.push_back({title, text}); }};
+    AppUpdater updater{false, [this](const QString &title, const QString &text) { notices.push_back({title, text}); }};
 };
 
 TEST_F(AppMenuCommandsTest, InstallingTwiceKeepsFileAndHelpItemsOnceAndTheMenusInOrder) {
@@ -134,7 +131,6 @@ TEST_F(AppMenuCommandsTest, EachItemReachesWhatItStandsFor) {
         EXPECT_TRUE(k.happened()) << k.id;
     }
     EXPECT_EQ(settingsRequests.count(), 1) << "no other item asks for the settings window";
-    EXPECT_TRUE(updater.didStart());
 }
 
 TEST_F(AppMenuCommandsTest, WithoutAGivenUpdaterTheCheckStillTellsWhereUpdatesComeFrom) {

@@ -1,19 +1,22 @@
-// Screenshot mode: which look is forced, what the stage puts into the store, and the main window
+// Screenshot mode: which look is forced, what the stage puts into the store, and the program's main scene
 // rendered with the marketing fixtures in light and dark.
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QHeaderView>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
 
 #include "../../design/DesignTestSupport.h"
-#include "../MainWindow/FakeMainWindowSession.h"
-#include "Tokens/ColorTokens.h"
+#include "Application/ApplicationGraph.h"
+#include "Application/MainScene.h"
+#include "Inspection/InspectorStore.h"
 #include "MainWindow/MainWindow.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
 #include "Shell/ScreenshotStage.h"
+#include "Store/ProcessStore.h"
 #include "Testing/MarketingFixtures.h"
+#include "Tokens/ColorTokens.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -61,71 +64,49 @@ TEST(ScreenshotStage, PutsTheMarketingTreeIntoTheStoreWithoutPolling) {
     EXPECT_FALSE(store.isFrozen());
 }
 
-// The tree as the store's display snapshot orders it, expanded as the stage says; stands in for the
-// outline in this render.
-QTreeView *storeOutline(const core::ProcessStore &store) {
-    auto *model = new QStandardItemModel(0, 3);
-    model->setHorizontalHeaderLabels({QStringLiteral("Process"), QStringLiteral("PID"), QStringLiteral("% CPU")});
-    auto *view = new QTreeView;
-    view->setModel(model);
-    const auto &display = store.currentDisplayTreeSnapshot();
-    if (!display) {
-        return view;
-    }
-    std::vector<QModelIndex> expand;
-    const std::function<void(QStandardItem *, const core::IdentityList &)> add =
-        [&](QStandardItem *parent, const core::IdentityList &identities) {
-            for (const core::ProcessIdentity &child : identities) {
-                const core::ProcessSummary &row = display->summariesByIdentity.at(child);
-                QList<QStandardItem *> cells{new QStandardItem(row.name),
-                                             new QStandardItem(QString::number(row.identity.pid)),
-                                             new QStandardItem(QString::number(row.treeCPUPercent, 'f', 1))};
-                parent->appendRow(cells);
-                if (store.expandedIdentities().contains(child)) {
-                    expand.push_back(cells[0]->index());
-                }
-                if (const auto children = display->childrenByParent.find(child);
-                    children != display->childrenByParent.end()) {
-                    add(cells[0], children->second);
-                }
-            }
-        };
-    add(model->invisibleRootItem(), display->roots);
-    for (const QModelIndex &index : expand) {
-        view->expand(index);
-    }
-    view->header()->resizeSection(0, 300);
-    return view;
-}
-
-TEST(ScreenshotStage, RendersTheMainWindowWithTheMarketingFixtures) {
+// The program's own scene in screenshot mode: the real outline and inspector over the canned desktop,
+// arranged as the program arranges it before the marketing pictures are taken.
+TEST(ScreenshotStage, RendersTheMainSceneWithTheMarketingFixtures) {
     using namespace quillmoor::design::testing;
+    constexpr int kBoundedWaitMs = 10000;
     QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
     folder.mkpath(QStringLiteral("."));
     for (const auto appearance : {ScreenshotStage::Appearance::light, ScreenshotStage::Appearance::dark}) {
         const bool dark = appearance == ScreenshotStage::Appearance::dark;
         WarningRecorder warnings;
-        testing::FakeMainWindowSession session;
-        session.store.setFreezeOnSelection(false);
-        ScreenshotStage::applyFixtures(session.store);
-        ScreenshotStage::settle(session.store);
-        MainWindow window(session, {.treeContainer = storeOutline(session.store)});
-        window.setPalette(ScreenshotStage::palette(appearance));
-        window.resize(1200, 860);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ApplicationGraph graph({.mode = RunMode::screenshot});
+        MainScene scene(graph);
+        MainWindow *window = scene.window();
+        window->setPalette(ScreenshotStage::palette(appearance));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
+        const core::ProcessIdentity featured = core::MarketingFixtures::identity(ScreenshotStage::kFeaturedPID);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto &overview = graph.inspectorStore().overview().data;
+                return overview && overview->pid == featured.pid && !graph.inspectorStore().isLoadingDetails();
+            },
+            kBoundedWaitMs));
+        QTreeView *outline = scene.treeArea().host->view();
+        // The outline shows the featured row selected, so the picture is of the real tree, not a stand-in.
+        ASSERT_TRUE(outline->currentIndex().isValid());
+        EXPECT_EQ(outline->currentIndex().data(PidRole).toInt(), featured.pid);
         QCoreApplication::processEvents();
-        const QImage image = window.grab().toImage();
-        EXPECT_EQ(design::ColorTokens::isDark(window.palette()), dark);
+        EXPECT_EQ(design::ColorTokens::isDark(window->palette()), dark);
+        const QImage image = window->grab().toImage();
+        EXPECT_EQ(image.size() / image.devicePixelRatio(), MainScene::kScreenshotWindowSize);
         const QString path = folder.filePath(QStringLiteral("marketing-%1.png").arg(dark ? "dark" : "light"));
         ASSERT_TRUE(image.save(path)) << qPrintable(path);
         QStringList unexpected;
         for (const QString &message : WarningRecorder::messages()) {
-            if (!message.contains(QStringLiteral("does not support propagateSizeHints"))) {
+            if (!message.contains(QStringLiteral("does not support propagateSizeHints")) &&
+                !message.contains(QStringLiteral("does not support raise"))) {
                 unexpected << message;
             }
         }
         EXPECT_TRUE(unexpected.isEmpty()) << qPrintable(unexpected.join(u'\n'));
+        window->close();
     }
 }
 

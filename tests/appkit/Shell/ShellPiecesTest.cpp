@@ -1,10 +1,9 @@
-// Document opening, the command entries and their handlers, and the updater owner's channel answer.
+// Document opening, the command entries and their handlers, and the update check's notice.
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
 
 #include "FakeExternalActionTarget.h"
-#include "Persistence/InMemoryPreferencesStore.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/DocumentOpening.h"
 #include "Shell/ExplorerCommands.h"
@@ -90,9 +89,8 @@ TEST(ExplorerCommands, NormalAndUITestMenus) {
 TEST(ExplorerCommands, TriggersReachTheirHandlers) {
     RecordingCommandTarget target;
     QList<QUrl> opened;
-    core::InMemoryPreferencesStore preferences;
     QStringList notices;
-    AppUpdater updater(preferences, false, [&](const QString &title, const QString &) { notices << title; });
+    AppUpdater updater(false, [&](const QString &title, const QString &) { notices << title; });
     const ExplorerCommands::Handlers handlers{&target, &updater, [&](const QUrl &url) { opened << url; }};
 
     EXPECT_TRUE(ExplorerCommands::trigger(QStringLiteral("inspector.tab.network"), handlers));
@@ -106,38 +104,19 @@ TEST(ExplorerCommands, TriggersReachTheirHandlers) {
     EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
               QStringLiteral("Quillmoor Explorer Feedback"));
 
-    // Checking starts the updater first, then says where updates come from.
-    EXPECT_FALSE(updater.didStart());
+    // Checking says where updates come from.
     EXPECT_TRUE(ExplorerCommands::trigger(QStringLiteral("app.checkForUpdates"), handlers));
-    EXPECT_TRUE(updater.didStart());
     EXPECT_EQ(notices, (QStringList{"Updates come from your package manager"}));
 
     EXPECT_FALSE(ExplorerCommands::trigger(QStringLiteral("file.print"), handlers));
 }
 
 TEST(AppUpdater, NothingRunsInUITestMode) {
-    core::InMemoryPreferencesStore preferences;
     int notices = 0;
-    AppUpdater updater(preferences, true, [&](const QString &, const QString &) { ++notices; });
+    AppUpdater updater(true, [&](const QString &, const QString &) { ++notices; });
     EXPECT_FALSE(updater.isOffered());
-    updater.startIfNeeded();
     updater.checkForUpdates();
-    EXPECT_FALSE(updater.didStart());
     EXPECT_EQ(notices, 0);
-}
-
-TEST(AppUpdater, ChannelsFollowTheStoredPreferencesAtEveryCall) {
-    core::InMemoryPreferencesStore preferences;
-    AppUpdater updater(preferences, false, {});
-    updater.startIfNeeded();
-    updater.startIfNeeded();
-    EXPECT_TRUE(updater.didStart());
-    EXPECT_TRUE(updater.allowedChannels().isEmpty());
-
-    core::AppPreferences beta = preferences.load();
-    beta.updateChannel = core::AppUpdateChannel::beta;
-    preferences.save(beta);  // as the settings window does; no restart
-    EXPECT_EQ(updater.allowedChannels(), QSet<QString>{QStringLiteral("beta")});
 }
 
 }  // namespace
