@@ -386,6 +386,19 @@ TEST(HelperClient, RegisteringWithoutTheInstalledPackageSaysSo) {
     EXPECT_EQ(client.state().daemonStatusLabel, text("helper.daemonStatus.notFound"));
 }
 
+TEST(HelperClient, WithoutAServiceManagerItSaysSoInTheUsersLanguage) {
+    HelperClientConfiguration configuration = configurationFor("/nonexistent/helper.sock");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    configuration.locale = german;
+    HelperClient client(configuration);
+    const QString reason = core::CoreL10n::string(QStringLiteral("helper.error.noServiceManager"), german);
+    ASSERT_NE(reason, text("helper.error.noServiceManager"));
+    EXPECT_EQ(run(client, &HelperClient::install), false);
+    EXPECT_EQ(client.state().lastError, reason);
+    EXPECT_EQ(client.state().daemonStatusLabel,
+              core::CoreL10n::formatted(QStringLiteral("helper.daemonStatus.unknownWithReason"), german, {reason}));
+}
+
 TEST(HelperClient, AnOlderStatusArrivingLateIsDropped) {
     auto units = std::make_shared<ScriptedUnits>();
     units->set(HelperUnitStatus::loaded("disabled", "inactive"));

@@ -12,17 +12,4 @@ namespace quillmoor::core::ProcessControl {
 // "process not found": the kernel has handed that pid to someone else.
 ProcessControlOutcome perform(ProcessControlSignalKind kind, const ProcessIdentity &identity);
 
-inline ProcessControlOutcome terminate(const ProcessIdentity &identity) {
-    return perform(ProcessControlSignalKind::terminate, identity);
-}
-inline ProcessControlOutcome forceTerminate(const ProcessIdentity &identity) {
-    return perform(ProcessControlSignalKind::forceTerminate, identity);
-}
-inline ProcessControlOutcome suspend(const ProcessIdentity &identity) {
-    return perform(ProcessControlSignalKind::suspend, identity);
-}
-inline ProcessControlOutcome resume(const ProcessIdentity &identity) {
-    return perform(ProcessControlSignalKind::resume, identity);
-}
-
 }  // namespace quillmoor::core::ProcessControl

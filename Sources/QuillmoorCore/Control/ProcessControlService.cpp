@@ -83,6 +83,4 @@ ProcessControlElevationHint elevationHint(const ProcessSummary &summary, const H
                               : ProcessControlElevationHint::helperRequiredFirst;
 }
 
-bool likelyNeedsElevatedControl(const ProcessSummary &summary, uint32_t currentUID) { return summary.uid != currentUID; }
-
 }  // namespace quillmoor::core::ProcessControlService

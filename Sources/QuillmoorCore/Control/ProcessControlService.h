@@ -73,7 +73,6 @@ QFuture<ProcessControlServiceResult> perform(ProcessControlSignalKind kind, cons
 
 ProcessControlElevationHint elevationHint(const ProcessSummary &summary, const HelperReachability &helper,
                                           uint32_t currentUID, bool canSignalAnyProcess = false);
-bool likelyNeedsElevatedControl(const ProcessSummary &summary, uint32_t currentUID);
 
 }  // namespace ProcessControlService
 }  // namespace quillmoor::core

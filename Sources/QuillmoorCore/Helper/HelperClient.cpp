@@ -51,6 +51,7 @@ struct HelperClient::Backend {
     QString toolPath;
     std::shared_ptr<HelperUnitControl> units;
     std::chrono::milliseconds pingTimeout;
+    QLocale locale;
 
     HelperExchangeResult exchange(const HelperRequest &request, std::chrono::milliseconds timeout) const {
         return HelperExchange::run(socketPath, request, timeout);
@@ -77,7 +78,7 @@ struct HelperClient::Backend {
     }
 
     HelperUnitStatus unitStatus() const {
-        return units ? units->status() : HelperUnitStatus::unreadable(QStringLiteral("no service manager is available"));
+        return units ? units->status() : HelperUnitStatus::unreadable(text("helper.error.noServiceManager", locale));
     }
 
     // The helper's files as the installed package places them; what is missing, by name.
@@ -137,7 +138,8 @@ HelperClient::HelperClient(HelperClientConfiguration configuration, QObject *par
     : QObject(parent),
       backend_(std::make_shared<const Backend>(Backend{std::move(configuration.socketPath),
                                                        std::move(configuration.toolPath),
-                                                       std::move(configuration.units), configuration.pingTimeout})),
+                                                       std::move(configuration.units), configuration.pingTimeout,
+                                                       configuration.locale})),
       mailbox_(std::make_shared<Mailbox>(this)),
       pool_(configuration.pool != nullptr ? configuration.pool : QThreadPool::globalInstance()),
       locale_(configuration.locale),
@@ -218,7 +220,7 @@ void HelperClient::startRegistration(bool enable, std::function<void(bool)> done
     runInBackground([backend = backend_, mailbox = mailbox_, ticket, enable, locale, this, done = std::move(done)]() mutable {
         Registration result;
         if (!backend->units) {
-            result.failure = QStringLiteral("no service manager is available");
+            result.failure = text("helper.error.noServiceManager", locale);
         } else if (enable) {
             const QStringList missing = backend->missingArtifacts(backend->unitStatus());
             // Run from a build tree: nothing to register, and systemd would only say "not found".

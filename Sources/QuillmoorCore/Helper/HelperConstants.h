@@ -9,7 +9,6 @@ namespace quillmoor::core {
 struct HelperConstants {
     // Raised whenever the wire format or the helper's behaviour changes in a way the client must know.
     static constexpr const char *toolVersion = "2";
-    static constexpr const char *helperBundleID = "org.quillmoor.helper";
     static constexpr const char *clientBundleID = "org.quillmoor.Explorer";
 
     static constexpr const char *socketPath = "/run/quillmoor/helper.sock";

@@ -31,11 +31,6 @@ public:
     static bool prefersElevatedPath(const CapabilityState &state) {
         return state.kind() == CapabilityState::Kind::restricted || state.kind() == CapabilityState::Kind::helperRequired;
     }
-    template <class T>
-    static CapabilityResult<T> resolvePreferElevated(CapabilityResult<T> local, CapabilityResult<T> elevated,
-                                                     bool helperReachable) {
-        return prefersElevatedPath(local.state) && helperReachable ? std::move(elevated) : std::move(local);
-    }
 
 private:
     // The local answer, or the helper's in its place when the local one is gated and the helper answers.

@@ -1,9 +1,6 @@
-// Plays the helper client in tests: settable status, canned answers for the elevated queries and a
-// signal request that always succeeds without sending anything. Status texts are plain English.
+// Plays the helper client in the interface-test modes: fixed installed and reachable flags, empty
+// answers to the elevated queries and a signal request that succeeds without sending anything.
 #pragma once
-
-#include <mutex>
-#include <optional>
 
 #include "Helper/HelperElevatedQuerying.h"
 
@@ -11,32 +8,11 @@ namespace quillmoor::core {
 
 class MockHelperService final : public HelperElevatedQuerying {
 public:
-    MockHelperService(bool installed, bool reachable);
+    MockHelperService(bool installed, bool reachable) : installed_(installed), reachable_(reachable) {}
 
-    bool isInstalled() const override;
-    bool isReachable() const override;
-    HelperReachability reachabilitySnapshot() const override;
-    std::optional<QString> installedVersion() const;
-    QString statusMessage() const;
-
-    void setInstalled(bool value);
-    void setReachable(bool value);
-    void setInstalledVersion(std::optional<QString> value);
-    void setStatusMessage(QString value);
-
-    // Unset: the query's default answer (available, empty).
-    void setElevatedFiles(std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> value);
-    void setElevatedNetwork(std::optional<CapabilityResult<std::vector<NetworkEndpointRow>>> value);
-    void setElevatedThreads(std::optional<CapabilityResult<ThreadInspection>> value);
-    void setElevatedSecurity(std::optional<CapabilityResult<SecurityDetail>> value);
-    void setElevatedArguments(std::optional<CapabilityResult<QString>> value);
-
-    // Changes nothing.
-    void refreshStatus() {}
-    // Installed and reachable; version and status text stay as they were.
-    void install();
-    // Neither installed nor reachable, no version; the status text stays.
-    void uninstall();
+    bool isInstalled() const override { return installed_; }
+    bool isReachable() const override { return reachable_; }
+    HelperReachability reachabilitySnapshot() const override { return {installed_, reachable_}; }
 
     CapabilityResult<std::vector<FileDescriptorRow>> queryFiles(const ProcessIdentity &identity,
                                                                 std::chrono::milliseconds timeout) override;
@@ -51,16 +27,9 @@ public:
                                             std::chrono::milliseconds timeout) override;
 
 private:
-    mutable std::mutex lock_;  // queries may come from the inspector's workers
-    bool installed_;
-    bool reachable_;
-    std::optional<QString> installedVersion_;
-    QString statusMessage_;
-    std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> elevatedFiles_;
-    std::optional<CapabilityResult<std::vector<NetworkEndpointRow>>> elevatedNetwork_;
-    std::optional<CapabilityResult<ThreadInspection>> elevatedThreads_;
-    std::optional<CapabilityResult<SecurityDetail>> elevatedSecurity_;
-    std::optional<CapabilityResult<QString>> elevatedArguments_;
+    // Fixed at construction, so calls from the inspector's workers need no lock.
+    const bool installed_;
+    const bool reachable_;
 };
 
 }  // namespace quillmoor::core

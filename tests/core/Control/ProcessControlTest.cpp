@@ -26,21 +26,23 @@ ProcessSummary summaryOf(const ProcessIdentity &identity, uint32_t uid) {
 TEST(ProcessControl, SignalsReachTheChosenChildAndItsStateFollows) {
     ChildProcess child(testing::sleepForever);
     const ProcessIdentity identity = child.identity();
-    EXPECT_EQ(ProcessControl::suspend(identity), ProcessControlOutcome::success());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::suspend, identity), ProcessControlOutcome::success());
     EXPECT_EQ(child.waitForState('T'), 'T');
-    EXPECT_EQ(ProcessControl::resume(identity), ProcessControlOutcome::success());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::resume, identity), ProcessControlOutcome::success());
     EXPECT_EQ(child.waitForState('S'), 'S');
-    EXPECT_EQ(ProcessControl::terminate(identity), ProcessControlOutcome::success());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::terminate, identity), ProcessControlOutcome::success());
     const int status = child.reap();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     // Gone: the same identity names nobody now.
-    EXPECT_EQ(ProcessControl::forceTerminate(identity), ProcessControlOutcome::processNotFound());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, identity),
+              ProcessControlOutcome::processNotFound());
 }
 
 TEST(ProcessControl, ForceTerminateKills) {
     ChildProcess child(testing::sleepForever);
-    EXPECT_EQ(ProcessControl::forceTerminate(child.identity()), ProcessControlOutcome::success());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, child.identity()),
+              ProcessControlOutcome::success());
     const int status = child.reap();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
@@ -50,7 +52,8 @@ TEST(ProcessControl, AWrongStartTimeIsNotFoundAndTheChildLives) {
     ChildProcess child(testing::sleepForever);
     ProcessIdentity stale = child.identity();
     stale.startTimeUnixMs -= 60'000;
-    EXPECT_EQ(ProcessControl::forceTerminate(stale), ProcessControlOutcome::processNotFound());
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, stale),
+              ProcessControlOutcome::processNotFound());
     EXPECT_EQ(child.waitForState('S'), 'S');
 }
 
@@ -147,8 +150,6 @@ TEST(ProcessControlService, HintsAndElevation) {
               ProcessControlElevationHint::helperRequiredFirst);
     EXPECT_EQ(ProcessControlService::elevationHint(theirs, {false, false}, 1000, true),
               ProcessControlElevationHint::localExpected);
-    EXPECT_FALSE(ProcessControlService::likelyNeedsElevatedControl(mine, 1000));
-    EXPECT_TRUE(ProcessControlService::likelyNeedsElevatedControl(theirs, 1000));
 }
 
 TEST(ProcessControlService, SuspendsARealChildOffTheCallersThread) {

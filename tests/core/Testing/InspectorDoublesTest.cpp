@@ -1,11 +1,8 @@
-// The marketing catalogue, the fixed mock querier, the counting querier under concurrent fetches and
-// the mock helper's state changes.
+// The marketing catalogue, the fixed mock querier and the mock helper of the interface-test modes.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
-#include "Testing/CountingInspectorQuerier.h"
 #include "Testing/MarketingFixtures.h"
 #include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
@@ -110,83 +107,25 @@ TEST(MockInspectorQuerier, HelperRequiredOnlyForOverviewAndFiles) {
     EXPECT_TRUE(plain.fetchFiles(row).data->empty());
 }
 
-TEST(CountingInspectorQuerier, CountsDetailFetchesExactlyAcrossThreads) {
-    CountingInspectorQuerier counting;
-    const ProcessSummary row = ProcessSummary::make({.identity = {5, 5}});
-    EXPECT_EQ(counting.detailFetchCount(), 0);
-    // One inspector refresh: the overview and four details.
-    counting.fetchOverview(row, {});
-    counting.fetchFiles(row);
-    counting.fetchNetwork(row);
-    counting.fetchSecurity(row);
-    counting.fetchThreads(row);
-    EXPECT_EQ(counting.detailFetchCount(), 4);
-    counting.resetCounts();
-    EXPECT_EQ(counting.detailFetchCount(), 0);
-
-    std::vector<std::thread> workers;
-    for (int t = 0; t < 4; ++t) {
-        workers.emplace_back([&] {
-            for (int i = 0; i < 250; ++i) {
-                counting.fetchFiles(row);
-                counting.fetchOverview(row, {});
-            }
-        });
-    }
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
-    EXPECT_EQ(counting.detailFetchCount(), 1000);
-}
-
-TEST(MockHelperService, StatusFollowsTheFlagsItWasMadeWith) {
-    struct Case {
-        bool installed, reachable;
-        const char *status;
-        std::optional<QString> version;
-    };
-    const Case cases[] = {
-        {false, false, "Helper not installed", std::nullopt},
-        {true, false, "Helper registered", std::nullopt},
-        {false, true, "Helper active", QStringLiteral("2")},
-        {true, true, "Helper active", QStringLiteral("2")},
-    };
-    for (const Case &c : cases) {
-        MockHelperService helper(c.installed, c.reachable);
-        EXPECT_EQ(helper.statusMessage(), QString::fromLatin1(c.status));
-        EXPECT_EQ(helper.installedVersion(), c.version);
-        EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{c.installed, c.reachable}));
+TEST(MockHelperService, FlagsAreThoseItWasMadeWith) {
+    for (const HelperReachability flags : {HelperReachability{false, false}, HelperReachability{true, false},
+                                           HelperReachability{false, true}, HelperReachability{true, true}}) {
+        const MockHelperService helper(flags.isInstalled, flags.isReachable);
+        EXPECT_EQ(helper.reachabilitySnapshot(), flags);
+        EXPECT_EQ(helper.reachability(), flags);
     }
 }
 
-TEST(MockHelperService, InstallAndUninstallTouchOnlyTheirFields) {
-    MockHelperService helper(true, false);
-    helper.install();
-    EXPECT_TRUE(helper.isInstalled());
-    EXPECT_TRUE(helper.isReachable());
-    EXPECT_EQ(helper.statusMessage(), QStringLiteral("Helper registered"));
-    EXPECT_FALSE(helper.installedVersion().has_value());
-
-    MockHelperService active(true, true);
-    active.uninstall();
-    EXPECT_EQ(active.reachabilitySnapshot(), (HelperReachability{false, false}));
-    EXPECT_FALSE(active.installedVersion().has_value());
-    EXPECT_EQ(active.statusMessage(), QStringLiteral("Helper active"));
-}
-
-TEST(MockHelperService, ElevatedAnswersAreCannedOrDefault) {
+TEST(MockHelperService, ElevatedAnswersAreEmptyAndSignalsSucceed) {
     MockHelperService helper(true, true);
     const ProcessIdentity id{42, 4200};
-    const auto fresh = helper.querySecurity(id, kHelperCallTimeout);
-    EXPECT_EQ(fresh.data->signingStatus, QStringLiteral("unknown"));
-    EXPECT_EQ(fresh.data->architecture, QStringLiteral("\u2014"));
+    const auto security = helper.querySecurity(id, kHelperCallTimeout);
+    EXPECT_EQ(security.data->signingStatus, QStringLiteral("unknown"));
+    EXPECT_EQ(security.data->architecture, QStringLiteral("\u2014"));
     EXPECT_TRUE(helper.queryFiles(id, kHelperCallTimeout).data->empty());
+    EXPECT_TRUE(helper.queryNetwork(id, kHelperCallTimeout).data->empty());
+    EXPECT_TRUE(helper.queryThreads(id, kHelperCallTimeout).state.isAvailable());
     EXPECT_EQ(helper.queryArguments(id, kHelperCallTimeout).data, QString());
-
-    helper.setElevatedSecurity(CapabilityResult<SecurityDetail>{CapabilityState::helperRequired(QStringLiteral("x")), {}});
-    const auto canned = helper.querySecurity(id, kHelperCallTimeout);
-    EXPECT_EQ(canned.state, CapabilityState::helperRequired(QStringLiteral("x")));
-    EXPECT_FALSE(canned.data.has_value());
     EXPECT_TRUE(helper.sendProcessSignal(id, ProcessControlSignalKind::forceTerminate, kHelperCallTimeout).isSuccess());
 }
 
