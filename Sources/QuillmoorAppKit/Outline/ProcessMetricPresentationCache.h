@@ -29,7 +29,6 @@ public:
     void clear() { entries_.clear(); }
     // Drops what a process that ended left behind.
     void remove(const core::ProcessIdentity &identity) { entries_.erase(identity); }
-    size_t size() const { return entries_.size(); }
     bool contains(const core::ProcessIdentity &identity) const { return entries_.contains(identity); }
 
 private:

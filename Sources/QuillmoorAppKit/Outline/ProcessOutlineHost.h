@@ -41,7 +41,6 @@ public:
 
     ProcessOutlineView *view() const { return view_; }
     ProcessTreeModel *model() const { return model_; }
-    TreeTrackingController *tracking() const { return tracking_; }
     // Called at the end of every update pass, when the store and the session have settled: whoever shows
     // things around the tree (the container) reads them here.
     void setAfterUpdatePass(std::function<void()> callback) { afterUpdatePass_ = std::move(callback); }

@@ -85,10 +85,6 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             item->shownNameCell = std::move(nameCell);
             mark(ProcessColumn::name);
         }
-        if (model_->isRestricted(summary)) {
-            if (last >= 0) model_->notifyRowChanged(*item, first, last);
-            continue;
-        }
         ++refreshed;
         auto check = [&](ProcessColumn column, auto &&text) {
             if (shown(column) && text()) mark(column);

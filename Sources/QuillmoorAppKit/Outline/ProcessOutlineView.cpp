@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "Accessibility/QlmAccessibilityID.h"
+#include "Localization/CoreL10n.h"
 #include "Actions/ProcessOutlineKeyRouting.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessHeaderView.h"
@@ -15,7 +16,7 @@ namespace quillmoor::appkit {
 
 ProcessOutlineView::ProcessOutlineView(QWidget *parent) : QTreeView(parent) {
     setObjectName(QString::fromLatin1(core::QlmAccessibilityID::processTree));
-    setAccessibleName(QStringLiteral("Process tree"));
+    setAccessibleName(core::CoreL10n::string(QStringLiteral("tree.accessibility"), QLocale()));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);

@@ -25,7 +25,7 @@ struct ProcessCellInputs {
     core::ProcessSummary summary;
     core::RowPresentationState rowState = core::RowPresentationState::live;
     bool pinned = false;
-    bool restricted = false;  // the row's figures could not be read
+    bool restricted = false;  // another user's executable we cannot read; the figures are still there
     bool selected = false;
     double treeCPUPercent = 0;
     double treeGPUPercent = 0;
@@ -61,7 +61,7 @@ public:
                                    std::optional<double> defaultWhenMissing, core::NetworkThroughputStatus status,
                                    const QLocale &locale = QLocale());
 
-    // The text of a column's cell. A restricted row shows "—" in every column but name and state.
+    // The text of a column's cell; a restricted row keeps its figures.
     static QString dataText(ProcessColumn column, const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,
                             const QLocale &locale = QLocale());
     static NameCellContent nameCell(const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,

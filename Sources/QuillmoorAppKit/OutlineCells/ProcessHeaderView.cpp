@@ -26,7 +26,7 @@ ProcessHeaderView::ProcessHeaderView(QWidget *parent) : QHeaderView(Qt::Horizont
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFixedHeight(headerHeight);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    setAccessibleName(QStringLiteral("Process columns"));
+    setAccessibleName(core::CoreL10n::string(QStringLiteral("tree.header.accessibility"), QLocale()));
     connect(this, &QHeaderView::sectionResized, this, &ProcessHeaderView::enforceWidthLimits);
     connect(this, &QHeaderView::sectionMoved, this, &ProcessHeaderView::keepNameFirst);
 }
@@ -190,7 +190,8 @@ bool ProcessHeaderView::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (logicalIndexAt(help->pos()) >= 0) {
-            QToolTip::showText(help->globalPos(), QStringLiteral("Click to sort"), this);
+            QToolTip::showText(help->globalPos(),
+                               core::CoreL10n::string(QStringLiteral("tree.header.sortHint"), QLocale()), this);
             return true;
         }
     }

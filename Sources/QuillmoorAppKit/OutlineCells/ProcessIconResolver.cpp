@@ -15,10 +15,6 @@ bool ProcessIconResolver::isDaemon(const core::ProcessSummary &summary) {
     return summary.ppid == 1 && summary.executablePath.isEmpty();
 }
 
-bool ProcessIconResolver::daemonFallback(const core::ProcessSummary &summary) {
-    return summary.appBundlePath.isEmpty() && isDaemon(summary);
-}
-
 QString ProcessIconResolver::iconCacheKey(const core::ProcessSummary &summary) {
     if (summary.iconURI && !summary.iconURI->isEmpty()) return QStringLiteral("icon:") + *summary.iconURI;
     if (!summary.appBundlePath.isEmpty()) return QStringLiteral("pending-app:") + summary.appBundlePath;

@@ -21,8 +21,6 @@ class ProcessIconResolver {
 public:
     // Lower-cased path under /usr/sbin, /usr/libexec, /sbin/ or /system/, or a child of init without a path.
     static bool isDaemon(const core::ProcessSummary &summary);
-    // The daemon symbol is the fallback only for a process that has no application at all.
-    static bool daemonFallback(const core::ProcessSummary &summary);
     static QString iconCacheKey(const core::ProcessSummary &summary);
     static ProcessIconRequest request(const core::ProcessSummary &summary);
 };

@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include "Environment/AccessibilitySettings.h"
+#include "Localization/CoreL10n.h"
 #include "OutlineCells/ActivityGutter.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/NameCellLayout.h"
@@ -25,6 +26,8 @@ namespace quillmoor::appkit {
 using core::RowPresentationState;
 
 namespace {
+
+QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
 
 QFont countFont(const QFont &base) {
     QFont font = base;
@@ -148,10 +151,10 @@ QString ProcessNameCellDelegate::toolTipAt(const QPointF &point, const QStyleOpt
                                            const NameCellContent &content) {
     const NameCellLayout box = layout(option, content);
     if (!content.subprocessCount.isEmpty() && box.count.contains(point)) return content.subprocessCountToolTip;
-    if (content.restricted && box.restricted.contains(point)) return QStringLiteral("Restricted");
+    if (content.restricted && box.restricted.contains(point)) return text("tree.mark.restricted");
     if (box.mark.contains(point)) {
-        if (content.pinned) return QStringLiteral("Pinned");
-        if (content.rowState == RowPresentationState::pendingSpawned) return QStringLiteral("New process");
+        if (content.pinned) return text("tree.mark.pinned");
+        if (content.rowState == RowPresentationState::pendingSpawned) return text("tree.mark.spawned");
     }
     if (box.icon.contains(point)) return content.iconDescription;
     return content.name;

@@ -13,6 +13,7 @@
 #include "Chips/ChipView.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
+#include "Localization/CoreL10n.h"
 #include "Outline/ProcessTreeSession.h"
 #include "OutlineCells/TreeOverlayChrome.h"
 #include "Tokens/ColorTokens.h"
@@ -27,6 +28,8 @@ using Message = ProcessTreeContainerPresentation::Message;
 using Page = ProcessTreeContainerPresentation::Page;
 
 namespace {
+
+QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
 
 std::optional<design::Animation> changeAnimation() {
     return design::MotionTokens::animation(design::MotionTokens::shortDuration,
@@ -48,7 +51,7 @@ ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, ProcessTr
     liveLayout->setContentsMargins(0, 0, 0, 0);
     liveLayout->addWidget(outline);
     outline->setObjectName(treeID);
-    if (outline->accessibleName().isEmpty()) outline->setAccessibleName(QStringLiteral("Process tree"));
+    if (outline->accessibleName().isEmpty()) outline->setAccessibleName(text("tree.accessibility"));
     chrome_ = new TreeOverlayChrome(livePage_);
     chrome_->hide();
     pill_ = new design::ReorderHoldPill(livePage_);
@@ -60,7 +63,7 @@ ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, ProcessTr
 
     placeholderPage_ = new QWidget(this);
     placeholderPage_->setObjectName(treeID);
-    placeholderPage_->setAccessibleName(QStringLiteral("Process tree"));
+    placeholderPage_->setAccessibleName(text("tree.accessibility"));
     placeholderLayout_ = new QVBoxLayout(placeholderPage_);
     placeholderLayout_->setContentsMargins(0, 0, 0, 0);
 
@@ -148,15 +151,14 @@ void ProcessTreeContainerView::showMessage(Message message, const QString &body,
         return;
     case Message::unavailable:
         message_ = new design::EmptyStateView(QStringLiteral("exclamationmark.triangle"),
-                                              QStringLiteral("Process data unavailable"), body, std::nullopt, {}, host);
+                                              text("tree.unavailable.title"), body, std::nullopt, {}, host);
         break;
     case Message::noMatches:
         message_ = new design::EmptyStateView(QString::fromLatin1(design::QlmSymbols::search),
-                                              QStringLiteral("No matching processes"), body, std::nullopt, {}, host);
+                                              text("tree.noMatches.title"), body, std::nullopt, {}, host);
         break;
     case Message::loading:
-        message_ = new design::LoadingStateView(QStringLiteral("Loading processes\u2026"),
-                                                QStringLiteral("Enumerating the system process tree."), host);
+        message_ = new design::LoadingStateView(text("tree.loading.title"), text("tree.loading.body"), host);
         break;
     }
     message_->setContentsMargins(16, 16, 16, 16);

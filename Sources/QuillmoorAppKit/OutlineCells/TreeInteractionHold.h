@@ -18,7 +18,6 @@ public:
 
     bool isPointerOverTree() const { return pointerOver_; }
     bool isLiveScrolling() const { return liveScrolling_; }
-    bool holdsStructuralChanges() const { return pointerOver_ || liveScrolling_; }
     // When live scrolling ends unless more scrolling comes first; none while idle or while a drag is held.
     std::optional<qint64> settleDeadline() const { return deadline_; }
 

@@ -300,6 +300,37 @@ TEST_F(OutlineHostTest, AnotherUsersProcessWithoutItsExecutableIsRestrictedUntil
     EXPECT_FALSE(cron.data(RestrictedRole).toBool());
 }
 
+TEST_F(OutlineHostTest, ARestrictedRowsFiguresFollowEachPoll) {
+    const auto withCron = [this](double cpu) {
+        auto rows = family();
+        rows.push_back(ProcessSummary::make({.identity = {70, 70}, .ppid = 1, .uid = 0, .cpuPercent = cpu,
+                                             .name = QStringLiteral("cron")}));
+        return rows;
+    };
+    helper.installed = false;
+    host->model()->setViewerUid(1000);
+    poll(withCron(2.5));
+    expandAll();
+    host->refreshVisibleMetrics();  // texts as they are now
+    const QModelIndex cron = host->model()->indexOf(ProcessIdentity{70, 70});
+    ASSERT_TRUE(cron.data(RestrictedRole).toBool());
+
+    QSignalSpy changes(host->model(), &QAbstractItemModel::dataChanged);
+    poll(withCron(64));
+    const int cpu = ProcessColumnLayout::logicalIndex(ProcessColumn::cpu);
+    bool cpuRefreshed = false;
+    for (const auto &change : changes) {
+        const auto from = change[0].value<QModelIndex>();
+        const auto to = change[1].value<QModelIndex>();
+        if (from.internalPointer() == cron.internalPointer() && from.column() <= cpu && cpu <= to.column()) {
+            cpuRefreshed = true;
+        }
+    }
+    EXPECT_TRUE(cpuRefreshed);
+    auto cache = host->metricPresentationCache();
+    EXPECT_FALSE(cache.cpuText({70, 70}, 64));  // the new text was taken
+}
+
 }  // namespace
 
 namespace {

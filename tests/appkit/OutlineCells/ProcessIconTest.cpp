@@ -44,9 +44,9 @@ TEST(ProcessIconResolverTest, CacheKeys) {
               QStringLiteral("pending-app:/a.desktop"));
     EXPECT_EQ(ProcessIconResolver::iconCacheKey(summary("/usr/sbin/cron")), QStringLiteral("symbol:daemon"));
     EXPECT_EQ(ProcessIconResolver::iconCacheKey(summary("/usr/bin/vim")), QStringLiteral("symbol:terminal"));
-    // A daemon's own application icon still wins; its fallback flag says no application was found.
-    EXPECT_FALSE(ProcessIconResolver::daemonFallback(summary("/usr/sbin/cupsd", 1, "/cups.desktop")));
-    EXPECT_TRUE(ProcessIconResolver::daemonFallback(summary("/usr/sbin/cupsd", 1)));
+    // A daemon's own application still wins over the daemon symbol.
+    EXPECT_EQ(ProcessIconResolver::iconCacheKey(summary("/usr/sbin/cupsd", 1, "/cups.desktop")),
+              QStringLiteral("pending-app:/cups.desktop"));
 }
 
 class ProcessIconCacheTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -7,6 +9,11 @@
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
 #include "../support/OutlineTestSession.h"
+#include "Outline/ProcessOutlineView.h"
+#include "OutlineCells/NameCellLayout.h"
+#include "OutlineCells/ProcessCellContent.h"
+#include "OutlineCells/ProcessHeaderView.h"
+#include "OutlineCells/ProcessNameCellDelegate.h"
 #include "OutlineCells/ProcessTreeContainerView.h"
 #include "Views/EmptyStateView.h"
 #include "Views/LoadingStateView.h"
@@ -125,6 +132,46 @@ TEST(ProcessTreeContainerViewTest, PollErrorBeforeReadinessShowsAtOnce) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->title(), QStringLiteral("Process data unavailable"));
     EXPECT_EQ(message->bodyText(), QStringLiteral("no /proc"));
+}
+
+// The tree's own words (spoken names, placeholder titles, mark tooltips) come from the language tables.
+TEST(ProcessTreeContainerViewTest, TheTreesWordsFollowTheLanguage) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        OutlineTestSession session;
+        auto *outline = new ProcessOutlineView;
+        EXPECT_EQ(outline->accessibleName(), QStringLiteral("Prozessbaum"));
+        EXPECT_EQ(outline->processHeader()->accessibleName(), QStringLiteral("Prozessspalten"));
+
+        QWidget window;
+        design::DesignEnvironment::setUITestMode(&window, true);
+        auto *container = new ProcessTreeContainerView(outline, &session, {}, &window);
+        auto *loading = qobject_cast<design::LoadingStateView *>(container->messageView());
+        ASSERT_NE(loading, nullptr);
+        EXPECT_EQ(loading->title(), QStringLiteral("Prozesse werden geladen\u2026"));
+        ProcessTreeContainerState failed;
+        failed.lastPollError = QStringLiteral("no /proc");
+        container->setState(failed);
+        auto *unavailable = qobject_cast<design::EmptyStateView *>(container->messageView());
+        ASSERT_NE(unavailable, nullptr);
+        EXPECT_EQ(unavailable->title(), QStringLiteral("Prozessdaten nicht verf\u00fcgbar"));
+
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 400, 26);
+        NameCellContent cell;
+        cell.name = QStringLiteral("cron");
+        cell.restricted = true;
+        cell.pinned = true;
+        const NameCellLayout box = ProcessNameCellDelegate::layout(option, cell);
+        EXPECT_EQ(ProcessNameCellDelegate::toolTipAt(box.restricted.center(), option, cell),
+                  QStringLiteral("Eingeschr\u00e4nkt"));
+        EXPECT_EQ(ProcessNameCellDelegate::toolTipAt(box.mark.center(), option, cell), QStringLiteral("Angeheftet"));
+        cell.pinned = false;
+        cell.rowState = core::RowPresentationState::pendingSpawned;
+        EXPECT_EQ(ProcessNameCellDelegate::toolTipAt(box.mark.center(), option, cell), QStringLiteral("Neuer Prozess"));
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(ProcessTreeContainerViewTest, PillFollowsTheHold) {

@@ -36,7 +36,7 @@ Outcome play(const std::vector<Step> &steps) {
         case Step::tick: break;
         }
     }
-    run.holds = hold.holdsStructuralChanges();
+    run.holds = hold.isPointerOverTree() || hold.isLiveScrolling();
     return run;
 }
 
