@@ -190,3 +190,22 @@ TEST(InspectorFieldRowTest, FixedGeometryAndLabelLookup) {
     }
     EXPECT_LE(plain.sizeHint().width(), 320);
 }
+
+TEST(InspectorFieldRowTest, LongValueIsElidedToItsWidthAndKeptWhole) {
+    const QString value = QStringLiteral("cap_chown, cap_dac_override, cap_fowner, cap_kill, cap_setgid, cap_setuid, "
+                                         "cap_net_bind_service, cap_net_raw, cap_sys_chroot");
+    InspectorFieldRow row(QStringLiteral("Capabilities"), value, false);
+    row.resize(320, 22);
+    row.show();
+    QLabel *shown = row.findChildren<QLabel *>().at(1);
+    EXPECT_TRUE(shown->text().contains(QChar(0x2026))) << shown->text().toStdString();
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+    EXPECT_EQ(row.valueText(), value);
+    EXPECT_EQ(shown->accessibleName(), value);
+    EXPECT_EQ(shown->toolTip(), value);
+
+    // Given room, the whole value shows and needs no tool tip of its own.
+    row.resize(2000, 22);
+    EXPECT_EQ(shown->text(), value);
+    EXPECT_TRUE(shown->toolTip().isEmpty());
+}

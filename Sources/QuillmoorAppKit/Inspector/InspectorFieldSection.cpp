@@ -50,7 +50,6 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
         row->setValueSubdued(line.subdued);
         row->setAccessibleName(line.spoken());
         row->setToolTip(line.value);
-        ++rowsBuilt_;
         if (i < rowWidgets_.size()) {
             rows_->replaceWidget(rowWidgets_[i], row);
             delete rowWidgets_[i];

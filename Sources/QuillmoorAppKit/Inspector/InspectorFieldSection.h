@@ -24,9 +24,6 @@ public:
     explicit InspectorFieldSection(const std::optional<QString> &title, QWidget *parent = nullptr);
 
     void setLines(const InspectorLines &lines);
-    const InspectorLines &lines() const { return lines_; }
-    // Rows replaced since construction; what the "only changed rows" rule is measured by.
-    int rowsBuilt() const { return rowsBuilt_; }
 
     // The heading style shared by every section of the pane.
     static QLabel *makeHeading(const QString &text, QWidget *parent);
@@ -41,7 +38,6 @@ private:
     QVBoxLayout *rows_ = nullptr;
     InspectorLines lines_;
     std::vector<design::InspectorFieldRow *> rowWidgets_;
-    int rowsBuilt_ = 0;
 };
 
 }  // namespace quillmoor::appkit

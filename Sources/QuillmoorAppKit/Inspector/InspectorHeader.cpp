@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Inspector/InspectorTabContent.h"
 #include "OutlineCells/ProcessIconCache.h"
 #include "OutlineCells/ProcessIconResolver.h"
 #include "Tokens/SpaceTokens.h"
@@ -54,10 +55,11 @@ QString InspectorHeader::subtitle(const core::ProcessSummary &summary, core::Row
                                   bool overviewTerminated) {
     QString text = QStringLiteral("pid ") + QString::number(summary.identity.pid);
     if (overviewTerminated) {
-        return text + QStringLiteral(" \u00b7 terminated");
+        return text + QStringLiteral(" \u00b7 ") + InspectorTabContent::text("inspector.header.terminated", "terminated");
     }
     if (presentation == core::RowPresentationState::snapshotEnded) {
-        return text + QStringLiteral(" \u00b7 ended since snapshot");
+        return text + QStringLiteral(" \u00b7 ") +
+               InspectorTabContent::text("inspector.header.endedSinceSnapshot", "ended since snapshot");
     }
     return text + QStringLiteral(" \u00b7 ppid ") + QString::number(summary.ppid);
 }

@@ -5,7 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Inspector/InspectorLinesView.h"
+#include "Inspector/InspectorNotedList.h"
 #include "Tokens/SpaceTokens.h"
 #include "Views/TextStyle.h"
 
@@ -13,25 +13,16 @@ namespace quillmoor::appkit {
 
 InspectorListTab::InspectorListTab(const QString &accessibleName, InspectorStateHost::ActionHandler onAction,
                                    QWidget *parent)
-    : QWidget(parent), model_(this) {
+    : QWidget(parent) {
     pages_ = new QStackedWidget;
-    listPage_ = new QWidget;
-    auto *column = new QVBoxLayout(listPage_);
-    column->setContentsMargins(design::SpaceTokens::s5, design::SpaceTokens::s5, design::SpaceTokens::s5, 0);
-    column->setSpacing(design::SpaceTokens::s3);
-    note_ = new QLabel(listPage_);
-    note_->setWordWrap(true);
-    note_->hide();
-    view_ = new InspectorLinesView(model_, listPage_);
-    view_->setAccessibleName(accessibleName);
-    column->addWidget(note_);
-    column->addWidget(view_, 1);
+    list_ = new InspectorNotedList(accessibleName);
+    list_->setContentsMargins(design::SpaceTokens::s5, design::SpaceTokens::s5, design::SpaceTokens::s5, 0);
     dash_ = new QLabel(QStringLiteral("\u2014"));
     dash_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     dash_->setContentsMargins(design::SpaceTokens::s5, design::SpaceTokens::s5, design::SpaceTokens::s5,
                               design::SpaceTokens::s5);
     dash_->setAccessibleName(QStringLiteral("\u2014"));
-    pages_->addWidget(listPage_);
+    pages_->addWidget(list_);
     pages_->addWidget(dash_);
     host_ = new InspectorStateHost(pages_, std::move(onAction), this);
     auto *layout = new QVBoxLayout(this);
@@ -40,32 +31,26 @@ InspectorListTab::InspectorListTab(const QString &accessibleName, InspectorState
     applyStyles();
 }
 
+InspectorLinesModel &InspectorListTab::model() { return list_->model(); }
+
 void InspectorListTab::showLines(InspectorLines lines, const std::optional<QString> &note) {
-    model_.setLines(std::move(lines));
-    note_->setVisible(note.has_value());
-    note_->setText(note.value_or(QString()));
-    note_->setAccessibleName(note_->text());
-    pages_->setCurrentWidget(listPage_);
+    list_->setLines(std::move(lines), note);
+    pages_->setCurrentWidget(list_);
     host_->showContent();
 }
 
 void InspectorListTab::showDash() {
-    model_.setLines({});
+    list_->setLines({}, std::nullopt);
     pages_->setCurrentWidget(dash_);
     host_->showContent();
 }
 
 void InspectorListTab::showEmpty(const InspectorEmptyState &state) {
-    model_.setLines({});
+    list_->setLines({}, std::nullopt);
     host_->showEmpty(state);
 }
 
-bool InspectorListTab::showsDash() const { return host_->showsContent() && pages_->currentWidget() == dash_; }
-
-QString InspectorListTab::noteText() const { return note_->isVisibleTo(listPage_) ? note_->text() : QString(); }
-
 void InspectorListTab::applyStyles() {
-    design::applyTextStyle(note_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
     design::applyTextStyle(dash_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
 }
 

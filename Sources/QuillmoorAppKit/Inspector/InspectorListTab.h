@@ -14,7 +14,7 @@ class QStackedWidget;
 
 namespace quillmoor::appkit {
 
-class InspectorLinesView;
+class InspectorNotedList;
 
 class InspectorListTab final : public QWidget {
     Q_OBJECT
@@ -25,11 +25,8 @@ public:
     void showDash();
     void showEmpty(const InspectorEmptyState &state);
 
-    InspectorLinesModel &model() { return model_; }
-    InspectorLinesView *view() const { return view_; }
+    InspectorLinesModel &model();
     InspectorStateHost *host() const { return host_; }
-    bool showsDash() const;
-    QString noteText() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -37,13 +34,10 @@ protected:
 private:
     void applyStyles();
 
-    InspectorLinesModel model_;
     InspectorStateHost *host_ = nullptr;
     QStackedWidget *pages_ = nullptr;
-    QWidget *listPage_ = nullptr;
+    InspectorNotedList *list_ = nullptr;
     QLabel *dash_ = nullptr;
-    QLabel *note_ = nullptr;
-    InspectorLinesView *view_ = nullptr;
 };
 
 }  // namespace quillmoor::appkit

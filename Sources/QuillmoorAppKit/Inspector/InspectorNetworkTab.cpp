@@ -6,7 +6,7 @@
 
 #include "Inspector/InspectorChartBlock.h"
 #include "Inspector/InspectorFieldSection.h"
-#include "Inspector/InspectorLinesView.h"
+#include "Inspector/InspectorNotedList.h"
 #include "Inspector/InspectorTabContent.h"
 #include "Tokens/SpaceTokens.h"
 #include "Views/TextStyle.h"
@@ -16,7 +16,7 @@ namespace quillmoor::appkit {
 using InspectorTabContent::text;
 
 InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
-    : QWidget(parent), model_(this) {
+    : QWidget(parent) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(design::SpaceTokens::s5, design::SpaceTokens::s5, design::SpaceTokens::s5, 0);
@@ -55,15 +55,11 @@ InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAct
     auto *socketColumn = new QVBoxLayout(socketPage);
     socketColumn->setContentsMargins(0, 0, 0, 0);
     socketColumn->setSpacing(design::SpaceTokens::s3);
-    note_ = new QLabel(socketPage);
-    note_->setWordWrap(true);
     noSockets_ = new QLabel(text("inspector.network.noSockets", "No open sockets"), socketPage);
     noSockets_->setAccessibleName(noSockets_->text());
-    view_ = new InspectorLinesView(model_, socketPage);
-    view_->setAccessibleName(text("inspector.network.socketsSection", "Sockets"));
-    socketColumn->addWidget(note_);
+    sockets_ = new InspectorNotedList(text("inspector.network.socketsSection", "Sockets"), socketPage);
     socketColumn->addWidget(noSockets_);
-    socketColumn->addWidget(view_, 1);
+    socketColumn->addWidget(sockets_, 1);
     socketsHost_ = new InspectorStateHost(socketPage, {}, content);
 
     column->addWidget(ownBlock_);
@@ -85,7 +81,7 @@ void InspectorNetworkTab::update(const core::CapabilityResult<std::vector<core::
     using Kind = core::CapabilityState::Kind;
     const Kind kind = sockets.state.kind();
     if (kind != Kind::available && kind != Kind::terminated) {
-        model_.setLines({});
+        sockets_->setLines({}, std::nullopt);
         host_->showEmpty(InspectorEmptyState::forState(sockets.state, helper));
         return;
     }
@@ -109,29 +105,23 @@ void InspectorNetworkTab::update(const core::CapabilityResult<std::vector<core::
     }
 
     if (kind == Kind::terminated) {
-        model_.setLines({});
+        sockets_->setLines({}, std::nullopt);
         socketsHost_->showEmpty(InspectorEmptyState::ended());
         return;
     }
     socketsHost_->showContent();
     const std::vector<core::NetworkEndpointRow> none;
     const std::vector<core::NetworkEndpointRow> &rows = sockets.data ? *sockets.data : none;
-    model_.setLines(InspectorTabContent::socketLines(rows));
+    sockets_->setLines(InspectorTabContent::socketLines(rows),
+                       InspectorTabContent::truncationNote("inspector.network.truncated", rows.size()));
     noSockets_->setVisible(rows.empty());
-    view_->setVisible(!rows.empty());
-    const std::optional<QString> note = InspectorTabContent::truncationNote("inspector.network.truncated", rows.size());
-    note_->setVisible(note.has_value());
-    note_->setText(note.value_or(QString()));
-    note_->setAccessibleName(note_->text());
+    sockets_->setVisible(!rows.empty());
 }
 
-QString InspectorNetworkTab::ownStatusText() const { return ownStatus_->isVisibleTo(this) ? ownStatus_->text() : QString(); }
-QString InspectorNetworkTab::socketNoteText() const { return note_->isVisibleTo(this) ? note_->text() : QString(); }
-bool InspectorNetworkTab::showsNoSockets() const { return noSockets_->isVisibleTo(this); }
+InspectorLinesModel &InspectorNetworkTab::socketModel() { return sockets_->model(); }
 
 void InspectorNetworkTab::applyStyles() {
     design::applyTextStyle(ownStatus_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
-    design::applyTextStyle(note_, {design::TypeTokens::caption, design::ColorTokens::Content::tertiary}, this);
     design::applyTextStyle(noSockets_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
     if (socketsHeading_) InspectorFieldSection::styleHeading(socketsHeading_, this);
 }

@@ -18,7 +18,7 @@ namespace quillmoor::appkit {
 
 class InspectorChartBlock;
 class InspectorFieldSection;
-class InspectorLinesView;
+class InspectorNotedList;
 
 class InspectorNetworkTab final : public QWidget {
     Q_OBJECT
@@ -28,13 +28,8 @@ public:
     void update(const core::CapabilityResult<std::vector<core::NetworkEndpointRow>> &sockets,
                 const InspectorPaneInputs &inputs, bool overviewTerminated, const InspectorEmptyState::HelperTask &helper);
 
-    InspectorLinesModel &socketModel() { return model_; }
+    InspectorLinesModel &socketModel();
     InspectorStateHost *host() const { return host_; }
-    InspectorFieldSection *ownSection() const { return own_; }
-    InspectorFieldSection *treeSection() const { return tree_; }
-    QString ownStatusText() const;
-    QString socketNoteText() const;
-    bool showsNoSockets() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -42,7 +37,6 @@ protected:
 private:
     void applyStyles();
 
-    InspectorLinesModel model_;
     InspectorStateHost *host_ = nullptr;
     QWidget *ownBlock_ = nullptr;
     InspectorFieldSection *own_ = nullptr;
@@ -51,10 +45,9 @@ private:
     InspectorFieldSection *tree_ = nullptr;
     InspectorChartBlock *receiveChart_ = nullptr;
     InspectorChartBlock *sendChart_ = nullptr;
-    QLabel *note_ = nullptr;
     QLabel *noSockets_ = nullptr;
     QLabel *socketsHeading_ = nullptr;
-    InspectorLinesView *view_ = nullptr;
+    InspectorNotedList *sockets_ = nullptr;
     InspectorStateHost *socketsHost_ = nullptr;
 };
 

@@ -115,18 +115,6 @@ void InspectorOverviewTab::update(const core::CapabilityResult<core::InspectorOv
     }
 }
 
-InspectorLines InspectorOverviewTab::treeLines() const {
-    InspectorLines out;
-    for (const InspectorFieldSection *section : treeRows_) {
-        out.insert(out.end(), section->lines().begin(), section->lines().end());
-    }
-    return out;
-}
-
-bool InspectorOverviewTab::showsPlaceholder() const {
-    return host_->showsContent() && pages_->currentWidget() == placeholder_;
-}
-
 void InspectorOverviewTab::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
         design::applyTextStyle(placeholder_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);

@@ -27,15 +27,6 @@ public:
     void update(const core::CapabilityResult<core::InspectorOverview> &overview, const InspectorPaneInputs &inputs,
                 const InspectorEmptyState::HelperTask &helper);
 
-    InspectorStateHost *host() const { return host_; }
-    InspectorFieldSection *identity() const { return identity_; }
-    InspectorFieldSection *processMetrics() const { return metrics_; }
-    InspectorFieldSection *details() const { return details_; }
-    // The subtree rows, in order, across the three pieces between the charts.
-    InspectorLines treeLines() const;
-    InspectorChartBlock *chart(int index) const { return charts_[index]; }  // cpu, gpu, memory
-    bool showsPlaceholder() const;
-
 protected:
     void changeEvent(QEvent *event) override;
 

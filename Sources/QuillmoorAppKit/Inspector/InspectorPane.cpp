@@ -76,7 +76,6 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
         barRow->setContentsMargins(design::SpaceTokens::s4, design::SpaceTokens::s4, design::SpaceTokens::s4,
                                    design::SpaceTokens::s4);
         if (options_.uiTestMode) {
-            tabButtons_ = bar;
             barRow->setSpacing(design::SpaceTokens::s2);
             barRow->addStretch(1);
             for (const TabItem &item : kTabs) {
@@ -211,7 +210,6 @@ void InspectorPane::syncSelectedTab() {
     for (int i = 0; i < tabButtonList_.size(); ++i) tabButtonList_[i]->setChecked(i == index);
 }
 
-QWidget *InspectorPane::currentTabBody() const { return bodies_->currentWidget(); }
 
 void InspectorPane::updateHeader() {
     header_->show(inputs_.selectedSummary, inputs_.rowPresentation,

@@ -54,13 +54,9 @@ public:
 
     InspectorHeader *header() const { return header_; }
     QTabBar *tabBar() const { return tabBar_; }
-    QWidget *tabButtons() const { return tabButtons_; }
-    InspectorOverviewTab *overviewTab() const { return overview_; }
     InspectorListTab *filesTab() const { return files_; }
     InspectorNetworkTab *networkTab() const { return network_; }
-    InspectorSecurityTab *securityTab() const { return security_; }
     InspectorListTab *threadsTab() const { return threads_; }
-    QWidget *currentTabBody() const;
 
 signals:
     // Another process (or none) is shown now; the owner reloads the inspector store for it.
@@ -98,7 +94,6 @@ private:
 
     InspectorHeader *header_ = nullptr;
     QTabBar *tabBar_ = nullptr;
-    QWidget *tabButtons_ = nullptr;
     QList<QAbstractButton *> tabButtonList_;
     QStackedWidget *bodies_ = nullptr;
     InspectorOverviewTab *overview_ = nullptr;

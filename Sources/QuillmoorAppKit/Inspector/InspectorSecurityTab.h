@@ -19,9 +19,6 @@ public:
 
     void update(const core::CapabilityResult<core::SecurityDetail> &security, const InspectorEmptyState::HelperTask &helper);
 
-    InspectorStateHost *host() const { return host_; }
-    InspectorFieldSection *section() const { return section_; }
-
 private:
     InspectorStateHost *host_ = nullptr;
     InspectorFieldSection *section_ = nullptr;

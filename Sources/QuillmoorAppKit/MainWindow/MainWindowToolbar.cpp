@@ -97,7 +97,7 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
     addWidget(expandingSpacer(this));
 
     inspector_ = toolButton(QlmAccessibilityID::toolbarInspector, this);
-    inspector_->setAccessibleName(MainWindowTexts::text("Toggle inspector"));
+    inspector_->setAccessibleName(MainWindowTexts::text("toolbar.inspector"));
     connect(inspector_, &QToolButton::clicked, this, [this] { session_.toggleInspector(); });
     addWidget(inspector_);
 

@@ -15,10 +15,6 @@
 
 namespace quillmoor::appkit {
 
-namespace {
-
-}  // namespace
-
 SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapshot &snapshot,
                                                      const core::RowStateMap &rowStates,
                                                      const std::optional<core::ProcessIdentity> &focusIdentity,

@@ -27,11 +27,14 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyStyles();
+    void fitValue();
     QLabel *label_ = nullptr;
     QLabel *value_ = nullptr;
+    QString fullValue_;
     bool mono_ = false;
     bool subdued_ = false;
 };

@@ -217,6 +217,18 @@ TEST(InspectorTabContentTest, HeaderSubtitleAndEnded) {
     }
 }
 
+TEST(InspectorTabContentTest, HeaderSubtitleFollowsTheLocale) {
+    using P = core::RowPresentationState;
+    const core::ProcessSummary summary = core::ProcessSummary::make({.identity = {42, 7}, .ppid = 1, .name = QStringLiteral("x")});
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString terminated = InspectorHeader::subtitle(summary, P::live, true);
+    const QString ended = InspectorHeader::subtitle(summary, P::snapshotEnded, false);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(terminated, QStringLiteral("pid 42 \u00b7 beendet"));
+    EXPECT_EQ(ended, QStringLiteral("pid 42 \u00b7 seit dem Schnappschuss beendet"));
+}
+
 TEST(InspectorTabContentTest, OverviewLines) {
     core::InspectorOverview overview = core::InspectorOverview::from(
         core::ProcessSummary::make({.identity = {9, 1}, .cpuPercent = 312.46, .rssBytes = 3u << 20}), 0);

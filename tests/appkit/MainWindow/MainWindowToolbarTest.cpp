@@ -1,5 +1,6 @@
 // The toolbar shows the store's and the session's current values and acts only through them.
 #include <QComboBox>
+#include <QLocale>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -75,6 +76,16 @@ TEST(MainWindowToolbarTest, ControlsCarryTheirIdentifiersAndNames) {
     }
     EXPECT_EQ(toolbar.inspectorToggle()->accessibleName(), QStringLiteral("Toggle inspector"));
     EXPECT_EQ(toolbar.freezeToggle()->accessibleName(), toolbar.freezeToggle()->toolTip());
+}
+
+TEST(MainWindowToolbarTest, ControlNamesFollowTheLocale) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FakeMainWindowSession session;
+    MainWindowToolbar toolbar(session);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(toolbar.inspectorToggle()->accessibleName(), QStringLiteral("Inspektor ein- oder ausblenden"));
+    EXPECT_EQ(toolbar.freezeToggle()->accessibleName(), QStringLiteral("Baum einfrieren"));
 }
 
 TEST(MainWindowToolbarTest, PollingPickerOffersThreeIntervalsAndKeepsAnOtherOne) {
