@@ -10,6 +10,7 @@
 #include "Views/StatusDot.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quillmoor::design;
@@ -203,6 +205,12 @@ TEST(InspectorFieldRowTest, LongValueIsElidedToItsWidthAndKeptWhole) {
     EXPECT_EQ(row.valueText(), value);
     EXPECT_EQ(shown->accessibleName(), value);
     EXPECT_EQ(shown->toolTip(), value);
+
+    // Copying the shortened text copies the whole value.
+    shown->setSelection(0, static_cast<int>(shown->text().size()));
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(shown, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value);
 
     // Given room, the whole value shows and needs no tool tip of its own.
     row.resize(2000, 22);

@@ -4,9 +4,14 @@
 #include "Tokens/SpaceTokens.h"
 #include "Views/TextStyle.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 
 namespace quillmoor::design {
 
@@ -54,9 +59,37 @@ void InspectorFieldRow::fitValue() {
     value_->setToolTip(shown == fullValue_ ? QString() : fullValue_);
 }
 
+bool InspectorFieldRow::isElided() const { return value_->text() != fullValue_; }
+
+void InspectorFieldRow::copyWholeValue() const { QGuiApplication::clipboard()->setText(fullValue_); }
+
+// What is copied from a shortened value is the whole value: the shown text has an ellipsis in place of part of it.
 bool InspectorFieldRow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == value_ && event->type() == QEvent::Resize) {
+    if (watched != value_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
         fitValue();
+        break;
+    case QEvent::KeyPress:
+        if (isElided() && value_->hasSelectedText() && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+            copyWholeValue();
+            return true;
+        }
+        break;
+    case QEvent::ContextMenu:
+        if (isElided()) {
+            // The label's own menu would copy the shown text; Qt's own words keep its translations.
+            QMenu menu;
+            menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                           &InspectorFieldRow::copyWholeValue);
+            menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), value_,
+                           [this] { value_->setSelection(0, static_cast<int>(value_->text().size())); });
+            menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

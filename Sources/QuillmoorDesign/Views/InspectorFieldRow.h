@@ -32,6 +32,8 @@ protected:
 private:
     void applyStyles();
     void fitValue();
+    bool isElided() const;
+    void copyWholeValue() const;
     QLabel *label_ = nullptr;
     QLabel *value_ = nullptr;
     QString fullValue_;
