@@ -48,7 +48,9 @@ ProcessActionServices &AppCoordinator::actionServices() {
         s.runSampleTask = [](ProcessActionServices::Task task) { QThreadPool::globalInstance()->start(std::move(task)); };
     }
     if (!s.sample) {
-        s.sample = [](int32_t pid) { return core::ProcessSampler::sample(pid, kSampleDurationSeconds); };
+        s.sample = [](const core::ProcessIdentity &target) {
+            return core::ProcessSampler::sample(target, kSampleDurationSeconds);
+        };
     }
     if (!s.reveal) {
         auto revealer = std::make_shared<ExecutableRevealer>();
@@ -156,11 +158,10 @@ void AppCoordinator::sampleProcess(const core::ProcessSummary &summary) {
         alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
-    const int32_t pid = summary.identity.pid;
-    // The run captures the pid only; its result comes back through the executor, which drops it when the
-    // coordinator has gone meanwhile.
-    s.runSampleTask([pid, sample = s.sample, executor = services_.executor, this] {
-        const core::ProcessSampler::Outcome outcome = sample(pid);
+    // The run captures the identity only; its result comes back through the executor, which drops it when
+    // the coordinator has gone meanwhile.
+    s.runSampleTask([target = summary.identity, sample = s.sample, executor = services_.executor, this] {
+        const core::ProcessSampler::Outcome outcome = sample(target);
         executor->post([this, outcome] {
             const ProcessActionAlerts alerts(*services_.alerts, {}, actionServices().openFile);
             if (outcome.succeeded) {

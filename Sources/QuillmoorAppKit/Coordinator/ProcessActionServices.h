@@ -26,7 +26,7 @@ struct ProcessActionServices {
     // Runs a sampling run off the GUI thread, detached from the coordinator.
     std::function<void(Task)> runSampleTask;
     // Blocking; the sampling run of two seconds.
-    std::function<core::ProcessSampler::Outcome(int32_t pid)> sample;
+    std::function<core::ProcessSampler::Outcome(const core::ProcessIdentity &)> sample;
     // False when there is nothing to show; the file manager's own answer arrives later and is not awaited.
     std::function<bool(const core::ProcessSummary &)> reveal;
     // Brings a window of the process forward; false when it has none.

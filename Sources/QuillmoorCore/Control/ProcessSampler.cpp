@@ -19,6 +19,7 @@
 
 #include "Inspection/InspectorTexts.h"
 #include "Support/SystemErrorText.h"
+#include "qlm/qlm_control.h"
 
 extern char **environ;
 
@@ -171,9 +172,26 @@ std::optional<std::pair<QString, int>> ProcessSampler::createOutputFile(const QS
     return std::nullopt;
 }
 
-ProcessSampler::Outcome ProcessSampler::sample(int32_t pid, int durationSeconds, const Options &options) {
+std::optional<uint64_t> ProcessSampler::liveStartTimeOf(int32_t pid) {
+    QlmProcessIdentity identity{};
+    if (qlm_read_process_identity(pid, &identity) != 0) {
+        return std::nullopt;
+    }
+    return identity.start_time_unix_ms;
+}
+
+ProcessSampler::Outcome ProcessSampler::sample(const ProcessIdentity &target, int durationSeconds,
+                                               const Options &options) {
+    const int32_t pid = target.pid;
     if (pid < 1) {
         return Outcome::failed(inspectorText("processControl.error.invalidTarget"));
+    }
+    const auto stillChosen = [&] {
+        const std::optional<uint64_t> actual = options.startTimeOf(pid);
+        return actual && qlm_start_times_match(target.startTimeUnixMs, *actual) != 0;
+    };
+    if (!stillChosen()) {
+        return Outcome::failed(inspectorText("processControl.error.notFound"));
     }
     const std::optional<QString> folder = preparePrivateFolder(options.outputFolder);
     if (!folder) {
@@ -195,6 +213,10 @@ ProcessSampler::Outcome ProcessSampler::sample(int32_t pid, int durationSeconds,
     // Our own descriptor tells the size of the file we made, whatever is at the path now.
     struct stat st {};
     const bool written = ::fstat(file.fd, &st) == 0 && st.st_size > 0;
+    if (!stillChosen()) {
+        ::unlink(QFile::encodeName(path).constData());
+        return Outcome::failed(inspectorText("processControl.error.notFound"));
+    }
     if (run.finished && run.exitCode == 0 && written) {
         return Outcome::success(path);
     }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "Model/ProcessIdentity.h"
+
 namespace quillmoor::core {
 
 class ProcessSampler {
@@ -29,13 +31,20 @@ public:
         std::function<int64_t()> nowSeconds;
         // Beyond the sampling duration, for the tool to symbolise and write.
         std::chrono::milliseconds grace{10000};
+        // The start time of whatever process holds `pid` now, in ms since 1970; nothing when none does.
+        std::function<std::optional<uint64_t>(int32_t pid)> startTimeOf = liveStartTimeOf;
 
         // The tool next to this program, else the installed one; the folder under $XDG_RUNTIME_DIR,
         // else under the temporary folder; the wall clock.
         static Options standard();
     };
 
-    static Outcome sample(int32_t pid, int durationSeconds, const Options &options = Options::standard());
+    // The tool is given a pid, so the process's start time is compared before and after it runs: a pid
+    // is not handed to another process while its own lives, so a match on both sides means the sample
+    // is of the chosen process.
+    static Outcome sample(const ProcessIdentity &target, int durationSeconds,
+                          const Options &options = Options::standard());
+    static std::optional<uint64_t> liveStartTimeOf(int32_t pid);
 
     // The private folder, created 0700 when missing; nothing when it is not ours, not private, or a link.
     static std::optional<QString> preparePrivateFolder(const QString &folder);

@@ -56,8 +56,8 @@ protected:
         };
         s.runSignalTask = [](ProcessActionServices::Task task) { task(); };
         s.runSampleTask = [](ProcessActionServices::Task task) { task(); };
-        s.sample = [this](int32_t pid) {
-            sampled.push_back(pid);
+        s.sample = [this](const core::ProcessIdentity &target) {
+            sampled.push_back(target);
             return sampleOutcome;
         };
         s.reveal = [this](const core::ProcessSummary &summary) {
@@ -111,7 +111,7 @@ protected:
 
     std::vector<Sent> sent;
     core::ProcessControlOutcome localAnswer = core::ProcessControlOutcome::success();
-    std::vector<int32_t> sampled;
+    std::vector<core::ProcessIdentity> sampled;
     core::ProcessSampler::Outcome sampleOutcome = core::ProcessSampler::Outcome::success(QStringLiteral("/tmp/s.txt"));
     std::vector<core::ProcessIdentity> revealed;
     bool revealAnswer = true;

@@ -178,7 +178,7 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     alerts->shown.clear();
     c.performProcessAction(Action::sample, editor);
     executor->runPosted();
-    EXPECT_EQ(sampled, std::vector<int32_t>{11});
+    EXPECT_EQ(sampled, std::vector<core::ProcessIdentity>{id(11)});
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("/tmp/s.txt"));
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("/tmp/s.txt")});  // the first button opens it

@@ -35,7 +35,7 @@ struct SamplerFixture {
 
 TEST(ProcessSampler, InvalidPidStartsNothing) {
     SamplerFixture f;
-    EXPECT_EQ(ProcessSampler::sample(0, 1, f.options),
+    EXPECT_EQ(ProcessSampler::sample(ProcessIdentity{}, 1, f.options),
               ProcessSampler::Outcome::failed(inspectorText("processControl.error.invalidTarget")));
     EXPECT_FALSE(QFileInfo::exists(f.options.outputFolder));
 }
@@ -75,7 +75,7 @@ TEST(ProcessSampler, AMissingToolIsASystemErrorAndLeavesNoFile) {
     SamplerFixture f;
     f.options.toolPath = f.dir.filePath(QStringLiteral("no-such-tool"));
     testing::ChildProcess child(testing::sleepForever);
-    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    const auto outcome = ProcessSampler::sample(child.identity(), 1, f.options);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.message, QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(f.files().isEmpty());
@@ -84,7 +84,7 @@ TEST(ProcessSampler, AMissingToolIsASystemErrorAndLeavesNoFile) {
 TEST(ProcessSampler, ASpinningChildShowsItsFunction) {
     SamplerFixture f;
     testing::ChildProcess child(quillmoorCoreSampleSpinTarget);
-    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    const auto outcome = ProcessSampler::sample(child.identity(), 1, f.options);
     ASSERT_TRUE(outcome.succeeded) << outcome.message.toStdString();
     EXPECT_EQ(QFileInfo(outcome.path).dir(), QDir(f.options.outputFolder));
     QFile file(outcome.path);
@@ -99,10 +99,40 @@ TEST(ProcessSampler, ARefusedTraceIsAClearErrorNotAnEmptyFile) {
     testing::ChildProcess child(testing::sleepForever);
     // A process already traced by someone cannot be traced by the tool, whoever runs the test.
     ASSERT_EQ(::ptrace(PTRACE_SEIZE, child.pid(), nullptr, nullptr), 0);
-    const auto outcome = ProcessSampler::sample(child.pid(), 1, f.options);
+    const auto outcome = ProcessSampler::sample(child.identity(), 1, f.options);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_TRUE(outcome.message.contains(QStringLiteral("Not permitted to trace"))) << outcome.message.toStdString();
     EXPECT_TRUE(f.files().isEmpty());
+}
+
+// The tool is handed a bare pid: the chosen process must hold it before the run and still hold it after.
+TEST(ProcessSampler, SamplesOnlyAProcessThatHeldItsPidThroughoutTheRun) {
+    struct Case {
+        const char *what;
+        std::vector<std::optional<uint64_t>> startTimes;  // by check: before the run, after it
+        bool toolRuns;
+    };
+    const uint64_t chosen = 1'700'000'000'000;
+    const std::vector<Case> cases = {
+        {"ended before", {std::nullopt}, false},
+        {"pid taken by another process before", {chosen + 60'000}, false},
+        {"ended during the run", {chosen, std::nullopt}, true},
+        {"pid taken by another process during the run", {chosen, chosen + 60'000}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SamplerFixture f;
+        testing::ChildProcess child(testing::sleepForever);
+        size_t checks = 0;
+        f.options.startTimeOf = [&](int32_t pid) {
+            EXPECT_EQ(pid, child.pid());
+            return c.startTimes.at(std::min(checks++, c.startTimes.size() - 1));
+        };
+        const auto outcome = ProcessSampler::sample(ProcessIdentity{child.pid(), chosen}, 1, f.options);
+        EXPECT_EQ(outcome, ProcessSampler::Outcome::failed(inspectorText("processControl.error.notFound")));
+        EXPECT_EQ(checks, c.toolRuns ? 2u : 1u);
+        EXPECT_TRUE(f.files().isEmpty());
+    }
 }
 
 }  // namespace
