@@ -1,11 +1,9 @@
 #include "SnapshotWindow/SnapshotWindowCoordinator.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-
-#include <algorithm>
 
 #include "Inspection/ProcessExecutableReveal.h"
+#include "OutlineCells/ProcessColumnLayout.h"
 #include "OutlineCells/ProcessIconCache.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
@@ -150,11 +148,7 @@ void SnapshotWindowCoordinator::setProcessColumnOrder(const QStringList &order) 
 
 void SnapshotWindowCoordinator::toggleProcessColumnVisibility(const QString &identifier) {
     if (identifier == QLatin1String("name")) return;
-    if (const qsizetype at = hiddenProcessColumns_.indexOf(identifier); at >= 0) {
-        hiddenProcessColumns_.removeAt(at);
-    } else {
-        hiddenProcessColumns_.append(identifier);
-    }
+    hiddenProcessColumns_ = ProcessColumnLayout::toggledHidden(hiddenProcessColumns_, identifier);
     emit sessionChanged();
 }
 

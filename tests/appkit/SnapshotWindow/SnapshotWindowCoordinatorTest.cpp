@@ -114,6 +114,15 @@ TEST_F(SnapshotWindowCoordinatorTest, ColumnSettingsStayInTheWindow) {
     EXPECT_EQ(changed.count(), 5);
 }
 
+// A stored list can name a column twice; showing it must drop every occurrence.
+TEST_F(SnapshotWindowCoordinatorTest, ShowingAColumnStoredTwiceShowsIt) {
+    core::AppPreferences preferences = core::AppPreferences::defaults();
+    preferences.hiddenProcessColumns = {QStringLiteral("pid"), QStringLiteral("cpu"), QStringLiteral("pid")};
+    auto c = make(capturedTree(), capturedStates(), std::nullopt, std::nullopt, preferences);
+    c->toggleProcessColumnVisibility(QStringLiteral("pid"));
+    EXPECT_EQ(c->hiddenProcessColumns(), QStringList{QStringLiteral("cpu")});
+}
+
 // Selecting never changes the marks a snapshot carries: an ended row stays ended after the selection leaves it.
 TEST_F(SnapshotWindowCoordinatorTest, SelectionNeverChangesTheSnapshotsRowStates) {
     auto c = make(capturedTree(), capturedStates(), sid(12));
