@@ -15,18 +15,34 @@ CapabilityResult<T> terminatedResult() {
 }  // namespace
 
 EngineInspectorQuerier::EngineInspectorQuerier(std::shared_ptr<HelperServing> helper, const LocalDetailQuerying &local,
-                                               const CodeSigningReader &signing, QString procRoot)
+                                               const CodeSigningReader &signing, QString procRoot,
+                                               ProcessStartTimeReader startTimes)
     : helper_(std::move(helper)),
       elevated_(std::dynamic_pointer_cast<HelperElevatedQuerying>(helper_)),
       local_(local),
       signing_(signing),
-      procRoot_(std::move(procRoot)) {}
+      procRoot_(std::move(procRoot)),
+      startTimes_(std::move(startTimes)) {}
+
+template <class T>
+CapabilityResult<T> EngineInspectorQuerier::askLocal(const ProcessIdentity &identity, LocalQuery<T> query) const {
+    if (!stillNames(identity)) {
+        return terminatedResult<T>();
+    }
+    CapabilityResult<T> result = (local_.*query)(identity.pid);
+    // The pid may have been taken while the query ran; then the answer is about somebody else.
+    if (!stillNames(identity)) {
+        return terminatedResult<T>();
+    }
+    return result;
+}
 
 CapabilityResult<std::vector<FileDescriptorRow>> EngineInspectorQuerier::fetchFiles(const ProcessSummary &summary) {
     if (summary.identity.pid <= 0) {
         return terminatedResult<std::vector<FileDescriptorRow>>();
     }
-    return preferElevated(local_.queryFiles(summary.identity.pid), [&](HelperElevatedQuerying &helper) {
+    auto local = askLocal(summary.identity, &LocalDetailQuerying::queryFiles);
+    return preferElevated(std::move(local), [&](HelperElevatedQuerying &helper) {
         return helper.queryFiles(summary.identity, kHelperCallTimeout);
     });
 }
@@ -35,7 +51,8 @@ CapabilityResult<std::vector<NetworkEndpointRow>> EngineInspectorQuerier::fetchN
     if (summary.identity.pid <= 0) {
         return terminatedResult<std::vector<NetworkEndpointRow>>();
     }
-    return preferElevated(local_.queryNetwork(summary.identity.pid), [&](HelperElevatedQuerying &helper) {
+    auto local = askLocal(summary.identity, &LocalDetailQuerying::queryNetwork);
+    return preferElevated(std::move(local), [&](HelperElevatedQuerying &helper) {
         return helper.queryNetwork(summary.identity, kHelperCallTimeout);
     });
 }
@@ -44,13 +61,15 @@ CapabilityResult<ThreadInspection> EngineInspectorQuerier::fetchThreads(const Pr
     if (summary.identity.pid <= 0) {
         return terminatedResult<ThreadInspection>();
     }
-    return preferElevated(local_.queryThreads(summary.identity.pid), [&](HelperElevatedQuerying &helper) {
+    auto local = askLocal(summary.identity, &LocalDetailQuerying::queryThreads);
+    return preferElevated(std::move(local), [&](HelperElevatedQuerying &helper) {
         return helper.queryThreads(summary.identity, kHelperCallTimeout);
     });
 }
 
 CapabilityResult<SecurityDetail> EngineInspectorQuerier::securityResult(const ProcessSummary &summary) const {
-    return preferElevated(local_.querySecurity(summary.identity.pid), [&](HelperElevatedQuerying &helper) {
+    auto local = askLocal(summary.identity, &LocalDetailQuerying::querySecurity);
+    return preferElevated(std::move(local), [&](HelperElevatedQuerying &helper) {
         return helper.querySecurity(summary.identity, kHelperCallTimeout);
     });
 }
@@ -73,8 +92,17 @@ CapabilityResult<InspectorOverview> EngineInspectorQuerier::fetchOverview(const 
     }
     // Both local queries first, then the helper for each in turn: its calls never overlap.
     const int32_t pid = summary.identity.pid;
+    if (!stillNames(summary.identity)) {
+        return terminatedResult<InspectorOverview>();
+    }
     CapabilityResult<SecurityDetail> localSecurity = local_.querySecurity(pid);
     CapabilityResult<QString> localArguments = local_.queryArguments(pid);
+    InspectorOverview overview = InspectorOverview::from(summary, context.childCount);
+    ProcessExecutablePath::fillPlaceholder(overview.executablePath, pid, procRoot_);
+    // All three were read by pid; if it was taken meanwhile, they describe another process.
+    if (!stillNames(summary.identity)) {
+        return terminatedResult<InspectorOverview>();
+    }
     const CapabilityResult<SecurityDetail> security =
         preferElevated(std::move(localSecurity), [&](HelperElevatedQuerying &helper) {
             return helper.querySecurity(summary.identity, kHelperCallTimeout);
@@ -85,8 +113,6 @@ CapabilityResult<InspectorOverview> EngineInspectorQuerier::fetchOverview(const 
     if (security.state.kind() == CapabilityState::Kind::terminated) {
         return terminatedResult<InspectorOverview>();
     }
-    InspectorOverview overview = InspectorOverview::from(summary, context.childCount);
-    ProcessExecutablePath::fillPlaceholder(overview.executablePath, pid, procRoot_);
     std::optional<CapabilityResult<SecurityDetail>> usable;
     if (security.state.isAvailable()) {
         usable = security;

@@ -1,6 +1,7 @@
 // The production querier: the native library first, in this program's own rights; the privileged
 // helper only when that answer is restricted or needs the helper and the helper answers, and then
 // its answer as it comes. Security results are completed by the signing reader here, whoever read them.
+// Local answers are read by pid, so each is kept only while the pid still names the chosen process.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "Inspection/CodeSigningReader.h"
 #include "Inspection/InspectorQuerying.h"
 #include "Inspection/LocalDetailQuerying.h"
+#include "Inspection/ProcessStartTimeReader.h"
 
 namespace quillmoor::core {
 
@@ -19,7 +21,8 @@ public:
     explicit EngineInspectorQuerier(std::shared_ptr<HelperServing> helper,
                                     const LocalDetailQuerying &local = LocalDetailQuerying::native(),
                                     const CodeSigningReader &signing = CodeSigningReader::system(),
-                                    QString procRoot = QStringLiteral("/proc"));
+                                    QString procRoot = QStringLiteral("/proc"),
+                                    ProcessStartTimeReader startTimes = ProcessStartTime::readLive);
 
     CapabilityResult<InspectorOverview> fetchOverview(const ProcessSummary &summary,
                                                       const InspectorQueryContext &context) override;
@@ -41,6 +44,15 @@ private:
         }
         return elevatedCall(*elevated_);
     }
+    template <class T>
+    using LocalQuery = CapabilityResult<T> (LocalDetailQuerying::*)(int32_t) const;
+    // The local bridge's answer about identity.pid, or terminated when the pid belongs to another
+    // process before or after the query.
+    template <class T>
+    CapabilityResult<T> askLocal(const ProcessIdentity &identity, LocalQuery<T> query) const;
+    bool stillNames(const ProcessIdentity &identity) const {
+        return ProcessStartTime::stillNames(startTimes_, identity);
+    }
     CapabilityResult<SecurityDetail> securityResult(const ProcessSummary &summary) const;
 
     std::shared_ptr<HelperServing> helper_;
@@ -48,6 +60,7 @@ private:
     const LocalDetailQuerying &local_;
     const CodeSigningReader &signing_;
     QString procRoot_;
+    ProcessStartTimeReader startTimes_;
 };
 
 }  // namespace quillmoor::core

@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-#include "Inspection/ProcessExecutableReveal.h"
 #include "Testing/UITestRuntime.h"
 
 namespace quillmoor::core {
@@ -120,8 +119,9 @@ void InspectorStore::load(const std::optional<ProcessSummary> &summary, const In
         return;
     }
     // The row alone shows the process at once; the fetched overview follows with the command line.
+    // The row's executable path is the engine's reading for this identity: reading the link again
+    // here, by pid alone, could only name a newer process that took the pid.
     InspectorOverview overview = InspectorOverview::from(*summary, context.childCount);
-    ProcessExecutablePath::fillPlaceholder(overview.executablePath, summary->identity.pid);
     overview = InspectorOverviewBuilder::patchMetrics(overview, *summary, context.childCount, std::nullopt);
     overview.commandLine = InspectorFieldAccess::value(kDash);
     publish(overview_, {CapabilityState::available(), std::move(overview)}, &InspectorStore::overviewChanged);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "FakeHelper.h"
 #include "Inspection/DefaultInspectorQuerier.h"
 #include "Inspection/InspectorTexts.h"
@@ -61,17 +66,35 @@ public:
     }
 };
 
+constexpr uint64_t kRowStart = 9000;
+
 ProcessSummary row(int32_t pid, uint32_t uid = 1000) {
-    return ProcessSummary::make({.identity = {pid, 9000}, .uid = uid, .status = ProcessStatus::sleeping,
+    return ProcessSummary::make({.identity = {pid, kRowStart}, .uid = uid, .status = ProcessStatus::sleeping,
                                  .name = QStringLiteral("editor"), .executablePath = QStringLiteral("/usr/bin/editor")});
 }
+
+// What /proc says each pid's start time is, call after call; the last answer repeats. By default the
+// rows' processes are still there.
+struct LiveStartTimes {
+    std::vector<std::optional<uint64_t>> answers{kRowStart};
+    std::vector<int32_t> askedPids;
+
+    std::optional<uint64_t> read(int32_t pid) {
+        askedPids.push_back(pid);
+        return answers[std::min(askedPids.size(), answers.size()) - 1];
+    }
+    ProcessStartTimeReader reader() {
+        return [this](int32_t pid) { return read(pid); };
+    }
+};
 
 struct Fixture {
     ScriptedLocal local;
     FixedSigning source;
     CodeSigningReader signing{source};
+    LiveStartTimes startTimes;
     std::shared_ptr<FakeHelper> helper = std::make_shared<FakeHelper>();
-    EngineInspectorQuerier querier{helper, local, signing, QStringLiteral("/nonexistent-proc")};
+    EngineInspectorQuerier querier{helper, local, signing, QStringLiteral("/nonexistent-proc"), startTimes.reader()};
 };
 
 TEST(EngineInspectorQuerier, LocalFirstAsksTheHelperOnlyWhenItsAnswerIsTaken) {
@@ -112,7 +135,7 @@ TEST(EngineInspectorQuerier, LocalFirstAsksTheHelperOnlyWhenItsAnswerIsTaken) {
         EXPECT_EQ(f.helper->calls.load(), c.helperCalls) << c.name;
         for (size_t i = 0; i < f.helper->timeouts.size(); ++i) {
             EXPECT_EQ(f.helper->timeouts[i], kHelperCallTimeout) << c.name;
-            EXPECT_EQ(f.helper->identities[i], (ProcessIdentity{321, 9000})) << c.name;
+            EXPECT_EQ(f.helper->identities[i], (ProcessIdentity{321, kRowStart})) << c.name;
         }
     }
 }
@@ -120,7 +143,9 @@ TEST(EngineInspectorQuerier, LocalFirstAsksTheHelperOnlyWhenItsAnswerIsTaken) {
 TEST(EngineInspectorQuerier, WithoutAnElevatedInterfaceTheLocalAnswerStays) {
     ScriptedLocal local;
     local.state = CapabilityState::helperRequired(QStringLiteral("protected"));
-    EngineInspectorQuerier querier(std::make_shared<testing::StatusOnlyHelper>(), local);
+    LiveStartTimes startTimes;
+    EngineInspectorQuerier querier(std::make_shared<testing::StatusOnlyHelper>(), local, CodeSigningReader::system(),
+                                   QStringLiteral("/nonexistent-proc"), startTimes.reader());
     EXPECT_EQ(querier.fetchThreads(row(5)).state.kind(), Kind::helperRequired);
 }
 
@@ -134,6 +159,49 @@ TEST(EngineInspectorQuerier, PidZeroIsTerminatedWithoutAnyQuery) {
     EXPECT_EQ(f.querier.fetchOverview(row(10), {0, RowPresentationState::staleDead}).state.kind(), Kind::terminated);
     EXPECT_EQ(f.local.calls.load(), 0);
     EXPECT_EQ(f.helper->calls.load(), 0);
+}
+
+// The local bridge answers by pid; once the chosen process is gone, whatever it reads belongs to
+// whoever holds the pid now and must not appear under the chosen row.
+TEST(EngineInspectorQuerier, LocalAnswersAboutAnotherHolderOfThePidAreTerminated) {
+    struct Case {
+        const char *name;
+        std::vector<std::optional<uint64_t>> liveStartTimes;
+    };
+    const Case cases[] = {
+        {"ended before the query", {std::nullopt}},
+        {"pid taken before the query", {kRowStart + 60'000}},
+        {"pid taken during the query", {kRowStart, kRowStart + 60'000}},
+        {"ended during the query", {kRowStart, std::nullopt}},
+    };
+    struct Outcome {
+        Kind kind;
+        bool hasData;
+    };
+    struct Fetch {
+        const char *name;
+        std::function<Outcome(InspectorQuerying &)> run;
+    };
+    const auto outcome = [](const auto &result) { return Outcome{result.state.kind(), result.data.has_value()}; };
+    const Fetch fetches[] = {
+        {"files", [&](InspectorQuerying &q) { return outcome(q.fetchFiles(row(321))); }},
+        {"network", [&](InspectorQuerying &q) { return outcome(q.fetchNetwork(row(321))); }},
+        {"threads", [&](InspectorQuerying &q) { return outcome(q.fetchThreads(row(321))); }},
+        {"security", [&](InspectorQuerying &q) { return outcome(q.fetchSecurity(row(321))); }},
+        {"overview", [&](InspectorQuerying &q) { return outcome(q.fetchOverview(row(321), {})); }},
+    };
+    for (const Case &c : cases) {
+        for (const Fetch &fetch : fetches) {
+            Fixture f;
+            f.startTimes.answers = c.liveStartTimes;
+            const Outcome o = fetch.run(f.querier);
+            EXPECT_EQ(o.kind, Kind::terminated) << c.name << ", " << fetch.name;
+            EXPECT_FALSE(o.hasData) << c.name << ", " << fetch.name;
+            EXPECT_EQ(f.helper->calls.load(), 0) << c.name << ", " << fetch.name;
+            EXPECT_FALSE(f.startTimes.askedPids.empty()) << c.name << ", " << fetch.name;
+            for (int32_t pid : f.startTimes.askedPids) EXPECT_EQ(pid, 321) << c.name << ", " << fetch.name;
+        }
+    }
 }
 
 TEST(EngineInspectorQuerier, SecurityIsCompletedWhoeverReadIt) {

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -169,6 +171,17 @@ TEST(InspectorStore, OverviewFromTheRowAtOnceThenArchitectureFromSecurity) {
     exec.runAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(store.overview().data->architecture, QStringLiteral("arm64"));
+}
+
+TEST(InspectorStore, TheRowsExecutablePathIsShownWithoutReadingThePidAgain) {
+    ManualExecutor exec;
+    InspectorStore store(std::make_shared<TaggingQuerier>(), exec.executor());
+    // The engine could not read this process's executable; its pid now belongs to the test itself.
+    ProcessSummary unreadable = row(static_cast<int32_t>(::getpid()));
+    unreadable.executablePath.clear();
+    store.load(unreadable, {0, RowPresentationState::live});
+    ASSERT_TRUE(store.overview().data);
+    EXPECT_EQ(store.overview().data->executablePath, QStringLiteral("\u2014"));
 }
 
 TEST(InspectorStore, RefreshOverviewPublishesOnlyRealChanges) {
