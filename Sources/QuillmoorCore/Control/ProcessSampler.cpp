@@ -19,7 +19,6 @@
 
 #include "Inspection/InspectorTexts.h"
 #include "Support/SystemErrorText.h"
-#include "qlm/qlm_control.h"
 
 extern char **environ;
 
@@ -172,24 +171,13 @@ std::optional<std::pair<QString, int>> ProcessSampler::createOutputFile(const QS
     return std::nullopt;
 }
 
-std::optional<uint64_t> ProcessSampler::liveStartTimeOf(int32_t pid) {
-    QlmProcessIdentity identity{};
-    if (qlm_read_process_identity(pid, &identity) != 0) {
-        return std::nullopt;
-    }
-    return identity.start_time_unix_ms;
-}
-
 ProcessSampler::Outcome ProcessSampler::sample(const ProcessIdentity &target, int durationSeconds,
                                                const Options &options) {
     const int32_t pid = target.pid;
     if (pid < 1) {
         return Outcome::failed(inspectorText("processControl.error.invalidTarget"));
     }
-    const auto stillChosen = [&] {
-        const std::optional<uint64_t> actual = options.startTimeOf(pid);
-        return actual && qlm_start_times_match(target.startTimeUnixMs, *actual) != 0;
-    };
+    const auto stillChosen = [&] { return ProcessStartTime::stillNames(options.startTimeOf, target); };
     if (!stillChosen()) {
         return Outcome::failed(inspectorText("processControl.error.notFound"));
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "Inspection/ProcessStartTimeReader.h"
 #include "Model/ProcessIdentity.h"
 
 namespace quillmoor::core {
@@ -31,8 +32,7 @@ public:
         std::function<int64_t()> nowSeconds;
         // Beyond the sampling duration, for the tool to symbolise and write.
         std::chrono::milliseconds grace{10000};
-        // The start time of whatever process holds `pid` now, in ms since 1970; nothing when none does.
-        std::function<std::optional<uint64_t>(int32_t pid)> startTimeOf = liveStartTimeOf;
+        ProcessStartTimeReader startTimeOf = ProcessStartTime::readLive;
 
         // The tool next to this program, else the installed one; the folder under $XDG_RUNTIME_DIR,
         // else under the temporary folder; the wall clock.
@@ -44,7 +44,6 @@ public:
     // is of the chosen process.
     static Outcome sample(const ProcessIdentity &target, int durationSeconds,
                           const Options &options = Options::standard());
-    static std::optional<uint64_t> liveStartTimeOf(int32_t pid);
 
     // The private folder, created 0700 when missing; nothing when it is not ours, not private, or a link.
     static std::optional<QString> preparePrivateFolder(const QString &folder);
