@@ -44,13 +44,19 @@ std::optional<QString> ProcessMetricPresentationCache::treeRSSText(const core::P
 }
 
 std::optional<QString> ProcessMetricPresentationCache::netInText(const core::ProcessIdentity &identity,
-                                                                 double bytesPerSecond) {
-    return update(identity, &Entry::netIn, Texts::rateText(bytesPerSecond));
+                                                                 std::optional<double> bytesPerSecond,
+                                                                 bool throughputEnabled,
+                                                                 core::NetworkThroughputStatus status) {
+    return update(identity, &Entry::netIn,
+                  Texts::networkRateText(bytesPerSecond, throughputEnabled, std::nullopt, status));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::netOutText(const core::ProcessIdentity &identity,
-                                                                  double bytesPerSecond) {
-    return update(identity, &Entry::netOut, Texts::rateText(bytesPerSecond));
+                                                                  std::optional<double> bytesPerSecond,
+                                                                  bool throughputEnabled,
+                                                                  core::NetworkThroughputStatus status) {
+    return update(identity, &Entry::netOut,
+                  Texts::networkRateText(bytesPerSecond, throughputEnabled, std::nullopt, status));
 }
 
 std::optional<QString> ProcessMetricPresentationCache::treeNetInText(const core::ProcessIdentity &identity,

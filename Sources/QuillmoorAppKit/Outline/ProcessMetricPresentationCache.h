@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "Model/NetworkThroughputStatus.h"
 #include "Model/ProcessIdentity.h"
 
 namespace quillmoor::appkit {
@@ -21,8 +22,11 @@ public:
     std::optional<QString> treeGPUText(const core::ProcessIdentity &identity, double percent);
     std::optional<QString> rssText(const core::ProcessIdentity &identity, uint64_t bytes);
     std::optional<QString> treeRSSText(const core::ProcessIdentity &identity, uint64_t bytes);
-    std::optional<QString> netInText(const core::ProcessIdentity &identity, double bytesPerSecond);
-    std::optional<QString> netOutText(const core::ProcessIdentity &identity, double bytesPerSecond);
+    // A process's own rate: its cell shows "—" or a zero rate when there is none, after the throughput state.
+    std::optional<QString> netInText(const core::ProcessIdentity &identity, std::optional<double> bytesPerSecond,
+                                     bool throughputEnabled, core::NetworkThroughputStatus status);
+    std::optional<QString> netOutText(const core::ProcessIdentity &identity, std::optional<double> bytesPerSecond,
+                                      bool throughputEnabled, core::NetworkThroughputStatus status);
     std::optional<QString> treeNetInText(const core::ProcessIdentity &identity, double bytesPerSecond);
     std::optional<QString> treeNetOutText(const core::ProcessIdentity &identity, double bytesPerSecond);
 

@@ -99,11 +99,13 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
         check(ProcessColumn::treeRSS,
               [&] { return metricCache_.treeRSSText(identity, store_.treeRSSBytes(identity)); });
         if (network) {
+            // The cell's own inputs: without metrics it shows "—" or a zero rate, after the throughput state.
             const auto metrics = store_.networkMetrics(identity);
-            check(ProcessColumn::netIn,
-                  [&] { return metricCache_.netInText(identity, metrics ? metrics->receivedBytesPerSecond : 0); });
-            check(ProcessColumn::netOut,
-                  [&] { return metricCache_.netOutText(identity, metrics ? metrics->sentBytesPerSecond : 0); });
+            const auto status = store_.networkThroughputStatus();
+            const auto received = metrics ? std::optional(metrics->receivedBytesPerSecond) : std::nullopt;
+            const auto sent = metrics ? std::optional(metrics->sentBytesPerSecond) : std::nullopt;
+            check(ProcessColumn::netIn, [&] { return metricCache_.netInText(identity, received, network, status); });
+            check(ProcessColumn::netOut, [&] { return metricCache_.netOutText(identity, sent, network, status); });
             check(ProcessColumn::treeNetIn,
                   [&] { return metricCache_.treeNetInText(identity, store_.treeNetInRate(identity)); });
             check(ProcessColumn::treeNetOut,

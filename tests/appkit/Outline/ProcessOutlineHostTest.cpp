@@ -1,6 +1,7 @@
 // The outline host over a real store and an offscreen view: identity-exact lookups, the hovered row, drags,
 // reload accounting, selection suppression, the queued reaction to the store, hidden columns, the metric
-// cache of ended processes, the pointer hold, and what a screen reader reads.
+// cache of ended processes, network cells following the sampling state, the pointer hold, and what a screen
+// reader reads.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,11 +12,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 #include "../support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
+#include "OutlineCells/ProcessCellConfiguration.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -329,6 +333,61 @@ TEST_F(OutlineHostTest, ARestrictedRowsFiguresFollowEachPoll) {
     EXPECT_TRUE(cpuRefreshed);
     auto cache = host->metricPresentationCache();
     EXPECT_FALSE(cache.cpuText({70, 70}, 64));  // the new text was taken
+}
+
+// A process without network figures shows "—" until sampling is active; the cell that showed the dash must be
+// rewritten when the zero-rate text replaces it, whether the sampler starts without a row for it or with a zero.
+TEST_F(OutlineHostTest, ANetworkCellThatShowedADashIsRewrittenWhenSamplingTurnsActive) {
+    const ProcessIdentity sshd{30, 30};
+    struct Case {
+        const char *name;
+        std::function<void()> activate;
+    };
+    const Case cases[] = {
+        {"active, no figures for the process",
+         [this] {
+             store.applyNetworkMetrics({}, core::NetworkThroughputStatus::active);
+             settle();
+         }},
+        {"a zero rate arrives",
+         [this] {
+             auto rows = family();
+             rows[2].network = core::ProcessNetworkSnapshot{};
+             poll(rows);
+         }},
+    };
+    session.setNetwork(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.clearNetworkMetrics();
+        poll(family());
+        expandAll();
+        host->refreshVisibleMetrics();  // texts as they are now
+        const QModelIndex row = host->model()->indexOf(sshd);
+        for (const ProcessColumn column : {ProcessColumn::netIn, ProcessColumn::netOut}) {
+            const int logical = ProcessColumnLayout::logicalIndex(column);
+            ASSERT_FALSE(host->view()->header()->isSectionHidden(logical));
+            ASSERT_EQ(row.siblingAtColumn(logical).data().toString(), ProcessCellConfiguration::dash());
+        }
+
+        QSignalSpy changes(host->model(), &QAbstractItemModel::dataChanged);
+        c.activate();
+        ASSERT_EQ(store.networkThroughputStatus(), core::NetworkThroughputStatus::active);
+        for (const ProcessColumn column : {ProcessColumn::netIn, ProcessColumn::netOut}) {
+            const int logical = ProcessColumnLayout::logicalIndex(column);
+            EXPECT_EQ(row.siblingAtColumn(logical).data().toString(), ProcessCellConfiguration::rateText(0));
+            bool rewritten = false;
+            for (const auto &change : changes) {
+                const auto from = change[0].value<QModelIndex>();
+                const auto to = change[1].value<QModelIndex>();
+                if (from.internalPointer() == row.internalPointer() && from.column() <= logical &&
+                    logical <= to.column()) {
+                    rewritten = true;
+                }
+            }
+            EXPECT_TRUE(rewritten) << ProcessColumnLayout::identifier(column).toStdString();
+        }
+    }
 }
 
 }  // namespace
