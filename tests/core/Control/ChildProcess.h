@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ForkedChild.h"
 #include "Model/ProcessIdentity.h"
 
 namespace quillmoor::core::testing {
@@ -20,23 +21,9 @@ namespace quillmoor::core::testing {
 class ChildProcess {
 public:
     // The child runs `body` and never returns from it.
-    explicit ChildProcess(const std::function<void()> &body) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            body();
-            ::_exit(0);
-        }
-    }
-    ~ChildProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
+    explicit ChildProcess(const std::function<void()> &body) : child_(body) {}
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
     // Boot time plus the start tick, in ms since 1970: the identity the process table holds.
     ProcessIdentity identity() const {
@@ -46,7 +33,7 @@ public:
         while (std::getline(procStat, line)) {
             if (line.rfind("btime ", 0) == 0) bootSeconds = std::stoull(line.substr(6));
         }
-        return {pid_, bootSeconds * 1000 + startTicks() * 1000 / static_cast<uint64_t>(::sysconf(_SC_CLK_TCK))};
+        return {pid(), bootSeconds * 1000 + startTicks() * 1000 / static_cast<uint64_t>(::sysconf(_SC_CLK_TCK))};
     }
 
     // The state letter of /proc/PID/stat once it is `wanted`, or whatever it is after two seconds.
@@ -65,12 +52,7 @@ public:
     }
 
     // Reaps the child; its wait status.
-    int reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
+    int reap() { return child_.reap(); }
 
 private:
     static std::string readSmallFile(const std::string &path) {
@@ -84,7 +66,7 @@ private:
         return text;
     }
     std::string afterName() const {
-        const std::string text = readSmallFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string text = readSmallFile("/proc/" + std::to_string(pid()) + "/stat");
         const auto close = text.rfind(')');
         return close == std::string::npos ? std::string() : text.substr(close + 1);
     }
@@ -97,7 +79,7 @@ private:
         return std::stoull(field);
     }
 
-    pid_t pid_ = -1;
+    quillmoor::testing::ForkedChild child_;
 };
 
 inline void sleepForever() {
