@@ -487,6 +487,33 @@ TEST(ProcessEnumerator, ReadsStatAgainWhereTheProcessCanHaveChangedIt) {
     }
 }
 
+// schedstat counts the main thread's turns only: the count is handed on (to the GPU scan's "has it run
+// since" test) only where it stands for the whole process.
+TEST(ProcessEnumerator, HandsOnTheTurnCountOnlyWhereItStandsForTheProcess) {
+    struct Case {
+        const char *what;
+        std::function<void(FakeProcess &)> shape;
+        uint64_t turns;
+    };
+    const std::vector<Case> cases = {
+        {"one thread, sleeping", [](FakeProcess &) {}, 3},
+        {"several threads", [](FakeProcess &p) { p.threads = 4; }, 0},
+        {"running when read", [](FakeProcess &p) { p.state = 'R'; }, 0},
+        {"turns not counted", [](FakeProcess &p) { p.schedstatTurns = 0; }, 0},
+        {"no schedstat", [](FakeProcess &p) { p.schedstatRuntimeNs.reset(); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcTree tree;
+        FakeProcess p{.pid = 5, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
+        c.shape(p);
+        tree.addProcess(p);
+        ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+        EXPECT_EQ(enumerateOk(enumerator).at(0).scheduled_turns, c.turns);
+        EXPECT_EQ(enumerateOk(enumerator).at(0).scheduled_turns, c.turns);
+    }
+}
+
 TEST(ProcessEnumerator, LeavesTheStatOfAProcessThatDidNotRunUnreadOnMostPolls) {
     FakeProcTree tree;
     FakeProcess sleeper{.pid = 5, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};

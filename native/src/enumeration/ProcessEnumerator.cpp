@@ -350,7 +350,8 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     record.start_time_unix_ms = startTimeUnixMs(bootTimeSeconds, stat.starttimeTicks, ticks);
     // The whole thread group's time: schedstat would count the main thread only.
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
-    record.scheduled_turns = turns;
+    // The count is the main thread's: it stands for the process only where quiet reads trust it too.
+    record.scheduled_turns = kept != nullptr && kept->quietPossible ? turns : 0;
     // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
     // resident counters.
     ProcStatm statm;
