@@ -109,7 +109,11 @@ TEST_F(FakeListing, ListsEverythingEveryPollForAnotherPidNamespace) {
 }
 
 TEST(PidListing, FindsAProcessStartedSinceTheLastListingOfTheLiveProc) {
+    std::string self;
     ProcFs fs("/proc");
+    if (fs.readLink("self", self) != 0 || self != std::to_string(::getpid())) {
+        GTEST_SKIP() << "/proc is not of this pid namespace: every listing is full there";
+    }
     PidListing listing(fs);
     std::vector<int32_t> previous;
     ASSERT_EQ(listing.list({}, previous), 0);
@@ -121,7 +125,7 @@ TEST(PidListing, FindsAProcessStartedSinceTheLastListingOfTheLiveProc) {
     ASSERT_GT(child, 0);
     std::vector<int32_t> now;
     ASSERT_EQ(listing.list(previous, now), 0);
-    EXPECT_NE(listing.lastKind(), Kind::unchanged);
+    EXPECT_EQ(listing.lastKind(), Kind::above);
     EXPECT_TRUE(std::is_sorted(now.begin(), now.end()));
     EXPECT_EQ(std::adjacent_find(now.begin(), now.end()), now.end());
     EXPECT_TRUE(std::binary_search(now.begin(), now.end(), child));
