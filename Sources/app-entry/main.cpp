@@ -62,8 +62,7 @@ int main(int argc, char **argv) {
     }
 
     scene.window()->show();
-    automation.attach(graph.coordinator(), scene.window(), graph.mode() != appkit::RunMode::normal);
-    // One updater for the whole program: the menus' update check goes to the one the launch owns.
-    appkit::installAppMenus(*scene.window(), graph.coordinator(), automation.updater());
+    automation.attach(graph.coordinator(), scene.window());
+    appkit::installAppMenus(*scene.window(), graph.coordinator());
     return QApplication::exec();
 }

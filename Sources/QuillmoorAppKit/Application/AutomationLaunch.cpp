@@ -4,7 +4,6 @@
 
 #include "Application/CoordinatorActionTarget.h"
 #include "Coordinator/AppCoordinator.h"
-#include "Shell/AppUpdater.h"
 
 namespace quillmoor::appkit {
 
@@ -36,7 +35,7 @@ std::optional<int> AutomationLaunch::claimOrForward() {
     return 1;
 }
 
-void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow, bool uiTestActive) {
+void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow) {
     if (target_) return;
     target_ = std::make_unique<CoordinatorActionTarget>(coordinator, mainWindow);
     bridge_.setTarget(target_.get());
@@ -47,8 +46,6 @@ void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow, 
     if (!launch_.action.isEmpty() && !service_->activateAction(launch_.action, {})) {
         qWarning("Unknown launcher action: %s", qPrintable(launch_.action));
     }
-
-    updater_ = std::make_unique<AppUpdater>(uiTestActive, AppUpdater::messageBoxNotice(mainWindow));
 }
 
 }  // namespace quillmoor::appkit

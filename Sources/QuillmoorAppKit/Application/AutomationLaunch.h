@@ -21,7 +21,6 @@ class QWidget;
 namespace quillmoor::appkit {
 
 class AppCoordinator;
-class AppUpdater;
 class CoordinatorActionTarget;
 
 class AutomationLaunch final : public QObject {
@@ -39,13 +38,11 @@ public:
 
     // The main window is on screen: requests go to the coordinator from now on, starting with the one
     // kept while there was none, then this start's own documents and action. Once only.
-    void attach(AppCoordinator &coordinator, QWidget *mainWindow, bool uiTestActive);
+    void attach(AppCoordinator &coordinator, QWidget *mainWindow);
 
     const LaunchRequest &launch() const { return launch_; }
     ExternalActionRouter &router() { return router_; }
     ExplorerDBusService &service() { return *service_; }
-    // Null until attached.
-    AppUpdater *updater() const { return updater_.get(); }
 
 private:
     QDBusConnection bus_;
@@ -55,7 +52,6 @@ private:
     IntentBridge bridge_;
     std::unique_ptr<ExplorerDBusService> service_;
     std::unique_ptr<CoordinatorActionTarget> target_;
-    std::unique_ptr<AppUpdater> updater_;
 };
 
 }  // namespace quillmoor::appkit

@@ -57,10 +57,7 @@ AppMenuInstaller &installAppMenus(QMainWindow &window, AppCoordinator &coordinat
 AppMenuInstaller &AppMenuInstaller::install(QMainWindow &window, AppCoordinator &coordinator, AppUpdater *updater) {
     auto *installer = window.findChild<AppMenuInstaller *>(QString::fromLatin1(kInstallerName), Qt::FindDirectChildrenOnly);
     if (!installer) installer = new AppMenuInstaller(window, coordinator);
-    if (updater) {
-        installer->updater_ = updater;
-        installer->ownUpdater_.reset();
-    }
+    if (updater) installer->updater_ = updater;
     installer->installMenus();
     installer->validate();
     return *installer;
@@ -71,14 +68,12 @@ AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordina
       layout_(AppMenuLayout::standard()), commandTarget_(std::make_unique<CoordinatorCommandTarget>(coordinator)),
       uiTestActive_(coordinator.isUITestActive()) {
     setObjectName(QString::fromLatin1(kInstallerName));
+    ownUpdater_ = std::make_unique<AppUpdater>(uiTestActive_, AppUpdater::messageBoxNotice(&window_));
     connect(&coordinator.processStore(), &core::ProcessStore::willChange, this, [this] { scheduleValidation(); });
     connect(&coordinator, &ProcessTreeSession::sessionChanged, this, [this] { scheduleValidation(); });
     connect(&coordinator, &AppCoordinator::isPollingChanged, this, [this] { scheduleValidation(); });
     connect(&coordinator, &AppCoordinator::preferencesChanged, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &QObject::destroyed, this, [this] {
-        ownUpdater_.reset();  // it reads the coordinator's preferences
-        scheduleValidation();
-    });
+    connect(&coordinator, &QObject::destroyed, this, [this] { scheduleValidation(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleValidation(); });
     window_.installEventFilter(this);
 }
@@ -179,14 +174,7 @@ void AppMenuInstaller::triggerExplorerCommand(const QString &id) {
     ExplorerCommands::trigger(id, handlers);
 }
 
-AppUpdater *AppMenuInstaller::currentUpdater() {
-    if (updater_) return updater_;
-    if (!ownUpdater_) {
-        if (!controller_->coordinator()) return nullptr;
-        ownUpdater_ = std::make_unique<AppUpdater>(uiTestActive_, AppUpdater::messageBoxNotice(&window_));
-    }
-    return ownUpdater_.get();
-}
+AppUpdater *AppMenuInstaller::currentUpdater() { return updater_ ? updater_ : ownUpdater_.get(); }
 
 QMenu *AppMenuInstaller::ensureMenu(const char *objectName, const QString &title, QAction *before) {
     QMenuBar &bar = *window_.menuBar();
@@ -256,8 +244,7 @@ void AppMenuInstaller::validate() {
     }
     for (const auto &[id, command] : commands_) {
         if (!command) continue;
-        const bool standsAlone = id == QLatin1String(kQuit) || id == QLatin1String("help.sendFeedback") ||
-                                 (id == QLatin1String("app.checkForUpdates") && updater_);
+        const bool standsAlone = id == QLatin1String(kQuit) || id == QLatin1String("help.sendFeedback");
         command->setEnabled(state.coordinatorAlive || standsAlone);
     }
     if (state.coordinatorAlive) {

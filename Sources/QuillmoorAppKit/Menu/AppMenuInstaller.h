@@ -31,7 +31,7 @@ class AppMenuInstaller final : public QObject {
 public:
     // The installer of `window` (a child of it), created on the first call; later calls reinstall what is
     // missing. The first coordinator stays the menus' coordinator. A given `updater` (it must outlive the
-    // window) answers the update check from then on; until one is given the menus use their own.
+    // window) answers the update check from then on in place of the menus' own (tests give one).
     static AppMenuInstaller &install(QMainWindow &window, AppCoordinator &coordinator, AppUpdater *updater);
     ~AppMenuInstaller() override;
 
