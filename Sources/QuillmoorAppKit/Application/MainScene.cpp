@@ -204,10 +204,7 @@ void MainScene::syncWelcomeSheet() {
 }
 
 void MainScene::openPendingSnapshotWindows() {
-    // Taking the queue announces the change again: an empty queue ends that echo.
-    if (!options_.openSnapshotWindow || !onScreen_ || graph_.coordinator().pendingSnapshotWindowRequests().empty()) {
-        return;
-    }
+    if (!options_.openSnapshotWindow || !onScreen_) return;
     for (const SnapshotWindowRequest &request : graph_.coordinator().consumePendingSnapshotWindowRequests()) {
         options_.openSnapshotWindow(request);
     }
