@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <csignal>
 
-#include "qlm/qlm_control.h"
+#include "../Control/ChildProcess.h"
 
 namespace quillmoor::core {
 namespace {
@@ -34,11 +34,15 @@ TEST(ProcessStartTime, StillNamesWithinTheSignalTolerance) {
     }
 }
 
-TEST(ProcessStartTime, ReadsTheLiveProcessFromTheNativeLibrary) {
-    const auto self = static_cast<int32_t>(::getpid());
-    QlmProcessIdentity facts{};
-    ASSERT_EQ(qlm_read_process_identity(self, &facts), 0);
-    EXPECT_EQ(ProcessStartTime::readLive(self), facts.start_time_unix_ms);
+// The child works its identity out from /proc/PID/stat and the boot time on its own.
+TEST(ProcessStartTime, ReadsTheLiveProcessAndNothingOnceItIsGone) {
+    testing::ChildProcess child(testing::sleepForever);
+    const ProcessIdentity identity = child.identity();
+    EXPECT_TRUE(ProcessStartTime::stillNames(ProcessStartTime::readLive, identity));
+    EXPECT_FALSE(ProcessStartTime::stillNames(ProcessStartTime::readLive, {identity.pid, identity.startTimeUnixMs + 60'000}));
+    ::kill(child.pid(), SIGKILL);
+    child.reap();
+    EXPECT_FALSE(ProcessStartTime::stillNames(ProcessStartTime::readLive, identity));
     EXPECT_EQ(ProcessStartTime::readLive(0), std::nullopt);
     EXPECT_EQ(ProcessStartTime::readLive(-4), std::nullopt);
 }
