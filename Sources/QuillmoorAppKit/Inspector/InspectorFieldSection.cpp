@@ -49,7 +49,6 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
         auto *row = new design::InspectorFieldRow(line.label, line.value, line.mono, this);
         row->setValueSubdued(line.subdued);
         row->setAccessibleName(line.spoken());
-        row->setToolTip(line.value);
         if (i < rowWidgets_.size()) {
             rows_->replaceWidget(rowWidgets_[i], row);
             delete rowWidgets_[i];
