@@ -1,7 +1,8 @@
 #include "Documents/SnapshotDocumentCodec.h"
 
+#include "Support/AtomicFileWrite.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
@@ -117,20 +118,7 @@ std::variant<QlmSnapshotDocument, SnapshotDocumentError, SnapshotFileError> Snap
 std::optional<SnapshotFileError> SnapshotDocumentCodec::write(const QlmSnapshotDocument &document, const QString &path) {
     auto encoded = encode(document);
     if (auto *error = std::get_if<SnapshotFileError>(&encoded)) return *error;
-    const QByteArray &bytes = std::get<QByteArray>(encoded);
-    // QSaveFile writes a temporary file beside the destination, flushes it and renames it into place.
-    QSaveFile file(path);
-    errno = 0;
-    const auto failure = [&file] {
-        return SnapshotFileError{SnapshotFileError::Kind::fileSystem, errno ? errno : EIO, file.errorString()};
-    };
-    if (!file.open(QIODevice::WriteOnly)) return failure();
-    if (file.write(bytes) != bytes.size()) {
-        const SnapshotFileError error = failure();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) return failure();
+    if (const auto error = AtomicFileWrite::write(path, std::get<QByteArray>(encoded))) return fileSystemError(*error);
     return std::nullopt;
 }
 
