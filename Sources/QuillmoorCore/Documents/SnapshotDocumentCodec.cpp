@@ -1,5 +1,6 @@
 #include "Documents/SnapshotDocumentCodec.h"
 
+#include "Documents/SnapshotTextBounds.h"
 #include "Support/AtomicFileWrite.h"
 
 #include <QFile>
@@ -102,6 +103,7 @@ std::variant<QlmSnapshotDocument, SnapshotDocumentError> SnapshotDocumentCodec::
     if (document.schemaVersion > QlmSnapshotDocument::currentSchemaVersion)
         return SnapshotDocumentError::unsupportedSchemaVersion(document.schemaVersion);
     if (document.capture.processes.empty()) return SnapshotDocumentError::emptyCapture();
+    SnapshotTextBounds::apply(document);
     return std::move(document);
 }
 

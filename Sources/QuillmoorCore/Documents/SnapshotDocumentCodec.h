@@ -33,6 +33,7 @@ public:
 
     // Pretty-printed, keys sorted, "/" escaped; a non-finite figure is an encoding error.
     static std::variant<QByteArray, SnapshotFileError> encode(const QlmSnapshotDocument &document);
+    // Texts longer than their bound are cut (SnapshotTextBounds), the cut marked with "…".
     static std::variant<QlmSnapshotDocument, SnapshotDocumentError> decode(const QByteArray &bytes);
     // Only a regular file is read; a missing or unreadable one is a file-system error. It blocks, so callers on
     // the GUI thread run it on a worker.
