@@ -3,6 +3,7 @@
 
 #include "Coordinator/AppCoordinator.h"
 #include "Coordinator/GuiExecutor.h"
+#include "Coordinator/PollHandoff.h"
 #include "Coordinator/PollSleeper.h"
 #include "Coordinator/PollingLoop.h"
 #include "Instrumentation/PollPipelineSignposts.h"
@@ -29,9 +30,12 @@ void AppCoordinator::startLoop() {
     PollingLoop::Shared shared{telemetry_, pollLock_, services_.sleeper, cachedEffectivePollingIntervalMs_};
     std::shared_ptr<GuiExecutor> executor = services_.executor;
     QPointer<AppCoordinator> self(this);
-    loop_ = std::make_unique<PollingLoop>(std::move(shared), [executor, self, generation](core::PollOutcome outcome) {
-        executor->post([self, generation, outcome = std::move(outcome)]() mutable {
-            if (self) self->handlePollOutcome(generation, std::move(outcome));
+    auto handoff = std::make_shared<PollHandoff>();
+    loop_ = std::make_unique<PollingLoop>(std::move(shared), handoff, [executor, self, generation, handoff] {
+        // One take per result landing in an empty hand-off; it finds the newest result by the time it runs.
+        executor->post([self, generation, handoff] {
+            std::optional<core::PollOutcome> outcome = handoff->take();
+            if (self && outcome) self->handlePollOutcome(generation, std::move(*outcome));
         });
     });
     inspectorLoop_->start();  // the inspector's detail refresh runs while the polling thread does

@@ -5,8 +5,11 @@
 
 namespace quillmoor::appkit {
 
-PollingLoop::PollingLoop(Shared shared, Deliver deliver)
-    : shared_(std::move(shared)), deliver_(std::move(deliver)), thread_([this](std::stop_token stop) { run(stop); }) {}
+PollingLoop::PollingLoop(Shared shared, std::shared_ptr<PollHandoff> handoff, Notify notify)
+    : shared_(std::move(shared)),
+      handoff_(std::move(handoff)),
+      notify_(std::move(notify)),
+      thread_([this](std::stop_token stop) { run(stop); }) {}
 
 PollingLoop::~PollingLoop() {
     thread_.request_stop();
@@ -15,14 +18,17 @@ PollingLoop::~PollingLoop() {
 
 void PollingLoop::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        std::optional<core::PollOutcome> outcome;
-        {
-            const std::lock_guard lock(*shared_.pollLock);
+        // A result the GUI thread has not taken yet: polling again would only replace it.
+        if (!handoff_->isPending()) {
+            std::optional<core::PollOutcome> outcome;
+            {
+                const std::lock_guard lock(*shared_.pollLock);
+                if (stop.stop_requested()) break;
+                outcome = shared_.telemetry->poll();
+            }
             if (stop.stop_requested()) break;
-            outcome = shared_.telemetry->poll();
+            if (handoff_->offer(std::move(*outcome))) notify_();
         }
-        if (stop.stop_requested()) break;
-        deliver_(std::move(*outcome));
         shared_.sleeper->sleep(std::chrono::milliseconds(shared_.intervalMs->load()), stop);
     }
     finished_.store(true);

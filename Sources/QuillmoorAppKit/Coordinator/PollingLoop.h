@@ -1,5 +1,6 @@
 // One polling thread: poll, hand the result on, sleep the cached interval, until stopped. Polls of all
-// loops share one lock, so the engine never runs two polls at once.
+// loops share one lock, so the engine never runs two polls at once. While the GUI thread has not taken the
+// last result the loop skips its polls, so a stalled GUI thread never has more than one result waiting.
 #pragma once
 
 #include <atomic>
@@ -10,14 +11,15 @@
 #include <thread>
 
 #include "Bridge/TelemetryProviding.h"
+#include "Coordinator/PollHandoff.h"
 #include "Coordinator/PollSleeper.h"
 
 namespace quillmoor::appkit {
 
 class PollingLoop {
 public:
-    // Runs on the loop thread; a stopped loop delivers nothing more.
-    using Deliver = std::function<void(core::PollOutcome)>;
+    // Runs on the loop thread when a result lands in an empty hand-off; a stopped loop delivers nothing more.
+    using Notify = std::function<void()>;
 
     struct Shared {
         std::shared_ptr<core::TelemetryProviding> telemetry;
@@ -27,7 +29,7 @@ public:
     };
 
     // The first poll starts at once.
-    PollingLoop(Shared shared, Deliver deliver);
+    PollingLoop(Shared shared, std::shared_ptr<PollHandoff> handoff, Notify notify);
     // Requests the stop and waits for a poll under way.
     ~PollingLoop();
     PollingLoop(const PollingLoop &) = delete;
@@ -41,7 +43,8 @@ private:
     void run(std::stop_token stop);
 
     Shared shared_;
-    Deliver deliver_;
+    std::shared_ptr<PollHandoff> handoff_;
+    Notify notify_;
     std::atomic<bool> finished_{false};
     std::jthread thread_;  // last: started once everything it reads exists
 };

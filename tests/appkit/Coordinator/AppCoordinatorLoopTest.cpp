@@ -40,6 +40,30 @@ TEST_F(AppCoordinatorLoopTest, EachSleepUsesTheCadenceOfItsMoment) {
     c.stopPolling();
 }
 
+TEST_F(AppCoordinatorLoopTest, AHeldGuiThreadKeepsOneResultWaitingAndTakesTheNewestAfterwards) {
+    preferences->stored.pauseOnBackground = false;
+    AppCoordinator &c = make();
+    c.startPolling();
+    ASSERT_TRUE(sleeper->waitForSleeps(1));
+    // The GUI thread takes nothing while the loop passes its interval again and again.
+    constexpr std::size_t kHeldPasses = 6;
+    for (std::size_t pass = 1; pass <= kHeldPasses; ++pass) {
+        sleeper->release();
+        ASSERT_TRUE(sleeper->waitForSleeps(pass + 1));
+    }
+    EXPECT_EQ(executor->postedCount(), 1u);
+    EXPECT_EQ(telemetry->polls(), 1);  // the passes behind a waiting result do not poll
+    executor->runPosted();
+    EXPECT_EQ(Access::lastAppliedVersion(c), std::optional<uint64_t>(1001));
+    // Once taken, the next pass polls and hands on again.
+    sleeper->release();
+    ASSERT_TRUE(executor->waitForPosted(1));
+    executor->runPosted();
+    EXPECT_EQ(Access::lastAppliedVersion(c), std::optional<uint64_t>(1002));
+    EXPECT_EQ(telemetry->polls(), 2);
+    c.stopPolling();
+}
+
 TEST_F(AppCoordinatorLoopTest, NoResultLandsAfterStop) {
     AppCoordinator &c = make();
     c.startPolling();
