@@ -217,3 +217,26 @@ TEST(InspectorFieldRowTest, LongValueIsElidedToItsWidthAndKeptWhole) {
     EXPECT_EQ(shown->text(), value);
     EXPECT_TRUE(shown->toolTip().isEmpty());
 }
+
+// A value of megabytes shows its two ends around the ellipsis like any long value; its tool tip is cut too.
+TEST(InspectorFieldRowTest, HugeValueShowsBothEndsAndABoundedToolTip) {
+    const QString value = QStringLiteral("HEAD") + QString(4 << 20, QLatin1Char('x')) + QStringLiteral("TAIL");
+    InspectorFieldRow row(QStringLiteral("Command"), value, true);
+    row.resize(320, 22);
+    row.show();
+    QLabel *shown = row.findChildren<QLabel *>().at(1);
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("HEAD"))) << shown->text().left(40).toStdString();
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("TAIL"))) << shown->text().right(40).toStdString();
+    EXPECT_TRUE(shown->text().contains(QChar(0x2026)));
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+    EXPECT_LE(shown->toolTip().size(), 4096);
+    EXPECT_TRUE(shown->toolTip().startsWith(QStringLiteral("HEADxxx")));
+    EXPECT_EQ(shown->toolTip().back(), QChar(0x2026));
+    EXPECT_EQ(row.valueText(), value);
+    EXPECT_EQ(shown->accessibleName(), value);
+
+    shown->setSelection(0, static_cast<int>(shown->text().size()));
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(shown, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), value.size());
+}

@@ -13,11 +13,48 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace quillmoor::design {
 
 namespace {
 constexpr int kRowHeight = 22;
 constexpr int kLabelWidth = 90;
+// A tool tip lays out its whole text when it appears; past this many characters it shows a cut value.
+constexpr qsizetype kToolTipMaxLength = 4096;
+constexpr QChar kEllipsis(0x2026);
+
+// At most `count` UTF-16 units from the start (or the end) of `text`, never half a surrogate pair.
+QStringView head(QStringView text, qsizetype count) {
+    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate()) --count;
+    return text.first(count);
+}
+QStringView tail(QStringView text, qsizetype count) {
+    qsizetype from = text.size() - count;
+    if (from > 0 && text.at(from).isLowSurrogate()) ++from;
+    return text.sliced(from);
+}
+
+// What eliding in the middle to `width` pixels needs to see of `text`. Laying text out costs its length, so a
+// value far longer than the row could show is first cut to its two ends with the ellipsis between them; each
+// end is given one character per pixel, more than a row of that width ever shows of real glyphs.
+QString elisionWindow(const QString &text, int width) {
+    const qsizetype end = std::max(width, 0) + 8;
+    if (text.size() <= 2 * end + 1) return text;
+    QString window;
+    window.reserve(2 * end + 1);
+    window.append(head(text, end));
+    window.append(kEllipsis);
+    window.append(tail(text, end));
+    return window;
+}
+
+QString toolTipText(const QString &text) {
+    if (text.size() <= kToolTipMaxLength) return text;
+    QString cut = head(text, kToolTipMaxLength - 1).toString();
+    cut.append(kEllipsis);
+    return cut;
+}
 } // namespace
 
 InspectorFieldRow::InspectorFieldRow(LocalizationKey label, const QString &value, bool mono, QWidget *parent)
@@ -25,7 +62,7 @@ InspectorFieldRow::InspectorFieldRow(LocalizationKey label, const QString &value
     label_ = new QLabel(DesignTexts::application().text(label.key), this);
     label_->setFixedWidth(kLabelWidth);
     label_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    value_ = new QLabel(value, this);
+    value_ = new QLabel(this);  // the text is set by fitValue(), elided, never whole: a label sizes its text
     value_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long value must not widen the row: it is elided in the middle to the width it gets, and stays whole
@@ -54,9 +91,10 @@ QString InspectorFieldRow::valueText() const {
 }
 
 void InspectorFieldRow::fitValue() {
-    const QString shown = value_->fontMetrics().elidedText(fullValue_, Qt::ElideMiddle, value_->contentsRect().width());
+    const int width = value_->contentsRect().width();
+    const QString shown = value_->fontMetrics().elidedText(elisionWindow(fullValue_, width), Qt::ElideMiddle, width);
     value_->setText(shown);
-    value_->setToolTip(shown == fullValue_ ? QString() : fullValue_);
+    value_->setToolTip(shown == fullValue_ ? QString() : toolTipText(fullValue_));
 }
 
 bool InspectorFieldRow::isElided() const { return value_->text() != fullValue_; }
