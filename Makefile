@@ -1,5 +1,5 @@
 # Quillmoor Explorer: `make test` and `make run` do all the set-up on a fresh Debian 12.
-.PHONY: deps configure build test test-asan run bench clean
+.PHONY: deps configure build test test-asan run bench fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -29,6 +29,10 @@ run: build
 
 bench: build
 	@for b in build/default/bench/quillmoor-bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Fuzz targets under clang + libFuzzer + ASan/UBSan, each for FUZZ_SECONDS (default 60); see README.md.
+fuzz:
+	@./scripts/run-fuzzers.sh
 
 clean:
 	@rm -rf build

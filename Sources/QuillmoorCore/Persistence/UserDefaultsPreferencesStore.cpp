@@ -65,9 +65,7 @@ AppPreferences UserDefaultsPreferencesStore::load() {
         return fallback;
     }
 
-    const nlohmann::json parsed = nlohmann::json::parse(text->constData(), text->constData() + text->size(), nullptr, false);
-    auto decoded = parsed.is_discarded() ? JsonResult<AppPreferences>{std::nullopt, "not valid JSON"}
-                                         : decodeJson<AppPreferences>(parsed);
+    auto decoded = decodeText(*text, installChannel);
     if (!decoded) {
         // Keep the user's pins, filters and snapshots recoverable: the next save replaces the record.
         const QString keptKey = keepAside(settings, QString::fromUtf8(*text));
@@ -76,26 +74,36 @@ AppPreferences UserDefaultsPreferencesStore::load() {
                                          .arg(QString::fromStdString(decoded.error), keptKey));
         return fallback;
     }
-    AppPreferences record = std::move(*decoded.value);
-    if (!parsed.contains("updateChannel")) record.updateChannel = installChannel;
-    return record;
+    return std::move(*decoded.value);
+}
+
+JsonResult<AppPreferences> UserDefaultsPreferencesStore::decodeText(const QByteArray &text,
+                                                                    AppUpdateChannel installChannel) {
+    const nlohmann::json parsed = nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (parsed.is_discarded()) return {std::nullopt, "not valid JSON"};
+    auto decoded = decodeJson<AppPreferences>(parsed);
+    if (decoded && !parsed.contains("updateChannel")) decoded.value->updateChannel = installChannel;
+    return decoded;
+}
+
+JsonResult<std::string> UserDefaultsPreferencesStore::encodeText(const AppPreferences &preferences) {
+    const auto encoded = encodeJson(preferences);
+    if (!encoded) return {std::nullopt, encoded.error};
+    try {
+        return {encoded.value->dump(), {}};
+    } catch (const std::exception &e) {
+        return {std::nullopt, e.what()};
+    }
 }
 
 void UserDefaultsPreferencesStore::save(const AppPreferences &preferences) {
-    const auto encoded = encodeJson(preferences);
-    if (!encoded) {
-        AppLog::error(logCategory, QStringLiteral("Preferences were not saved: %1").arg(QString::fromStdString(encoded.error)));
-        return;
-    }
-    std::string text;
-    try {
-        text = encoded.value->dump();
-    } catch (const std::exception &e) {
-        AppLog::error(logCategory, QStringLiteral("Preferences were not saved: %1").arg(QString::fromUtf8(e.what())));
+    const auto text = encodeText(preferences);
+    if (!text) {
+        AppLog::error(logCategory, QStringLiteral("Preferences were not saved: %1").arg(QString::fromStdString(text.error)));
         return;
     }
     QSettings settings(defaults_.fileName, defaults_.format);
-    settings.setValue(key, QString::fromStdString(text));
+    settings.setValue(key, QString::fromStdString(*text.value));
     // The settings file is replaced atomically on sync; syncing now is what tells us whether it worked.
     settings.sync();
     if (settings.status() != QSettings::NoError) {

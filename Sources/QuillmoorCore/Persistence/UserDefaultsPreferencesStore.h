@@ -31,6 +31,11 @@ public:
     AppPreferences load() override;
     void save(const AppPreferences &preferences) override;
 
+    // The stored text to a record and back, without the settings file: a record without an update channel
+    // takes `installChannel`.
+    static JsonResult<AppPreferences> decodeText(const QByteArray &text, AppUpdateChannel installChannel);
+    static JsonResult<std::string> encodeText(const AppPreferences &preferences);
+
 private:
     Defaults defaults_;
     std::function<QString()> installedMarketingVersion_;
