@@ -384,7 +384,11 @@ TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
     SnapshotWindow *window = scene.snapshotWindows()->openWindows().front();
     EXPECT_NE(qobject_cast<InspectorPane *>(window->inspectorPane()), nullptr);
 
-    graph.coordinator().openSavedSnapshotWindow(saved);  // while on screen: at once
+    graph.coordinator().openSavedSnapshotWindow(saved);  // its window is open: that one comes forward
+    EXPECT_EQ(scene.snapshotWindows()->openWindows(), std::vector<SnapshotWindow *>{window});
+    core::SavedTreeSnapshot other = saved;
+    other.id = QUuid::createUuid();
+    graph.coordinator().openSavedSnapshotWindow(other);  // while on screen: at once
     EXPECT_EQ(scene.snapshotWindows()->openWindows().size(), 2u);
     scene.window()->close();
 }
