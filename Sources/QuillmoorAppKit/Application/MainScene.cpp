@@ -16,6 +16,7 @@
 #include "Settings/SettingsDialogs.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
 #include "Welcome/WelcomeSheet.h"
@@ -35,7 +36,10 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     menuModel_ = std::make_unique<CoordinatorProcessMenu>(coordinator);
     if (!options_.openSnapshotWindow) {
         // Each window reads the preferences of the moment it opens; all of them close with the scene.
-        snapshotWindows_ = std::make_unique<SnapshotWindowOpener>();
+        // Their quit key quits as the main window's menu does.
+        snapshotWindows_ = std::make_unique<SnapshotWindowOpener>(SnapshotWindowParts{.quitApplication = [this] {
+            if (window_) ApplicationQuit::quit(*window_);
+        }});
         options_.openSnapshotWindow = [opener = snapshotWindows_.get(), &coordinator](const SnapshotWindowRequest &request) {
             opener->open(request, coordinator.preferences());
         };
@@ -193,9 +197,10 @@ void MainScene::syncWelcomeSheet() {
         welcomeSheet_ = new WelcomeSheet(graph_.welcomeSession(), false, QLocale(), window_.get());
         welcomeSheet_->setAttribute(Qt::WA_DeleteOnClose);
         welcomeSheet_->setWindowModality(Qt::WindowModal);
-        // Escape or the window manager's close button end the tour as Skip does.
+        // Only Skip and Get Started complete the tour. Escape or the window manager's close button only take
+        // the sheet down; when the main window goes (a close, quitting) the request stays as it was.
         connect(welcomeSheet_, &QDialog::finished, this, [this] {
-            if (graph_.coordinator().showWelcome()) graph_.welcomeSession().completeOnboarding();
+            if (onScreen_) graph_.coordinator().dismissWelcome();
         });
         welcomeSheet_->open();
     } else if (!wanted && welcomeSheet_) {

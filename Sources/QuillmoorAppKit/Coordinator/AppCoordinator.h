@@ -106,6 +106,8 @@ public:
     void requestSettingsWindow() { emit settingsWindowRequested(); }
     bool isUITestActive() const { return services_.isUITestActive(); }
     void completeOnboarding();
+    // Takes the welcome sheet down without completing the tour: it comes back at the next start.
+    void dismissWelcome() { setShowWelcome(false); }
     void resetOnboarding();
     void persistPinnedProcesses();
     void setNetworkThroughputEnabled(bool enabled);

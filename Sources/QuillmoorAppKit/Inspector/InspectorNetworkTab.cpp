@@ -58,7 +58,8 @@ InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAct
     noSockets_ = new QLabel(text("inspector.network.noSockets", "No open sockets"), socketPage);
     noSockets_->setAccessibleName(noSockets_->text());
     sockets_ = new InspectorNotedList(text("inspector.network.socketsSection", "Sockets"), socketPage);
-    socketColumn->addWidget(noSockets_);
+    // Right under the heading, however tall the pane: the list's share of the height is not its to fill.
+    socketColumn->addWidget(noSockets_, 0, Qt::AlignTop);
     socketColumn->addWidget(sockets_, 1);
     socketsHost_ = new InspectorStateHost(socketPage, {}, content);
 

@@ -30,6 +30,8 @@ public:
 
     InspectorLinesModel &socketModel();
     InspectorStateHost *host() const { return host_; }
+    QLabel *socketsHeading() const { return socketsHeading_; }
+    QLabel *noSocketsLine() const { return noSockets_; }
 
 protected:
     void changeEvent(QEvent *event) override;

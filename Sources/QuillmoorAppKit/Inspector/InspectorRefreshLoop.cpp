@@ -39,6 +39,14 @@ void InspectorRefreshLoop::refreshDetails() {
     store_.refreshDetailTabs(refreshState_->summary, refreshState_->context);
 }
 
+void InspectorRefreshLoop::showEnded(const InspectorSelection &selection) {
+    refreshState_.reset();
+    // Shown as ended: the store answers a stale row without asking anybody.
+    core::InspectorQueryContext ended = selection.context;
+    ended.rowPresentation = core::RowPresentationState::staleDead;
+    store_.load(selection.summary, ended);
+}
+
 void InspectorRefreshLoop::reloadSelection() {
     std::optional<InspectorSelection> selection = source_.inspectorSelection();
     if (!selection) {
@@ -47,11 +55,7 @@ void InspectorRefreshLoop::reloadSelection() {
         return;
     }
     if (!selection->isLive) {
-        refreshState_.reset();
-        // Shown as ended: the store answers a stale row without asking anybody.
-        core::InspectorQueryContext ended = selection->context;
-        ended.rowPresentation = core::RowPresentationState::staleDead;
-        store_.load(selection->summary, ended);
+        showEnded(*selection);
         return;
     }
     refreshState_ = selection;
@@ -60,7 +64,14 @@ void InspectorRefreshLoop::reloadSelection() {
 
 void InspectorRefreshLoop::refreshOverviewIfSelected() {
     std::optional<InspectorSelection> selection = source_.inspectorSelection();
-    if (!selection || !selection->isLive) {
+    if (selection && !selection->isLive) {
+        // The selected process has left the live tree since it was loaded: what the pane shows of it
+        // (state, files, sockets) is no longer true.
+        if (store_.overview().state.kind() != core::CapabilityState::Kind::terminated) showEnded(*selection);
+        refreshState_.reset();
+        return;
+    }
+    if (!selection) {
         refreshState_.reset();
         return;
     }

@@ -50,7 +50,8 @@ public:
     // Loads the inspector for the selection, or resets it when there is none. A row that is not live is
     // shown as ended without a query, and is not refreshed later.
     void reloadSelection();
-    // After each poll: patches the overview of a live selection and arms the detail refresh for it.
+    // After each poll: patches the overview of a live selection and arms the detail refresh for it; a
+    // selection that has ended since is shown as ended.
     void refreshOverviewIfSelected();
     // Recomputes what the loop refreshes: nothing unless the pane is visible and a live row is selected.
     void syncRefreshState();
@@ -62,6 +63,7 @@ public:
     const std::optional<InspectorSelection> &refreshState() const { return refreshState_; }
 
 private:
+    void showEnded(const InspectorSelection &selection);
     void arm();
     void pass();
     void refreshDetails();

@@ -16,6 +16,7 @@
 #include "Menu/AppMenuValidation.h"
 #include "Menu/CoordinatorCommandTarget.h"
 #include "Shell/AppUpdater.h"
+#include "Shell/ApplicationQuit.h"
 #include "Shell/ExplorerCommands.h"
 
 namespace quillmoor::appkit {
@@ -126,9 +127,9 @@ void AppMenuInstaller::installFileItems(QMenu &menu) {
         menu.insertAction(top, makeCommand(entry.id, ExplorerCommands::title(entry), &menu,
                                            [this, id = entry.id] { triggerExplorerCommand(id); }));
     }
-    // Quit closes the window rather than the application, so the window's own closing runs as for any close.
     menu.addSeparator()->setProperty(kActionProperty, QStringLiteral("separator"));
-    QAction *quit = makeCommand(QString::fromLatin1(kQuit), text("menu.quit"), &menu, [this] { window_.close(); });
+    QAction *quit =
+        makeCommand(QString::fromLatin1(kQuit), text("menu.quit"), &menu, [this] { ApplicationQuit::quit(window_); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     menu.addAction(quit);
 }

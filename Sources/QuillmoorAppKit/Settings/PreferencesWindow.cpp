@@ -22,6 +22,8 @@ PreferencesWindow::PreferencesWindow(SettingsSession &session, HelperRegistratio
                                      const QLocale &locale, QWidget *parent)
     : QDialog(parent), session_(session), helper_(helper), changeHandler_(session) {
     setObjectName(QStringLiteral("qlm.settings.window"));
+    // A window of its own in the task switcher and title bar, not the program's name.
+    setWindowTitle(core::CoreL10n::string(QStringLiteral("settings.window.title"), locale));
     setFixedSize(fixedSize);
     setModal(false);
     diagnostics_ = new DiagnosticsExport(session, helper, dialogs, locale, this);

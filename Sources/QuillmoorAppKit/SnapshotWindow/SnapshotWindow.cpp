@@ -1,5 +1,8 @@
 #include "SnapshotWindow/SnapshotWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -23,6 +26,22 @@ SnapshotInspectorPane readOnlyPane(core::InspectorStore &store, core::ProcessSto
                 pane->setNetworkThroughputPreference(inputs.networkThroughputEnabled);
                 pane->refreshInputs();
             }};
+}
+
+// The desktop's close keys with Ctrl+W among them, then Escape.
+QList<QKeySequence> closeKeys() {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    if (!keys.contains(ctrlW)) keys.prepend(ctrlW);
+    keys.append(QKeySequence(Qt::Key_Escape));
+    return keys;
+}
+
+QList<QKeySequence> quitKeys() {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!keys.contains(ctrlQ)) keys.prepend(ctrlQ);
+    return keys;
 }
 
 }  // namespace
@@ -62,6 +81,21 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
     layout->addWidget(splitter_);
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+
+    closeAction_ = new QAction(this);
+    closeAction_->setObjectName(QStringLiteral("qlm.snapshotWindow.close"));
+    closeAction_->setShortcuts(closeKeys());
+    closeAction_->setShortcutContext(Qt::WindowShortcut);
+    // Escape has nothing else to do here: a snapshot window never focuses a subtree.
+    connect(closeAction_, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction_);
+    quitAction_ = new QAction(this);
+    quitAction_->setObjectName(QStringLiteral("qlm.snapshotWindow.quit"));
+    quitAction_->setShortcuts(quitKeys());
+    quitAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(quitAction_, &QAction::triggered, this,
+            [quit = parts.quitApplication] { quit ? quit() : QApplication::closeAllWindows(); });
+    addAction(quitAction_);
 
     deferred_ = new DeferredRefresh([this] { refresh(); }, this);
     connect(&c.processStore(), &core::ProcessStore::willChange, deferred_, &DeferredRefresh::schedule);

@@ -15,6 +15,7 @@
 #include "SnapshotWindow/SnapshotWindowCoordinator.h"
 #include "SnapshotWindow/SnapshotWindowMetadata.h"
 
+class QAction;
 class QSplitter;
 
 namespace quillmoor::appkit {
@@ -34,6 +35,7 @@ struct SnapshotWindowParts {
     SnapshotTreeFactory makeTree;                    // default: makeSnapshotProcessTree
     SnapshotInspectorPaneFactory makeInspectorPane;  // default: the read-only inspector pane, overview only
     SnapshotWindowServices services;
+    std::function<void()> quitApplication;           // default: closes every window
 };
 
 class SnapshotWindow final : public QWidget {
@@ -60,6 +62,9 @@ public:
 
     // Shows the store's current values at once; announced changes arrive here one event-loop turn later.
     void refresh();
+    // The window's keyboard commands: closing it (the desktop's close keys, Ctrl+W, Escape) and quitting.
+    QAction *closeAction() const { return closeAction_; }
+    QAction *quitAction() const { return quitAction_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -74,6 +79,8 @@ private:
     std::function<void(const InspectorPaneInputs &)> showInspectorInputs_;
     InspectorPaneInputs inspectorInputs_;
     DeferredRefresh *deferred_ = nullptr;
+    QAction *closeAction_ = nullptr;
+    QAction *quitAction_ = nullptr;
 };
 
 }  // namespace quillmoor::appkit

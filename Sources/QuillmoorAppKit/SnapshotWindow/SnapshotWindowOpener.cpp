@@ -1,6 +1,11 @@
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "Coordinator/AppCoordinator.h"
+#include "SnapshotWindow/SnapshotWindowPlacement.h"
 
 namespace quillmoor::appkit {
 
@@ -11,9 +16,53 @@ SnapshotWindowOpener::~SnapshotWindowOpener() {
     for (SnapshotWindow *window : openWindows()) delete window;
 }
 
+namespace {
+
+// The screen the user works on: the active window's, else the primary one.
+QScreen *workingScreen() {
+    if (QWidget *active = QApplication::activeWindow(); active && active->screen()) return active->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// The decorations the window manager puts around a window, as seen on a window it already framed; before a
+// window is shown its own frame is not known yet.
+QMargins decorationsAround(const QWidget *framed) {
+    if (!framed || !framed->isVisible()) return {};
+    const QRect inner = framed->geometry();
+    const QRect outer = framed->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void bringForward(QWidget &window) {
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
 SnapshotWindow *SnapshotWindowOpener::open(const SnapshotWindowRequest &request, const core::AppPreferences &preferences) {
-    auto *window = new SnapshotWindow(request, preferences, parts_);
     std::erase_if(windows_, [](const QPointer<SnapshotWindow> &w) { return w.isNull(); });
+    // A saved snapshot has one window: asking again brings it forward. A document opens afresh each time.
+    if (!request.documentPath) {
+        for (SnapshotWindow *open : openWindows()) {
+            const SnapshotWindowCoordinator &shown = open->coordinator();
+            if (!shown.documentPath() && shown.snapshot().id == request.snapshot.id) {
+                bringForward(*open);
+                return open;
+            }
+        }
+    }
+    auto *window = new SnapshotWindow(request, preferences, parts_);
+    if (QScreen *screen = workingScreen()) {
+        const SnapshotWindowPlacement::Placement placement =
+            SnapshotWindowPlacement::place(screen->availableGeometry(), decorationsAround(QApplication::activeWindow()),
+                                           SnapshotWindow::kDefaultSize, SnapshotWindow::kMinimumSize,
+                                           static_cast<int>(windows_.size()));
+        window->setMinimumSize(placement.minimum);
+        window->setGeometry(placement.geometry);
+    }
     windows_.emplace_back(window);
     window->show();
     emit windowOpened(window);

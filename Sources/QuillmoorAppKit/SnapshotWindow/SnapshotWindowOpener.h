@@ -1,5 +1,7 @@
 // Turns snapshot window requests into open windows: one window per request, in order, each with the
-// preferences of the moment it opens. The application drains its coordinator's queue through here.
+// preferences of the moment it opens, placed within the screen's available area; a request for a saved
+// snapshot whose window is open brings that window forward instead. The application drains its
+// coordinator's queue through here.
 #pragma once
 
 #include <QObject>
@@ -20,7 +22,8 @@ public:
     // Closes the windows still open: they do not outlive the application that opened them.
     ~SnapshotWindowOpener() override;
 
-    // Builds and shows the window; it deletes itself when closed.
+    // Builds and shows the window (it deletes itself when closed), or brings forward the open window of the
+    // same saved snapshot and returns it.
     SnapshotWindow *open(const SnapshotWindowRequest &request, const core::AppPreferences &preferences);
     // Takes the whole queue, then opens its windows in queue order.
     std::vector<SnapshotWindow *> openPending(AppCoordinator &coordinator);

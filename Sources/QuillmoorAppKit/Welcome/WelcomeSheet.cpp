@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "Accessibility/QlmAccessibilityID.h"
@@ -101,6 +102,26 @@ WelcomeSheet::WelcomeSheet(WelcomeSession &session, bool reduceMotion, const QLo
     });
     applyStyles();
     turnTo(0, false);
+    if (parent != nullptr) parent->window()->installEventFilter(this);
+}
+
+void WelcomeSheet::centreOverParent() {
+    const QWidget *over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (over == nullptr || !over->isVisible()) return;
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(over->frameGeometry().center());
+    if (frame.topLeft() != pos()) move(frame.topLeft());
+}
+
+void WelcomeSheet::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    centreOverParent();
+}
+
+bool WelcomeSheet::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) centreOverParent();
+    return QDialog::eventFilter(watched, event);
 }
 
 void WelcomeSheet::turnTo(int page, bool animate) {

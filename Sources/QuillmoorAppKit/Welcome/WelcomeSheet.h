@@ -1,5 +1,6 @@
 // The four-page introduction shown over the main window until the user completes the tour. Skip, on any
-// page, and Get Started, on the last, end it through the session.
+// page, and Get Started, on the last, end it through the session. It stays centred over its parent window,
+// also when the window manager places or moves that window after the sheet came up.
 #pragma once
 
 #include <QDialog>
@@ -35,8 +36,11 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void centreOverParent();
     void turnTo(int page, bool animate);
     QWidget *makePage(int page);
     void finish();

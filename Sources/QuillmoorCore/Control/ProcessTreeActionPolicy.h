@@ -22,6 +22,8 @@ struct Environment {
     bool windowActivationAvailable = false;
     std::function<bool(const ProcessSummary &)> revealable;
     std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
+    // Whether the identity asked for above is still being read; empty: never.
+    std::function<bool(const QString &executablePath)> signingIdentityPending;
 
     // The running program's uid, the reveal path check and the shared signing cache.
     static Environment current();

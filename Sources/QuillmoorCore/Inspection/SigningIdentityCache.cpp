@@ -27,6 +27,15 @@ std::optional<SigningIdentityCache::Key> SigningIdentityCache::keyOf(const QStri
     return Key{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
+bool SigningIdentityCache::isPending(const QString &executablePath) {
+    const std::optional<Key> key = keyOf(executablePath.trimmed());
+    if (!key) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return pending_.contains(*key);
+}
+
 std::optional<QString> SigningIdentityCache::signingIdentity(const QString &executablePath) {
     const QString path = executablePath.trimmed();
     const std::optional<Key> key = keyOf(path);

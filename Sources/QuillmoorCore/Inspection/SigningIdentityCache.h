@@ -24,6 +24,8 @@ public:
 
     // The cached identity; nothing when there is none, the file is missing, or it is being read.
     std::optional<QString> signingIdentity(const QString &executablePath);
+    // Whether the identity of the file as it is now is being read (asked for, not answered yet).
+    bool isPending(const QString &executablePath);
 
     // Over the package database, read on the global worker pool.
     static SigningIdentityCache &shared();

@@ -39,6 +39,8 @@ void ProcessStore::exitBrowsingSavedSnapshot() {
     browseChildrenByParent_.clear();
     browseDisplayOrder_.clear();
     browseRowStates_.clear();
+    // The cache may hold the browsed rows' figures; the live tree's come from its own rows again.
+    subtreeMetricsCache_.reset();
     lastUpdateWasMetricOnly_ = false;
     lastUpdateWasOrderOnly_ = false;
     rebuildDisplaySnapshotReturning();

@@ -81,6 +81,8 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         const bool cacheIsLive = subtreeMetricsCache_ && !browsingSavedSnapshot_;
         recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : metrics);
         seedInitialExpansionIfNeeded();
+        // The tree on show is the browsed snapshot's: its figures come from its own rows, not this poll's.
+        if (browsingSavedSnapshot_) subtreeMetricsCache_.reset();
     }
 
     syncEmbeddedNetworkMetrics(pollMap, snapshot.networkStatus);

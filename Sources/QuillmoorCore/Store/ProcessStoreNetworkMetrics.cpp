@@ -127,7 +127,9 @@ void ProcessStore::clearNetworkMetrics() {
     networkThroughputStatus_ = NetworkThroughputStatus::disabled;
     networkThroughputDiagnostics_ = defaultDiagnostics();
     replaceNetworkMaps({}, {});
-    subtreeMetricsCache_ = subtreeMetrics(liveProcessesByIdentity_);
+    // Rebuilt on first use from the rows shown then: a browsed snapshot's rows carry subtree figures of
+    // their own, which live rows must never stand in for.
+    subtreeMetricsCache_.reset();
     netReceiveHistoryByIdentity_.clear();
     netSendHistoryByIdentity_.clear();
     lastUpdateWasMetricOnly_ = true;

@@ -22,7 +22,8 @@ struct DescriptorList {
     CapabilityState state;
 };
 
-// Descriptors closed while they are listed are left out.
+// Descriptors closed while they are listed are left out. When the kernel refuses to show any link, the
+// list is refused as a whole (restricted, or helper required for a protected process), never shortened.
 DescriptorList listDescriptors(const ProcFs &procFs, int32_t pid);
 
 }  // namespace quillmoor::native

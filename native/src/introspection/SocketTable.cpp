@@ -51,8 +51,9 @@ void SocketTable::add(const InetSocket &s) {
     e.remote_address = addressText(s.family, s.remoteAddr);
     e.local_port = s.localPort;
     e.remote_port = s.remotePort;
-    // Datagram sockets have no connection state; show the kernel's number as it is.
-    e.state = tcp ? tcpStateName(s.state) : "state=" + std::to_string(s.state);
+    // Datagram sockets have no connection state of their own (the kernel borrows TCP's numbers for
+    // "connected" and "not connected"): they show none, as Unix sockets do.
+    e.state = tcp ? tcpStateName(s.state) : kDash;
     endpoints_[s.inode] = std::move(e);
 }
 

@@ -33,6 +33,7 @@
 #include "Testing/MarketingFixtures.h"
 #include "Testing/MockTelemetryProvider.h"
 #include "Testing/UITestFixtures.h"
+#include "Shell/ApplicationQuit.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
@@ -174,16 +175,49 @@ TEST(MainSceneTest, TheWelcomeSheetFollowsTheCoordinator) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
 
-    // Escape (a rejection) ends the tour as Skip does: recorded, and not shown again.
+    // Escape (a rejection) only takes the sheet down: the tour is not recorded as seen.
     sheet->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
     EXPECT_FALSE(coordinator.showWelcome());
-    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, core::OnboardingFlow::currentVersion);
+    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0);
 
     coordinator.showWelcomeTour();
     ASSERT_NE(scene.welcomeSheet(), nullptr);
     coordinator.completeOnboarding();
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
+    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, core::OnboardingFlow::currentVersion);
+}
+
+TEST(MainSceneTest, QuittingWhileTheTourIsOpenLeavesItForTheNextStart) {
+    auto preferences = std::make_shared<core::InMemoryPreferencesStore>();
+    ApplicationGraph graph(fixtureRun(RunMode::normal, preferences));
+    AppCoordinator &coordinator = graph.coordinator();
+    MainScene scene(graph);
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    ASSERT_NE(scene.welcomeSheet(), nullptr);
+
+    ApplicationQuit::quit(*scene.window());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
+    EXPECT_FALSE(scene.window()->isVisible());
+    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0);
+    EXPECT_EQ(preferences->load().onboardingVersionSeen, 0);
+}
+
+TEST(MainSceneTest, TheWelcomeSheetStaysCentredOverTheMainWindow) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal, std::make_shared<core::InMemoryPreferencesStore>()));
+    MainScene scene(graph);
+    scene.window()->setGeometry(300, 200, 1000, 700);
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    WelcomeSheet *sheet = scene.welcomeSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->frameGeometry().center(), scene.window()->frameGeometry().center());
+
+    // The window manager places the main window after the sheet came up.
+    scene.window()->move(40, 30);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sheet->frameGeometry().center() == scene.window()->frameGeometry().center(); }, kBoundedWaitMs));
 }
 
 // A machine with the helper installed: root's processes show their figures even when the tests run as
@@ -350,7 +384,11 @@ TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
     SnapshotWindow *window = scene.snapshotWindows()->openWindows().front();
     EXPECT_NE(qobject_cast<InspectorPane *>(window->inspectorPane()), nullptr);
 
-    graph.coordinator().openSavedSnapshotWindow(saved);  // while on screen: at once
+    graph.coordinator().openSavedSnapshotWindow(saved);  // its window is open: that one comes forward
+    EXPECT_EQ(scene.snapshotWindows()->openWindows(), std::vector<SnapshotWindow *>{window});
+    core::SavedTreeSnapshot other = saved;
+    other.id = QUuid::createUuid();
+    graph.coordinator().openSavedSnapshotWindow(other);  // while on screen: at once
     EXPECT_EQ(scene.snapshotWindows()->openWindows().size(), 2u);
     scene.window()->close();
 }

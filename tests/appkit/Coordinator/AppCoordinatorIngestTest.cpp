@@ -130,6 +130,41 @@ TEST_F(AppCoordinatorIngestTest, InspectorDetailsRefreshWhilePollingAndOnlyWithT
     EXPECT_FALSE(inspectorTimer.fire);
 }
 
+TEST_F(AppCoordinatorIngestTest, TheInspectorShowsTheSelectedProcessEndedAtTheFirstPollWithoutIt) {
+    using Kind = core::CapabilityState::Kind;
+    const struct {
+        const char *what;
+        std::vector<core::ProcessSummary> after;
+        bool paneOnScreen;
+    } cases[] = {
+        {"ended", {row(1, 0, "init"), row(10, 1, "shell"), row(12, 10, "pager")}, true},
+        {"pid taken by a newer process", {row(1, 0, "init"), row(10, 1, "shell"), row(11, 10, "newcomer", 9000)}, true},
+        {"ended while the pane was folded away", {row(1, 0, "init"), row(10, 1, "shell")}, false},
+    };
+    for (const auto &k : cases) {
+        AppCoordinator &c = makeReady();
+        c.startPolling();
+        c.processStore().select(id(11));
+        c.reloadInspectorSelection();
+        ASSERT_EQ(c.inspectorStore().overview().state.kind(), Kind::available) << k.what;
+        ASSERT_EQ(c.inspectorStore().overview().data->processName, QStringLiteral("editor")) << k.what;
+        c.setInspectorPaneOnScreen(k.paneOnScreen);
+
+        Access::deliver(c, snapshot(3, k.after));
+        EXPECT_EQ(c.processStore().selectedIdentity(), id(11)) << k.what;
+        EXPECT_EQ(c.inspectorStore().overview().state.kind(), Kind::terminated) << k.what;
+        EXPECT_EQ(c.inspectorStore().files().state.kind(), Kind::terminated) << k.what;
+        EXPECT_EQ(c.inspectorStore().network().state.kind(), Kind::terminated) << k.what;
+        EXPECT_FALSE(c.inspectorRefreshLoop().refreshState().has_value()) << k.what;
+
+        // Later polls leave it so and ask nobody about the pid.
+        const int changes = inspectorChanges;
+        Access::deliver(c, snapshot(4, k.after));
+        EXPECT_EQ(inspectorChanges, changes) << k.what;
+        c.stopPolling();
+    }
+}
+
 TEST_F(AppCoordinatorIngestTest, PinsSurviveOneOddPollAndGoAfterTwoWithoutTheirProcess) {
     preferences->stored.pinnedProcesses = {{11, 1000}, {12, 1000}};
     AppCoordinator &c = makeReady();

@@ -107,7 +107,11 @@ TEST(InspectorPaneLiveTest, TabsShowTheChildsFileListenerAndThreads) {
         const QString value = sockets.index(row, 1).data().toString();
         if (proto.startsWith(QLatin1String("tcp")) && value.startsWith(QStringLiteral("127.0.0.1") + port)) ++listeners;
         // The UDP socket is connected to the listener's port: its remote end names it.
-        if (proto.startsWith(QLatin1String("udp")) && value.contains(QStringLiteral("\u2192 127.0.0.1") + port)) ++udp;
+        if (proto.startsWith(QLatin1String("udp")) && value.contains(QStringLiteral("\u2192 127.0.0.1") + port)) {
+            ++udp;
+            // A datagram socket has no connection state: none is shown, never the kernel's number.
+            EXPECT_TRUE(value.endsWith(QStringLiteral(" (\u2014)"))) << value.toStdString();
+        }
     }
     EXPECT_EQ(listeners, 1);
     EXPECT_EQ(udp, 1);

@@ -1,5 +1,7 @@
 // The pane's empty states through a whole pane: a failure with its message, and the helper's install
 // button, off while its task runs and with the task's error shown after.
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -73,6 +75,47 @@ TEST(InspectorPaneStatesTest, FailuresAndTheInstallTask) {
             QDir().mkpath(dir.path());
             EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-%1-%2.png").arg(QLatin1String(name), QLatin1String(appearance.name)))));
         }
+    }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+// A process without sockets: the line that says so sits right under the socket heading, not in the middle of
+// the pane, in a tall pane as in a short one.
+TEST(InspectorPaneStatesTest, NoOpenSocketsSitsUnderItsHeading) {
+    WarningRecorder recorder;
+    auto querier = std::make_shared<CountingQuerier>();
+    querier->network = {core::CapabilityState::available(), std::vector<core::NetworkEndpointRow>{}};
+    core::InspectorStore store(querier, inlineExecutor());
+    core::ProcessStore processes;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *pane = new InspectorPane(store, processes, nullptr, {}, &window);
+    layout->addWidget(pane);
+    store.load(summaryOf(77), {});
+    settle();
+    store.setSelectedTab(core::InspectorTab::network);
+    window.show();
+    for (const int height : {520, 900}) {
+        window.resize(420, height);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        InspectorNetworkTab *tab = pane->networkTab();
+        QLabel *line = tab->noSocketsLine();
+        ASSERT_TRUE(line->isVisible()) << height;
+        const int headingBottom = tab->socketsHeading()->mapTo(tab, QPoint(0, tab->socketsHeading()->height())).y();
+        const int lineTop = line->mapTo(tab, QPoint(0, 0)).y();
+        EXPECT_GE(lineTop, headingBottom) << height;
+        EXPECT_LE(lineTop - headingBottom, 24) << height;
+        EXPECT_LE(line->height(), line->sizeHint().height()) << height;
+    }
+    const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
+    QDir().mkpath(dir.path());
+    for (const Appearance &appearance : appearances()) {
+        window.setPalette(appearance.palette);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-network-nosockets-%1.png").arg(QLatin1String(appearance.name)))));
     }
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
 }

@@ -110,6 +110,9 @@ TEST_F(AppMenuCommandsTest, EachItemReachesWhatItStandsFor) {
     ASSERT_FALSE(c.showWelcome());
     QSignalSpy settingsRequests(&c, &AppCoordinator::settingsWindowRequested);
     AppMenuInstaller &menus = installAppMenus(window, c, &updater);
+    // Another window of the program, such as a snapshot window: Quit ends the program all the same.
+    QWidget snapshotWindow;
+    snapshotWindow.show();
 
     struct Case {
         const char *id;
@@ -123,7 +126,7 @@ TEST_F(AppMenuCommandsTest, EachItemReachesWhatItStandsFor) {
              return notices.size() == 1 && notices[0].title == l10n("update.systemManaged.title") &&
                     notices[0].text == l10n("update.systemManaged.body");
          }},
-        {AppMenuInstaller::kQuit, [&] { return !window.isVisible(); }},
+        {AppMenuInstaller::kQuit, [&] { return !window.isVisible() && !snapshotWindow.isVisible(); }},
     };
     for (const Case &k : cases) {
         EXPECT_FALSE(k.happened()) << k.id << " before its item was chosen";

@@ -150,6 +150,7 @@ TEST(PreferencesWindowTest, OpeningShowsThePollingTabWhateverWasShownBefore) {
     EXPECT_EQ(f.window.selectedTab(), PreferencesTab::polling);
     EXPECT_EQ(f.helper.calls, (QStringList{"refresh", "refresh"}));
     EXPECT_EQ(f.window.size(), PreferencesWindow::fixedSize);
+    EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Settings"));
     ASSERT_EQ(f.window.tabs()->count(), 5);
     EXPECT_EQ(f.window.tabs()->tabText(0), QStringLiteral("Polling"));
     EXPECT_EQ(f.window.tabs()->tabText(4), QStringLiteral("Privacy"));

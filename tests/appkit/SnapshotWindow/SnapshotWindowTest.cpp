@@ -7,7 +7,9 @@
 #include <QItemSelectionModel>
 #include <QSplitter>
 #include <QTabBar>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include "../../design/DesignTestSupport.h"
@@ -17,6 +19,8 @@
 #include "Inspector/InspectorPane.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/ProcessCellConfiguration.h"
+#include "OutlineCells/ProcessColumnLayout.h"
 #include "OutlineCells/ProcessTreeContainerView.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "SnapshotWindowTestSupport.h"
@@ -92,7 +96,8 @@ TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMa
     opener.follow(c);
     const core::SavedTreeSnapshot saved = capturedTree();
     c.openSavedSnapshotWindow(saved);
-    c.openSavedSnapshotWindow(saved);
+    c.openSavedSnapshotWindow(saved);  // its window is open: that one comes forward
+    c.openSavedSnapshotWindow(capturedTree());
     const QString path = writeDocument();
     c.openSnapshotDocument(path);
     c.openSnapshotDocument(path);
@@ -102,6 +107,8 @@ TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMa
     const std::vector<SnapshotWindow *> windows = opener.openWindows();
     ASSERT_EQ(windows.size(), 4u);
     EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());
+    EXPECT_EQ(windows[0]->coordinator().snapshot().id, saved.id);
+    EXPECT_NE(windows[1]->coordinator().snapshot().id, saved.id);
     EXPECT_NE(&windows[0]->coordinator().processStore(), &windows[1]->coordinator().processStore());
     EXPECT_NE(windows[2]->coordinator().id(), windows[3]->coordinator().id());
     EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Snapshot: before the update"));
@@ -136,6 +143,54 @@ TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMa
     EXPECT_EQ(opener.openWindows().size(), 3u);
 }
 
+// A captured row with the subtree figures its capture recorded (not the sums of the rows below it).
+core::ProcessSummary figuredRow(int32_t pid, int32_t ppid, double cpu, double treeCPU, uint64_t treeRSS,
+                                int64_t descendants) {
+    core::ProcessSummary r = srow(pid, ppid, "worker", cpu);
+    r.treeCPUPercent = treeCPU;
+    r.treeGPUPercent = treeCPU / 10;
+    r.treeRSSBytes = treeRSS;
+    r.descendantCount = descendants;
+    return r;
+}
+
+TEST_F(SnapshotWindowTest, EveryRowOfADocumentShowsTheDocumentsSubtreeFigures) {
+    core::SavedTreeSnapshot tree = capturedTree();
+    tree.processes = {figuredRow(1, 0, 8.2, 424.0, 900ull << 20, 3), figuredRow(10, 1, 300.0, 380.0, 600ull << 20, 2),
+                      figuredRow(11, 10, 40.0, 40.0, 48ull << 20, 0), figuredRow(12, 10, 35.5, 35.5, 48ull << 20, 0),
+                      figuredRow(50, 0, 0.0, 0.0, 48ull << 20, 0)};
+    const QString path = folder.filePath(QStringLiteral("figures.qlmsnapshot"));
+    ASSERT_EQ(core::SnapshotDocumentCodec::write(documentOf(tree), path), std::nullopt);
+
+    AppCoordinator &c = make();
+    SnapshotWindowOpener opener(parts());
+    opener.follow(c);
+    c.openSnapshotDocument(path);
+    ASSERT_TRUE(executor->waitForPosted(1));
+    executor->runPosted();
+    ASSERT_EQ(opener.openWindows().size(), 1u);
+    SnapshotWindow &window = *opener.openWindows().front();
+    SnapshotWindowCoordinator &session = window.coordinator();
+    session.performProcessAction(core::ProcessContextAction::expandSubtree, *session.processStore().inspectorSummary(sid(1)));
+    settle(window);
+
+    const auto *model = hostOf(window)->model();
+    for (const core::ProcessSummary &r : tree.processes) {
+        const QModelIndex name = model->indexOf(r.identity);
+        ASSERT_TRUE(name.isValid()) << r.identity.pid;
+        const QModelIndex treeCPU = name.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::treeCPU));
+        const QModelIndex treeRSS = name.siblingAtColumn(ProcessColumnLayout::logicalIndex(ProcessColumn::treeRSS));
+        EXPECT_EQ(treeCPU.data().toString(), ProcessCellConfiguration::percentText(r.treeCPUPercent)) << r.identity.pid;
+        EXPECT_EQ(treeRSS.data().toString(), ProcessCellConfiguration::bytesText(r.treeRSSBytes)) << r.identity.pid;
+        EXPECT_EQ(session.processStore().treeGPUPercent(r.identity), r.treeGPUPercent) << r.identity.pid;
+
+        session.selectProcess(r.identity);
+        settle(window);
+        EXPECT_EQ(window.inspectorInputs().treeCPUPercent, r.treeCPUPercent) << r.identity.pid;
+        EXPECT_EQ(window.inspectorInputs().treeRSSBytes, r.treeRSSBytes) << r.identity.pid;
+    }
+}
+
 TEST_F(SnapshotWindowTest, SizesTitleAndRowHeightFollowTheRequestAndThePreferencesOfTheMoment) {
     const struct {
         const char *density;
@@ -167,6 +222,39 @@ TEST_F(SnapshotWindowTest, SizesTitleAndRowHeightFollowTheRequestAndThePreferenc
     EXPECT_FALSE(first->coordinator().zebraStriping());
     EXPECT_FALSE(outlineOf(*first)->alternatingRowColors());
     EXPECT_TRUE(second->coordinator().zebraStriping());
+}
+
+TEST_F(SnapshotWindowTest, CloseKeysCloseTheWindowAndTheQuitKeyQuits) {
+    const struct Case {
+        const char *name;
+        QKeyCombination key;
+    } cases[] = {
+        {"Ctrl+W", Qt::CTRL | Qt::Key_W},
+        {"the desktop's close key", QKeySequence(QKeySequence::Close)[0]},
+        {"Escape", QKeyCombination(Qt::Key_Escape)},
+    };
+    int quits = 0;
+    SnapshotWindowParts p = parts();
+    p.quitApplication = [&quits] { ++quits; };
+    SnapshotWindowOpener opener(p);
+    for (const Case &c : cases) {
+        QPointer<SnapshotWindow> window = opener.open(savedRequest(), core::AppPreferences::defaults());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.data())) << c.name;
+        settle(*window);
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(target, c.key.key(), c.key.keyboardModifiers());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << c.name;
+    }
+    EXPECT_EQ(quits, 0);
+
+    SnapshotWindow *window = opener.open(savedRequest(), core::AppPreferences::defaults());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(opener.openWindows().size(), 1u);
 }
 
 TEST_F(SnapshotWindowTest, TheInspectorFollowsEverySelectionChange) {
@@ -232,6 +320,10 @@ TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
 TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
     QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
     dir.mkpath(QStringLiteral("."));
+    // The third: a capture whose rows carry subtree figures of their own, its root selected.
+    core::SavedTreeSnapshot figured = capturedTree(QStringLiteral("figures"));
+    figured.processes = {figuredRow(1, 0, 8.2, 424.0, 900ull << 20, 3), figuredRow(10, 1, 300.0, 380.0, 600ull << 20, 2),
+                         figuredRow(11, 10, 40.0, 40.0, 48ull << 20, 0), figuredRow(12, 10, 35.5, 35.5, 48ull << 20, 0)};
     const struct {
         const char *name;
         SnapshotWindowRequest request;
@@ -239,6 +331,7 @@ TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
         {"document", {QUuid::createUuid(), capturedTree(QStringLiteral("lunch")),
                       documentOf(capturedTree()).capture.rowStates, sid(13), QStringLiteral("/tmp/lunch.qlmsnapshot")}},
         {"empty", {QUuid::createUuid(), {QUuid::createUuid(), QStringLiteral("empty"), {}, {}}, {}, std::nullopt, std::nullopt}},
+        {"figures", {QUuid::createUuid(), figured, {}, sid(1), std::nullopt}},
     };
     for (const auto &shot : shots) {
         for (const design::testing::Appearance &appearance : design::testing::appearances()) {

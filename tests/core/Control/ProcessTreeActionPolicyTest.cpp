@@ -5,7 +5,14 @@
 #include <array>
 #include <string>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
 #include "Inspection/InspectorTexts.h"
+#include "Inspection/SigningIdentityCache.h"
 
 namespace quillmoor::core {
 namespace {
@@ -139,6 +146,44 @@ TEST(ProcessTreeActionPolicy, GoToWindowNeedsAWindowSystem) {
     const ProcessSummary summary = ProcessSummary::make({.identity = {4000, 1}, .uid = kMe});
     EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).goToWindow,
               ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noWindowSystem")));
+}
+
+// The first menu for an executable not yet in the cache: the read is under way, so the item is offered; once
+// the read has landed, the item follows its answer.
+TEST(ProcessTreeActionPolicy, CopySigningIdentityIsOfferedWhileTheReadIsPending) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct Case {
+        const char *name;
+        std::optional<QString> identity;
+        ProcessActionItemState afterRead;
+    } cases[] = {
+        {"packaged", QStringLiteral("editor 1.0 (Debian)"), ProcessActionItemState::makeEnabled()},
+        {"not from a package", std::nullopt,
+         ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noSigningIdentity"))},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        std::vector<std::function<void()>> reads;
+        SigningIdentityCache cache([&c](const QString &) { return c.identity; },
+                                   [&reads](std::function<void()> job) { reads.push_back(std::move(job)); });
+        ProcessTreeActionPolicy::Environment env;
+        env.effectiveUID = kMe;
+        env.signingIdentity = [&cache](const QString &p) { return cache.signingIdentity(p); };
+        env.signingIdentityPending = [&cache](const QString &p) { return cache.isPending(p); };
+        const ProcessSummary summary = ProcessSummary::make({.identity = {4000, 1}, .uid = kMe, .executablePath = path});
+
+        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity,
+                  ProcessActionItemState::makeEnabled())
+            << c.name << ": first menu, read pending";
+        ASSERT_EQ(reads.size(), 1u) << c.name;
+        reads.front()();
+        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity, c.afterRead) << c.name;
+    }
 }
 
 }  // namespace

@@ -28,12 +28,15 @@ TEST(SigningIdentityCache, ReadsOffTheCallerOnceUntilTheFileChanges) {
         },
         [&](std::function<void()> job) { queued.push_back(std::move(job)); });
 
+    EXPECT_FALSE(cache.isPending(path));  // nobody asked yet
     EXPECT_EQ(cache.signingIdentity(path), std::nullopt);  // not known yet: read later, elsewhere
     EXPECT_EQ(cache.signingIdentity(path), std::nullopt);
+    EXPECT_TRUE(cache.isPending(path));
     EXPECT_EQ(reads, 0);
     ASSERT_EQ(queued.size(), 1u);  // one read for one file, however often it is asked
     queued.front()();
     queued.clear();
+    EXPECT_FALSE(cache.isPending(path));
     EXPECT_EQ(cache.signingIdentity(QStringLiteral("  ") + path), QStringLiteral("pkg 1"));
     EXPECT_TRUE(queued.empty());
 

@@ -98,4 +98,48 @@ TEST_F(ProcessStoreBrowsingTest, LiveMarksSurviveBrowsing) {
     EXPECT_EQ(store.currentDisplayTreeSnapshot()->rowStatesByIdentity, liveMarks);
 }
 
+// A captured row with the subtree figures its capture recorded, which need not be the sums of today's rows.
+ProcessSummary capturedRow(int32_t pid, int32_t ppid, double cpu, double treeCPU, uint64_t rss, uint64_t treeRSS,
+                           double treeGPU, int64_t descendants) {
+    return ProcessSummary::make({.identity = {pid, 1000},
+                                 .ppid = ppid,
+                                 .uid = 501,
+                                 .status = ProcessStatus::sleeping,
+                                 .cpuPercent = cpu,
+                                 .gpuPercent = 0.5,
+                                 .rssBytes = rss,
+                                 .treeCPUPercent = treeCPU,
+                                 .treeGPUPercent = treeGPU,
+                                 .treeRSSBytes = treeRSS,
+                                 .descendantCount = descendants,
+                                 .name = QStringLiteral("captured")});
+}
+
+// The browsed tree shows the figures its rows carry, whatever the live rows say, before and after polls;
+// leaving gives the live tree its own sums back.
+TEST_F(ProcessStoreBrowsingTest, BrowsedRowsShowTheirOwnSubtreeFigures) {
+    const std::vector<ProcessSummary> browsed = {capturedRow(1, 0, 8.2, 424.0, 1u << 20, 900u << 20, 3.0, 2),
+                                                 capturedRow(10, 1, 300.0, 380.0, 2u << 20, 600u << 20, 2.0, 1),
+                                                 capturedRow(11, 10, 60.0, 60.0, 3u << 20, 3u << 20, 0.5, 0)};
+    const std::vector<ProcessSummary> live = {row(1, 0, "init", 1.0, 100), row(10, 1, "a", 2.0, 200),
+                                              row(11, 10, "b", 4.0, 400)};
+    store.applySnapshot(poll(2, live));
+    ASSERT_EQ(store.treeCPUPercent(id(1)), 7.0);
+
+    for (const bool compare : {false, true}) {
+        store.enterBrowsingSavedSnapshot(savedSnapshot(browsed), compare);
+        for (const char *phase : {"entered", "after a live poll"}) {
+            for (const ProcessSummary &r : browsed) {
+                EXPECT_EQ(store.treeCPUPercent(r.identity), r.treeCPUPercent) << phase << " " << r.identity.pid;
+                EXPECT_EQ(store.treeGPUPercent(r.identity), r.treeGPUPercent) << phase << " " << r.identity.pid;
+                EXPECT_EQ(store.treeRSSBytes(r.identity), r.treeRSSBytes) << phase << " " << r.identity.pid;
+            }
+            store.applySnapshot(poll(3 + (compare ? 1 : 0), live));
+        }
+        store.exitBrowsingSavedSnapshot();
+        EXPECT_EQ(store.treeCPUPercent(id(1)), 7.0) << compare;
+        EXPECT_EQ(store.treeRSSBytes(id(10)), 600u) << compare;
+    }
+}
+
 }  // namespace

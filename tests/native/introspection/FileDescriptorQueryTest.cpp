@@ -2,10 +2,12 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FakeProcTree.h"
 #include "FixedSocketTableSource.h"
+#include "QueryAsNobody.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 
@@ -99,6 +101,39 @@ TEST_F(DescriptorQueries, NetworkKeepsOnlyKnownSocketsInDescriptorOrder) {
     EXPECT_EQ(socketSummary(r.endpoints[1]), "unix \xC2\xB7 /run/app.sock:0 \xE2\x86\x92 \xE2\x80\x94:0 \xC2\xB7 \xE2\x80\x94");
 }
 
+// TCP shows the kernel's state by the inspector's names; a datagram socket has no connection state, whatever
+// number the kernel keeps for it, and shows none, as a Unix socket does.
+TEST_F(DescriptorQueries, SocketStatesReadAsNamesOrNone) {
+    const std::string none = "\xE2\x80\x94";
+    const struct Case {
+        int protocol;
+        KernelTcpState state;
+        std::string expected;
+    } cases[] = {
+        {IPPROTO_TCP, KernelTcpState::established, "established"},
+        {IPPROTO_TCP, KernelTcpState::listen, "listen"},
+        {IPPROTO_TCP, KernelTcpState::timeWait, "time_wait"},
+        {IPPROTO_TCP, KernelTcpState::close, "closed"},
+        {IPPROTO_UDP, KernelTcpState::established, none},  // a connected datagram socket
+        {IPPROTO_UDP, KernelTcpState::close, none},        // a bound one
+    };
+    uint64_t inode = 100;
+    for (const Case &c : cases) {
+        InetSocket s = tcpListener(++inode, 5353);
+        s.protocol = c.protocol;
+        s.state = static_cast<uint8_t>(c.state);
+        sockets.table.add(s);
+        link(static_cast<int>(inode), "socket:[" + std::to_string(inode) + "]");
+    }
+    const NetworkResult r = queryNetwork(ProcFs(tree.root()), sockets, 300);
+    ASSERT_TRUE(r.state.isAvailable());
+    ASSERT_EQ(r.endpoints.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(r.endpoints[i].state, cases[i].expected) << i;
+        EXPECT_EQ(r.endpoints[i].proto, cases[i].protocol == IPPROTO_TCP ? "tcp/4" : "udp/4") << i;
+    }
+}
+
 TEST_F(DescriptorQueries, NoSocketsMeansNoDump) {
     link(1, "/dev/null");
     EXPECT_TRUE(queryNetwork(ProcFs(tree.root()), sockets, 300).endpoints.empty());
@@ -127,6 +162,24 @@ TEST_F(DescriptorQueries, FailuresMapToStates) {
         EXPECT_EQ(queryFileDescriptors(ProcFs(tree.root()), sockets, c.pid).state.kind, c.kind) << c.pid;
         EXPECT_EQ(queryNetwork(ProcFs(tree.root()), sockets, c.pid).state.kind, c.kind) << c.pid;
     }
+}
+
+// A folder that lists its descriptors but refuses every link (as /proc does when the kernel's access
+// check fails): the answer is refused, never "nothing open". The query runs in a child without root,
+// which would read any link.
+TEST_F(DescriptorQueries, RefusedLinksMakeTheAnswerRestricted) {
+    link(3, "/dev/null");
+    link(4, "socket:[777]");
+    sockets.table.add(tcpListener(777, 631));
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tree.root() + "/300").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tree.root() + "/300/fd").c_str(), 0444), 0);  // listable, links not readable
+
+    const RefusalReport report = queryAsNobody(tree.root(), sockets, 300);
+    ASSERT_TRUE(report.ranAsNobody);
+    EXPECT_TRUE(report.filesRefused);
+    EXPECT_TRUE(report.networkRefused);
+    ::chmod((tree.root() + "/300/fd").c_str(), 0755);  // so the tree can be removed
 }
 
 TEST(CapabilityStateMapping, AccessErrorsDependOnThePid) {

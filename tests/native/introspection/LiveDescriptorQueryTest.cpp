@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,8 @@
 #include <set>
 
 #include "FakeProcTree.h"
+#include "ForkedChild.h"
+#include "QueryAsNobody.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 
@@ -154,7 +157,8 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
     NetworkEndpoint connected = find("udp/4", udpPort);
     EXPECT_EQ(connected.remote_address, "127.0.0.1");
     EXPECT_EQ(connected.remote_port, udpPeerPort);
-    EXPECT_EQ(connected.state, "state=1");
+    EXPECT_EQ(connected.state, "\xE2\x80\x94");  // datagram sockets have no state to show
+    EXPECT_EQ(find("udp/4", udpPeerPort).state, "\xE2\x80\x94");
     auto unixIt = std::find_if(net.endpoints.begin(), net.endpoints.end(),
                                [&](auto &e) { return e.local_address == unixPath; });
     ASSERT_NE(unixIt, net.endpoints.end());
@@ -186,6 +190,51 @@ TEST_F(LiveDescriptors, EndedChildIsTerminated) {
         pid = child.pid();
     }
     EXPECT_EQ(queryFileDescriptors(ProcFs(), sockets, pid).state.kind, CapabilityKind::terminated);
+}
+
+}  // namespace
+}  // namespace quillmoor::native
+
+namespace quillmoor::native {
+namespace {
+
+// A process of the same user that holds capabilities its observer lacks: the kernel lists its descriptors to
+// the observer but refuses every link. The answer must say so (and so bring in the helper), not "nothing open".
+TEST(LiveDescriptorsOfAMoreCapableProcess, AreRestrictedNotEmpty) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up a capable process of another user";
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    quillmoor::testing::ForkedChild target([&] {
+        // Keeps its capabilities across the change of user, and stays readable to that user.
+        if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+            ::_exit(1);
+        }
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+            ::listen(listener, 1) != 0) {
+            ::_exit(1);
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);  // settled
+        quillmoor::testing::pauseForever();
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0) {
+    }
+    ::close(ready[0]);
+
+    KernelSocketTableSource sockets;
+    const RefusalReport report = queryAsNobody("/proc", sockets, target.pid());
+    ASSERT_TRUE(report.ranAsNobody);
+    EXPECT_TRUE(report.filesRefused);
+    EXPECT_TRUE(report.networkRefused);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "SnapshotWindow/SnapshotWindowPlacement.h"
+
+#include <algorithm>
+
+namespace quillmoor::appkit::SnapshotWindowPlacement {
+
+Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen) {
+    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
+    Placement result;
+    result.minimum = minimum.boundedTo(room);
+    const QSize size = wanted.boundedTo(room).expandedTo(result.minimum);
+    const QSize outer = size.grownBy(frame);
+    const QPoint centred(available.left() + (available.width() - outer.width()) / 2,
+                         available.top() + (available.height() - outer.height()) / 2);
+    // How many steps fit before the frame would cross the right or the bottom edge.
+    const int slackX = available.right() - (centred.x() + outer.width() - 1);
+    const int slackY = available.bottom() - (centred.y() + outer.height() - 1);
+    const int steps = std::max(0, std::min(slackX, slackY) / kCascadeStep) + 1;
+    const int offset = (std::max(0, alreadyOpen) % steps) * kCascadeStep;
+    const QPoint outerTopLeft = centred + QPoint(offset, offset);
+    result.geometry = QRect(outerTopLeft + QPoint(frame.left(), frame.top()), size);
+    return result;
+}
+
+}  // namespace quillmoor::appkit::SnapshotWindowPlacement

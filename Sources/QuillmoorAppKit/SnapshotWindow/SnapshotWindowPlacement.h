@@ -1,0 +1,23 @@
+// Where a snapshot window opens: inside the screen's available area (the panels left out), decorations
+// included, so no edge reaches below or beside the screen.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+namespace quillmoor::appkit::SnapshotWindowPlacement {
+
+struct Placement {
+    QRect geometry;  // the window's own area, decorations excluded
+    QSize minimum;   // the window's minimum size, smaller than asked only on a screen too small for it
+};
+
+// Offset of each further window from the one before, so a new window never hides an open one exactly.
+inline constexpr int kCascadeStep = 28;
+
+// The `alreadyOpen`-th further window: at most `wanted`, centred in `available` and moved down and right by
+// one step per window already open, starting over from the centre before its frame would leave the area.
+Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen);
+
+}  // namespace quillmoor::appkit::SnapshotWindowPlacement
