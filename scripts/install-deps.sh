@@ -17,6 +17,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth
+  # end-to-end automation: the command-line D-Bus caller and a keyboard on a private X server
+  libglib2.0-bin xdotool
   # checks of the desktop entry and the MIME type description
   desktop-file-utils libxml2-utils
   # fonts so offscreen rendering has glyphs

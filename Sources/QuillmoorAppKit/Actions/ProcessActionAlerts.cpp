@@ -13,7 +13,7 @@ QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin
 }  // namespace
 
 ProcessActionAlerts::ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
-                                         std::function<void(const QString &)> openFile)
+                                         std::function<bool(const QString &)> openFile)
     : presenter_(presenter), openSettings_(std::move(openSettings)), openFile_(std::move(openFile)) {}
 
 void ProcessActionAlerts::showHelperRequired(bool install) const {
@@ -76,7 +76,9 @@ void ProcessActionAlerts::showSampleSaved(const QString &path) const {
                                .messageText = text("processControl.sample.saved.title"),
                                .informativeText = path,
                                .buttons = {text("processControl.sample.open"), text("processControl.confirm.ok")}};
-    if (presenter_.present(request) == 0 && openFile_) openFile_(path);
+    if (presenter_.present(request) == 0 && openFile_ && !openFile_(path)) {
+        showOutcomeFailure(text("processControl.error.openFailed"));
+    }
 }
 
 }  // namespace quillmoor::appkit

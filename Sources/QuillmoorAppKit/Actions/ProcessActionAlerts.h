@@ -16,9 +16,10 @@ class AlertPresenter;
 
 class ProcessActionAlerts {
 public:
-    // `openSettings` runs when the user chooses the settings button, `openFile` for a saved sample's file.
+    // `openSettings` runs when the user chooses the settings button, `openFile` for a saved sample's file
+    // (false when no application opened it).
     ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
-                        std::function<void(const QString &)> openFile);
+                        std::function<bool(const QString &)> openFile);
 
     // `install`: the helper is not installed (install text); false: installed but silent (reinstall text).
     void showHelperRequired(bool install) const;
@@ -27,12 +28,13 @@ public:
     bool confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
                  core::ProcessControlElevationHint elevation, bool helperInstalled) const;
     void showOutcomeFailure(const QString &message) const;
+    // A sample that no application would open is a failure the user is told about.
     void showSampleSaved(const QString &path) const;
 
 private:
     AlertPresenter &presenter_;
     std::function<void()> openSettings_;
-    std::function<void(const QString &)> openFile_;
+    std::function<bool(const QString &)> openFile_;
 };
 
 }  // namespace quillmoor::appkit

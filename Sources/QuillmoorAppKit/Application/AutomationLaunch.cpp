@@ -1,9 +1,11 @@
 #include "Application/AutomationLaunch.h"
 
+#include <QProcessEnvironment>
 #include <QWidget>
 
 #include "Application/CoordinatorActionTarget.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Platform/ActivationToken.h"
 
 namespace quillmoor::appkit {
 
@@ -14,6 +16,7 @@ AutomationLaunch::AutomationLaunch(const QStringList &arguments, const QString &
       launch_(LaunchRequest::parse(arguments.mid(1), workingFolder)),
       service_(std::make_unique<ExplorerDBusService>(bridge_)) {
     bridge_.setRouter(&router_);
+    launch_.platformData = ActivationToken::platformData(QProcessEnvironment::systemEnvironment());
 }
 
 AutomationLaunch::~AutomationLaunch() {

@@ -1,6 +1,7 @@
 #include "Application/CoordinatorActionTarget.h"
 
 #include "Coordinator/AppCoordinator.h"
+#include "Platform/ActivationToken.h"
 
 namespace quillmoor::appkit {
 
@@ -29,8 +30,9 @@ void CoordinatorActionTarget::orderFrontMainWindow() {
     // Out of the minimised state only: a maximised or full-screen window comes back as it was.
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
-    // The window manager decides; with focus-stealing prevention it may only mark the window urgent.
-    window->activateWindow();
+    // The window manager decides; with focus-stealing prevention it may only mark the window urgent, unless
+    // the request carried the launcher's activation token.
+    ActivationToken::activate(window);
 }
 
 void CoordinatorActionTarget::requestSearchFocus() { coordinator_.focusSearch(); }

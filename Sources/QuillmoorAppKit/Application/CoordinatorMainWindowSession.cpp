@@ -30,6 +30,8 @@ void CoordinatorMainWindowSession::toggleInspector() {
 
 bool CoordinatorMainWindowSession::networkThroughputEnabled() const { return coordinator_.networkThroughputEnabled(); }
 
+bool CoordinatorMainWindowSession::isPollingPaused() const { return coordinator_.isPollingPaused(); }
+
 void CoordinatorMainWindowSession::setPollingIntervalMs(int64_t milliseconds) {
     coordinator_.setPollingIntervalMs(milliseconds);
 }

@@ -25,6 +25,7 @@ public:
     void toggleInspector() override;
     bool networkThroughputEnabled() const override;
 
+    bool isPollingPaused() const override;
     void setPollingIntervalMs(int64_t milliseconds) override;
     void setPollingPresentationState(core::PollingPresentationState state) override;
 

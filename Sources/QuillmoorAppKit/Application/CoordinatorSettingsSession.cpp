@@ -1,6 +1,6 @@
 #include "Application/CoordinatorSettingsSession.h"
 
-#include <QTimer>
+#include <QPointer>
 
 #include "Coordinator/AppCoordinator.h"
 
@@ -37,9 +37,11 @@ void CoordinatorSettingsSession::showWelcomeTour() { coordinator_.showWelcomeTou
 void CoordinatorSettingsSession::resetOnboarding() { coordinator_.resetOnboarding(); }
 
 void CoordinatorSettingsSession::buildDiagnosticsText(std::function<void(QString)> done) {
-    const QString text = coordinator_.buildDiagnosticsReport(std::nullopt).plainText();
-    // Answered on a later turn, as a report that takes time would be.
-    QTimer::singleShot(0, this, [done = std::move(done), text] { done(text); });
+    // The helper's part is gathered off the GUI thread; the text follows when it has arrived.
+    QPointer<CoordinatorSettingsSession> self(this);
+    coordinator_.buildDiagnosticsReport([self, done = std::move(done)](const core::AppDiagnosticsReport &report) {
+        if (self && done) done(report.plainText());
+    });
 }
 
 }  // namespace quillmoor::appkit

@@ -5,10 +5,20 @@
 
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/ServicesProvider.h"
+#include "Platform/ActivationToken.h"
 
 namespace quillmoor::appkit {
 
 namespace {
+QList<QVariantMap> variantMaps(const std::vector<ProcessEntity> &entities) {
+    QList<QVariantMap> out;
+    out.reserve(static_cast<qsizetype>(entities.size()));
+    for (const ProcessEntity &entity : entities) {
+        out << ExplorerDBusService::toVariantMap(entity);
+    }
+    return out;
+}
+
 QList<QUrl> urlsFrom(const QStringList &uris) {
     QList<QUrl> urls;
     for (const QString &uri : uris) {
@@ -21,14 +31,20 @@ QList<QUrl> urlsFrom(const QStringList &uris) {
 FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(ExplorerDBusService &service)
     : QDBusAbstractAdaptor(&service), service_(service) {}
 
-void FreedesktopApplicationAdaptor::Activate(const QVariantMap &) { service_.activate(); }
+// Each call may carry the caller's activation token; the window raised for the request uses it.
+void FreedesktopApplicationAdaptor::Activate(const QVariantMap &platformData) {
+    ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
+    service_.activate();
+}
 
-void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &) {
+void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &platformData) {
+    ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
     service_.open(urlsFrom(uris));
 }
 
 void FreedesktopApplicationAdaptor::ActivateAction(const QString &actionName, const QVariantList &parameter,
-                                                   const QVariantMap &, const QDBusMessage &message) {
+                                                   const QVariantMap &platformData, const QDBusMessage &message) {
+    ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
     if (!service_.activateAction(actionName, parameter)) {
         service_.replyWithError(message, QDBusError::errorString(QDBusError::InvalidArgs),
                                 QStringLiteral("Unknown action: %1").arg(actionName));
@@ -53,15 +69,19 @@ bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processI
 
 QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
     const auto result = service_.intents().find(query);
-    QList<QVariantMap> out;
     if (!result.ok()) {
         fail(message, *result.error);
-        return out;
+        return {};
     }
-    for (const ProcessEntity &entity : *result.value) {
-        out << ExplorerDBusService::toVariantMap(entity);
-    }
-    return out;
+    return variantMaps(*result.value);
+}
+
+QList<QVariantMap> IntentsAdaptor::Entities(const QStringList &processIds) {
+    return variantMaps(ProcessEntityQuery::entities(processIds, service_.bridge().liveProcesses()));
+}
+
+QList<QVariantMap> IntentsAdaptor::SuggestedEntities() {
+    return variantMaps(ProcessEntityQuery::suggestedEntities(service_.bridge().liveProcesses()));
 }
 
 bool IntentsAdaptor::optionalEntity(const QDBusMessage &message, const QString &processId,

@@ -44,6 +44,11 @@ public:
 public slots:
     // Processes are named by their identifier "pid-startTimeMs"; an empty identifier means none.
     QList<QVariantMap> Find(const QString &query, const QDBusMessage &message);
+    // The entity query: the live processes the identifiers name, in their order (an identifier that names
+    // no live process adds nothing), and the processes offered to choose from. Both are empty while the
+    // application has no window behind it.
+    QList<QVariantMap> Entities(const QStringList &processIds);
+    QList<QVariantMap> SuggestedEntities();
     void Inspect(const QString &processId, const QString &query, const QDBusMessage &message);
     void Freeze(const QString &processId, const QDBusMessage &message);
     QByteArray Export(const QDBusMessage &message, QString &fileName);

@@ -78,11 +78,8 @@ bool ExplorerDBusService::activateAction(const QString &name, const QVariantList
         }
         return true;
     case ShortcutIntent::exportTree:
-        if (ExternalActionTarget *target = bridge_.target()) {
-            target->activateApplication();
-            target->orderFrontMainWindow();
-            target->exportProcessTree();
-        }
+        // The save dialog follows in the window; the caller (a second start among them) is answered first.
+        intents_.offerExport();
         return true;
     case ShortcutIntent::freeze:
         if (ExternalActionTarget *target = bridge_.target()) {

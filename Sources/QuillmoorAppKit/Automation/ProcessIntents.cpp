@@ -1,6 +1,12 @@
 #include "Automation/ProcessIntents.h"
 
+#include <QLocale>
+#include <QObject>
+#include <QTimer>
+
 #include "Automation/ExportFileName.h"
+#include "Inspection/ProcessExecutableReveal.h"
+#include "Localization/CoreL10n.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Documents/SnapshotExportService.h"
 #include "Store/ProcessStore.h"
@@ -12,7 +18,14 @@ using Kind = IntentError::Kind;
 
 ProcessIntents::ProcessIntents(IntentBridge &bridge) : ProcessIntents(bridge, core::SystemWallClock::instance()) {}
 
-ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &clock) : bridge_(bridge), clock_(clock) {}
+ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &clock)
+    : bridge_(bridge), clock_(clock), lifetime_(std::make_unique<QObject>()) {}
+
+ProcessIntents::~ProcessIntents() = default;
+
+void ProcessIntents::later(std::function<void()> work) const {
+    QTimer::singleShot(0, lifetime_.get(), std::move(work));
+}
 
 IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(const QString &query) const {
     using Result = IntentResult<std::vector<ProcessEntity>>;
@@ -67,7 +80,10 @@ IntentResult<IntentDone> ProcessIntents::routeForLive(const ProcessEntity &proce
     if (const auto error = checkLive(process)) {
         return IntentResult<IntentDone>::failure(*error);
     }
-    (*router.value)->route(request);
+    // The router asks again for the live process when it delivers, so one that ended meanwhile is left alone.
+    later([this, request] {
+        if (ExternalActionRouter *current = bridge_.router()) current->route(request);
+    });
     return IntentResult<IntentDone>::success({});
 }
 
@@ -98,11 +114,26 @@ IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntit
             return selected;
         }
     }
-    ExternalActionTarget *target = bridge_.target();
-    if (target == nullptr) {
+    if (bridge_.target() == nullptr) {
         return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
     }
-    target->freezeAndExportSnapshot();
+    later([this] {
+        if (ExternalActionTarget *current = bridge_.target()) current->freezeAndExportSnapshot();
+    });
+    return IntentResult<IntentDone>::success({});
+}
+
+IntentResult<IntentDone> ProcessIntents::offerExport() const {
+    if (bridge_.target() == nullptr) {
+        return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
+    }
+    later([this] {
+        if (ExternalActionTarget *current = bridge_.target()) {
+            current->activateApplication();
+            current->orderFrontMainWindow();
+            current->exportProcessTree();
+        }
+    });
     return IntentResult<IntentDone>::success({});
 }
 
@@ -135,6 +166,12 @@ IntentResult<ExportedProcessTree> ProcessIntents::exportTree() const {
 }
 
 IntentResult<IntentDone> ProcessIntents::reveal(const ProcessEntity &process) const {
+    const core::ProcessMap &live = bridge_.liveProcesses();
+    if (const auto it = live.find(process.processIdentity());
+        it != live.end() && !core::ProcessExecutableReveal::revealPath(it->second)) {
+        return IntentResult<IntentDone>::failure(IntentError::of(
+            Kind::failed, core::CoreL10n::string(QStringLiteral("processControl.error.revealMissing"), QLocale())));
+    }
     return routeForLive(process, ExternalActionRequest::revealExecutable(process.processIdentity()));
 }
 

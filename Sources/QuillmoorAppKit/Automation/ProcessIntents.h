@@ -1,18 +1,23 @@
 // The automation operations on the running application: find, inspect, freeze, export, reveal, sample
 // and end a process. Everything that acts on the interface is handed to the router as a request, so an
 // intent behaves exactly like the same request from a document or a desktop action. Called on the GUI
-// thread; none of them waits for what the router starts.
+// thread; none of them waits for what it starts: a request that may ask the user (a confirmation, a save
+// dialog, an alert) is checked now and delivered from the event loop once the caller has its answer.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "Automation/IntentBridge.h"
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
+
+class QObject;
 
 namespace quillmoor::core {
 class WallClock;
@@ -29,6 +34,9 @@ class ProcessIntents {
 public:
     explicit ProcessIntents(IntentBridge &bridge);
     ProcessIntents(IntentBridge &bridge, const core::WallClock &clock);
+    ~ProcessIntents();
+    ProcessIntents(const ProcessIntents &) = delete;
+    ProcessIntents &operator=(const ProcessIntents &) = delete;
 
     // The live processes the text names (pid, name, path, desktop-file id); the interface is not touched.
     IntentResult<std::vector<ProcessEntity>> find(const QString &query) const;
@@ -39,20 +47,30 @@ public:
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
     // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written.
     IntentResult<ExportedProcessTree> exportTree() const;
+    // Fails at once when the process has no executable to show; a file manager that then shows nothing is
+    // the application's alert.
     IntentResult<IntentDone> reveal(const ProcessEntity &process) const;
     IntentResult<IntentDone> sample(const ProcessEntity &process) const;
     // Terminate, or force-terminate with `force`; the user still confirms in the application.
     IntentResult<IntentDone> end(const ProcessEntity &process, bool force) const;
+    // Offers the export dialog for the tree on screen.
+    IntentResult<IntentDone> offerExport() const;
+
+    // Runs `work` from the event loop, after the current call has returned; dropped when these intents go
+    // away first.
+    void later(std::function<void()> work) const;
 
 private:
     // The router, or why requests cannot be routed.
     IntentResult<ExternalActionRouter *> routerForRequests() const;
     // An entity names a process that must still be live: a pid reused since is another process.
     std::optional<IntentError> checkLive(const ProcessEntity &process) const;
+    // Checks the process now and routes the request from the event loop.
     IntentResult<IntentDone> routeForLive(const ProcessEntity &process, const ExternalActionRequest &request) const;
 
     IntentBridge &bridge_;
     const core::WallClock &clock_;
+    std::unique_ptr<QObject> lifetime_;  // context of the deferred work
 };
 
 }  // namespace quillmoor::appkit

@@ -68,7 +68,7 @@ bool SingleInstance::call(const QString &method, const QVariantList &arguments, 
 }
 
 bool SingleInstance::forward(const LaunchRequest &request, std::chrono::milliseconds timeout) {
-    const QVariantMap platformData;
+    const QVariantMap &platformData = request.platformData;
     if (request.isEmpty()) {
         return call(QStringLiteral("Activate"), {platformData}, timeout);
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <chrono>
 
@@ -19,6 +20,9 @@ struct LaunchRequest {
     // address is left out, so nothing remote is ever fetched.
     QList<QUrl> documents;
     QString action;  // from "--action=NAME", empty when none
+    // Sent with every call to the running instance: the activation token this start was given, so that the
+    // window it raises may take the focus. Not from the command line: the start's environment fills it.
+    QVariantMap platformData;
 
     // `arguments` without the program name; other options ("-UITesting", Qt's own) are skipped.
     static LaunchRequest parse(const QStringList &arguments, const QString &workingFolder);

@@ -2,6 +2,7 @@
 #include "Coordinator/AppCoordinator.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/GuiExecutor.h"
@@ -10,6 +11,7 @@
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
+#include "Helper/HelperClient.h"
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
 #include "Logging/AppLog.h"
@@ -54,6 +56,17 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     }
     if (!services_.clock) services_.clock = &core::SystemWallClock::instance();
     if (!services_.isUITestActive) services_.isUITestActive = [] { return core::UITestRuntime::isActive(); };
+    if (!services_.helperDiagnostics) {
+        QPointer<core::HelperClient> client(dynamic_cast<core::HelperClient *>(helper_));
+        services_.helperDiagnostics = [client, executor = services_.executor](std::function<void(QString)> done) {
+            if (!client) {
+                executor->post([done = std::move(done)] { done(noHelperClientReport()); });
+                return;
+            }
+            client->buildDiagnosticsReport(
+                [done = std::move(done)](const core::HelperDiagnosticsReport &report) { done(report.plainText()); });
+        };
+    }
 
     preferences_ = normalizedOnLoad(preferencesStore_->load());
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);

@@ -57,6 +57,9 @@ struct AppCoordinatorServices {
     // Where the inspector's queries run (empty: the shared worker pool) and the timer of its detail refresh.
     core::InspectorStore::Executor inspectorExecutor;
     std::function<std::unique_ptr<InspectorLoopTimer>()> makeInspectorTimer;
+    // The helper's own diagnostics text, answered later on the GUI thread (empty: the helper client's report,
+    // gathered off the GUI thread within its time-out, or a line saying that this run has no helper client).
+    std::function<void(std::function<void(QString)>)> helperDiagnostics;
 };
 
 class AppCoordinator final : public ProcessTreeSession, private InspectorRefreshSource {
@@ -118,6 +121,8 @@ public:
     // Whether polling was asked for; the thread itself rests while paused in the background.
     bool isPolling() const { return pollingRequested_; }
     bool isLoopRunning() const { return loop_ != nullptr; }
+    // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
+    bool isPollingPaused() const { return pollingRequested_ && isPausedInBackground(); }
     void setPollingPresentationState(core::PollingPresentationState state);
     void resumeOrForcePoll();
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
@@ -137,6 +142,11 @@ public:
     core::AppCoordinatorSnapshot diagnosticsSnapshot() const;
     // The helper's own report text is passed in: fetching it is the helper client's (asynchronous) work.
     core::AppDiagnosticsReport buildDiagnosticsReport(std::optional<QString> helperReport) const;
+    // The whole report: the helper's part first, then the coordinator's state as it is when that arrives.
+    // `done` runs on the GUI thread, not when the coordinator has gone meanwhile.
+    void buildDiagnosticsReport(std::function<void(core::AppDiagnosticsReport)> done);
+    // The helper section of a run without a helper client.
+    static QString noHelperClientReport();
 
     // Saved filters and snapshots
     void saveCurrentFilter();
@@ -149,8 +159,10 @@ public:
 
     // Snapshot documents and windows
     static QString appVersionString();
-    void exportCurrentTreeSnapshot();
+    // The saved document's path; none when there was nothing to export or the panel saved nothing.
+    std::optional<QString> exportCurrentTreeSnapshot();
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
+    // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
     void freezeAndExportSnapshot();
     void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
     // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.
@@ -234,7 +246,9 @@ private:
     void runWarmupPoll();
     void retireLoop();
     void startLoop();
-    // Starts or rests the thread as the presentation and the pause preference say.
+    // Starts or rests the thread as the presentation and the pause preference say: the preference rests it
+    // only while the window is hidden, minimised or wholly covered; a visible background window keeps the
+    // background cadence.
     void reconcileLoopWithPresentation();
     bool isPausedInBackground() const;
     void reapFinishedLoops();

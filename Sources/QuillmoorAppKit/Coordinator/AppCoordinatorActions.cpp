@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -54,14 +55,16 @@ ProcessActionServices &AppCoordinator::actionServices() {
     }
     if (!s.reveal) {
         auto revealer = std::make_shared<ExecutableRevealer>();
-        s.reveal = [revealer](const core::ProcessSummary &summary) { return revealer->reveal(summary); };
+        s.reveal = [revealer](const core::ProcessSummary &summary, std::function<void(bool)> done) {
+            return revealer->reveal(summary, std::move(done));
+        };
     }
     if (!s.activateWindow) {
         std::shared_ptr<WindowActivator> activator = WindowActivator::forApplication();
         s.activateWindow = [activator](int32_t pid) { return activator->activate(pid); };
     }
     if (!s.openFile) {
-        s.openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+        s.openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     }
     return s;
 }
@@ -137,7 +140,14 @@ void AppCoordinator::copySnapshotReference(const core::ProcessSummary &) {
 }
 
 void AppCoordinator::revealExecutable(const core::ProcessSummary &summary) {
-    if (actionServices().reveal(summary)) return;
+    QPointer<AppCoordinator> self(this);
+    const auto shown = [self](bool acted) {
+        if (self && !acted) {
+            ProcessActionAlerts(*self->services_.alerts, {}, {})
+                .showOutcomeFailure(text("processControl.error.revealNotShown"));
+        }
+    };
+    if (actionServices().reveal(summary, shown)) return;
     ProcessActionAlerts(*services_.alerts, {}, {}).showOutcomeFailure(text("processControl.error.revealMissing"));
 }
 

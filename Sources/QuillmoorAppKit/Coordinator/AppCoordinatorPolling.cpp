@@ -21,7 +21,8 @@ void AppCoordinator::updatePollingCadenceCache() {
 }
 
 bool AppCoordinator::isPausedInBackground() const {
-    return preferences_.pauseOnBackground && pollingPresentationState_ != core::PollingPresentationState::active;
+    return preferences_.pauseOnBackground &&
+           pollingPresentationState_ == core::PollingPresentationState::hiddenOrMiniaturized;
 }
 
 void AppCoordinator::startLoop() {

@@ -74,15 +74,15 @@ void AppCoordinator::deleteSnapshot(const core::SavedTreeSnapshot &snapshot) {
 
 QString AppCoordinator::appVersionString() { return core::appVersion(); }
 
-void AppCoordinator::exportCurrentTreeSnapshot() {
+std::optional<QString> AppCoordinator::exportCurrentTreeSnapshot() {
     core::SnapshotExportOptions options;
     options.focusIdentity = processStore_->selectedIdentity();
     options.rootIdentities = processStore_->visibleRootIdentities();
     options.rowStates = processStore_->rowStates();
     const auto document =
         core::SnapshotExportService::exportDocument(*processStore_, appVersionString(), options, *services_.clock);
-    if (!document) return;
-    services_.exportPanel->exportDocument(*document, std::nullopt);
+    if (!document) return std::nullopt;
+    return services_.exportPanel->exportDocument(*document, std::nullopt);
 }
 
 void AppCoordinator::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) {
@@ -91,8 +91,11 @@ void AppCoordinator::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot
 }
 
 void AppCoordinator::freezeAndExportSnapshot() {
-    if (!processStore_->isFrozen() && processStore_->hasLiveProcesses()) processStore_->setFrozen(true);
-    exportCurrentTreeSnapshot();
+    const bool froze = !processStore_->isFrozen() && processStore_->hasLiveProcesses();
+    if (froze) processStore_->setFrozen(true);
+    // Nothing saved (cancelled, or the write failed): the tree goes back to how the request found it, unless
+    // the user changed the freeze while the panel was open.
+    if (!exportCurrentTreeSnapshot() && froze && processStore_->isFrozen()) processStore_->setFrozen(false);
 }
 
 void AppCoordinator::openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) {
@@ -146,6 +149,17 @@ core::AppCoordinatorSnapshot AppCoordinator::diagnosticsSnapshot() const {
             .networkThroughputEnabled = preferences_.networkThroughputEnabled,
             .networkThroughputStatus = processStore_->networkThroughputStatus(),
             .networkThroughputDiagnostics = processStore_->networkThroughputDiagnostics()};
+}
+
+QString AppCoordinator::noHelperClientReport() {
+    return QStringLiteral("Privileged helper: no helper client in this run");
+}
+
+void AppCoordinator::buildDiagnosticsReport(std::function<void(core::AppDiagnosticsReport)> done) {
+    QPointer<AppCoordinator> self(this);
+    services_.helperDiagnostics([self, done = std::move(done)](const QString &helperReport) {
+        if (self && done) done(self->buildDiagnosticsReport(std::optional(helperReport)));
+    });
 }
 
 core::AppDiagnosticsReport AppCoordinator::buildDiagnosticsReport(std::optional<QString> helperReport) const {

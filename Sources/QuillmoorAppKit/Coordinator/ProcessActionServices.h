@@ -27,11 +27,13 @@ struct ProcessActionServices {
     std::function<void(Task)> runSampleTask;
     // Blocking; the sampling run of two seconds.
     std::function<core::ProcessSampler::Outcome(const core::ProcessIdentity &)> sample;
-    // False when there is nothing to show; the file manager's own answer arrives later and is not awaited.
-    std::function<bool(const core::ProcessSummary &)> reveal;
+    // False when there is nothing to show; otherwise `shown` runs later, on this thread, with whether a file
+    // manager (or the folder's opener) acted.
+    std::function<bool(const core::ProcessSummary &, std::function<void(bool shown)> done)> reveal;
     // Brings a window of the process forward; false when it has none.
     std::function<bool(int32_t pid)> activateWindow;
-    std::function<void(const QString &path)> openFile;
+    // False when no application took the file.
+    std::function<bool(const QString &path)> openFile;
 };
 
 }  // namespace quillmoor::appkit

@@ -41,7 +41,8 @@ public:
     // While a saved snapshot is browsed: whether it carries network figures; otherwise the preference.
     virtual bool networkThroughputEnabled() const = 0;
 
-    // Polling cadence.
+    // Polling cadence. Paused: polling was asked for and rests while the window is out of sight.
+    virtual bool isPollingPaused() const { return false; }
     virtual void setPollingIntervalMs(int64_t milliseconds) = 0;
     virtual void setPollingPresentationState(core::PollingPresentationState state) = 0;
 

@@ -29,6 +29,18 @@ using design::ColorTokens::withOpacity;
 
 namespace {
 
+// Says that polling rests; the tree shows the last poll until the window is in sight again.
+class PollingPausedChip final : public design::ChipView {
+public:
+    PollingPausedChip(QColor foreground, QColor background, QColor border, QWidget *parent)
+        : ChipView(design::ChipContents::colored({QStringLiteral("pause.fill"),
+                                                  MainWindowTexts::text("toolbar.pollingPaused")},
+                                                 foreground, background, border),
+                   parent) {
+        setAccessibleName(content().text);
+    }
+};
+
 QWidget *expandingSpacer(QWidget *parent) {
     auto *spacer = new QWidget(parent);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -160,7 +172,7 @@ void MainWindowToolbar::choosePollingInterval(int index) {
 }
 
 void MainWindowToolbar::refreshStatusChip() {
-    const ToolbarStatusChip status = toolbarStatusChip(session_.processStore());
+    const ToolbarStatusChip status = toolbarStatusChip(session_.processStore(), session_.isPollingPaused());
     if (shownStatus_ == status) {
         return;
     }
@@ -172,6 +184,9 @@ void MainWindowToolbar::refreshStatusChip() {
     case ToolbarStatusChip::Kind::snapshot:
         statusChip_ = new design::SnapshotChip(status.snapshotName, status.spawnedCount, status.endedCount, accent,
                                                withOpacity(accent, 0.12), withOpacity(accent, 0.55), statusHolder_);
+        break;
+    case ToolbarStatusChip::Kind::pollingPaused:
+        statusChip_ = new PollingPausedChip(accent, withOpacity(accent, 0.12), withOpacity(accent, 0.55), statusHolder_);
         break;
     case ToolbarStatusChip::Kind::frozen:
         statusChip_ = new design::FrozenChip(status.pendingCount, accent, withOpacity(accent, 0.12),

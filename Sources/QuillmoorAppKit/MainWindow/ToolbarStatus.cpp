@@ -4,7 +4,7 @@
 
 namespace quillmoor::appkit {
 
-ToolbarStatusChip toolbarStatusChip(const core::ProcessStore &store) {
+ToolbarStatusChip toolbarStatusChip(const core::ProcessStore &store, bool pollingPaused) {
     const auto &snapshot = store.browsingSavedSnapshot();
     const auto &comparison = store.browsingComparison();
     if (snapshot && comparison) {
@@ -12,6 +12,9 @@ ToolbarStatusChip toolbarStatusChip(const core::ProcessStore &store) {
                 .snapshotName = snapshot->name,
                 .spawnedCount = comparison->spawnedSinceCapture,
                 .endedCount = comparison->endedSinceCapture};
+    }
+    if (pollingPaused) {
+        return {.kind = ToolbarStatusChip::Kind::pollingPaused};
     }
     if (store.isFrozen()) {
         return {.kind = ToolbarStatusChip::Kind::frozen, .pendingCount = store.pendingStructuralCount()};

@@ -13,9 +13,10 @@ class ProcessStore;
 
 namespace quillmoor::appkit {
 
-// At most one chip: the browsed snapshot compared with the live tree wins over the frozen count.
+// At most one chip: the browsed snapshot compared with the live tree wins over paused polling, which wins
+// over the frozen count.
 struct ToolbarStatusChip {
-    enum class Kind { none, snapshot, frozen };
+    enum class Kind { none, snapshot, pollingPaused, frozen };
     Kind kind = Kind::none;
     QString snapshotName;
     int64_t spawnedCount = 0;
@@ -25,7 +26,8 @@ struct ToolbarStatusChip {
     bool operator==(const ToolbarStatusChip &) const = default;
 };
 
-ToolbarStatusChip toolbarStatusChip(const core::ProcessStore &store);
+// `pollingPaused`: polling was asked for and rests (the pause preference, the window out of sight).
+ToolbarStatusChip toolbarStatusChip(const core::ProcessStore &store, bool pollingPaused = false);
 
 // The focused subtree's root name, when a subtree is focused and its root has a name.
 std::optional<QString> subtreeFocusChipName(const core::ProcessStore &store);

@@ -69,7 +69,8 @@ AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordina
       layout_(AppMenuLayout::standard()), commandTarget_(std::make_unique<CoordinatorCommandTarget>(coordinator)),
       uiTestActive_(coordinator.isUITestActive()) {
     setObjectName(QString::fromLatin1(kInstallerName));
-    ownUpdater_ = std::make_unique<AppUpdater>(uiTestActive_, AppUpdater::messageBoxNotice(&window_));
+    ownUpdater_ = std::make_unique<AppUpdater>(coordinator.preferencesStore(), uiTestActive_,
+                                               AppUpdater::messageBoxNotice(&window_));
     connect(&coordinator.processStore(), &core::ProcessStore::willChange, this, [this] { scheduleValidation(); });
     connect(&coordinator, &ProcessTreeSession::sessionChanged, this, [this] { scheduleValidation(); });
     connect(&coordinator, &AppCoordinator::isPollingChanged, this, [this] { scheduleValidation(); });

@@ -45,13 +45,13 @@ std::unique_ptr<FileManagerBackend> FileManagerBackend::system() { return std::m
 ExecutableRevealer::ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend, QObject *parent)
     : QObject(parent), backend_(std::move(backend)) {}
 
-bool ExecutableRevealer::reveal(const core::ProcessSummary &summary) {
+bool ExecutableRevealer::reveal(const core::ProcessSummary &summary, std::function<void(bool shown)> done) {
     const std::optional<QString> path = core::ProcessExecutableReveal::revealPath(summary);
     if (!path) {
         return false;
     }
     QPointer<ExecutableRevealer> self(this);
-    backend_->showItem(*path, [self, path = *path](bool shown) {
+    backend_->showItem(*path, [self, path = *path, done = std::move(done)](bool shown) {
         if (!self) {
             return;
         }
@@ -59,6 +59,9 @@ bool ExecutableRevealer::reveal(const core::ProcessSummary &summary) {
             shown = self->backend_->openFolder(QFileInfo(path).absolutePath());
         }
         emit self->finished(path, shown);
+        if (done) {
+            done(shown);
+        }
     });
     return true;
 }

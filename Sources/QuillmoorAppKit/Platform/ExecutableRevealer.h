@@ -30,8 +30,9 @@ public:
     explicit ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend = FileManagerBackend::system(),
                                 QObject *parent = nullptr);
 
-    // False at once when there is nothing to reveal; otherwise the outcome arrives as `finished`.
-    bool reveal(const core::ProcessSummary &summary);
+    // False at once when there is nothing to reveal; otherwise the outcome arrives as `finished`, and to
+    // `done` when given.
+    bool reveal(const core::ProcessSummary &summary, std::function<void(bool shown)> done = {});
 
 signals:
     void finished(const QString &path, bool shown);

@@ -1,6 +1,13 @@
-// Plays the helper client in the interface-test modes: fixed installed and reachable flags, empty
-// answers to the elevated queries and a signal request that succeeds without sending anything.
+// Plays the helper client in the interface-test modes and in tests: settable installed and reachable
+// flags, version and status text, canned answers to the elevated queries (empty ones when none is set),
+// install and uninstall that change the flags (or fail with a set text), and a signal request that
+// succeeds without sending anything. Every member may be read and set from any thread.
 #pragma once
+
+#include <QString>
+
+#include <mutex>
+#include <optional>
 
 #include "Helper/HelperElevatedQuerying.h"
 
@@ -8,11 +15,38 @@ namespace quillmoor::core {
 
 class MockHelperService final : public HelperElevatedQuerying {
 public:
-    MockHelperService(bool installed, bool reachable) : installed_(installed), reachable_(reachable) {}
+    // Version "2" while reachable; the status text follows the flags: "Helper active", "Helper registered"
+    // or "Helper not installed".
+    MockHelperService(bool installed, bool reachable);
 
-    bool isInstalled() const override { return installed_; }
-    bool isReachable() const override { return reachable_; }
-    HelperReachability reachabilitySnapshot() const override { return {installed_, reachable_}; }
+    bool isInstalled() const override;
+    bool isReachable() const override;
+    HelperReachability reachabilitySnapshot() const override;
+    std::optional<QString> installedVersion() const;
+    QString statusMessage() const;
+
+    void setInstalled(bool installed);
+    void setReachable(bool reachable);
+    void setInstalledVersion(std::optional<QString> version);
+    void setStatusMessage(QString message);
+
+    // Changes nothing: the flags are whatever the test set.
+    void refreshStatus() {}
+    // Installed and reachable afterwards, version and status text as they were; with an install failure
+    // set, nothing changes and the text comes back.
+    std::optional<QString> install();
+    // Neither installed nor reachable afterwards and no version; the status text stays. With an uninstall
+    // failure set, nothing changes and the text comes back.
+    std::optional<QString> uninstall();
+    void setInstallFailure(std::optional<QString> failure);
+    void setUninstallFailure(std::optional<QString> failure);
+
+    // Canned elevated answers; none: the empty answer.
+    void setElevatedFiles(std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> answer);
+    void setElevatedNetwork(std::optional<CapabilityResult<std::vector<NetworkEndpointRow>>> answer);
+    void setElevatedThreads(std::optional<CapabilityResult<ThreadInspection>> answer);
+    void setElevatedSecurity(std::optional<CapabilityResult<SecurityDetail>> answer);
+    void setElevatedArguments(std::optional<CapabilityResult<QString>> answer);
 
     CapabilityResult<std::vector<FileDescriptorRow>> queryFiles(const ProcessIdentity &identity,
                                                                 std::chrono::milliseconds timeout) override;
@@ -27,9 +61,19 @@ public:
                                             std::chrono::milliseconds timeout) override;
 
 private:
-    // Fixed at construction, so calls from the inspector's workers need no lock.
-    const bool installed_;
-    const bool reachable_;
+    // The inspector's workers ask while a test may set: one lock over all of it, never held while calling out.
+    mutable std::mutex lock_;
+    bool installed_;
+    bool reachable_;
+    std::optional<QString> installedVersion_;
+    QString statusMessage_;
+    std::optional<QString> installFailure_;
+    std::optional<QString> uninstallFailure_;
+    std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> elevatedFiles_;
+    std::optional<CapabilityResult<std::vector<NetworkEndpointRow>>> elevatedNetwork_;
+    std::optional<CapabilityResult<ThreadInspection>> elevatedThreads_;
+    std::optional<CapabilityResult<SecurityDetail>> elevatedSecurity_;
+    std::optional<CapabilityResult<QString>> elevatedArguments_;
 };
 
 }  // namespace quillmoor::core

@@ -60,15 +60,19 @@ protected:
             sampled.push_back(target);
             return sampleOutcome;
         };
-        s.reveal = [this](const core::ProcessSummary &summary) {
+        s.reveal = [this](const core::ProcessSummary &summary, std::function<void(bool)> done) {
             revealed.push_back(summary.identity);
+            if (revealAnswer && done) done(revealShown);
             return revealAnswer;
         };
         s.activateWindow = [this](int32_t pid) {
             activated.push_back(pid);
             return true;
         };
-        s.openFile = [this](const QString &path) { opened.push_back(path); };
+        s.openFile = [this](const QString &path) {
+            opened.push_back(path);
+            return openAnswer;
+        };
         return s;
     }
 
@@ -115,6 +119,8 @@ protected:
     core::ProcessSampler::Outcome sampleOutcome = core::ProcessSampler::Outcome::success(QStringLiteral("/tmp/s.txt"));
     std::vector<core::ProcessIdentity> revealed;
     bool revealAnswer = true;
+    bool revealShown = true;  // a file manager (or the folder's opener) acted
+    bool openAnswer = true;
     std::vector<int32_t> activated;
     std::vector<QString> opened;
     QString signingIdentity = QStringLiteral("bash 5.2 (Debian)");

@@ -188,6 +188,27 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     EXPECT_EQ(alerts->shown.back().informativeText, QStringLiteral("no stacks"));
 }
 
+TEST_F(CoordinatorProcessActionsTest, ARevealOrSampleThatNoApplicationShowedIsAFailure) {
+    AppCoordinator &c = makeReady(ownTree());
+    const core::ProcessSummary editor = c.processStore().liveProcessesByIdentity().at(id(11));
+    const QString failed = l10n("processControl.error.title");
+
+    revealShown = false;  // neither the file manager nor the folder's opener acted
+    c.revealExecutable(editor);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, failed);
+    EXPECT_EQ(alerts->shown[0].informativeText, l10n("processControl.error.revealNotShown"));
+
+    alerts->shown.clear();
+    openAnswer = false;  // no application took the saved sample
+    c.sampleProcess(editor);
+    executor->runPosted();
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("/tmp/s.txt"));
+    EXPECT_EQ(alerts->shown[1].messageText, failed);
+    EXPECT_EQ(alerts->shown[1].informativeText, l10n("processControl.error.openFailed"));
+}
+
 TEST_F(CoordinatorProcessActionsTest, SelectionEntriesActOnlyOnAStillPresentSelection) {
     AppCoordinator &c = makeReady(ownTree());
     c.selectProcess(id(11));

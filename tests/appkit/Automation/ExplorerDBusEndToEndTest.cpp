@@ -8,17 +8,21 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iostream>
 
 #include "Automation/ExplorerDBus.h"
 #include "PrivateSessionBus.h"
@@ -29,12 +33,72 @@ using namespace quillmoor::appkit;
 
 constexpr int kBoundedWaitMs = 20000;
 
-// One start of the program with private folders, on the given bus, in UI-test mode.
+// An X server of the test's own (Xvfb), on a display number that no other server holds.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+        for (int number = 140; number < 190 && display_.isEmpty(); ++number) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) || QFile::exists(socket)) continue;
+            server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                                   QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server_.waitForStarted(kBoundedWaitMs)) return;
+            const bool up = QTest::qWaitFor(
+                [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kBoundedWaitMs);
+            if (up && server_.state() == QProcess::Running) {
+                display_ = QStringLiteral(":%1").arg(number);
+            } else {
+                server_.kill();  // another server took the number first
+                server_.waitForFinished(kBoundedWaitMs);
+            }
+        }
+    }
+    ~PrivateXServer() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(kBoundedWaitMs)) {
+            server_.kill();
+            server_.waitForFinished(kBoundedWaitMs);
+        }
+    }
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    // Empty when no server could be started.
+    const QString &display() const { return display_; }
+
+    // Runs an X client (xdotool) on this display to its end; its standard output.
+    QString run(const QString &program, const QStringList &arguments) const {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        client.setProcessEnvironment(environment);
+        client.start(program, arguments);
+        client.waitForFinished(kBoundedWaitMs);
+        return QString::fromUtf8(client.readAllStandardOutput());
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
+// One start of the program with private folders, on the given bus: in UI-test mode with its fixture tree,
+// or (`display` given) over the real processes on that X display.
 class ExplorerStart {
 public:
-    ExplorerStart(const QString &busAddress, const QString &home, const QStringList &arguments) {
+    ExplorerStart(const QString &busAddress, const QString &home, const QStringList &arguments,
+                  const QString &display = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = QDir(home).filePath(QString::fromLatin1(folder));
@@ -48,7 +112,8 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test that dies must not leave the program running.
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_.start(QStringLiteral(QLM_EXPLORER_BINARY), QStringList{QStringLiteral("-UITesting")} + arguments);
+        const QStringList mode = display.isEmpty() ? QStringList{QStringLiteral("-UITesting")} : QStringList{};
+        process_.start(QStringLiteral(QLM_EXPLORER_BINARY), mode + arguments);
         EXPECT_TRUE(process_.waitForStarted(kBoundedWaitMs));
     }
     ~ExplorerStart() {
@@ -85,10 +150,10 @@ protected:
     }
 
     // Ends the running program, if any, and starts the one that owns the name from now on.
-    void startPrimary(const QStringList &arguments) {
+    void startPrimary(const QStringList &arguments, const QString &display = {}) {
         primary_.reset();
         QFile::remove(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
-        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), arguments);
+        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), arguments, display);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ownsName(); }, kBoundedWaitMs));
         // The window is on screen once the report shows it; requests go straight to the coordinator.
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("MainWindow")); },
@@ -135,9 +200,9 @@ protected:
     }
 
     // A later start on the same bus and folders, run to its end.
-    int secondStart(const QStringList &arguments) {
+    int secondStart(const QStringList &arguments, int waitMs = kBoundedWaitMs) {
         ExplorerStart second(bus_.address(), home_.path(), arguments);
-        EXPECT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+        EXPECT_TRUE(second.process().waitForFinished(waitMs));
         EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
         return second.process().exitCode();
     }
@@ -239,6 +304,80 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsLauncherActionToTheRunningO
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("focus\tquillmoor::appkit::ToolbarSearchField")); },
                                 kBoundedWaitMs))
         << windows().toStdString();
+}
+
+TEST_F(ExplorerDBusEndToEndTest, ASecondStartWithTheExportActionExitsOnceTheRequestIsTakenNotWhenTheDialogCloses) {
+    // Well within the five seconds a start waits for an answer: the save dialog stays open meanwhile.
+    EXPECT_EQ(secondStart({QStringLiteral("--action=export-process-tree")}, 4000), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    EXPECT_EQ(primary_->process().state(), QProcess::Running);
+}
+
+TEST_F(ExplorerDBusEndToEndTest, FreezeIsAnsweredWhileTheSaveDialogIsOpen) {
+    const QDBusMessage reply = intent(QStringLiteral("Freeze"), {QString()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    // The program still answers other calls with the dialog open.
+    EXPECT_EQ(entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).size(), 1);
+}
+
+TEST_F(ExplorerDBusEndToEndTest, EndOfALiveChildIsAnsweredAtOnceAndTheChildLivesUntilTheUserConfirms) {
+    const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (gdbus.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "gdbus or xdotool is not installed";
+    PrivateXServer x;
+    if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
+
+    QProcess child;
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(child.waitForStarted(kBoundedWaitMs));
+    const QString pid = QString::number(child.processId());
+
+    // The program over the real processes, on the X display, so that the confirmation can be answered.
+    startPrimary({}, x.display());
+    QString identifier;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QVariantMap> found = entities(intent(QStringLiteral("Find"), {pid}));
+            if (found.size() == 1) identifier = found.front().value(QStringLiteral("id")).toString();
+            return !identifier.isEmpty();
+        },
+        kBoundedWaitMs));
+
+    // The call is answered while the confirmation is still open, as a command-line caller sees it.
+    QProcess call;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+    call.setProcessEnvironment(environment);
+    QElapsedTimer answeredAfter;
+    answeredAfter.start();
+    call.start(gdbus, {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                       QString::fromLatin1(ExplorerDBus::kServiceName), QStringLiteral("--object-path"),
+                       QString::fromLatin1(ExplorerDBus::kObjectPath), QStringLiteral("--timeout"), QStringLiteral("10"),
+                       QStringLiteral("--method"), QString::fromLatin1(ExplorerDBus::kIntentsInterface) + QStringLiteral(".End"),
+                       identifier, QStringLiteral("false")});
+    ASSERT_TRUE(call.waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(call.exitCode(), 0) << call.readAllStandardError().toStdString();
+    std::cout << "End answered after " << answeredAfter.elapsed() << " ms\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_FALSE(child.waitForFinished(500));  // nothing is sent before the user answers
+
+    // The user consents: the confirmation's first button is the default one.
+    QStringList ids = x.run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(primary_->process().processId())})
+                          .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(ids.isEmpty());
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toULongLong() < b.toULongLong(); });
+    x.run(xdotool, {QStringLiteral("windowfocus"), ids.last()});
+    x.run(xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(child.waitForFinished(kBoundedWaitMs)) << windows().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);  // ended by the signal
+    primary_.reset();  // before its X server goes
 }
 
 TEST_F(ExplorerDBusEndToEndTest, APlainSecondStartRaisesTheRunningOneAndExitsZero) {

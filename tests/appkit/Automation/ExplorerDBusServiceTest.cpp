@@ -6,12 +6,15 @@
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QProcessEnvironment>
 #include <QTest>
+#include <QWidget>
 
 #include "../Shell/FakeExternalActionTarget.h"
 #include "Automation/ExplorerDBus.h"
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/SingleInstance.h"
+#include "Platform/ActivationToken.h"
 #include "PrivateSessionBus.h"
 
 namespace quillmoor::appkit {
@@ -87,6 +90,28 @@ TEST_F(ExplorerDBusTest, ASecondStartForwardsItsDocumentsAndAction) {
     EXPECT_FALSE(second.forward({.documents = {}, .action = QStringLiteral("rm-rf")}));
 }
 
+TEST_F(ExplorerDBusTest, ASecondStartHandsOverItsActivationTokenWithEachRequest) {
+    SingleInstance second(client);
+    ASSERT_EQ(second.claim(), SingleInstance::Role::secondary);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("wl-token-7"));
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-42_TIME1234"));
+    const ActivationToken::Token expected{QStringLiteral("wl-token-7"), QStringLiteral("launcher-42_TIME1234")};
+    QWidget raised;
+    const LaunchRequest requests[] = {
+        {},                                                       // Activate
+        {.documents = {QUrl::fromLocalFile(QStringLiteral("/tmp/t.qlmsnapshot"))}, .action = {}},  // Open
+        {.documents = {}, .action = QStringLiteral("find-process")},  // ActivateAction
+    };
+    for (LaunchRequest request : requests) {
+        ActivationToken::activate(&raised);  // nothing kept from before
+        request.platformData = ActivationToken::platformData(environment);
+        EXPECT_TRUE(second.forward(request)) << qPrintable(second.lastError());
+        EXPECT_EQ(ActivationToken::pending(), expected) << qPrintable(request.action);
+    }
+    ActivationToken::activate(&raised);
+}
+
 TEST_F(ExplorerDBusTest, OpenTakesOnlyLocalFiles) {
     const QDBusMessage reply = callAndWait(
         client, ExplorerDBus::kApplicationInterface, "Open",
@@ -108,6 +133,38 @@ TEST_F(ExplorerDBusTest, FindReturnsEntitiesByNameAndPid) {
     }
     EXPECT_EQ(intent(client, "Find", {QStringLiteral("nothing")}).errorName(),
               QString::fromLatin1(ExplorerDBus::kErrorNotFound));
+}
+
+TEST_F(ExplorerDBusTest, TheEntityQueryAnswersIdentifiersAndSuggestions) {
+    const auto ids = [](const QDBusMessage &reply) {
+        QStringList out;
+        for (const QVariantMap &entity : qdbus_cast<QList<QVariantMap>>(reply.arguments().value(0))) {
+            out << entity.value(QStringLiteral("id")).toString();
+        }
+        return out;
+    };
+    const QDBusMessage found = intent(
+        client, "Entities",
+        {QStringList{QStringLiteral("200-200000"), QStringLiteral("200-1"), QStringLiteral("bash"),
+                     QStringLiteral("1-1000"), QStringLiteral("200-200000")}});
+    ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << qPrintable(found.errorMessage());
+    // In the identifiers' order; a reused pid and a text that is no identifier name nothing.
+    EXPECT_EQ(ids(found), (QStringList{"200-200000", "1-1000", "200-200000"}));
+
+    const QDBusMessage suggested = intent(client, "SuggestedEntities");
+    ASSERT_EQ(suggested.type(), QDBusMessage::ReplyMessage) << qPrintable(suggested.errorMessage());
+    QStringList all = ids(suggested);
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"1-1000", "100-100000", "200-200000"}));
+
+    // Without a window behind the application both answers are empty, not errors.
+    bridge.setTarget(nullptr);
+    const QDBusMessage none = intent(client, "Entities", {QStringList{QStringLiteral("200-200000")}});
+    ASSERT_EQ(none.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(ids(none).isEmpty());
+    const QDBusMessage noSuggestions = intent(client, "SuggestedEntities");
+    ASSERT_EQ(noSuggestions.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(ids(noSuggestions).isEmpty());
 }
 
 TEST_F(ExplorerDBusTest, IntentsAnswerWithTheirErrorNames) {
@@ -136,12 +193,54 @@ TEST_F(ExplorerDBusTest, IntentsAnswerWithTheirErrorNames) {
     }
     // Ending a live process asks the application, which confirms with the user before any signal.
     EXPECT_EQ(intent(client, "End", {QStringLiteral("100-100000"), true}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(target.calls.last(), QStringLiteral("action:13:100"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target.calls.contains(QStringLiteral("action:13:100")); }, 2000))
+        << qPrintable(target.calls.join(u' '));
 
     router.detach();
     bridge.setRouter(nullptr);
     EXPECT_EQ(intent(client, "Sample", {QStringLiteral("100-100000")}).errorName(),
               QString::fromLatin1(ExplorerDBus::kErrorUnavailable));
+}
+
+TEST_F(ExplorerDBusTest, CallsAreAnsweredWhileTheWindowStillAsksTheUser) {
+    struct Case {
+        const char *interface;
+        const char *method;
+        QVariantList arguments;
+        const char *asked;  // the call that asks the user in the application
+    };
+    const Case cases[] = {
+        {ExplorerDBus::kIntentsInterface, "End", {QStringLiteral("200-200000"), false}, "action:12:200"},
+        {ExplorerDBus::kIntentsInterface, "End", {QStringLiteral("200-200000"), true}, "action:13:200"},
+        {ExplorerDBus::kIntentsInterface, "Freeze", {QString()}, "freezeAndExport"},
+        {ExplorerDBus::kIntentsInterface, "Freeze", {QStringLiteral("200-200000")}, "freezeAndExport"},
+        {ExplorerDBus::kIntentsInterface, "Reveal", {QStringLiteral("200-200000")}, "reveal:200"},
+        {ExplorerDBus::kIntentsInterface, "Sample", {QStringLiteral("200-200000")}, "sample:200"},
+        {ExplorerDBus::kApplicationInterface,
+         "ActivateAction",
+         {QStringLiteral("export-process-tree"), QVariant::fromValue(QVariantList{}), QVariantMap{}},
+         "exportPanel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.method << " " << c.asked);
+        target.calls.clear();
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(ExplorerDBus::kServiceName),
+                                                              QString::fromLatin1(ExplorerDBus::kObjectPath),
+                                                              QString::fromLatin1(c.interface), QString::fromLatin1(c.method));
+        message.setArguments(c.arguments);
+        QDBusPendingCall pending = client.asyncCall(message, 5000);
+        // The "dialog" stays open until the caller has its answer, or two seconds at most.
+        bool answeredWhileAsking = false;
+        target.whileAsking = [&] {
+            answeredWhileAsking = QTest::qWaitFor([&] { return pending.isFinished(); }, 2000);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));
+        EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage) << qPrintable(pending.reply().errorMessage());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return target.calls.contains(QString::fromLatin1(c.asked)); }, 3000))
+            << qPrintable(target.calls.join(u' '));
+        EXPECT_TRUE(answeredWhileAsking);
+        target.whileAsking = {};
+    }
 }
 
 TEST_F(ExplorerDBusTest, ExportReturnsTheDocumentBytesAndACleanName) {

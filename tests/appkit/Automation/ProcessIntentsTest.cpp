@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../../core/support/FixedWallClock.h"
 #include "../Shell/FakeExternalActionTarget.h"
@@ -42,6 +43,9 @@ struct Harness {
     }
     ProcessEntity entity(int32_t pid) { return ProcessEntity::from(target.store.liveProcessesByIdentity().at(idOf(pid))); }
 };
+
+// Requests that may ask the user are delivered from the event loop, after the intent has answered.
+void settle() { QTest::qWait(0); }
 
 std::optional<Kind> errorKind(const auto &result) {
     return result.error ? std::optional(result.error->kind) : std::nullopt;
@@ -88,6 +92,7 @@ TEST(ProcessIntents, InspectRoutesTheProcessOrTheTrimmedText) {
         Harness h;
         // With both, the process counts and the text is ignored.
         EXPECT_TRUE(h.intents.inspect(h.entity(200), QStringLiteral("bash")).ok());
+        settle();
         EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
     }
     {
@@ -137,22 +142,50 @@ TEST(ProcessIntents, EndingGoesThroughTheApplicationsConfirmedAction) {
     for (const bool force : {false, true}) {
         Harness h;
         EXPECT_TRUE(h.intents.end(h.entity(100), force).ok());
+        // Answered before anything is asked: the confirmation follows from the event loop.
+        EXPECT_TRUE(h.target.calls.isEmpty());
+        settle();
         const QString action = force ? QStringLiteral("action:13:100") : QStringLiteral("action:12:100");
         EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", action}));
     }
     Harness h;
     EXPECT_TRUE(h.intents.sample(h.entity(200)).ok());
     EXPECT_TRUE(h.intents.reveal(h.entity(1)).ok());
+    settle();
     EXPECT_TRUE(h.target.calls.contains(QStringLiteral("sample:200")));
     EXPECT_TRUE(h.target.calls.contains(QStringLiteral("reveal:1")));
+}
+
+TEST(ProcessIntents, RevealFailsAtOnceWhenThereIsNoExecutableToShow) {
+    Harness h;
+    h.target.setRows({row(1, "systemd", "", 0, 0), row(300, "kworker", ""), row(301, "gone", "/nonexistent/qlm-gone")});
+    for (const int32_t pid : {300, 301}) {
+        const auto result = h.intents.reveal(h.entity(pid));
+        EXPECT_EQ(errorKind(result), Kind::failed) << pid;
+    }
+    settle();
+    EXPECT_TRUE(h.target.calls.isEmpty());
+}
+
+TEST(ProcessIntents, AnIntentDroppedBeforeItsRequestIsDeliveredDeliversNothing) {
+    Harness h;
+    {
+        ProcessIntents shortLived(h.bridge, h.clock);
+        EXPECT_TRUE(shortLived.end(h.entity(100), false).ok());
+    }
+    settle();
+    EXPECT_TRUE(h.target.calls.isEmpty());
 }
 
 TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
     Harness h;
     EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
+    EXPECT_TRUE(h.target.calls.isEmpty());
+    settle();
     EXPECT_EQ(h.target.calls, (QStringList{"freezeAndExport"}));
     h.target.calls.clear();
     EXPECT_TRUE(h.intents.freeze(h.entity(200)).ok());
+    settle();
     EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
     EXPECT_EQ(h.target.calls.last(), QStringLiteral("freezeAndExport"));
 }

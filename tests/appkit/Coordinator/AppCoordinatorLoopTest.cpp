@@ -115,23 +115,34 @@ TEST_F(AppCoordinatorLoopTest, ActivationCatchesUpOnceAndTheSameStateChangesNoth
     c.stopPolling();
 }
 
-TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadAndActivationPollsAtOnce) {
+TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndActivationPollsAtOnce) {
     AppCoordinator &c = make();  // the pause preference is on by default
     c.startPolling();
     landNextPoll();
-    const int pollsBefore = telemetry->polls();
+    // A window beside another one, not the active one but in sight: polls go on at the background cadence.
     c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    EXPECT_TRUE(c.isLoopRunning());
+    EXPECT_FALSE(c.isPollingPaused());
+    ASSERT_TRUE(sleeper->waitForSleeps(1));
+    sleeper->release();
+    landNextPoll();
+    ASSERT_TRUE(sleeper->waitForSleeps(2));
+    EXPECT_EQ(sleeper->intervals(), (std::vector<int64_t>{1000, 2000}));
+
+    const int pollsBefore = telemetry->polls();
+    c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
     EXPECT_TRUE(c.isPolling());
     EXPECT_FALSE(c.isLoopRunning());
-    c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
-    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_TRUE(c.isPollingPaused());
     c.setPollingPresentationState(PollingPresentationState::active);
     ASSERT_TRUE(c.isLoopRunning());
+    EXPECT_FALSE(c.isPollingPaused());
     landNextPoll();
     EXPECT_EQ(telemetry->polls(), pollsBefore + 1);
 
-    // Turning the preference off in the background resumes the thread.
-    c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
+    // Turning the preference off out of sight resumes the thread.
+    c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
+    EXPECT_FALSE(c.isLoopRunning());
     core::AppPreferences updated = c.preferences();
     updated.pauseOnBackground = false;
     c.setPreferences(updated);

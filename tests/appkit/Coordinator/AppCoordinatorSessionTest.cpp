@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include "Application/CoordinatorSettingsSession.h"
 #include "CoordinatorTestSupport.h"
 
 namespace quillmoor::appkit::testing {
@@ -159,6 +160,33 @@ TEST_F(AppCoordinatorSessionTest, DiagnosticsSnapshotReadsTheLiveState) {
     EXPECT_EQ(snapshot.isFrozen, c.processStore().isFrozen());
     // A scripted source has no engine timing.
     EXPECT_FALSE(c.buildDiagnosticsReport(std::nullopt).lastPollPhaseTiming().has_value());
+}
+
+TEST_F(AppCoordinatorSessionTest, TheCopiedDiagnosticsCarryTheHelpersReportOnceItHasArrived) {
+    // The helper client answers later, as its remote part is fetched off the GUI thread.
+    std::function<void(QString)> answerHelper;
+    helperDiagnostics = [&](std::function<void(QString)> done) { answerHelper = std::move(done); };
+    AppCoordinator &c = makeReady();
+    CoordinatorSettingsSession session(c);
+    std::optional<QString> copied;
+    session.buildDiagnosticsText([&](const QString &text) { copied = text; });
+    ASSERT_TRUE(answerHelper);
+    EXPECT_FALSE(copied);  // nothing is copied before the helper's part is there
+    answerHelper(QStringLiteral("Helper Diagnostics\nReachable: true"));
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->endsWith(QStringLiteral("\n---\nHelper Diagnostics\nReachable: true"))) << qPrintable(*copied);
+    EXPECT_TRUE(copied->startsWith(QStringLiteral("Quillmoor Explorer")));
+
+    // A run without a helper client says so where the helper's report would be.
+    helperDiagnostics = {};
+    AppCoordinator &alone = makeReady();
+    CoordinatorSettingsSession aloneSession(alone);
+    copied.reset();
+    aloneSession.buildDiagnosticsText([&](const QString &text) { copied = text; });
+    executor->runPosted();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->endsWith(QStringLiteral("\n---\n") + AppCoordinator::noHelperClientReport()))
+        << qPrintable(*copied);
 }
 
 }  // namespace

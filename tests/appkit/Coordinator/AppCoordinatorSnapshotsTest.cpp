@@ -116,12 +116,29 @@ TEST_F(AppCoordinatorSnapshotsTest, ExportOffersTheTreeOnScreen) {
     EXPECT_FALSE(exportPanel->offered.back().document.capture.focusIdentity);
 }
 
-TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportLeavesTheTreeFrozenWhateverThePanelSays) {
-    AppCoordinator &c = make();
-    Access::deliver(c, snapshot(1, smallTree()));
-    c.freezeAndExportSnapshot();  // the recording panel cancels
-    EXPECT_TRUE(c.processStore().isFrozen());
-    EXPECT_EQ(exportPanel->offered.size(), 1u);
+TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportKeepsTheFreezeOnlyWhenSomethingWasSaved) {
+    const struct {
+        bool frozenBefore;
+        std::optional<QString> saved;
+        bool frozenAfter;
+    } cases[] = {
+        {false, std::nullopt, false},  // cancelled: the tree is live again, as the request found it
+        {false, QStringLiteral("/tmp/t.qlmsnapshot"), true},
+        {true, std::nullopt, true},  // it was frozen already: a cancel does not thaw it
+        {true, QStringLiteral("/tmp/t.qlmsnapshot"), true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.frozenBefore << " " << k.saved.has_value());
+        built.reset();
+        exportPanel = std::make_shared<RecordingExportPanel>();
+        exportPanel->savedPath = k.saved;
+        AppCoordinator &c = make();
+        Access::deliver(c, snapshot(1, smallTree()));
+        c.processStore().setFrozen(k.frozenBefore);
+        c.freezeAndExportSnapshot();
+        ASSERT_EQ(exportPanel->offered.size(), 1u);
+        EXPECT_EQ(c.processStore().isFrozen(), k.frozenAfter);
+    }
 }
 
 TEST(SnapshotExportPanelTest, SuggestedFileNames) {

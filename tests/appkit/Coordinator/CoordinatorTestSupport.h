@@ -217,8 +217,9 @@ public:
     std::optional<QString> exportDocument(const core::QlmSnapshotDocument &document,
                                           const std::optional<QString> &suggestedName) override {
         offered.push_back({document, suggestedName});
-        return std::nullopt;  // as if cancelled
+        return savedPath;
     }
+    std::optional<QString> savedPath;  // none: as if cancelled
     struct Offer {
         core::QlmSnapshotDocument document;
         std::optional<QString> suggestedName;
@@ -281,6 +282,7 @@ protected:
         services.isUITestActive = [uiTest] { return uiTest; };
         services.inspectorExecutor = droppingInspectorExecutor();
         services.makeInspectorTimer = inspectorTimer.factory();
+        services.helperDiagnostics = helperDiagnostics;
         built.reset();  // one coordinator at a time
         built = std::make_unique<AppCoordinator>(telemetry, querier, &helper, preferences, std::move(services));
         inspectorChanges = 0;
@@ -309,6 +311,8 @@ protected:
     int inspectorChanges = 0;  // announcements of the coordinator's inspector store
     FakeHelper helper;
     FixedClock clock;
+    // Empty: the coordinator's own (this fake helper is no helper client).
+    std::function<void(std::function<void(QString)>)> helperDiagnostics;
     std::unique_ptr<AppCoordinator> built;
 };
 

@@ -40,6 +40,8 @@ public:
         emit changed();
     }
     bool networkThroughputEnabled() const override { return networkEnabled; }
+    bool pollingPaused = false;
+    bool isPollingPaused() const override { return pollingPaused; }
     void setPollingIntervalMs(int64_t ms) override {
         calls << QStringLiteral("setPollingIntervalMs:%1").arg(ms);
         prefs.pollingIntervalMs = ms;

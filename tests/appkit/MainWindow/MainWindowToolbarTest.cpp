@@ -27,25 +27,28 @@ void fillTree(ProcessStore &store) {
 
 }  // namespace
 
-TEST(ToolbarStatusTest, SnapshotComparisonWinsOverFrozen) {
+TEST(ToolbarStatusTest, SnapshotComparisonWinsOverPausedPollingWhichWinsOverFrozen) {
     using Kind = ToolbarStatusChip::Kind;
     const struct Case {
         bool browse;
         bool compare;
         bool frozen;
+        bool paused;
         Kind expected;
     } cases[] = {
-        {false, false, false, Kind::none},     {false, false, true, Kind::frozen},
-        {true, false, false, Kind::none},      {true, false, true, Kind::frozen},
-        {true, true, true, Kind::snapshot},    {true, true, false, Kind::snapshot},
+        {false, false, false, false, Kind::none},     {false, false, true, false, Kind::frozen},
+        {true, false, false, false, Kind::none},      {true, false, true, false, Kind::frozen},
+        {true, true, true, false, Kind::snapshot},    {true, true, false, false, Kind::snapshot},
+        {false, false, false, true, Kind::pollingPaused}, {false, false, true, true, Kind::pollingPaused},
+        {true, true, false, true, Kind::snapshot},
     };
     for (const Case &c : cases) {
         ProcessStore store;
         fillTree(store);
         if (c.frozen) store.setFrozen(true);
         if (c.browse) store.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init"), row(99, 1, "gone")}), c.compare);
-        const ToolbarStatusChip chip = toolbarStatusChip(store);
-        EXPECT_EQ(chip.kind, c.expected) << c.browse << c.compare << c.frozen;
+        const ToolbarStatusChip chip = toolbarStatusChip(store, c.paused);
+        EXPECT_EQ(chip.kind, c.expected) << c.browse << c.compare << c.frozen << c.paused;
         if (chip.kind == Kind::snapshot) {
             EXPECT_EQ(chip.snapshotName, QStringLiteral("before the update"));
             EXPECT_EQ(chip.spawnedCount, 3);  // bash, vim, cron started since the capture
@@ -63,6 +66,17 @@ TEST(ToolbarStatusTest, FocusChipNeedsAFocusedRootWithAName) {
     store.clearSubtreeFocus();
     store.enterSubtreeFocus(id(20));
     EXPECT_EQ(subtreeFocusChipName(store), QStringLiteral("vim"));
+}
+
+TEST(MainWindowToolbarTest, TheStatusChipSaysWhenPollingIsPaused) {
+    FakeMainWindowSession session;
+    MainWindowToolbar toolbar(session);
+    EXPECT_EQ(toolbar.findChild<QWidget *>(QStringLiteral("qlm.toolbar.status")), nullptr);
+    session.pollingPaused = true;
+    toolbar.refresh();
+    const auto *chip = toolbar.findChild<QWidget *>(QStringLiteral("qlm.toolbar.status"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Polling paused"));
 }
 
 TEST(MainWindowToolbarTest, ControlsCarryTheirIdentifiersAndNames) {

@@ -13,6 +13,7 @@
 
 #include "../Actions/ActionTestSupport.h"
 #include "Menu/AppMenuInstaller.h"
+#include "Persistence/InMemoryPreferencesStore.h"
 #include "Shell/AppUpdater.h"
 
 namespace quillmoor::appkit::testing {
@@ -41,7 +42,9 @@ protected:
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     std::vector<Notice> notices;
-    AppUpdater updater{false, [this](const QString &title, const QString &text) { notices.push_back({title, text}); }};
+    core::InMemoryPreferencesStore updaterPreferences;
+    AppUpdater updater{updaterPreferences, false,
+                       [this](const QString &title, const QString &text) { notices.push_back({title, text}); }};
 };
 
 TEST_F(AppMenuCommandsTest, InstallingTwiceKeepsFileAndHelpItemsOnceAndTheMenusInOrder) {
@@ -124,7 +127,7 @@ TEST_F(AppMenuCommandsTest, EachItemReachesWhatItStandsFor) {
         {"app.checkForUpdates",
          [&] {
              return notices.size() == 1 && notices[0].title == l10n("update.systemManaged.title") &&
-                    notices[0].text == l10n("update.systemManaged.body");
+                    notices[0].text.startsWith(l10n("update.systemManaged.body"));
          }},
         {AppMenuInstaller::kQuit, [&] { return !window.isVisible() && !snapshotWindow.isVisible(); }},
     };
@@ -144,7 +147,7 @@ TEST_F(AppMenuCommandsTest, WithoutAGivenUpdaterTheCheckStillTellsWhereUpdatesCo
     menus.command(QStringLiteral("app.checkForUpdates"))->trigger();
     auto *box = window.findChild<QMessageBox *>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), l10n("update.systemManaged.body"));
+    EXPECT_TRUE(box->text().startsWith(l10n("update.systemManaged.body"))) << qPrintable(box->text());
     box->close();
     EXPECT_TRUE(notices.empty());
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "Model/ProcessSnapshot.h"
@@ -31,6 +32,9 @@ public:
     bool freezePreference = false;
     core::HelperReachability reachability;
     QStringList calls;
+    // Runs inside each call that would ask the user in the application (a confirmation, a save dialog, an
+    // alert), as a modal dialog's own event loop would: the call returns when it does.
+    std::function<void()> whileAsking;
 
     explicit FakeExternalActionTarget(std::vector<core::ProcessSummary> rows = {}) {
         store.setFreezeOnSelection(false);  // the router's own freeze rule is what tests look at
@@ -51,18 +55,23 @@ public:
     void reloadInspectorSelection() override { calls << QStringLiteral("reloadInspector"); }
     void openSnapshotDocument(const QString &path) override { calls << QStringLiteral("open:") + path; }
     void sampleProcess(const core::ProcessSummary &s) override {
-        calls << QStringLiteral("sample:%1").arg(s.identity.pid);
+        asking(QStringLiteral("sample:%1").arg(s.identity.pid));
     }
     void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &s) override {
-        calls << QStringLiteral("action:%1:%2").arg(static_cast<int>(action)).arg(s.identity.pid);
+        asking(QStringLiteral("action:%1:%2").arg(static_cast<int>(action)).arg(s.identity.pid));
     }
     void revealExecutable(const core::ProcessSummary &s) override {
-        calls << QStringLiteral("reveal:%1").arg(s.identity.pid);
+        asking(QStringLiteral("reveal:%1").arg(s.identity.pid));
     }
-    void freezeAndExportSnapshot() override { calls << QStringLiteral("freezeAndExport"); }
-    void exportProcessTree() override { calls << QStringLiteral("exportPanel"); }
+    void freezeAndExportSnapshot() override { asking(QStringLiteral("freezeAndExport")); }
+    void exportProcessTree() override { asking(QStringLiteral("exportPanel")); }
 
 private:
+    void asking(const QString &call) {
+        calls << call;
+        if (whileAsking) whileAsking();
+    }
+
     uint64_t version_ = 0;
 };
 

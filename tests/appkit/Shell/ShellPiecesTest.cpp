@@ -1,9 +1,12 @@
 // Document opening, the command entries and their handlers, and the update check's notice.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "FakeExternalActionTarget.h"
+#include "Persistence/InMemoryPreferencesStore.h"
+#include "Persistence/UserDefaultsPreferencesStore.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/DocumentOpening.h"
 #include "Shell/ExplorerCommands.h"
@@ -90,7 +93,8 @@ TEST(ExplorerCommands, TriggersReachTheirHandlers) {
     RecordingCommandTarget target;
     QList<QUrl> opened;
     QStringList notices;
-    AppUpdater updater(false, [&](const QString &title, const QString &) { notices << title; });
+    core::InMemoryPreferencesStore preferences;
+    AppUpdater updater(preferences, false, [&](const QString &title, const QString &) { notices << title; });
     const ExplorerCommands::Handlers handlers{&target, &updater, [&](const QUrl &url) { opened << url; }};
 
     EXPECT_TRUE(ExplorerCommands::trigger(QStringLiteral("inspector.tab.network"), handlers));
@@ -111,9 +115,46 @@ TEST(ExplorerCommands, TriggersReachTheirHandlers) {
     EXPECT_FALSE(ExplorerCommands::trigger(QStringLiteral("file.print"), handlers));
 }
 
+TEST(AppUpdater, TheChannelFollowedDecidesTheReleaseNotesTheCheckShows) {
+    core::AppPreferences stable;
+    stable.updateChannel = core::AppUpdateChannel::stable;
+    core::InMemoryPreferencesStore preferences(stable);
+    QStringList texts;
+    AppUpdater updater(preferences, false, [&](const QString &, const QString &text) { texts << text; });
+    EXPECT_TRUE(updater.allowedChannels().isEmpty());
+    updater.checkForUpdates();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].endsWith(QStringLiteral("https://quillmoor.org/release-notes/"))) << qPrintable(texts[0]);
+
+    // Switching to beta in the settings changes the next answer, without a restart.
+    core::AppPreferences beta = stable;
+    beta.updateChannel = core::AppUpdateChannel::beta;
+    preferences.save(beta);
+    EXPECT_EQ(updater.allowedChannels(), (QSet<QString>{QStringLiteral("beta")}));
+    updater.checkForUpdates();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("https://quillmoor.org/release-notes/beta/"))) << qPrintable(texts[1]);
+}
+
+TEST(AppUpdater, WithNothingStoredTheInstalledVersionPicksTheChannel) {
+    const struct {
+        const char *version;
+        bool beta;
+    } cases[] = {{"2.0.0-rc.1", true}, {"1.5.1-beta.6", true}, {"1.5.1", false}};
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        core::UserDefaultsPreferencesStore store({folder.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat},
+                                                 [version = QString::fromLatin1(c.version)] { return version; });
+        const AppUpdater updater(store, false, {});
+        EXPECT_EQ(updater.allowedChannels().contains(QStringLiteral("beta")), c.beta) << c.version;
+        EXPECT_EQ(updater.releaseNotesUrl().path().endsWith(QStringLiteral("/beta/")), c.beta) << c.version;
+    }
+}
+
 TEST(AppUpdater, NothingRunsInUITestMode) {
     int notices = 0;
-    AppUpdater updater(true, [&](const QString &, const QString &) { ++notices; });
+    core::InMemoryPreferencesStore preferences;
+    AppUpdater updater(preferences, true, [&](const QString &, const QString &) { ++notices; });
     EXPECT_FALSE(updater.isOffered());
     updater.checkForUpdates();
     EXPECT_EQ(notices, 0);

@@ -1,8 +1,10 @@
 // The marketing catalogue, the fixed mock querier and the mock helper of the interface-test modes.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "Testing/CountingInspectorQuerier.h"
 #include "Testing/MarketingFixtures.h"
 #include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
@@ -19,6 +21,11 @@ ProcessSummary marketingRow(int32_t pid) {
     }
     ADD_FAILURE() << "no fixture row " << pid;
     return {};
+}
+
+template <class T>
+bool same(const CapabilityResult<T> &a, const CapabilityResult<T> &b) {
+    return a.state == b.state && a.data == b.data;
 }
 
 ProcessSummary withUid(ProcessSummary row, uint32_t uid) {
@@ -114,6 +121,109 @@ TEST(MockHelperService, FlagsAreThoseItWasMadeWith) {
         EXPECT_EQ(helper.reachabilitySnapshot(), flags);
         EXPECT_EQ(helper.reachability(), flags);
     }
+}
+
+TEST(MockHelperService, VersionAndStatusFollowTheFlagsItWasMadeWithAndCanBeSet) {
+    const struct {
+        bool installed;
+        bool reachable;
+        std::optional<QString> version;
+        const char *status;
+    } cases[] = {
+        {false, false, std::nullopt, "Helper not installed"},
+        {true, false, std::nullopt, "Helper registered"},
+        {true, true, QStringLiteral("2"), "Helper active"},
+        {false, true, QStringLiteral("2"), "Helper active"},
+    };
+    for (const auto &c : cases) {
+        MockHelperService helper(c.installed, c.reachable);
+        EXPECT_EQ(helper.installedVersion(), c.version) << c.status;
+        EXPECT_EQ(helper.statusMessage(), QString::fromLatin1(c.status));
+    }
+    MockHelperService helper(false, false);
+    helper.setInstalled(true);
+    helper.setReachable(true);
+    helper.setInstalledVersion(QStringLiteral("7"));
+    helper.setStatusMessage(QStringLiteral("Helper outdated"));
+    helper.refreshStatus();  // changes nothing
+    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{true, true}));
+    EXPECT_EQ(helper.installedVersion(), QStringLiteral("7"));
+    EXPECT_EQ(helper.statusMessage(), QStringLiteral("Helper outdated"));
+}
+
+TEST(MockHelperService, InstallAndUninstallChangeTheFlagsOrFailWithTheSetText) {
+    MockHelperService helper(false, false);
+    EXPECT_EQ(helper.install(), std::nullopt);
+    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{true, true}));
+    EXPECT_EQ(helper.installedVersion(), std::nullopt);  // left as it was
+    EXPECT_EQ(helper.statusMessage(), QStringLiteral("Helper not installed"));
+
+    helper.setInstalledVersion(QStringLiteral("2"));
+    EXPECT_EQ(helper.uninstall(), std::nullopt);
+    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{false, false}));
+    EXPECT_EQ(helper.installedVersion(), std::nullopt);
+
+    helper.setInstallFailure(QStringLiteral("polkit said no"));
+    EXPECT_EQ(helper.install(), QStringLiteral("polkit said no"));
+    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{false, false}));
+    helper.setInstallFailure(std::nullopt);
+    ASSERT_EQ(helper.install(), std::nullopt);
+    helper.setUninstallFailure(QStringLiteral("busy"));
+    EXPECT_EQ(helper.uninstall(), QStringLiteral("busy"));
+    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{true, true}));
+}
+
+TEST(MockHelperService, ElevatedAnswersAreTheCannedOnesWhenSet) {
+    MockHelperService helper(true, true);
+    const ProcessIdentity id{42, 4200};
+    const CapabilityResult<std::vector<FileDescriptorRow>> files{CapabilityState::available(),
+                                                                 std::vector<FileDescriptorRow>{{3, QStringLiteral("file"), QStringLiteral("/etc/shadow")}}};
+    const CapabilityResult<std::vector<NetworkEndpointRow>> network{CapabilityState::restricted(QStringLiteral("no")), std::nullopt};
+    const CapabilityResult<ThreadInspection> threads{CapabilityState::terminated(), std::nullopt};
+    SecurityDetail signedDetail;
+    signedDetail.signingStatus = QStringLiteral("valid");
+    const CapabilityResult<SecurityDetail> security{CapabilityState::available(), signedDetail};
+    const CapabilityResult<QString> arguments{CapabilityState::available(), QStringLiteral("--secret")};
+    helper.setElevatedFiles(files);
+    helper.setElevatedNetwork(network);
+    helper.setElevatedThreads(threads);
+    helper.setElevatedSecurity(security);
+    helper.setElevatedArguments(arguments);
+    EXPECT_TRUE(same(helper.queryFiles(id, kHelperCallTimeout), files));
+    EXPECT_TRUE(same(helper.queryNetwork(id, kHelperCallTimeout), network));
+    EXPECT_TRUE(same(helper.queryThreads(id, kHelperCallTimeout), threads));
+    EXPECT_TRUE(same(helper.querySecurity(id, kHelperCallTimeout), security));
+    EXPECT_TRUE(same(helper.queryArguments(id, kHelperCallTimeout), arguments));
+
+    helper.setElevatedFiles(std::nullopt);  // back to the empty answer
+    EXPECT_TRUE(helper.queryFiles(id, kHelperCallTimeout).data->empty());
+}
+
+TEST(CountingInspectorQuerier, CountsEveryDetailFetchButNotTheOverview) {
+    CountingInspectorQuerier querier;
+    const ProcessSummary row = marketingRow(1);
+    EXPECT_EQ(querier.fetchOverview(row, {}).data, MockInspectorQuerier::placeholderOverview());
+    EXPECT_EQ(querier.detailFetchCount(), 0);
+    EXPECT_TRUE(querier.fetchFiles(row).data->empty());
+    EXPECT_TRUE(querier.fetchNetwork(row).data->empty());
+    EXPECT_EQ(querier.fetchSecurity(row).data->signingStatus, QStringLiteral("valid"));
+    EXPECT_TRUE(querier.fetchThreads(row).state.isAvailable());
+    EXPECT_EQ(querier.detailFetchCount(), 4);
+    querier.resetCounts();
+    EXPECT_EQ(querier.detailFetchCount(), 0);
+
+    // Workers fetching at once: every fetch is counted.
+    constexpr int kThreads = 4;
+    constexpr int kFetches = 250;
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < kThreads; ++t) {
+            workers.emplace_back([&querier, &row] {
+                for (int i = 0; i < kFetches; ++i) querier.fetchNetwork(row);
+            });
+        }
+    }
+    EXPECT_EQ(querier.detailFetchCount(), kThreads * kFetches);
 }
 
 TEST(MockHelperService, ElevatedAnswersAreEmptyAndSignalsSucceed) {
