@@ -48,9 +48,10 @@ public:
             const int high[] = {::fcntl(file, F_DUPFD, 1000), ::fcntl(tcp, F_DUPFD, 1000), ::fcntl(udp, F_DUPFD, 1000)};
             const int signal = ::fcntl(ready[1], F_DUPFD, 1000);
             for (int i = 0; i < 3; ++i) ::dup2(high[i], 3 + i);
-            for (int fd = 6; fd < 4096; ++fd) {
-                if (fd != signal) ::close(fd);
-            }
+            // Every other descriptor goes, however high: a parent that keeps thousands open would otherwise
+            // leave its copy of the pipe's write end here, and the test would never see end of file.
+            ::close_range(6, static_cast<unsigned>(signal) - 1, 0);
+            ::close_range(static_cast<unsigned>(signal) + 1, ~0U, 0);
             for (auto &stack : *stacks) {
                 ::clone([](void *) -> int {
                             core::testing::sleepForever();
