@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -284,6 +285,13 @@ TEST(HelperLogText, ControlCharactersAreEscapedAndFieldsCut) {
     for (const Case &c : cases) {
         EXPECT_EQ(HelperLog::escaped(c.in, c.max), c.out) << c.in.toStdString();
     }
+}
+
+TEST(HelperLogText, LinesGoToTheDaemonFacility) {
+    for (const auto type : {core::SystemLogType::info, core::SystemLogType::error}) {
+        EXPECT_EQ(core::HelperLog::syslogPriority(type) & LOG_FACMASK, LOG_DAEMON);
+    }
+    EXPECT_EQ(LOG_PRI(core::HelperLog::syslogPriority(core::SystemLogType::info)), LOG_INFO);
 }
 
 TEST(HelperLogText, EachPeerIsHeardAtABoundedRateWithACountOfWhatWasDropped) {

@@ -12,7 +12,7 @@ namespace {
 class DaemonSyslogSink final : public SystemLogSink {
 public:
     void write(SystemLogType type, const QString &category, const QString &message) override {
-        const int priority = (type == SystemLogType::info ? LOG_INFO : LOG_WARNING) | LOG_DAEMON;
+        const int priority = HelperLog::syslogPriority(type);
         const QByteArray cat = category.toUtf8();
         const QByteArray msg = message.toUtf8();
         syslog(priority, "[%s] %s", cat.constData(), msg.constData());
@@ -33,6 +33,10 @@ void write(HelperLog::Ring &ring, HelperLog::Level level, const QString &categor
 }
 
 }  // namespace
+
+int HelperLog::syslogPriority(SystemLogType type) {
+    return (type == SystemLogType::info ? LOG_INFO : LOG_WARNING) | LOG_DAEMON;
+}
 
 HelperLogRateLimit::HelperLogRateLimit(double burst, double perSecond) : burst_(burst), perSecond_(perSecond) {}
 

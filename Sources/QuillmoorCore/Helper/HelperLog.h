@@ -71,6 +71,9 @@ public:
     // `text` with backslashes doubled, control characters (C0, DEL, C1, line and paragraph separators)
     // as \xNN or \uNNNN, and cut to `maxChars` characters (an ellipsis marks the cut).
     static QString escaped(const QString &text, int maxChars = maxFieldChars);
+    // The syslog priority of a line: facility daemon, as a system service's.
+    static int syslogPriority(SystemLogType type);
+
     // `text` cut to `maxChars` characters, for a field inside a line (the line is escaped as a whole).
     static QString shortened(const QString &text, int maxChars = maxFieldChars);
 
