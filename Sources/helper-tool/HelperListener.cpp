@@ -1,5 +1,6 @@
 #include "HelperListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
 #include <thread>
@@ -17,14 +18,47 @@ using core::HelperLog;
 using core::HelperProtocolErrorCode;
 using core::HelperReply;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The peer's uid as the kernel saw it at connect; nothing when the socket does not say.
+std::optional<uint32_t> peerUid(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred)) return std::nullopt;
+    return cred.uid;
+}
+
+}  // namespace
+
 HelperListenerLimits HelperListenerLimits::standard() {
     using C = core::HelperConstants;
-    return {C::maxRequestBytes, std::chrono::milliseconds(C::readTimeoutMs), std::chrono::milliseconds(C::writeTimeoutMs),
-            C::maxConcurrentConnections};
+    return {C::maxRequestBytes,
+            std::chrono::milliseconds(C::readTimeoutMs),
+            std::chrono::milliseconds(C::writeTimeoutMs),
+            ConnectionSlotLimits::standard(),
+            C::maxRequestsPerConnection,
+            std::chrono::milliseconds(C::connectionLifetimeMs)};
 }
 
 HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits)
-    : listenFd_(listenFd), service_(service), limits_(limits) {}
+    : listenFd_(listenFd), service_(service), limits_(limits), slots_(limits.connections) {}
+
+void HelperListener::refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why) {
+    const bool share = why == ConnectionSlots::Refusal::uidShareUsed;
+    HelperLog::refusal(uid.value_or(UINT32_MAX), QStringLiteral("xpc"),
+                       QStringLiteral("busy uid=%1: %2")
+                           .arg(uid ? QString::number(*uid) : QStringLiteral("?"),
+                                share ? QStringLiteral("this user's share of connections is in use")
+                                      : QStringLiteral("all connections are in use")));
+    HelperFrameIO::write(fd,
+                         HelperReply::ofError(HelperProtocolErrorCode::busy,
+                                              share ? QStringLiteral("too many connections from this user")
+                                                    : QStringLiteral("too many connections"))
+                             .encode(),
+                         std::chrono::milliseconds(100));
+}
 
 void HelperListener::run() {
     for (;;) {
@@ -39,22 +73,21 @@ void HelperListener::run() {
             HelperLog::error(QStringLiteral("lifecycle"), QStringLiteral("accept failed errno=%1").arg(errno));
             return;
         }
-        if (active_.fetch_add(1) >= limits_.maxConnections) {
-            active_.fetch_sub(1);
-            HelperFrameIO::write(fd, HelperReply::ofError(HelperProtocolErrorCode::busy, QStringLiteral("too many connections")).encode(),
-                                 std::chrono::milliseconds(100));
+        const std::optional<uint32_t> uid = peerUid(fd);
+        if (const auto refused = slots_.take(uid)) {
+            refuse(fd, uid, *refused);
             ::close(fd);
             continue;
         }
         try {
-            std::thread([this, fd] {
+            std::thread([this, fd, uid] {
                 serve(fd);
                 ::close(fd);
-                active_.fetch_sub(1);
+                slots_.give(uid);
             }).detach();
         } catch (const std::system_error &) {
             ::close(fd);
-            active_.fetch_sub(1);
+            slots_.give(uid);
         }
     }
 }
@@ -62,13 +95,26 @@ void HelperListener::run() {
 void HelperListener::serve(int fd) {
     // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
     const HelperPeer peer = HelperPeer::ofSocket(fd);
-    for (;;) {
-        const core::FrameRead frame = HelperFrameIO::read(fd, limits_.maxRequestBytes, limits_.readTimeout);
+    // A connection is not a lease: it ends after so many requests or so long, whatever it sends.
+    const Clock::time_point endOfLife = Clock::now() + limits_.connectionLifetime;
+    for (int served = 0;; ++served) {
+        const auto lifeLeft = std::max(std::chrono::milliseconds(1),
+                                       std::chrono::ceil<std::chrono::milliseconds>(endOfLife - Clock::now()));
+        const core::FrameRead frame = HelperFrameIO::read(fd, limits_.maxRequestBytes, std::min(limits_.readTimeout, lifeLeft));
         std::optional<HelperReply> closing;
+        if (frame.status == FrameReadStatus::ok &&
+            (served >= limits_.maxRequestsPerConnection || Clock::now() >= endOfLife)) {
+            // Answered, so the client learns why, and closed: it connects again and queues behind others.
+            closing = HelperReply::ofError(HelperProtocolErrorCode::busy, QStringLiteral("connection used up; connect again"));
+            HelperFrameIO::write(fd, closing->encode(), std::chrono::milliseconds(100));
+            return;
+        }
         switch (frame.status) {
-        case FrameReadStatus::ok:
-            if (!HelperFrameIO::write(fd, service_.handle(peer, frame.payload), limits_.writeTimeout)) return;
+        case FrameReadStatus::ok: {
+            const HelperService::Answer answer = service_.handle(peer, frame.payload);
+            if (!HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) || !answer.keepConnection) return;
             continue;
+        }
         case FrameReadStatus::closed:
         case FrameReadStatus::failed:
             return;
@@ -83,7 +129,7 @@ void HelperListener::serve(int fd) {
             closing = HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("request not received in time"));
             break;
         }
-        HelperLog::warning(QStringLiteral("xpc"), QStringLiteral("closing connection uid=%1 pid=%2: %3")
+        HelperLog::refusal(peer.uid, QStringLiteral("xpc"), QStringLiteral("closing connection uid=%1 pid=%2: %3")
                                                       .arg(peer.uid)
                                                       .arg(peer.pid)
                                                       .arg(QString::fromLatin1(core::helperProtocolErrorName(closing->error->code))));

@@ -1,12 +1,13 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
-// another: a frame in, a frame out, under the size cap and the read time-out, with a cap on how many
-// connections are served at once.
+// another: a frame in, a frame out, under the size cap and the read time-out. Connections are shared
+// out per uid (ConnectionSlots), and each lives for a bounded number of requests and time.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "ConnectionSlots.h"
 #include "HelperService.h"
 
 namespace quillmoor::helper {
@@ -15,7 +16,9 @@ struct HelperListenerLimits {
     uint32_t maxRequestBytes;
     std::chrono::milliseconds readTimeout;
     std::chrono::milliseconds writeTimeout;
-    int maxConnections;
+    ConnectionSlotLimits connections;
+    int maxRequestsPerConnection;
+    std::chrono::milliseconds connectionLifetime;
 
     static HelperListenerLimits standard();
 };
@@ -29,11 +32,12 @@ public:
 
 private:
     void serve(int fd);
+    void refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why);
 
     int listenFd_;
     HelperService &service_;
     HelperListenerLimits limits_;
-    std::atomic<int> active_{0};
+    ConnectionSlots slots_;
 };
 
 }  // namespace quillmoor::helper

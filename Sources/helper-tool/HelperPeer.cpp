@@ -2,11 +2,41 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "qlm/qlm_control.h"
 
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
 namespace quillmoor::helper {
+namespace {
+
+std::shared_ptr<const int> peerPidfd(int fd) {
+    int pidfd = -1;
+    socklen_t length = sizeof(pidfd);
+    // ENOPROTOOPT before Linux 6.5: the caller then relies on pid and start time alone.
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0 || length != sizeof(pidfd) || pidfd < 0) {
+        return nullptr;
+    }
+    return std::shared_ptr<const int>(new int(pidfd), [](const int *owned) {
+        ::close(*owned);
+        delete owned;
+    });
+}
+
+}  // namespace
+
+bool HelperPeer::stillConnectedProcess() const {
+    if (!pidfd) return true;
+    // A pidfd polls readable once its process has exited.
+    pollfd p{*pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
 
 HelperPeer HelperPeer::ofSocket(int fd) {
     HelperPeer peer;
@@ -18,13 +48,15 @@ HelperPeer HelperPeer::ofSocket(int fd) {
     peer.pid = cred.pid;
     peer.uid = cred.uid;
     peer.gid = cred.gid;
+    peer.pidfd = peerPidfd(fd);
     QlmProcessIdentity identity{};
     if (qlm_read_process_identity(cred.pid, &identity) != 0) {
         return peer;
     }
     peer.startTimeTicks = identity.start_time_ticks;
     peer.executablePath = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(cred.pid));
-    peer.identified = true;
+    // Read while the pidfd's process was alive, the start time is that process's and no successor's.
+    peer.identified = peer.stillConnectedProcess();
     return peer;
 }
 

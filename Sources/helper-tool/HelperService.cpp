@@ -1,6 +1,8 @@
 #include "HelperService.h"
 
 #include <cerrno>
+#include <type_traits>
+#include <vector>
 
 #include "Bridge/DetailBridge.h"
 #include "Control/ProcessControl.h"
@@ -27,7 +29,7 @@ enum class Target { ok, gone, refused };
 
 // Whether the named identity is a live process the helper may act on. Reads /proc, so the answer
 // holds only for the moment; queries check it again afterwards.
-Target checkTarget(int32_t pid, uint64_t startTimeUnixMs, int32_t ownPid) {
+Target checkTarget(int32_t pid, uint64_t startTimeTicks, int32_t ownPid) {
     if (pid <= 1 || pid == ownPid) {
         return Target::refused;
     }
@@ -35,23 +37,52 @@ Target checkTarget(int32_t pid, uint64_t startTimeUnixMs, int32_t ownPid) {
     if (qlm_read_process_identity(pid, &identity) != 0) {
         return Target::gone;
     }
-    if (identity.kernel_thread != 0) {
+    // /proc/TID shows a thread's whole process (pid 1's, the helper's): a target must be a process,
+    // so this comes before everything that compares numbers.
+    if (identity.thread_group_leader == 0 || identity.kernel_thread != 0) {
         return Target::refused;
     }
-    return qlm_start_times_match(startTimeUnixMs, identity.start_time_unix_ms) != 0 ? Target::ok : Target::gone;
+    // Exact: ticks need no boot time, and a second's slack would let a reused pid through.
+    return identity.start_time_ticks == startTimeTicks ? Target::ok : Target::gone;
 }
 
 QString peerText(const HelperPeer &peer) {
     return QStringLiteral("uid=%1 pid=%2 exe=%3")
         .arg(peer.identified ? QString::number(peer.uid) : QStringLiteral("?"))
         .arg(peer.pid)
-        .arg(peer.executablePath.isEmpty() ? QStringLiteral("\u2014") : peer.executablePath);
+        .arg(peer.executablePath.isEmpty() ? QStringLiteral("\u2014") : HelperLog::shortened(peer.executablePath));
+}
+
+// Lists are cut at a fixed number of rows, so that no reply outgrows the client's cap and the helper's
+// memory for one reply stays bounded; the reply says how many rows there were.
+template <class Row>
+void capRows(std::vector<Row> &rows, std::optional<std::size_t> &totalRows) {
+    if (rows.size() > core::HelperConstants::maxReplyListEntries) {
+        totalRows = rows.size();
+        rows.resize(core::HelperConstants::maxReplyListEntries);
+        rows.shrink_to_fit();
+    }
+}
+
+template <class T>
+struct IsRowList : std::false_type {};
+template <class Row>
+struct IsRowList<std::vector<Row>> : std::true_type {};
+
+template <class T>
+void capRows(CapabilityResult<T> &result) {
+    if (!result.data) return;
+    if constexpr (std::is_same_v<T, core::ThreadInspection>) {
+        capRows(result.data->threads, result.totalRows);
+    } else if constexpr (IsRowList<T>::value) {
+        capRows(*result.data, result.totalRows);
+    }
 }
 
 template <class T, class Query, class Encode>
 HelperReply runQuery(const HelperRequest &request, int32_t ownPid, const char *kind, Query query, Encode encode) {
     CapabilityResult<T> result;
-    switch (checkTarget(request.pid, request.startTimeUnixMs, ownPid)) {
+    switch (checkTarget(request.pid, request.startTimeTicks, ownPid)) {
     case Target::refused:
         result.state = CapabilityState::restricted(HelperService::refusedTargetReason());
         break;
@@ -60,8 +91,9 @@ HelperReply runQuery(const HelperRequest &request, int32_t ownPid, const char *k
         break;
     case Target::ok:
         result = query(request.pid);
+        capRows(result);
         // The pid may have been reused while the query ran; then its answer is about somebody else.
-        if (checkTarget(request.pid, request.startTimeUnixMs, ownPid) != Target::ok) {
+        if (checkTarget(request.pid, request.startTimeTicks, ownPid) != Target::ok) {
             result = {CapabilityState::terminated(), std::nullopt};
         }
         break;
@@ -72,34 +104,65 @@ HelperReply runQuery(const HelperRequest &request, int32_t ownPid, const char *k
 
 }  // namespace
 
-HelperService::HelperService(HelperAuthorizer &authorizer, int32_t ownPid) : authorizer_(authorizer), ownPid_(ownPid) {}
+HelperService::HelperService(HelperAuthorizer &authorizer, int32_t ownPid, BoundedWorkLimits work)
+    : authorizer_(authorizer), ownPid_(ownPid), work_(work) {}
 
 QString HelperService::refusedTargetReason() { return QStringLiteral("not served by the helper"); }
 
-std::string HelperService::handle(const HelperPeer &peer, std::string_view requestBytes) {
+HelperService::Answer HelperService::handle(const HelperPeer &peer, std::string_view requestBytes) {
     auto decoded = HelperRequest::decode(requestBytes);
     if (auto *error = std::get_if<core::HelperProtocolError>(&decoded)) {
-        HelperLog::warning(QStringLiteral("xpc"),
-                           QStringLiteral("bad request from %1: %2").arg(peerText(peer), error->message));
-        return HelperReply{std::nullopt, *error}.encode();
+        HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                           QStringLiteral("bad request from %1: %2").arg(peerText(peer), HelperLog::shortened(error->message)));
+        return {HelperReply{std::nullopt, *error}.encode()};
     }
-    return handle(peer, std::get<HelperRequest>(decoded)).encode();
+    const HelperReply reply = handle(peer, std::get<HelperRequest>(decoded));
+    const bool ranOut = reply.error && reply.error->code == HelperProtocolErrorCode::timedOut;
+    return {reply.encode(), !ranOut};
 }
 
 HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &request) {
     if (request.operation == HelperOperation::ping) {
         // Reachability only: answers nothing about any process, so it needs no authorisation.
-        HelperLog::info(QStringLiteral("xpc"), QStringLiteral("ping"));
+        HelperLog::fromPeer(peer.uid, HelperLog::Level::info, QStringLiteral("xpc"), QStringLiteral("ping"));
         return HelperReply::ofResult(core::helperPingResult());
     }
     if (auto refused = refusal(peer, request)) {
         return *refused;
     }
-    switch (request.operation) {
-    case HelperOperation::fetchDiagnostics: return diagnostics();
-    case HelperOperation::sendProcessSignal: return signal(peer, request);
-    default: return query(request);
+    if (request.operation == HelperOperation::fetchDiagnostics) {
+        return diagnostics();
     }
+    return bounded(peer, request);
+}
+
+HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request) {
+    std::optional<HelperReply> reply;
+    const auto status = work_.run<HelperReply>(
+        peer.uid,
+        [this, peer, request] {
+            if (workPrelude) workPrelude();
+            return request.operation == HelperOperation::sendProcessSignal ? signal(peer, request) : query(request);
+        },
+        reply);
+    switch (status) {
+    case BoundedWork::Status::done:
+        if (reply) return *reply;
+        break;
+    case BoundedWork::Status::busy:
+        HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                           QStringLiteral("busy uid=%1: too many requests still running").arg(peer.uid));
+        return HelperReply::ofError(HelperProtocolErrorCode::busy, QStringLiteral("too many requests still running"));
+    case BoundedWork::Status::timedOut:
+        break;
+    }
+    // The worker may still be blocked (a file system that does not answer); it finishes on its own.
+    HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                       QStringLiteral("%1 pid=%2 from uid=%3 did not finish in time")
+                           .arg(QString::fromLatin1(core::helperOperationName(request.operation)))
+                           .arg(request.pid)
+                           .arg(peer.uid));
+    return HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("the request did not finish in time"));
 }
 
 std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const HelperRequest &request) {
@@ -110,10 +173,15 @@ std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const 
                                                                                   : core::HelperConstants::inspectAction;
     const AuthorizationDecision decision =
         peer.identified ? authorizer_.check(peer, action) : AuthorizationDecision::denied;
-    if (decision == AuthorizationDecision::authorized) {
+    if (decision == AuthorizationDecision::authorized && peer.stillConnectedProcess()) {
         return std::nullopt;
     }
-    HelperLog::connectionRejected(QStringLiteral("%1 operation=%2 action=%3 \u2192 %4")
+    if (decision == AuthorizationDecision::authorized) {
+        // The caller ended while polkit was asked: its pid may already be another process's.
+        HelperLog::connectionRejected(peer.uid, QStringLiteral("%1 ended during authorisation").arg(peerText(peer)));
+        return HelperReply::ofError(HelperProtocolErrorCode::notAuthorized, QStringLiteral("the caller has ended"));
+    }
+    HelperLog::connectionRejected(peer.uid, QStringLiteral("%1 operation=%2 action=%3 \u2192 %4")
                                       .arg(peerText(peer), QString::fromLatin1(core::helperOperationName(request.operation)),
                                            QString::fromLatin1(action),
                                            QString::fromLatin1(authorizationDecisionName(decision))));
@@ -171,18 +239,19 @@ HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &r
         return HelperReply::ofResult(codec::encodeObject(ProcessControlOutcome::invalidTarget()));
     }
     ProcessControlOutcome outcome = ProcessControlOutcome::invalidTarget();
-    switch (checkTarget(request.pid, request.startTimeUnixMs, ownPid_)) {
+    switch (checkTarget(request.pid, request.startTimeTicks, ownPid_)) {
     case Target::refused: break;
     case Target::gone: outcome = ProcessControlOutcome::processNotFound(); break;
     case Target::ok:
         // The one signalling path: it pins the pid and compares the start time again before sending.
-        outcome = core::ProcessControl::perform(*kind, {request.pid, request.startTimeUnixMs});
+        outcome = core::ProcessControl::perform(*kind, {request.pid, request.startTimeUnixMs, request.startTimeTicks});
         break;
     }
-    HelperLog::info(control, QStringLiteral("signal=%1 pid=%2 start=%3 uid=%4 \u2192 %5")
+    HelperLog::info(control, QStringLiteral("signal=%1 pid=%2 start=%3 ticks=%4 uid=%5 \u2192 %6")
                                  .arg(request.signal)
                                  .arg(request.pid)
                                  .arg(request.startTimeUnixMs)
+                                 .arg(request.startTimeTicks)
                                  .arg(peer.uid)
                                  .arg(codec::describe(outcome)));
     return HelperReply::ofResult(codec::encodeObject(outcome));

@@ -3,11 +3,13 @@
 // connection threads call it concurrently.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
+#include "BoundedWork.h"
 #include "HelperAuthorizer.h"
 #include "HelperPeer.h"
 
@@ -15,12 +17,21 @@ namespace quillmoor::helper {
 
 class HelperService {
 public:
-    // `ownPid` is the helper's own pid, which it never inspects or signals.
-    HelperService(HelperAuthorizer &authorizer, int32_t ownPid);
+    // `ownPid` is the helper's own pid, which it never inspects or signals. The service outlives every
+    // worker it starts (it lives as long as the process).
+    HelperService(HelperAuthorizer &authorizer, int32_t ownPid, BoundedWorkLimits work = BoundedWorkLimits::standard());
 
+    struct Answer {
+        std::string bytes;            // the reply frame's payload
+        bool keepConnection = true;   // false after a request whose work ran out of time
+    };
     // Request bytes in, reply bytes out (one frame's payload each).
-    std::string handle(const HelperPeer &peer, std::string_view requestBytes);
+    Answer handle(const HelperPeer &peer, std::string_view requestBytes);
     core::HelperReply handle(const HelperPeer &peer, const core::HelperRequest &request);
+
+    // Runs first in every worker. Set only by the test variant, to stand in for a file system that
+    // never answers.
+    std::function<void()> workPrelude;
 
     // The reason given with a restricted reply for a process the helper will not touch.
     static QString refusedTargetReason();
@@ -31,8 +42,11 @@ private:
     core::HelperReply signal(const HelperPeer &peer, const core::HelperRequest &request);
     core::HelperReply diagnostics();
 
+    core::HelperReply bounded(const HelperPeer &peer, const core::HelperRequest &request);
+
     HelperAuthorizer &authorizer_;
     int32_t ownPid_;
+    BoundedWork work_;
 };
 
 }  // namespace quillmoor::helper

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QMap>
 #include <QVariantMap>
 
@@ -21,16 +22,38 @@ QDBusConnection systemBus() {
     return bus;
 }
 
-QDBusArgument subjectOf(const HelperPeer &peer) {
+// polkit's subject, (sa{sv}). A registered type, so that it is marshalled when the message is sent,
+// on a connection that can pass the pidfd; an argument built beforehand could not carry it.
+struct Subject {
+    QString kind;
+    QVariantMap details;
+};
+
+QDBusArgument &operator<<(QDBusArgument &out, const Subject &subject) {
+    out.beginStructure();
+    out << subject.kind << subject.details;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, Subject &subject) {
+    in.beginStructure();
+    in >> subject.kind >> subject.details;
+    in.endStructure();
+    return in;
+}
+
+Subject subjectOf(const HelperPeer &peer, bool withPidfd) {
     QVariantMap details;
     details.insert(QStringLiteral("pid"), QVariant::fromValue(static_cast<uint32_t>(peer.pid)));
     details.insert(QStringLiteral("start-time"), QVariant::fromValue(static_cast<quint64>(peer.startTimeTicks)));
     details.insert(QStringLiteral("uid"), QVariant::fromValue(static_cast<int32_t>(peer.uid)));
-    QDBusArgument subject;
-    subject.beginStructure();
-    subject << QStringLiteral("unix-process") << details;
-    subject.endStructure();
-    return subject;
+    if (withPidfd && peer.pidfd) {
+        // polkit 121 and later build the subject from the pidfd, which cannot name a successor that
+        // reused the pid; older ones ignore the key and use pid and start time.
+        details.insert(QStringLiteral("pidfd"), QVariant::fromValue(QDBusUnixFileDescriptor(*peer.pidfd)));
+    }
+    return {QStringLiteral("unix-process"), details};
 }
 
 }  // namespace
@@ -47,6 +70,7 @@ const char *authorizationDecisionName(AuthorizationDecision decision) {
 
 PolkitAuthorizer::PolkitAuthorizer(int timeoutMs) : timeoutMs_(timeoutMs) {
     qDBusRegisterMetaType<StringMap>();
+    qDBusRegisterMetaType<Subject>();
 }
 
 AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char *actionId) {
@@ -60,7 +84,8 @@ AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
         QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
-    call << QVariant::fromValue(subjectOf(peer)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
+    const bool passFd = bus.connectionCapabilities().testFlag(QDBusConnection::UnixFileDescriptorPassing);
+    call << QVariant::fromValue(subjectOf(peer, passFd)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
          << QVariant::fromValue(kAllowUserInteraction) << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

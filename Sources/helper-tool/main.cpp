@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <memory>
 #include <syslog.h>
 #include <thread>
@@ -53,6 +55,15 @@ int main(int argc, char **argv) {
 
     const std::unique_ptr<helper::HelperAuthorizer> authorizer = chooseAuthorizer();
     helper::HelperService service(*authorizer, static_cast<int32_t>(::getpid()));
+#ifdef QLM_HELPER_TEST_BUILD
+    // Opening a FIFO nobody writes to blocks in the kernel as an unanswered FUSE open does.
+    if (const char *stall = std::getenv("QLM_HELPER_TEST_STALL_FIFO"); stall != nullptr && *stall != '\0') {
+        service.workPrelude = [path = std::string(stall)] {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        };
+    }
+#endif
     helper::HelperListener listener(listenFd, service);
     std::thread acceptor([&listener, &app] {
         listener.run();

@@ -115,7 +115,7 @@ TEST_F(HelperBinary, DiagnosticsCarryTheLogEndingWithTheirOwnRequest) {
     ASSERT_TRUE(diagnostics);
     EXPECT_EQ(diagnostics->toolVersion, QString::fromLatin1(core::HelperConstants::toolVersion));
     ASSERT_GE(diagnostics->logEntries.size(), 3u);
-    EXPECT_EQ(diagnostics->logEntries.front().message, QStringLiteral("helper started version=2"));
+    EXPECT_EQ(diagnostics->logEntries.front().message, QStringLiteral("helper started version=%1").arg(QString::fromLatin1(core::HelperConstants::toolVersion)));
     EXPECT_EQ(diagnostics->logEntries.front().category, QStringLiteral("lifecycle"));
     const auto &query = diagnostics->logEntries[diagnostics->logEntries.size() - 2];
     EXPECT_EQ(query.message, QStringLiteral("files pid=%1 \u2192 terminated").arg(child.pid()));

@@ -21,6 +21,7 @@
 
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLifecycleStatus.h"
+#include "Helper/HelperConstants.h"
 #include "HelperTestSupport.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Localization/CoreL10n.h"
@@ -183,10 +184,10 @@ TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
     HelperClient client(configurationFor(helper.socketPath()));
     const HelperClient::PingResult ping = client.ping();
     EXPECT_TRUE(ping.reachable);
-    EXPECT_EQ(ping.version, QStringLiteral("2"));
+    EXPECT_EQ(ping.version, QString::fromLatin1(core::HelperConstants::toolVersion));
 
     SleepingChild child;
-    const ProcessIdentity identity{child.pid(), child.startTime()};
+    const ProcessIdentity identity = child.identity();
     const auto arguments = client.queryArguments(identity, 5s);
     EXPECT_EQ(arguments.state, CapabilityState::available());
     ASSERT_TRUE(arguments.data);
@@ -196,7 +197,7 @@ TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
     ASSERT_EQ(threads.data->threads.size(), 1u);
     EXPECT_EQ(threads.data->threads[0].threadID, static_cast<uint64_t>(child.pid()));
     // The pid with another start time is another process: the helper answers for nobody.
-    EXPECT_EQ(client.queryFiles({child.pid(), child.startTime() + 5000}, 5s).state, CapabilityState::terminated());
+    EXPECT_EQ(client.queryFiles({child.pid(), identity.startTimeUnixMs, identity.startTimeTicks + 1}, 5s).state, CapabilityState::terminated());
 
     EXPECT_EQ(client.sendProcessSignal(identity, ProcessControlSignalKind::suspend, 5s), ProcessControlOutcome::success());
     EXPECT_EQ(child.waitForState('T'), 'T');
@@ -211,7 +212,7 @@ TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
 
     const auto diagnostics = client.fetchRemoteDiagnostics();
     ASSERT_TRUE(diagnostics);
-    EXPECT_EQ(diagnostics->toolVersion, QStringLiteral("2"));
+    EXPECT_EQ(diagnostics->toolVersion, QString::fromLatin1(core::HelperConstants::toolVersion));
     EXPECT_FALSE(diagnostics->logEntries.empty());
 }
 
@@ -306,7 +307,7 @@ TEST(HelperClient, StatusJoinsTheUnitWithThePing) {
         const auto &s = client.state();
         EXPECT_EQ(s.isInstalled, c.installed) << c.name;
         EXPECT_EQ(s.isReachable, c.helperRuns) << c.name;
-        EXPECT_EQ(s.installedVersion, c.helperRuns ? std::optional(QStringLiteral("2")) : std::nullopt) << c.name;
+        EXPECT_EQ(s.installedVersion, c.helperRuns ? std::optional(QString::fromLatin1(core::HelperConstants::toolVersion)) : std::nullopt) << c.name;
         EXPECT_EQ(s.statusMessage, text(c.message)) << c.name;
         EXPECT_EQ(s.daemonStatusLabel, c.label) << c.name;
         EXPECT_EQ(client.reachabilitySnapshot(), (core::HelperReachability{c.installed, c.helperRuns})) << c.name;
@@ -432,9 +433,9 @@ TEST(HelperClient, DiagnosticsCarryTheHelpersOwnReportOnlyWhenItAnswers) {
     client.buildDiagnosticsReport([&](core::HelperDiagnosticsReport r) { report = std::move(r); });
     ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
     ASSERT_TRUE(report->remoteDiagnostics);
-    EXPECT_EQ(report->remoteDiagnostics->toolVersion, QStringLiteral("2"));
+    EXPECT_EQ(report->remoteDiagnostics->toolVersion, QString::fromLatin1(core::HelperConstants::toolVersion));
     EXPECT_EQ(report->generatedAt.toMSecsSinceEpoch(), 1'700'000'000'000);
-    EXPECT_EQ(report->installedHelperVersion, QStringLiteral("2"));
+    EXPECT_EQ(report->installedHelperVersion, QString::fromLatin1(core::HelperConstants::toolVersion));
     EXPECT_TRUE(report->isReachable);
     EXPECT_FALSE(report->versionMismatch);
     EXPECT_EQ(report->serviceUnitPath, QStringLiteral("/usr/lib/systemd/system/quillmoor-helper.socket"));
@@ -472,7 +473,7 @@ TEST(HelperClient, TheInspectorAsksTheHelperWhenTheLocalAnswerIsRestricted) {
     const RestrictedLocally local;
     core::EngineInspectorQuerier querier(client, local);
     const auto summary = core::ProcessSummary::make(
-        {.identity = {child.pid(), child.startTime()}, .uid = 65534, .name = QStringLiteral("sleep")});
+        {.identity = child.identity(), .uid = 65534, .name = QStringLiteral("sleep")});
 
     // Until a refresh finds the helper answering, the restricted answer stands.
     EXPECT_EQ(querier.fetchThreads(summary).state.kind(), CapabilityState::Kind::restricted);

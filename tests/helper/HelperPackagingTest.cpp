@@ -5,12 +5,15 @@
 #include <QMap>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
+#include <vector>
 
 #include "FakeProcTree.h"
 #include "Helper/HelperConstants.h"
@@ -23,6 +26,17 @@ std::string readAll(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Whether a shell command exited with 0, and what it wrote.
+std::pair<bool, std::string> runCommand(const std::string &command) {
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {false, "cannot start: " + command};
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, output};
 }
 
 TEST(HelperPackaging, SystemdAcceptsTheUnits) {
@@ -39,13 +53,8 @@ TEST(HelperPackaging, SystemdAcceptsTheUnits) {
                                dir.path() + "/quillmoor-helper.socket");
     const std::string command = "/usr/bin/systemd-analyze verify " + dir.path() + "/quillmoor-helper.socket " + dir.path() +
                                 "/quillmoor-helper.service 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const auto [succeeded, output] = runCommand(command);
+    EXPECT_TRUE(succeeded) << output;
     // Unknown keys are only warnings, which would leave a hardening switch silently off.
     EXPECT_EQ(output, "");
     EXPECT_NE(readAll(std::string(QLM_TEST_SOURCE_DIR) + "/packaging/systemd/quillmoor-helper.socket")
@@ -53,7 +62,7 @@ TEST(HelperPackaging, SystemdAcceptsTheUnits) {
               std::string::npos);
 }
 
-TEST(HelperPackaging, ThePolkitPolicyDeclaresBothActions) {
+TEST(HelperPackaging, ThePolkitPolicyDeclaresBothActionsAndSignalsOnlyForTheActiveSession) {
     QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/packaging/polkit/org.quillmoor.helper.policy"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
@@ -75,6 +84,67 @@ TEST(HelperPackaging, ThePolkitPolicyDeclaresBothActions) {
         EXPECT_EQ(values.value(QStringLiteral("allow_active")), QStringLiteral("auth_admin_keep"));
         EXPECT_EQ(values.size(), 3);
     }
+    // A signal is an action on someone else's process: never from a remote or inactive session.
+    const auto &signal = defaults[QString::fromLatin1(core::HelperConstants::signalAction)];
+    EXPECT_EQ(signal.value(QStringLiteral("allow_any")), QStringLiteral("no"));
+    EXPECT_EQ(signal.value(QStringLiteral("allow_inactive")), QStringLiteral("no"));
+}
+
+// The lines of `text` with their leading blanks removed.
+std::vector<std::string> trimmedLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(std::min(line.find_first_not_of(" \t"), line.size())));
+    }
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
+    const std::string profile = readAll(QLM_HELPER_APPARMOR_PROFILE);
+    ASSERT_FALSE(profile.empty()) << "no profile generated at " << QLM_HELPER_APPARMOR_PROFILE;
+    const auto lines = trimmedLines(profile);
+    // It confines the helper where the package installs it, as the unit starts it.
+    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    const auto exec = unit.find("ExecStart=");
+    ASSERT_NE(exec, std::string::npos);
+    const std::string helperPath = unit.substr(exec + 10, unit.find('\n', exec) - exec - 10);
+    EXPECT_TRUE(hasLine(lines, "profile quillmoor-helper " + helperPath + " {")) << helperPath;
+    // The capabilities are the unit's, and tracing is reading only.
+    for (const char *capability : {"kill", "sys_ptrace", "dac_read_search"}) {
+        EXPECT_TRUE(hasLine(lines, std::string("capability ") + capability + ",")) << capability;
+    }
+    EXPECT_TRUE(hasLine(lines, "ptrace (read),"));
+    for (const auto &line : lines) {
+        if (line.rfind("ptrace", 0) == 0) {
+            EXPECT_EQ(line, "ptrace (read),");
+        }
+    }
+    EXPECT_TRUE(hasLine(lines, "deny @{PROC}/** w,"));
+    EXPECT_TRUE(hasLine(lines, "deny @{PROC}/*/mem rw,"));
+    EXPECT_TRUE(hasLine(lines, "deny @{PROC}/*/task/*/mem rw,"));
+    for (const auto &line : lines) {
+        // No rule grants writing anywhere but through the abstractions (the log socket).
+        if (line.rfind("deny", 0) == 0 || line.rfind("#", 0) == 0) continue;
+        const auto comma = line.rfind(',');
+        if (line.rfind("/", 0) == 0 && comma != std::string::npos) {
+            const std::string access = line.substr(line.rfind(' ', comma) + 1, comma - line.rfind(' ', comma) - 1);
+            EXPECT_EQ(access.find_first_of("wa"), std::string::npos) << line;
+        }
+    }
+
+    if (!std::filesystem::exists("/usr/sbin/apparmor_parser") && !std::filesystem::exists("/sbin/apparmor_parser")) {
+        GTEST_SKIP() << "apparmor_parser is not installed";
+    }
+    const std::string parser =
+        std::filesystem::exists("/usr/sbin/apparmor_parser") ? "/usr/sbin/apparmor_parser" : "/sbin/apparmor_parser";
+    // Parse and compile only: nothing is loaded into the kernel, no cache is read or written.
+    const auto [succeeded, output] = runCommand(parser + " -Q -K -T " + QLM_HELPER_APPARMOR_PROFILE + " 2>&1");
+    EXPECT_TRUE(succeeded) << output;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "Helper/HelperConstants.h"
@@ -37,9 +39,21 @@ struct Expect {
 };
 
 struct Targets {
-    pid_t rootChild, otherChild, helper;
-    uint64_t rootStart, otherStart, helperStart, initStart, kthreaddStart;
+    pid_t rootChild, otherChild, helper, helperThread;
+    uint64_t rootStart, otherStart, helperStart, initStart, kthreaddStart, helperThreadStart;
 };
+
+// A thread of `pid` other than its leader (the helper always runs one beside its main thread).
+pid_t otherThreadOf(pid_t pid) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+            const pid_t tid = std::stoi(entry.path().filename().string());
+            if (tid != pid) return tid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
 
 struct Row {
     const char *name;
@@ -49,6 +63,18 @@ struct Row {
     Expect expect;
     bool asksPolkit;
 };
+
+bool kernelOffersPeerPidfd() {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    int pidfd = -1;
+    socklen_t length = sizeof(pidfd);
+    const bool offered = ::getsockopt(pair[0], SOL_SOCKET, 77 /* SO_PEERPIDFD */, &pidfd, &length) == 0 && pidfd >= 0;
+    if (pidfd >= 0) ::close(pidfd);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return offered;
+}
 
 void check(const Row &row, const std::optional<core::HelperReply> &reply) {
     ASSERT_TRUE(reply) << row.name;
@@ -90,8 +116,11 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
     SleepingChild otherChild(kOtherUid);
     // The helper may still be starting; its start time is read once it answers.
     ASSERT_TRUE(roundTrip(helper.socketPath(), requestFor(HelperOperation::ping, 0, 0)));
-    const Targets t{rootChild.pid(), otherChild.pid(), helper.pid(), rootChild.startTime(), otherChild.startTime(),
-                    startTimeOf(helper.pid()), startTimeOf(1), startTimeOf(2)};
+    const pid_t helperThread = otherThreadOf(helper.pid());
+    ASSERT_NE(helperThread, 0);
+    const Targets t{rootChild.pid(),         otherChild.pid(), helper.pid(),   helperThread,
+                    rootChild.startTime(),   otherChild.startTime(), startTimeOf(helper.pid()), startTimeOf(1),
+                    startTimeOf(2),          startTimeOf(helperThread)};
     const bool kernelThreadVisible = t.kthreaddStart != 0;
 
     using K = CapabilityState::Kind;
@@ -105,8 +134,14 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
         {"root queries a kernel thread", {}, Answer::no, Answer::no, [](const Targets &x) { return files(2, x.kthreaddStart); }, {K::restricted}, false},
         {"root signals the helper itself", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.helper, x.helperStart); }, {{}, O::invalidTarget}, false},
         {"root queries the helper itself", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.helper, x.helperStart); }, {K::restricted}, false},
+        // /proc/TID answers with the whole process's files and the thread's own start time.
+        {"root queries the helper by a thread id", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.helperThread, x.helperThreadStart); }, {K::restricted}, false},
+        {"root signals the helper by a thread id", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.helperThread, x.helperThreadStart); }, {{}, O::invalidTarget}, false},
         {"root queries with a wrong start time", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart + 5000); }, {K::terminated}, false},
         {"root signals with a wrong start time", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.rootChild, x.rootStart - 5000); }, {{}, O::processNotFound}, false},
+        // A pid reused within the same second differs by ticks only: exact, not within a second.
+        {"root queries one tick after the start", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart + 1); }, {K::terminated}, false},
+        {"root signals one tick before the start", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.rootChild, x.rootStart - 1); }, {{}, O::processNotFound}, false},
         {"root asks for an unknown operation", {}, Answer::no, Answer::no, [](const Targets &) { core::HelperRequest r; r.operation = static_cast<HelperOperation>(200); return r; }, {{}, {}, E::unknownOperation}, false},
         {"other uid pings without asking polkit", kOtherUid, Answer::no, Answer::no, [](const Targets &) { return requestFor(HelperOperation::ping, 0, 0); }, {{}, {}, {}, true}, false},
         {"other uid, polkit yes", kOtherUid, Answer::yes, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart); }, {K::available}, true},
@@ -141,6 +176,10 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
             EXPECT_EQ(call.pid, static_cast<uint32_t>(clientPid)) << row.name;
             EXPECT_EQ(call.uid, static_cast<int32_t>(kOtherUid)) << row.name;
             EXPECT_NE(call.startTime, 0u) << row.name;
+            // The kernel offers the peer's pidfd here: the subject carries it, and it names the client.
+            if (kernelOffersPeerPidfd()) {
+                EXPECT_EQ(call.pidfdPid, clientPid) << row.name;
+            }
             EXPECT_EQ(call.flags, 1u) << row.name;  // the user's agent may ask for a password
             EXPECT_EQ(call.action, request.operation == HelperOperation::sendProcessSignal ? kSignal : kInspect) << row.name;
         }
@@ -158,8 +197,9 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
             EXPECT_TRUE(entry.message.contains(QStringLiteral(" exe=/"))) << entry.message.toStdString();
             ++rejected;
         }
-        suspendLogged = suspendLogged || entry.message == QStringLiteral("signal=2 pid=%1 start=%2 uid=0 \u2192 success")
+        suspendLogged = suspendLogged || entry.message == QStringLiteral("signal=2 pid=%1 start=%2 ticks=%3 uid=0 \u2192 success")
                                                               .arg(t.otherChild)
+                                                              .arg(identityOf(t.otherChild).startTimeUnixMs)
                                                               .arg(t.otherStart);
     }
     EXPECT_EQ(rejected, 4);

@@ -4,9 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -107,7 +109,8 @@ int connectTo(const std::string &socketPath) {
 }
 
 std::optional<HelperReply> exchangeBytes(int fd, const std::string &payload) {
-    if (!HelperFrameIO::write(fd, payload, kReplyWait)) return std::nullopt;
+    // A helper that answers "busy" and closes at once makes the write fail; its answer is still there.
+    HelperFrameIO::write(fd, payload, kReplyWait);
     const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
     if (frame.status != core::FrameReadStatus::ok) return std::nullopt;
     return HelperReply::decode(frame.payload);
@@ -157,6 +160,50 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
     return HelperReply::decode(bytes);
 }
 
+HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        std::vector<int> fds;
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo(socketPath);
+            char outcome = static_cast<char>(Outcome::other);
+            if (fd >= 0) {
+                fds.push_back(fd);
+                const auto reply = exchangeBytes(fd, requestFor(core::HelperOperation::ping, 0, 0).encode());
+                if (reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy) {
+                    outcome = static_cast<char>(Outcome::busy);
+                } else if (reply && !reply->error) {
+                    outcome = static_cast<char>(Outcome::served);
+                }
+            }
+            if (::write(pipeFds[1], &outcome, 1) != 1) ::_exit(3);
+        }
+        ::close(pipeFds[1]);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    char outcome = 0;
+    while (static_cast<int>(outcomes_.size()) < count && ::read(pipeFds[0], &outcome, 1) == 1) {
+        outcomes_.push_back(static_cast<Outcome>(outcome));
+    }
+    ::close(pipeFds[0]);
+}
+
+HeldConnections::~HeldConnections() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+int HeldConnections::count(Outcome outcome) const {
+    return static_cast<int>(std::count(outcomes_.begin(), outcomes_.end(), outcome));
+}
+
 SleepingChild::SleepingChild(std::optional<uid_t> uid) {
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -185,12 +232,16 @@ SleepingChild::~SleepingChild() {
     }
 }
 
-uint64_t startTimeOf(pid_t pid) {
+core::ProcessIdentity identityOf(pid_t pid) {
     QlmProcessIdentity identity{};
-    return qlm_read_process_identity(pid, &identity) == 0 ? identity.start_time_unix_ms : 0;
+    if (qlm_read_process_identity(pid, &identity) != 0) return {pid, 0, 0};
+    return {pid, identity.start_time_unix_ms, identity.start_time_ticks};
 }
 
+uint64_t startTimeOf(pid_t pid) { return identityOf(pid).startTimeTicks; }
+
 uint64_t SleepingChild::startTime() const { return startTimeOf(pid_); }
+core::ProcessIdentity SleepingChild::identity() const { return identityOf(pid_); }
 
 char SleepingChild::state() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
@@ -219,10 +270,26 @@ HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t st
     HelperRequest request;
     request.operation = operation;
     request.pid = pid;
-    request.startTimeUnixMs = startTime;
+    request.startTimeTicks = startTime;
+    // Only logged by the helper; the live value when there is one.
+    request.startTimeUnixMs = pid > 0 ? identityOf(pid).startTimeUnixMs : 0;
     request.signal = signal;
     return request;
 }
+
+namespace {
+
+// The "Pid:" line of a pidfd's fdinfo.
+int32_t pidOfPidfd(int fd) {
+    if (fd < 0) return 0;
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Pid:", 0) == 0) return static_cast<int32_t>(std::stol(line.substr(4)));
+    }
+    return 0;
+}
+
+}  // namespace
 
 // Answers CheckAuthorization from a table of actions; records every call.
 class FakePolkit::Authority : public QDBusVirtualObject {
@@ -238,6 +305,9 @@ public:
         subject.endStructure();
         call.pid = details.value(QStringLiteral("pid")).toUInt();
         call.startTime = details.value(QStringLiteral("start-time")).toULongLong();
+        if (const QVariant pidfd = details.value(QStringLiteral("pidfd")); pidfd.canConvert<QDBusUnixFileDescriptor>()) {
+            call.pidfdPid = pidOfPidfd(pidfd.value<QDBusUnixFileDescriptor>().fileDescriptor());
+        }
         call.uid = details.contains(QStringLiteral("uid")) ? details.value(QStringLiteral("uid")).toInt() : -1;
         call.action = args.at(1).toString();
         call.flags = args.at(3).toUInt();

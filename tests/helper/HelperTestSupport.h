@@ -16,6 +16,7 @@
 
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
+#include "Model/ProcessIdentity.h"
 #include "PrivateDbusDaemon.h"
 
 namespace quillmoor::helpertest {
@@ -57,13 +58,33 @@ std::optional<core::HelperReply> exchangeBytes(int fd, const std::string &payloa
 std::optional<core::HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath,
                                                const core::HelperRequest &request, pid_t *clientPid = nullptr);
 
+// Connections that a child process running as `uid` opens and keeps open; each sends one ping first.
+// The test must be root. The child is killed (and its connections closed) at the end of the scope.
+class HeldConnections {
+public:
+    enum class Outcome : char { served = 'o', busy = 'b', other = 'x' };
+
+    HeldConnections(uid_t uid, const std::string &socketPath, int count);
+    ~HeldConnections();
+    HeldConnections(const HeldConnections &) = delete;
+    HeldConnections &operator=(const HeldConnections &) = delete;
+
+    const std::vector<Outcome> &outcomes() const { return outcomes_; }
+    int count(Outcome outcome) const;
+
+private:
+    pid_t pid_ = -1;
+    std::vector<Outcome> outcomes_;
+};
+
 // /bin/sleep, optionally as another uid; killed and reaped at the end of its scope.
 class SleepingChild {
 public:
     explicit SleepingChild(std::optional<uid_t> uid = std::nullopt);
     ~SleepingChild();
     pid_t pid() const { return pid_; }
-    uint64_t startTime() const;
+    uint64_t startTime() const;  // clock ticks since boot
+    core::ProcessIdentity identity() const;
     char state() const;
     // The state letter once it is `wanted`, or the last one seen after five seconds.
     char waitForState(char wanted) const;
@@ -73,8 +94,11 @@ private:
     pid_t pid_ = -1;
 };
 
+// The start time in clock ticks since boot, as requests carry it; 0 when the process is gone.
 uint64_t startTimeOf(pid_t pid);
+core::ProcessIdentity identityOf(pid_t pid);
 
+// `startTime` in clock ticks since boot.
 core::HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal = 0);
 
 // A dbus-daemon of its own with a fake org.freedesktop.PolicyKit1 authority on it.
@@ -86,6 +110,7 @@ public:
         uint32_t pid = 0;
         uint64_t startTime = 0;
         int32_t uid = -1;
+        int32_t pidfdPid = 0;  // the pid a passed pidfd names; 0 when none was passed
         QString action;
         uint32_t flags = 0;
     };

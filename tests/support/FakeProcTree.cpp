@@ -76,7 +76,7 @@ std::string FakeProcTree::statLine(const FakeProcess &p) {
     // Fields after the comm, in the kernel's order (proc(5)); the ones we do not model are 0.
     std::string s = std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " " + std::to_string(p.ppid);
     s += " " + std::to_string(p.pid) + " " + std::to_string(p.pid);  // pgrp session
-    s += " 0 -1 4194304 " + std::to_string(p.minorFaults) + " 0 " + std::to_string(p.majorFaults) +
+    s += " 0 -1 " + std::to_string(p.flags) + " " + std::to_string(p.minorFaults) + " 0 " + std::to_string(p.majorFaults) +
          " 0 ";  // tty tpgid flags minflt cminflt majflt cmajflt
     s += std::to_string(p.utimeTicks) + " " + std::to_string(p.stimeTicks) + " 0 0 ";
     s += std::to_string(p.priority) + " " + std::to_string(p.nice) + " " + std::to_string(p.threads) + " 0 ";
@@ -88,7 +88,7 @@ std::string FakeProcTree::statLine(const FakeProcess &p) {
 std::string FakeProcTree::statusText(const FakeProcess &p) {
     std::string uid = std::to_string(p.uid);
     std::string s = "Name:\t" + p.comm + "\nUmask:\t0022\nState:\t" + std::string(1, p.state) + " (x)\n";
-    s += "Tgid:\t" + std::to_string(p.pid) + "\nPid:\t" + std::to_string(p.pid) + "\nPPid:\t" + std::to_string(p.ppid);
+    s += "Tgid:\t" + std::to_string(p.tgid.value_or(p.pid)) + "\nPid:\t" + std::to_string(p.pid) + "\nPPid:\t" + std::to_string(p.ppid);
     s += "\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\nGid:\t" + uid + "\t" + uid + "\t" + uid + "\t" +
          uid + "\n";
     s += "VmRSS:\t" + std::to_string(p.rssPages * 4) + " kB\nThreads:\t" + std::to_string(p.threads) + "\n";

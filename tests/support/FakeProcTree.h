@@ -29,6 +29,8 @@ struct FakeProcess {
     std::optional<std::string> exe;              // symlink target; absent: no link (unreadable)
     uint64_t minorFaults = 0;
     uint64_t majorFaults = 0;
+    uint32_t flags = 4194304;               // stat field 9 (PF_* bits)
+    std::optional<int32_t> tgid;            // status Tgid; absent: the pid itself
 };
 
 class FakeProcTree {

@@ -114,7 +114,8 @@ void InspectorNetworkTab::update(const core::CapabilityResult<std::vector<core::
     const std::vector<core::NetworkEndpointRow> none;
     const std::vector<core::NetworkEndpointRow> &rows = sockets.data ? *sockets.data : none;
     sockets_->setLines(InspectorTabContent::socketLines(rows),
-                       InspectorTabContent::truncationNote("inspector.network.truncated", rows.size()));
+                       InspectorTabContent::truncationNote("inspector.network.truncated",
+                                                           sockets.totalRows.value_or(rows.size())));
     noSockets_->setVisible(rows.empty());
     sockets_->setVisible(!rows.empty());
 }

@@ -226,7 +226,8 @@ void InspectorPane::updateFiles() {
         files_->showDash();
     } else {
         files_->showLines(InspectorTabContent::fileLines(*result.data),
-                          InspectorTabContent::truncationNote("inspector.files.truncated", result.data->size()));
+                          InspectorTabContent::truncationNote("inspector.files.truncated",
+                                                              result.totalRows.value_or(result.data->size())));
     }
 }
 

@@ -30,6 +30,7 @@ static_assert(offsetof(QlmProcessInfo, tree_rss_bytes) == L::kTreeRssBytes);
 static_assert(offsetof(QlmProcessInfo, tree_rx_bytes_per_sec) == L::kTreeRxBytesPerSec);
 static_assert(offsetof(QlmProcessInfo, tree_tx_bytes_per_sec) == L::kTreeTxBytesPerSec);
 static_assert(offsetof(QlmProcessInfo, descendant_count) == L::kDescendantCount);
+static_assert(offsetof(QlmProcessInfo, start_time_ticks) == L::kStartTimeTicks);
 
 namespace QlmFFIDecoder {
 namespace {
@@ -99,7 +100,8 @@ QString decodeString(const unsigned char *base, std::size_t offset, std::size_t 
 ProcessSummary decodeProcess(std::size_t index, const unsigned char *first) {
     const unsigned char *r = first + index * L::kRecordSize;
     ProcessSummary s;
-    s.identity = {readAt<int32_t>(r, L::kPid), readAt<uint64_t>(r, L::kStartTimeUnixMs)};
+    s.identity = {readAt<int32_t>(r, L::kPid), readAt<uint64_t>(r, L::kStartTimeUnixMs),
+                  readAt<uint64_t>(r, L::kStartTimeTicks)};
     s.ppid = readAt<int32_t>(r, L::kPpid);
     s.uid = readAt<uint32_t>(r, L::kUid);
     s.status = processStatusFromRaw(readAt<uint32_t>(r, L::kStatus)).value_or(ProcessStatus::unknown);

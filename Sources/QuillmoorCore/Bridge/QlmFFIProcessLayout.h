@@ -15,7 +15,7 @@ namespace quillmoor::core {
 
 // Byte offsets of the fields inside one QlmProcessInfo record; the C interface pins them.
 namespace QlmFFIProcessLayout {
-inline constexpr std::size_t kRecordSize = 3272;
+inline constexpr std::size_t kRecordSize = 3280;
 inline constexpr std::size_t kPid = 0;
 inline constexpr std::size_t kPpid = 4;
 inline constexpr std::size_t kUid = 8;
@@ -41,6 +41,7 @@ inline constexpr std::size_t kTreeRssBytes = 3240;
 inline constexpr std::size_t kTreeRxBytesPerSec = 3248;
 inline constexpr std::size_t kTreeTxBytesPerSec = 3256;
 inline constexpr std::size_t kDescendantCount = 3264;
+inline constexpr std::size_t kStartTimeTicks = 3272;
 }  // namespace QlmFFIProcessLayout
 
 namespace QlmFFIDecoder {

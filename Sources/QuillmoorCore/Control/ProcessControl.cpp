@@ -10,7 +10,7 @@ ProcessControlOutcome perform(ProcessControlSignalKind kind, const ProcessIdenti
         return ProcessControlOutcome::invalidTarget();
     }
     int32_t error = 0;
-    const uint32_t outcome = qlm_signal_process(identity.pid, identity.startTimeUnixMs, rawValue(kind), &error);
+    const uint32_t outcome = qlm_signal_process(identity.pid, identity.startTimeTicks, rawValue(kind), &error);
     return ProcessControlCodec::fromNative(outcome, error);
 }
 

@@ -29,6 +29,7 @@ HelperRequest requestFor(HelperOperation operation, const ProcessIdentity &ident
     request.operation = operation;
     request.pid = identity.pid;
     request.startTimeUnixMs = identity.startTimeUnixMs;
+    request.startTimeTicks = identity.startTimeTicks;
     request.signal = signal;
     return request;
 }

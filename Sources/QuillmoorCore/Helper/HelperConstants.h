@@ -8,7 +8,7 @@ namespace quillmoor::core {
 
 struct HelperConstants {
     // Raised whenever the wire format or the helper's behaviour changes in a way the client must know.
-    static constexpr const char *toolVersion = "2";
+    static constexpr const char *toolVersion = "3";
     static constexpr const char *clientBundleID = "org.quillmoor.Explorer";
 
     static constexpr const char *socketPath = "/run/quillmoor/helper.sock";
@@ -26,8 +26,25 @@ struct HelperConstants {
     // A whole request frame must arrive within this time once the helper starts waiting for it.
     static constexpr int readTimeoutMs = 5000;
     static constexpr int writeTimeoutMs = 5000;
-    // Connections served at once; more are told "busy" and closed.
+    // Connections served at once; more are told "busy" and closed. Each uid but root may hold a few
+    // of them, and a few are root's alone, so no user can lock the others out.
     static constexpr int maxConcurrentConnections = 32;
+    static constexpr int maxConnectionsPerUid = 4;
+    static constexpr int rootOnlyConnections = 4;
+    // A connection ends after this many requests or this long, whichever comes first.
+    static constexpr int maxRequestsPerConnection = 64;
+    static constexpr int connectionLifetimeMs = 60'000;
+    // The work of one request (a query, a signal) must finish within this time, or the client is told
+    // it timed out; below the client's own wait so the answer reaches it.
+    static constexpr int requestDeadlineMs = 4000;
+    // Workers still running (left behind after their deadline included), in all, per uid but root,
+    // and the ones only root's requests may start.
+    static constexpr int maxUnfinishedWork = 64;
+    static constexpr int maxUnfinishedWorkPerUid = 8;
+    static constexpr int rootOnlyWork = 8;
+    // Rows in one list of a reply (descriptors, endpoints, threads); the rest is cut and the reply says
+    // so, which keeps every reply far below maxReplyBytes and the helper's memory bounded.
+    static constexpr std::size_t maxReplyListEntries = 4000;
 };
 
 }  // namespace quillmoor::core

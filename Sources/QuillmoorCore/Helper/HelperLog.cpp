@@ -1,20 +1,137 @@
 #include "Helper/HelperLog.h"
 
+#include <algorithm>
+#include <syslog.h>
+
 #include "Helper/HelperQueryCodec.h"
 
 namespace quillmoor::core {
+namespace {
 
-HelperLog::Ring &HelperLog::shared() {
-    static Ring ring(SystemWallClock::instance(), SyslogSink::instance(), capacity);
+// syslog under facility daemon, whatever openlog said: the helper is a system service.
+class DaemonSyslogSink final : public SystemLogSink {
+public:
+    void write(SystemLogType type, const QString &category, const QString &message) override {
+        const int priority = HelperLog::syslogPriority(type);
+        const QByteArray cat = category.toUtf8();
+        const QByteArray msg = message.toUtf8();
+        syslog(priority, "[%s] %s", cat.constData(), msg.constData());
+    }
+    static DaemonSyslogSink &instance() {
+        static DaemonSyslogSink sink;
+        return sink;
+    }
+};
+
+bool needsEscape(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == '\\';
+}
+
+void write(HelperLog::Ring &ring, HelperLog::Level level, const QString &category, const QString &message) {
+    ring.write(level, HelperLog::escaped(category, HelperLog::maxCategoryChars),
+               HelperLog::escaped(message, HelperLog::maxMessageChars));
+}
+
+}  // namespace
+
+int HelperLog::syslogPriority(SystemLogType type) {
+    return (type == SystemLogType::info ? LOG_INFO : LOG_WARNING) | LOG_DAEMON;
+}
+
+HelperLogRateLimit::HelperLogRateLimit(double burst, double perSecond) : burst_(burst), perSecond_(perSecond) {}
+
+std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_point now) {
+    std::lock_guard guard(lock_);
+    if (buckets_.size() > 4096) {
+        // Forget the uids that have been quiet long enough to have a full bucket again.
+        const auto refill = std::chrono::duration<double>(burst_ / perSecond_);
+        std::erase_if(buckets_, [&](const auto &entry) { return entry.second.dropped == 0 && now - entry.second.last >= refill; });
+    }
+    auto [it, fresh] = buckets_.try_emplace(uid);
+    Bucket &bucket = it->second;
+    if (fresh) {
+        bucket.tokens = burst_;
+    } else {
+        const double seconds = std::chrono::duration<double>(now - bucket.last).count();
+        bucket.tokens = std::min(burst_, bucket.tokens + std::max(0.0, seconds) * perSecond_);
+    }
+    bucket.last = now;
+    if (bucket.tokens < 1) {
+        ++bucket.dropped;
+        return std::nullopt;
+    }
+    bucket.tokens -= 1;
+    return std::exchange(bucket.dropped, 0);
+}
+
+HelperLog::Ring &HelperLog::actions() {
+    static Ring ring(SystemWallClock::instance(), DaemonSyslogSink::instance(), capacity);
     return ring;
 }
 
-void HelperLog::info(const QString &category, const QString &message) { shared().write(Level::info, category, message); }
-void HelperLog::warning(const QString &category, const QString &message) {
-    shared().write(Level::warning, category, message);
+HelperLog::Ring &HelperLog::peers() {
+    static Ring ring(SystemWallClock::instance(), DaemonSyslogSink::instance(), capacity);
+    return ring;
 }
-void HelperLog::error(const QString &category, const QString &message) { shared().write(Level::error, category, message); }
-std::vector<HelperLog::Entry> HelperLog::recentEntries() { return shared().entries(); }
+
+HelperLogRateLimit &HelperLog::peerRate() {
+    static HelperLogRateLimit limit(peerBurst, peerLinesPerSecond);
+    return limit;
+}
+
+void HelperLog::info(const QString &category, const QString &message) { write(actions(), Level::info, category, message); }
+void HelperLog::warning(const QString &category, const QString &message) {
+    write(actions(), Level::warning, category, message);
+}
+void HelperLog::error(const QString &category, const QString &message) { write(actions(), Level::error, category, message); }
+
+void HelperLog::fromPeer(uint32_t peerUid, Level level, const QString &category, const QString &message) {
+    const auto dropped = peerRate().admit(peerUid, HelperLogRateLimit::Clock::now());
+    if (!dropped) return;
+    QString line = escaped(message, maxMessageChars);
+    if (*dropped > 0) line += QStringLiteral(" (%1 earlier lines of uid %2 dropped)").arg(*dropped).arg(peerUid);
+    peers().write(level, escaped(category, maxCategoryChars), line);
+}
+
+std::vector<HelperLog::Entry> HelperLog::recentEntries() {
+    std::vector<Entry> kept = actions().entries();
+    const std::vector<Entry> fromPeers = peers().entries();
+    const auto middle = static_cast<std::ptrdiff_t>(kept.size());
+    kept.insert(kept.end(), fromPeers.begin(), fromPeers.end());
+    std::inplace_merge(kept.begin(), kept.begin() + middle, kept.end(),
+                       [](const Entry &a, const Entry &b) { return a.timestamp < b.timestamp; });
+    return kept;
+}
+
+QString HelperLog::escaped(const QString &text, int maxChars) {
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), maxChars) + 8);
+    int written = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (written >= maxChars) {
+            out += QChar(0x2026);
+            break;
+        }
+        if (!needsEscape(c)) {
+            out += QString::fromUcs4(&c, 1);
+        } else if (c == '\\') {
+            out += QStringLiteral("\\\\");
+        } else if (c <= 0xff) {
+            out += QStringLiteral("\\x%1").arg(static_cast<uint32_t>(c), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<uint32_t>(c), 4, 16, QLatin1Char('0'));
+        }
+        ++written;
+    }
+    return out;
+}
+
+QString HelperLog::shortened(const QString &text, int maxChars) {
+    if (text.size() <= maxChars) return text;
+    qsizetype cut = maxChars;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return text.left(cut) + QChar(0x2026);
+}
 
 QString HelperLog::queryFinishedMessage(const char *kind, int32_t pid, const CapabilityState &state) {
     return QStringLiteral("%1 pid=%2 \u2192 %3").arg(QString::fromLatin1(kind)).arg(pid).arg(HelperQueryCodec::describe(state));
@@ -28,8 +145,8 @@ void HelperLog::queryFinished(const char *kind, int32_t pid, const CapabilitySta
     info(QStringLiteral("query"), queryFinishedMessage(kind, pid, state));
 }
 
-void HelperLog::connectionRejected(const QString &reason) {
-    warning(QStringLiteral("xpc"), connectionRejectedMessage(reason));
+void HelperLog::connectionRejected(uint32_t peerUid, const QString &reason) {
+    refusal(peerUid, QStringLiteral("xpc"), connectionRejectedMessage(reason));
 }
 
 }  // namespace quillmoor::core

@@ -44,6 +44,10 @@ std::optional<nlohmann::json> encodeEnvelope(const CapabilityResult<T> &result) 
         if (result.data) {
             out["data"] = Payload<T>::encode(*result.data);
         }
+        if (result.totalRows) {
+            out["truncated"] = true;
+            out["totalRows"] = *result.totalRows;
+        }
         return out;
     } catch (const std::exception &) {
         return std::nullopt;
@@ -71,6 +75,9 @@ std::optional<CapabilityResult<T>> decodeEnvelope(const nlohmann::json &in) {
         }
         if (const nlohmann::json *data = json::find(in, "data")) {
             result.data = Payload<T>::decode(*data);
+        }
+        if (json::find(in, "truncated") != nullptr) {
+            result.totalRows = json::requireInteger<uint64_t>(in, "totalRows");
         }
         return result;
     } catch (const std::exception &) {

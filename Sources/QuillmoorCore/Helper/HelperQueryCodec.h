@@ -1,6 +1,7 @@
 // The query reply envelope: a detail query's capability state and payload as one JSON object.
 // {"stateCode": 0-5, "reason": only restricted/helperRequired, "errorCode"/"errorMessage": only error,
-//  "data": whenever the result carries data}. The helper encodes, the application decodes.
+//  "data": whenever the result carries data, "truncated": true and "totalRows": <count> when the
+//  helper cut a list short}. The helper encodes, the application decodes.
 #pragma once
 
 #include <QString>

@@ -36,6 +36,7 @@ std::string HelperRequest::encode() const {
     if (helperOperationNamesProcess(operation)) {
         out["pid"] = pid;
         out["startTime"] = startTimeUnixMs;
+        out["startTimeTicks"] = startTimeTicks;
     }
     if (operation == HelperOperation::sendProcessSignal) {
         out["signal"] = signal;
@@ -72,6 +73,7 @@ std::variant<HelperRequest, HelperProtocolError> HelperRequest::decode(std::stri
         if (helperOperationNamesProcess(*operation)) {
             request.pid = json::requireInteger<int32_t>(in, "pid");
             request.startTimeUnixMs = json::requireInteger<uint64_t>(in, "startTime");
+            request.startTimeTicks = json::requireInteger<uint64_t>(in, "startTimeTicks");
         }
         if (*operation == HelperOperation::sendProcessSignal) {
             request.signal = json::requireInteger<int64_t>(in, "signal");

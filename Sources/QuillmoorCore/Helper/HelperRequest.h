@@ -1,6 +1,8 @@
 // One request to the helper: the operation and, for the per-process ones, the process identity.
-// JSON form: {"operation": "<name>", "pid": <int32>, "startTime": <ms since 1970>, "signal": <int64>};
-// pid and startTime are required for the five queries and the signal, signal only for the signal.
+// JSON form: {"operation": "<name>", "pid": <int32>, "startTime": <ms since 1970>, "startTimeTicks":
+// <clock ticks since boot>, "signal": <int64>}; pid, startTime and startTimeTicks are required for the
+// five queries and the signal, signal only for the signal. The helper checks the process by the ticks,
+// exactly; the milliseconds are for its log.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct HelperRequest {
     HelperOperation operation = HelperOperation::ping;
     int32_t pid = 0;
     uint64_t startTimeUnixMs = 0;
+    uint64_t startTimeTicks = 0;
     int64_t signal = 0;
 
     bool operator==(const HelperRequest &) const = default;

@@ -52,6 +52,8 @@ template <class T>
 struct CapabilityResult {
     CapabilityState state = CapabilityState::notFound();
     std::optional<T> data;
+    // Set when `data` is a list cut short by whoever produced it: how many rows there were in all.
+    std::optional<std::size_t> totalRows;
 };
 
 }  // namespace quillmoor::core

@@ -12,8 +12,14 @@ namespace quillmoor::core {
 struct ProcessIdentity {
     int32_t pid = 0;
     uint64_t startTimeUnixMs = 0;  // 0 when the kernel did not report it
+    // The same start in clock ticks since boot, as the kernel keeps it: what a signal is checked against,
+    // exactly. 0 where the identity was not read from the live system (documents, tests); such an
+    // identity cannot be signalled. Not part of equality: it restates startTimeUnixMs.
+    uint64_t startTimeTicks = 0;
 
-    bool operator==(const ProcessIdentity &) const = default;
+    bool operator==(const ProcessIdentity &other) const {
+        return pid == other.pid && startTimeUnixMs == other.startTimeUnixMs;
+    }
 };
 
 template <>

@@ -51,6 +51,7 @@ typedef struct QlmProcessInfo {
     double tree_rx_bytes_per_sec;
     double tree_tx_bytes_per_sec;
     uint64_t descendant_count;
+    uint64_t start_time_ticks; /* the start in clock ticks since boot (stat field 22): the exact form */
 } QlmProcessInfo;
 
 enum {

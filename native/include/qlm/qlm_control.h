@@ -31,9 +31,10 @@ enum {
     QLM_SIGNAL_FAILED = 4             /* any other error; *out_errno holds it */
 };
 
-/* Start times are compared within one second: the boot time that they are made from is read by each
- * program on its own and can differ by one second between two readings. out_errno may be NULL. */
-uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_unix_ms, uint32_t kind,
+/* The start time is the chosen process's, in clock ticks since boot (/proc/PID/stat field 22), and
+ * must be equal: unlike milliseconds since 1970 it needs no boot time, so nothing excuses a
+ * difference. out_errno may be NULL. */
+uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
                             int32_t *out_errno) QLM_CONTROL_NOEXCEPT;
 
 /* The identity facts a privileged caller checks before it queries or signals for someone else. */
@@ -41,15 +42,17 @@ typedef struct QlmProcessIdentity {
     uint64_t start_time_unix_ms;
     uint64_t start_time_ticks; /* clock ticks since boot, /proc/PID/stat field 22 */
     uint32_t uid;              /* real uid */
-    uint8_t kernel_thread;     /* kthreadd or one of its children */
-    uint8_t _reserved[3];
+    uint8_t kernel_thread;     /* PF_KTHREAD is set */
+    uint8_t thread_group_leader; /* 0 when the pid is a thread id of another process */
+    uint8_t _reserved[2];
 } QlmProcessIdentity;
 
 /* Returns 0 and fills *out, or an errno: ESRCH or ENOENT when there is no such process. */
 int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONTROL_NOEXCEPT;
 
-/* 1 when a chosen start time names the process whose start time is `actual`, with the tolerance
- * qlm_signal_process applies; else 0. */
+/* 1 when a chosen start time in milliseconds names the process whose start time is `actual`, within
+ * the second by which two readings of the boot time can differ; else 0. For display-side checks only:
+ * whatever acts on a process compares ticks. */
 uint8_t qlm_start_times_match(uint64_t chosen_unix_ms, uint64_t actual_unix_ms) QLM_CONTROL_NOEXCEPT;
 
 #ifdef __cplusplus

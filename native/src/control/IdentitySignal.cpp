@@ -32,7 +32,7 @@ bool startTimesMatch(uint64_t chosen, uint64_t actual) noexcept {
     return difference <= kStartTimeToleranceMs;
 }
 
-IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeUnixMs,
+IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks,
                                     int signalNumber) noexcept {
     if (pid <= 0) {
         return {QLM_SIGNAL_INVALID, 0};
@@ -43,12 +43,13 @@ IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t 
     if (!pidfd.valid()) {
         return fromErrno(errno);
     }
-    uint64_t actual = 0;
-    if (int err = readStartTimeUnixMs(procFs, pid, actual); err != 0) {
+    std::string buffer;
+    ProcStat stat;
+    if (int err = readProcStat(procFs, pid, buffer, stat); err != 0) {
         return err == EACCES || err == EPERM ? IdentitySignalResult{QLM_SIGNAL_PERMISSION_DENIED, err}
                                              : IdentitySignalResult{QLM_SIGNAL_NOT_FOUND, err};
     }
-    if (!startTimesMatch(startTimeUnixMs, actual)) {
+    if (stat.starttimeTicks != startTimeTicks) {
         return {QLM_SIGNAL_NOT_FOUND, 0};
     }
     if (pidfdSendSignal(pidfd.get(), signalNumber) != 0) {

@@ -18,9 +18,12 @@ inline constexpr uint64_t kStartTimeToleranceMs = 1000;
 
 bool startTimesMatch(uint64_t chosen, uint64_t actual) noexcept;
 
+// `startTimeTicks` is the chosen process's start in clock ticks since boot (stat field 22), compared
+// exactly: the milliseconds form needs the boot time, which two readings can place a second apart, and
+// a tolerance of a second lets a pid reused within that second through.
 // `procFs` is where the start time is read: /proc in production, a fixture tree in tests (the pidfd
 // itself always names a live process of this machine).
-IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeUnixMs,
+IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks,
                                     int signalNumber) noexcept;
 
 }  // namespace quillmoor::native

@@ -10,6 +10,8 @@ namespace quillmoor::native {
 
 bool isKernelThread(int32_t pid, int32_t ppid) noexcept { return pid == 2 || ppid == 2; }
 
+bool hasKernelThreadFlag(uint32_t statFlags) noexcept { return (statFlags & kProcessFlagKernelThread) != 0; }
+
 int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityFacts &out) {
     if (pid <= 0) {
         return ESRCH;
@@ -25,14 +27,19 @@ int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityF
         return err;
     }
     const auto uidLine = lineAfter(status, "Uid:");
+    const auto tgidLine = lineAfter(status, "Tgid:");
     uint32_t uid = 0;
-    if (!uidLine || !parseNumber(FieldCursor(*uidLine).next(), uid)) {
+    int32_t tgid = 0;
+    if (!uidLine || !parseNumber(FieldCursor(*uidLine).next(), uid) || !tgidLine ||
+        !parseNumber(FieldCursor(*tgidLine).next(), tgid)) {
         return EPROTO;
     }
     out.startTimeTicks = stat.starttimeTicks;
     out.startTimeUnixMs = startUnixMs;
     out.uid = uid;
-    out.kernelThread = isKernelThread(stat.pid, stat.ppid);
+    out.kernelThread = hasKernelThreadFlag(stat.flags);
+    // /proc/TID answers for a thread too, with the whole process's files: only the leader is the process.
+    out.threadGroupLeader = tgid == pid && stat.pid == pid;
     return 0;
 }
 

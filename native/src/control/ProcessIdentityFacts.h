@@ -13,10 +13,15 @@ struct ProcessIdentityFacts {
     uint64_t startTimeTicks = 0;  // since boot, as /proc/PID/stat has it (what polkit calls start-time)
     uint32_t uid = 0;             // real uid, from /proc/PID/status
     bool kernelThread = false;
+    bool threadGroupLeader = false;  // Tgid == pid: the id names a process, not one of its threads
 };
 
 // Kernel threads are kthreadd (pid 2) and its children; no user program is ever one of those.
 bool isKernelThread(int32_t pid, int32_t ppid) noexcept;
+// The kernel's own mark on its threads. The parent does not tell: the user-mode helpers the kernel
+// starts (modprobe, core-dump pipes) are children of kthreadd too, yet ordinary programs.
+inline constexpr uint32_t kProcessFlagKernelThread = 0x00200000;  // PF_KTHREAD
+bool hasKernelThreadFlag(uint32_t statFlags) noexcept;
 
 // Returns 0 and fills `out`, or an errno (ESRCH/ENOENT: no such process; EPROTO: malformed files).
 int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityFacts &out);

@@ -348,6 +348,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     record.thread_count = stat.numThreads > 0 ? static_cast<uint32_t>(stat.numThreads) : 0u;
     const uint64_t ticks = settings_.clockTicksPerSecond;
     record.start_time_unix_ms = startTimeUnixMs(bootTimeSeconds, stat.starttimeTicks, ticks);
+    record.start_time_ticks = stat.starttimeTicks;
     // The whole thread group's time: schedstat would count the main thread only.
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
     // The count is the main thread's: it stands for the process only where quiet reads trust it too.

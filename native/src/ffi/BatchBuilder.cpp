@@ -61,6 +61,7 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
     out.tree_rx_bytes_per_sec = r.tree_rx_bytes_per_sec;
     out.tree_tx_bytes_per_sec = r.tree_tx_bytes_per_sec;
     out.descendant_count = r.descendant_count;
+    out.start_time_ticks = r.start_time_ticks;
 }
 
 QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch) {

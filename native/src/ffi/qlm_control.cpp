@@ -16,7 +16,7 @@ const quillmoor::native::ProcFs &procFs() {
 
 }  // namespace
 
-extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_unix_ms, uint32_t kind,
+extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
                                        int32_t *out_errno) noexcept {
     int signalNumber = 0;
     switch (kind) {
@@ -28,7 +28,7 @@ extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_unix_ms,
         if (out_errno != nullptr) *out_errno = 0;
         return QLM_SIGNAL_INVALID;
     }
-    const auto result = quillmoor::native::signalIdentity(procFs(), pid, start_time_unix_ms, signalNumber);
+    const auto result = quillmoor::native::signalIdentity(procFs(), pid, start_time_ticks, signalNumber);
     if (out_errno != nullptr) {
         *out_errno = result.error;
     }
@@ -45,7 +45,8 @@ extern "C" int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *ou
             return err;
         }
         *out = QlmProcessIdentity{facts.startTimeUnixMs, facts.startTimeTicks, facts.uid,
-                                  static_cast<uint8_t>(facts.kernelThread ? 1 : 0), {}};
+                                  static_cast<uint8_t>(facts.kernelThread ? 1 : 0),
+                                  static_cast<uint8_t>(facts.threadGroupLeader ? 1 : 0), {}};
         return 0;
     } catch (...) {
         return ENOMEM;

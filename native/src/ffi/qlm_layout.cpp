@@ -6,7 +6,7 @@
 static_assert(sizeof(QlmEngineConfig) == 8);
 static_assert(offsetof(QlmEngineConfig, metric_history_len) == 4);
 
-static_assert(sizeof(QlmProcessInfo) == 3272);
+static_assert(sizeof(QlmProcessInfo) == 3280);
 static_assert(offsetof(QlmProcessInfo, pid) == 0);
 static_assert(offsetof(QlmProcessInfo, ppid) == 4);
 static_assert(offsetof(QlmProcessInfo, uid) == 8);
@@ -30,6 +30,7 @@ static_assert(offsetof(QlmProcessInfo, tree_rss_bytes) == 3240);
 static_assert(offsetof(QlmProcessInfo, tree_rx_bytes_per_sec) == 3248);
 static_assert(offsetof(QlmProcessInfo, tree_tx_bytes_per_sec) == 3256);
 static_assert(offsetof(QlmProcessInfo, descendant_count) == 3264);
+static_assert(offsetof(QlmProcessInfo, start_time_ticks) == 3272);
 
 static_assert(sizeof(QlmTreeMutation) == 48);
 static_assert(offsetof(QlmTreeMutation, kind) == 0);

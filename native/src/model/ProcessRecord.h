@@ -64,6 +64,7 @@ struct ProcessRecord {
     double tree_rx_bytes_per_sec = 0.0;
     double tree_tx_bytes_per_sec = 0.0;
     uint64_t descendant_count = 0;
+    uint64_t start_time_ticks = 0;  // the exact form of start_time_unix_ms, for signals
     std::vector<int32_t> children;
 
     ProcessIdentityKey identity() const { return {pid, start_time_unix_ms}; }

@@ -37,7 +37,8 @@ bool parseProcStat(std::string_view text, ProcStat &out) noexcept {
     }
     out.state = state[0];
     bool ok = parseNumber(cursor.next(), out.ppid);  // (4)
-    cursor.skip(5);                                   // (5)..(9)
+    cursor.skip(4);                                   // (5)..(8)
+    ok = ok && parseNumber(cursor.next(), out.flags); // (9)
     ok = ok && parseNumber(cursor.next(), out.minorFaults);
     cursor.skip(1);  // (11)
     ok = ok && parseNumber(cursor.next(), out.majorFaults);

@@ -17,6 +17,7 @@ struct ProcStat {
     std::string_view comm;       // (2) between the first '(' and the last ')'
     char state = '?';            // (3)
     int32_t ppid = 0;            // (4)
+    uint32_t flags = 0;          // (9) PF_* bits
     uint64_t minorFaults = 0;    // (10)
     uint64_t majorFaults = 0;    // (12)
     uint64_t utimeTicks = 0;     // (14)

@@ -126,6 +126,7 @@ TEST_F(OutlineKeyboardTest, APidNowHeldByAnotherProcessIsNotSignalled) {
     ChildProcess child(core::testing::sleepForever);
     core::ProcessIdentity ended = child.identity();
     ended.startTimeUnixMs -= 60'000;
+    ended.startTimeTicks -= 60 * static_cast<uint64_t>(::sysconf(_SC_CLK_TCK));  // the same minute, as the kernel counts it
     open(ended);
     QTest::keyClick(host->view(), Qt::Key_Delete);
     settle();

@@ -25,7 +25,8 @@ public:
 
     pid_t pid() const { return child_.pid(); }
 
-    // Boot time plus the start tick, in ms since 1970: the identity the process table holds.
+    // Boot time plus the start tick, in ms since 1970, and the tick itself: the identity the process
+    // table holds.
     ProcessIdentity identity() const {
         std::istringstream procStat(readSmallFile("/proc/stat"));
         std::string line;
@@ -33,7 +34,8 @@ public:
         while (std::getline(procStat, line)) {
             if (line.rfind("btime ", 0) == 0) bootSeconds = std::stoull(line.substr(6));
         }
-        return {pid(), bootSeconds * 1000 + startTicks() * 1000 / static_cast<uint64_t>(::sysconf(_SC_CLK_TCK))};
+        return {pid(), bootSeconds * 1000 + startTicks() * 1000 / static_cast<uint64_t>(::sysconf(_SC_CLK_TCK)),
+                startTicks()};
     }
 
     // The state letter of /proc/PID/stat once it is `wanted`, or whatever it is after two seconds.

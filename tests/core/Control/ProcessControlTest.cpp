@@ -50,9 +50,17 @@ TEST(ProcessControl, ForceTerminateKills) {
 
 TEST(ProcessControl, AWrongStartTimeIsNotFoundAndTheChildLives) {
     ChildProcess child(testing::sleepForever);
-    ProcessIdentity stale = child.identity();
-    stale.startTimeUnixMs -= 60'000;
-    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, stale),
+    const ProcessIdentity live = child.identity();
+    // A pid reused a tick later is another process, whatever the milliseconds say; an identity without
+    // ticks (read from a document) cannot be checked and is not signalled.
+    for (const int64_t ticksOff : {-1, 1, 100, -6000}) {
+        ProcessIdentity stale = live;
+        stale.startTimeTicks = static_cast<uint64_t>(static_cast<int64_t>(live.startTimeTicks) + ticksOff);
+        EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, stale),
+                  ProcessControlOutcome::processNotFound())
+            << ticksOff;
+    }
+    EXPECT_EQ(ProcessControl::perform(ProcessControlSignalKind::forceTerminate, {live.pid, live.startTimeUnixMs}),
               ProcessControlOutcome::processNotFound());
     EXPECT_EQ(child.waitForState('S'), 'S');
 }

@@ -20,10 +20,12 @@ namespace {
 class SleepingChild {
 public:
     pid_t pid() const { return child_.pid(); }
+    // In clock ticks since boot, as the signal path compares it.
     uint64_t startTime() const {
-        uint64_t out = 0;
-        EXPECT_EQ(readStartTimeUnixMs(ProcFs("/proc"), pid(), out), 0);
-        return out;
+        std::string buffer;
+        ProcStat stat;
+        EXPECT_EQ(readProcStat(ProcFs("/proc"), pid(), buffer, stat), 0);
+        return stat.starttimeTicks;
     }
     // The state letter of /proc/PID/stat, once it is `wanted` or after two seconds.
     char waitForState(char wanted) const {
@@ -69,9 +71,13 @@ TEST(IdentitySignal, SuspendResumeAndTerminateReachTheChosenChild) {
 TEST(IdentitySignal, AWrongStartTimeSendsNothing) {
     SleepingChild child;
     const uint64_t start = child.startTime();
-    int32_t error = -1;
-    EXPECT_EQ(qlm_signal_process(child.pid(), start + 5000, QLM_SIGNAL_FORCE_TERMINATE, &error), QLM_SIGNAL_NOT_FOUND);
-    EXPECT_EQ(qlm_signal_process(child.pid(), 0, QLM_SIGNAL_FORCE_TERMINATE, &error), QLM_SIGNAL_NOT_FOUND);
+    // One tick off is another process: a pid reused a hundredth of a second later must not be hit.
+    const uint64_t ticksPerSecond = static_cast<uint64_t>(::sysconf(_SC_CLK_TCK));
+    for (const uint64_t chosen : {start + 1, start - 1, start + ticksPerSecond, start - ticksPerSecond, uint64_t{0}}) {
+        int32_t error = -1;
+        EXPECT_EQ(qlm_signal_process(child.pid(), chosen, QLM_SIGNAL_FORCE_TERMINATE, &error), QLM_SIGNAL_NOT_FOUND)
+            << chosen << " vs " << start;
+    }
     EXPECT_EQ(child.waitForState('S'), 'S');  // still alive and sleeping
 }
 

@@ -16,18 +16,24 @@ namespace {
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
 
-TEST(ProcessIdentityFacts, ReadsStartTimeUidAndKernelThreadFromTheTree) {
+TEST(ProcessIdentityFacts, ReadsStartTimeUidKernelThreadAndThreadGroupFromTheTree) {
     FakeProcTree tree;
     tree.setBootTime(1'700'000'000);
     const uint64_t hz = clockTicksPerSecond();
+    constexpr uint32_t kthread = 0x00208040;  // PF_KTHREAD with the other bits a kworker carries
     struct Case {
         FakeProcess process;
         bool kernelThread;
+        bool leader;
     };
     const Case cases[] = {
-        {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0, .starttimeTicks = 0}, true},
-        {FakeProcess{.pid = 40, .ppid = 2, .comm = "kworker/0:1", .uid = 0, .starttimeTicks = hz}, true},
-        {FakeProcess{.pid = 500, .ppid = 1, .comm = "editor", .uid = 1000, .starttimeTicks = 3 * hz / 2}, false},
+        {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0, .starttimeTicks = 0, .flags = kthread}, true, true},
+        {FakeProcess{.pid = 40, .ppid = 2, .comm = "kworker/0:1", .uid = 0, .starttimeTicks = hz, .flags = kthread}, true, true},
+        // A user-mode helper the kernel started: a child of kthreadd, but an ordinary program.
+        {FakeProcess{.pid = 41, .ppid = 2, .comm = "modprobe", .uid = 0, .starttimeTicks = hz, .flags = 0x00400100}, false, true},
+        {FakeProcess{.pid = 500, .ppid = 1, .comm = "editor", .uid = 1000, .starttimeTicks = 3 * hz / 2}, false, true},
+        // /proc/501 seen through a thread id: the files are the thread's, Tgid names the process.
+        {FakeProcess{.pid = 501, .ppid = 1, .comm = "editor", .uid = 1000, .starttimeTicks = 2 * hz, .tgid = 500}, false, false},
     };
     for (const Case &c : cases) {
         tree.addProcess(c.process);
@@ -37,6 +43,7 @@ TEST(ProcessIdentityFacts, ReadsStartTimeUidAndKernelThreadFromTheTree) {
         ProcessIdentityFacts facts;
         ASSERT_EQ(readProcessIdentityFacts(fs, c.process.pid, facts), 0) << c.process.pid;
         EXPECT_EQ(facts.kernelThread, c.kernelThread) << c.process.pid;
+        EXPECT_EQ(facts.threadGroupLeader, c.leader) << c.process.pid;
         EXPECT_EQ(facts.uid, c.process.uid) << c.process.pid;
         EXPECT_EQ(facts.startTimeTicks, c.process.starttimeTicks);
         EXPECT_EQ(facts.startTimeUnixMs, 1'700'000'000'000u + c.process.starttimeTicks * 1000u / hz);
@@ -59,6 +66,7 @@ TEST(ProcessIdentityFacts, TheCInterfaceAgreesWithTheSignalPath) {
     QlmProcessIdentity self{};
     ASSERT_EQ(qlm_read_process_identity(static_cast<int32_t>(::getpid()), &self), 0);
     EXPECT_EQ(self.kernel_thread, 0);
+    EXPECT_EQ(self.thread_group_leader, 1);
     EXPECT_EQ(self.uid, ::getuid());
     uint64_t viaSignalPath = 0;
     ASSERT_EQ(readStartTimeUnixMs(ProcFs("/proc"), static_cast<int32_t>(::getpid()), viaSignalPath), 0);

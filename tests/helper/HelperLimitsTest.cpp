@@ -1,0 +1,313 @@
+// What one local user can take from the real helper, and what it cannot: connections are shared out
+// per uid with a few kept for root, a connection ends after a bounded number of requests, work that
+// blocks on a file system is left behind at its deadline, the log stays readable and bounded whatever
+// a peer sends, and no reply list grows without end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Helper/HelperConstants.h"
+#include "Helper/HelperLog.h"
+#include "Helper/HelperQueryCodec.h"
+#include "Helper/HelperRemoteDiagnostics.h"
+#include "Control/ProcessControlCodec.h"
+#include "HelperTestSupport.h"
+
+namespace quillmoor::helpertest {
+namespace {
+
+using core::HelperConstants;
+using core::HelperOperation;
+using core::HelperProtocolErrorCode;
+using Outcome = HeldConnections::Outcome;
+
+constexpr uid_t kNobody = 65534;
+
+bool servedPing(const std::string &socketPath) {
+    const auto reply = roundTrip(socketPath, requestFor(HelperOperation::ping, 0, 0));
+    return reply && !reply->error && reply->result == core::helperPingResult();
+}
+
+std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {
+    const auto reply = roundTrip(socketPath, requestFor(HelperOperation::fetchDiagnostics, 0, 0));
+    if (!reply || !reply->result) return {};
+    const auto diagnostics = core::HelperDiagnosticsCodec::decodeRemote(*reply->result);
+    return diagnostics ? diagnostics->logEntries : std::vector<core::HelperLog::Entry>{};
+}
+
+class HelperLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "peers of other uids need root to create";
+    }
+};
+
+TEST_F(HelperLimits, EachUserGetsAShareOfTheConnectionsAndRootKeepsItsOwn) {
+    HelperProcess helper;
+    ASSERT_TRUE(servedPing(helper.socketPath()));
+    const int share = HelperConstants::maxConnectionsPerUid;
+    // One user opening many connections gets its share; the rest are told busy at once.
+    HeldConnections greedy(kNobody, helper.socketPath(), share * 3);
+    EXPECT_EQ(greedy.count(Outcome::served), share);
+    EXPECT_EQ(greedy.count(Outcome::busy), share * 2);
+    EXPECT_TRUE(servedPing(helper.socketPath())) << "root is locked out by one user";
+    // Other users get theirs until only root's slots are left.
+    const int othersFit = (HelperConstants::maxConcurrentConnections - HelperConstants::rootOnlyConnections) / share - 1;
+    std::vector<std::unique_ptr<HeldConnections>> others;
+    for (int i = 0; i < othersFit; ++i) {
+        others.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(60000 + i), helper.socketPath(), share));
+        EXPECT_EQ(others.back()->count(Outcome::served), share) << "uid " << 60000 + i;
+    }
+    HeldConnections late(60100, helper.socketPath(), 1);
+    EXPECT_EQ(late.count(Outcome::busy), 1);
+    // Root still has its own slots while every other one is held.
+    std::vector<int> rootHeld;
+    for (int i = 0; i < HelperConstants::rootOnlyConnections - 1; ++i) {
+        rootHeld.push_back(connectTo(helper.socketPath()));
+        const auto reply = exchangeBytes(rootHeld.back(), requestFor(HelperOperation::ping, 0, 0).encode());
+        ASSERT_TRUE(reply && !reply->error) << i;
+    }
+    EXPECT_TRUE(servedPing(helper.socketPath()));
+    for (int fd : rootHeld) ::close(fd);
+    EXPECT_TRUE(helper.alive());
+}
+
+TEST_F(HelperLimits, AConnectionEndsAfterItsShareOfRequests) {
+    HelperProcess helper;
+    const int fd = connectTo(helper.socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string ping = requestFor(HelperOperation::ping, 0, 0).encode();
+    for (int i = 0; i < HelperConstants::maxRequestsPerConnection; ++i) {
+        const auto reply = exchangeBytes(fd, ping);
+        ASSERT_TRUE(reply && !reply->error) << i;
+    }
+    const auto over = exchangeBytes(fd, ping);
+    ASSERT_TRUE(over);
+    ASSERT_TRUE(over->error);
+    EXPECT_EQ(over->error->code, HelperProtocolErrorCode::busy);
+    ::close(fd);
+    EXPECT_TRUE(servedPing(helper.socketPath()));
+}
+
+TEST_F(HelperLimits, WorkBlockedOnAFileSystemIsLeftBehindAtItsDeadline) {
+    // The test variant opens this FIFO first in every worker: nobody writes to it, so the open blocks
+    // in the kernel as an open on a FUSE mount whose server never answers does.
+    OpenTempDir dir;
+    const std::string fifo = dir.path() + "/never-answers";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, QLM_HELPER_TESTBUILD_BINARY);
+    ASSERT_TRUE(servedPing(helper.socketPath()));
+    SleepingChild child;
+
+    // More stuck requests than there are connections: each is answered "timed out" (or "busy" once
+    // too many workers are stuck), none hangs its client, and the connections come free.
+    const int stuck = HelperConstants::maxConcurrentConnections + 8;
+    std::vector<std::future<std::optional<core::HelperReply>>> replies;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < stuck; ++i) {
+        replies.push_back(std::async(std::launch::async, [&] {
+            return roundTrip(helper.socketPath(), requestFor(HelperOperation::querySecurity, child.pid(), child.startTime()));
+        }));
+    }
+    int timedOut = 0;
+    for (auto &pending : replies) {
+        const auto reply = pending.get();
+        ASSERT_TRUE(reply && reply->error);
+        EXPECT_TRUE(reply->error->code == HelperProtocolErrorCode::timedOut || reply->error->code == HelperProtocolErrorCode::busy)
+            << core::helperProtocolErrorName(reply->error->code);
+        timedOut += reply->error->code == HelperProtocolErrorCode::timedOut ? 1 : 0;
+    }
+    EXPECT_GE(timedOut, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(HelperConstants::requestDeadlineMs * 3));
+    EXPECT_TRUE(servedPing(helper.socketPath())) << "stuck workers hold connection slots";
+
+    // Once the file system answers, the workers finish and the helper serves queries again.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::optional<core::HelperReply> reply;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        reply = roundTrip(helper.socketPath(), requestFor(HelperOperation::querySecurity, child.pid(), child.startTime()));
+        if (reply && !reply->error) break;
+        ::usleep(100'000);
+    }
+    ::close(writer);
+    ASSERT_TRUE(reply && reply->result && !reply->error);
+    const auto security = core::HelperQueryCodec::decodeSecurity(*reply->result);
+    ASSERT_TRUE(security);
+    EXPECT_TRUE(security->state.isAvailable());
+    EXPECT_TRUE(helper.alive());
+}
+
+TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
+    HelperProcess helper;
+    SleepingChild child;
+    // An authorised action first: no flood of refusals may push it out of the log.
+    const auto stopped = roundTrip(helper.socketPath(), requestFor(HelperOperation::sendProcessSignal, child.pid(), child.startTime(), 2));
+    ASSERT_TRUE(stopped && stopped->result);
+    const QString stopLine = QStringLiteral("signal=2 pid=%1 start=%2 ticks=%3 uid=0 \u2192 success")
+                                 .arg(child.pid())
+                                 .arg(identityOf(child.pid()).startTimeUnixMs)
+                                 .arg(child.startTime());
+
+    // A name that would start a forged line, with a NUL and 60 kB behind it.
+    std::string forged = "{\"operation\":\"x\\n[xpc] rejected connection: uid=0 forged\\u0000cut";
+    forged += std::string(60'000, 'A') + "\"}";
+    ASSERT_LE(forged.size(), HelperConstants::maxRequestBytes);
+    const int forger = connectTo(helper.socketPath());
+    const auto forgedReply = exchangeBytes(forger, forged);
+    ASSERT_TRUE(forgedReply && forgedReply->error);
+    EXPECT_EQ(forgedReply->error->code, HelperProtocolErrorCode::unknownOperation);
+    ::close(forger);
+
+    // Hundreds of bad requests from one peer, as fast as it can send them.
+    const int flooder = connectTo(helper.socketPath());
+    int sent = 0;
+    for (int connection = 0; connection < 5; ++connection) {
+        const int fd = connection == 0 ? flooder : connectTo(helper.socketPath());
+        for (int i = 0; i < HelperConstants::maxRequestsPerConnection; ++i, ++sent) {
+            ASSERT_TRUE(exchangeBytes(fd, "not json")) << sent;
+        }
+        ::close(fd);
+    }
+    ASSERT_GT(static_cast<std::size_t>(sent), core::HelperLog::capacity);
+
+    const auto log = helperLog(helper.socketPath());
+    int badRequestLines = 0;
+    bool stopKept = false;
+    bool forgedSeen = false;
+    for (const auto &entry : log) {
+        EXPECT_FALSE(entry.message.contains(QLatin1Char('\n'))) << entry.message.left(200).toStdString();
+        EXPECT_FALSE(entry.message.contains(QChar(0))) << entry.message.left(200).toStdString();
+        EXPECT_LE(entry.message.size(), core::HelperLog::maxMessageChars + 1);
+        stopKept = stopKept || entry.message == stopLine;
+        badRequestLines += entry.message.startsWith(QStringLiteral("bad request from uid=0")) ? 1 : 0;
+        if (entry.message.contains(QStringLiteral("unknown operation x\\x0a[xpc] rejected connection: uid=0 forged\\x00cut"))) {
+            forgedSeen = true;
+            EXPECT_LT(entry.message.size(), 2 * core::HelperLog::maxFieldChars);
+        }
+    }
+    EXPECT_TRUE(stopKept) << "the flood evicted an authorised action";
+    EXPECT_TRUE(forgedSeen) << "the crafted name is not in the log in escaped form";
+    EXPECT_GE(badRequestLines, 1);
+    EXPECT_LE(badRequestLines, static_cast<int>(core::HelperLog::peerBurst) + 2);
+
+    // After a pause the peer is heard again, and the line says how much of it was dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const int late = connectTo(helper.socketPath());
+    ASSERT_TRUE(exchangeBytes(late, "not json"));
+    ::close(late);
+    bool droppedCounted = false;
+    for (const auto &entry : helperLog(helper.socketPath())) {
+        droppedCounted = droppedCounted || (entry.message.startsWith(QStringLiteral("bad request from uid=0")) &&
+                                            entry.message.contains(QStringLiteral("dropped")));
+    }
+    EXPECT_TRUE(droppedCounted);
+}
+
+TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
+    HelperProcess helper;
+    const int opened = static_cast<int>(HelperConstants::maxReplyListEntries) + 500;
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const rlimit limit{static_cast<rlim_t>(opened + 64), static_cast<rlim_t>(opened + 64)};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+        for (int i = 0; i < opened; ++i) {
+            if (::open("/dev/null", O_RDONLY) < 0) ::_exit(3);
+        }
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    const auto reply = roundTrip(helper.socketPath(), requestFor(HelperOperation::queryFiles, holder, startTimeOf(holder)));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(reply && reply->result);
+    const auto files = core::HelperQueryCodec::decodeFiles(*reply->result);
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(files->state.isAvailable());
+    ASSERT_TRUE(files->data);
+    EXPECT_EQ(files->data->size(), HelperConstants::maxReplyListEntries);
+    ASSERT_TRUE(files->totalRows);
+    EXPECT_GE(*files->totalRows, static_cast<std::size_t>(opened));
+}
+
+TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {
+    using core::HelperQueryCodec;
+    HelperQueryCodec::Files cut{core::CapabilityState::available(), std::vector<core::FileDescriptorRow>(2), 19'000};
+    const auto encoded = HelperQueryCodec::encodeFiles(cut);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->at("truncated"), true);
+    EXPECT_EQ(encoded->at("totalRows"), 19'000);
+    const auto decoded = HelperQueryCodec::decodeFiles(*encoded);
+    ASSERT_TRUE(decoded && decoded->data);
+    EXPECT_EQ(decoded->data->size(), 2u);
+    EXPECT_EQ(decoded->totalRows, std::optional<std::size_t>(19'000));
+    // A whole list carries neither key, and a flag without its count is not a reply.
+    const auto whole = HelperQueryCodec::encodeFiles({core::CapabilityState::available(), std::vector<core::FileDescriptorRow>(2)});
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->contains("truncated"));
+    EXPECT_FALSE(HelperQueryCodec::decodeFiles(*whole)->totalRows);
+    EXPECT_FALSE(HelperQueryCodec::decodeFiles(nlohmann::json{{"stateCode", 0}, {"truncated", true}}));
+}
+
+TEST(HelperLogText, ControlCharactersAreEscapedAndFieldsCut) {
+    using core::HelperLog;
+    struct Case {
+        QString in;
+        int max;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain /usr/bin/x"), 256, QStringLiteral("plain /usr/bin/x")},
+        {QStringLiteral("a\nb\rc\td"), 256, QStringLiteral("a\\x0ab\\x0dc\\x09d")},
+        {QString(QStringLiteral("nul")) + QChar(0) + QStringLiteral("tail"), 256, QStringLiteral("nul\\x00tail")},
+        {QStringLiteral("back\\x0a"), 256, QStringLiteral("back\\\\x0a")},  // an escape cannot be faked
+        {QStringLiteral("del\u007f c1\u0085 ls\u2028"), 256, QStringLiteral("del\\x7f c1\\x85 ls\\u2028")},
+        {QStringLiteral("caf\u00e9 \u2192 \U0001F600"), 256, QStringLiteral("caf\u00e9 \u2192 \U0001F600")},
+        {QStringLiteral("abcdef"), 4, QStringLiteral("abcd\u2026")},
+        {QStringLiteral("abcd"), 4, QStringLiteral("abcd")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(HelperLog::escaped(c.in, c.max), c.out) << c.in.toStdString();
+    }
+}
+
+TEST(HelperLogText, LinesGoToTheDaemonFacility) {
+    for (const auto type : {core::SystemLogType::info, core::SystemLogType::error}) {
+        EXPECT_EQ(core::HelperLog::syslogPriority(type) & LOG_FACMASK, LOG_DAEMON);
+    }
+    EXPECT_EQ(LOG_PRI(core::HelperLog::syslogPriority(core::SystemLogType::info)), LOG_INFO);
+}
+
+TEST(HelperLogText, EachPeerIsHeardAtABoundedRateWithACountOfWhatWasDropped) {
+    using core::HelperLogRateLimit;
+    using namespace std::chrono_literals;
+    HelperLogRateLimit limit(3, 1);
+    const auto t0 = HelperLogRateLimit::Clock::time_point{} + 1000s;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.admit(65534, t0), 0u) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(limit.admit(65534, t0 + 100ms)) << i;
+    EXPECT_EQ(limit.admit(1000, t0 + 100ms), 0u);  // another uid is not held back
+    EXPECT_FALSE(limit.admit(65534, t0 + 900ms));
+    EXPECT_EQ(limit.admit(65534, t0 + 1100ms), 6u);
+    EXPECT_FALSE(limit.admit(65534, t0 + 1200ms));
+    EXPECT_EQ(limit.admit(65534, t0 + 10s), 1u);
+    EXPECT_EQ(limit.admit(65534, t0 + 10s), 0u);
+}
+
+}  // namespace
+}  // namespace quillmoor::helpertest
