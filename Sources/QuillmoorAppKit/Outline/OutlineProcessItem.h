@@ -25,6 +25,7 @@ struct OutlineProcessItem {
     int row = -1;                          // position among its parent's loaded children
     bool attached = false;                 // shown as a row of the model
     bool childrenLoaded = false;           // its children are rows of the model (it is expanded)
+    bool shownExpandable = false;          // whether the views were last told that it has children
     std::vector<OutlineProcessItem *> children;
 };
 

@@ -8,6 +8,7 @@
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
 #include "Outline/OutlinePatchApplier.h"
+#include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "OutlineCells/ProcessColumnEditor.h"
 #include "OutlineCells/ProcessDataCellDelegate.h"
@@ -58,6 +59,7 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     columnEditor_->onColumnsRebuilt = [this] { columnsRebuilt(); };
     titledSort_ = {store_.sortMode(), store_.sortDirection()};
     view_->processHeader()->updateTitles(titledSort_.first, titledSort_.second);
+    attachHeader();
 
     // The pointer and live scrolling go to the store and the host; the next pass reads them.
     tracking_ = new TreeTrackingController(view_, {}, this);
@@ -82,6 +84,33 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
 }
 
 ProcessOutlineHost::~ProcessOutlineHost() = default;
+
+// The header is the tree view's own, which keeps it above the rows while they scroll; the diagnostics record
+// its placement as it is taken up.
+void ProcessOutlineHost::attachHeader() {
+    namespace Diagnostics = ProcessTreeHeaderDiagnostics;
+    if (!Diagnostics::enabled()) return;
+    const ProcessHeaderView *header = view_->processHeader();
+    Diagnostics::write(QLatin1String("attachStickyHeader before header=") + Diagnostics::describe(header) +
+                       QLatin1String(" scrollFrame=") + Diagnostics::rect(view_->geometry()));
+    Diagnostics::write(QLatin1String("setPinnedHeader using AppKit table header height=") +
+                       Diagnostics::number(view_->shownHeaderHeight()) + QLatin1Char(' ') +
+                       Diagnostics::scrollGeometry(*view_, view_->contentOffset(), std::nullopt) +
+                       QLatin1String(" header=") + Diagnostics::describe(header));
+    Diagnostics::write(QLatin1String("attachStickyHeader after header=") + Diagnostics::describe(header));
+}
+
+void ProcessOutlineHost::logHeaderTitles() const {
+    ProcessTreeHeaderDiagnostics::emitLine([this] {
+        const ProcessHeaderView *header = view_->processHeader();
+        QStringList titles;
+        for (ProcessColumn column : header->visibleColumns()) titles.append(header->title(column));
+        return QStringLiteral("updateHeaderTitles sort=%1 direction=%2 header=%3 titles=%4")
+            .arg(QString::fromLatin1(core::rawValue(titledSort_.first)),
+                 QString::fromLatin1(core::rawValue(titledSort_.second)),
+                 ProcessTreeHeaderDiagnostics::describe(header), ProcessTreeHeaderDiagnostics::list(titles));
+    });
+}
 
 void ProcessOutlineHost::scheduleUpdatePass() {
     if (updateScheduled_) return;
@@ -150,7 +179,9 @@ void ProcessOutlineHost::updatePass() {
     }
     if (version != lastSnapshotVersion_ && !store_.isBrowsingSavedSnapshot()) {
         lastSnapshotVersion_ = version;
-        if (store_.lastUpdateWasMetricOnly() && !store_.hasPendingStructuralTreeDiff()) {
+        // The store judges "figures only" by its stored expansion; a search result shows more rows open than
+        // that, so the outline then diffs against the rows it has itself.
+        if (store_.lastUpdateWasMetricOnly() && !store_.hasPendingStructuralTreeDiff() && !isSearchResultShown()) {
             updatePassMetricRefresh();
         } else if (isLiveScrolling_) {
             hasDeferredReload_ = true;
@@ -195,12 +226,14 @@ void ProcessOutlineHost::updatePass() {
     }
     fulfillPendingTreeFocusIfNeeded();
 
+    refreshExpandability();
     columnEditor_->setGpuMetricsAvailable(store_.gpuMetricsAvailable());
     const std::pair titledSort{store_.sortMode(), store_.sortDirection()};
     if (titledSort != titledSort_) {
         titledSort_ = titledSort;
-        view_->processHeader()->updateTitles(titledSort.first, titledSort.second);
+        if (view_->processHeader()->updateTitles(titledSort.first, titledSort.second)) logHeaderTitles();
     }
+    view_->configureContentInsets();
     if (store_.networkMetricsVersion() != lastNetworkMetricsVersion_ && !store_.isBrowsingSavedSnapshot()) {
         lastNetworkMetricsVersion_ = store_.networkMetricsVersion();
         if (store_.lastUpdateWasMetricOnly() || store_.lastUpdateWasOrderOnly()) updatePassMetricRefresh();

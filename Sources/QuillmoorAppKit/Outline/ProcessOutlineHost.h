@@ -85,6 +85,8 @@ private:
     void refreshItemCache();
     void columnsRebuilt();
     void syncCellSessionValues();
+    void attachHeader();
+    void logHeaderTitles() const;
 
     // Selection
     void userSelectionChanged();
@@ -106,6 +108,11 @@ private:
     void rowExpanded(const QModelIndex &index);
     void rowCollapsed(const QModelIndex &index);
     void restoreExpansionBelow(const std::vector<OutlineProcessItem *> &start);
+    // While the shown tree is a search result, every row with children shows open (the ancestors of the
+    // matches) unless the user closed it during this search; the stored expansion is neither read nor written.
+    bool isSearchResultShown() const;
+    bool shouldShowExpanded(const core::ProcessIdentity &identity) const;
+    void refreshExpandability();
     void adoptCurrentStructureIfUnchanged();
 
     void syncHoveredIdentity();
@@ -149,6 +156,10 @@ private:
     int gutterRefreshPollCounter_ = 0;
     static constexpr int kGutterRefreshPollStride = 2;
     core::IdentitySet expandedIdentities_;
+    // Rows the user closed while the search `searchCollapsedQuery_` was shown.
+    core::IdentitySet searchCollapsed_;
+    QString searchCollapsedQuery_;
+    std::optional<uint64_t> expandabilityRevision_;
     bool isLiveScrolling_ = false;
     bool hasDeferredReload_ = false;
     int suppressSelectionDepth_ = 0;

@@ -4,6 +4,7 @@
 
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/SelectionPropagationGuard.h"
+#include "Tree/SearchFilter.h"
 
 namespace quillmoor::appkit {
 
@@ -156,6 +157,19 @@ void ProcessOutlineHost::restoreSelectionAfterTreeMutation(const std::optional<P
 void ProcessOutlineHost::recordExpansion(const QModelIndex &index, bool expanded) {
     const OutlineProcessItem *item = model_->itemFromIndex(index);
     if (!item) return;
+    if (isSearchResultShown()) {
+        const QString &query = model_->appliedSnapshot()->context.searchQuery;
+        if (query != searchCollapsedQuery_) {
+            searchCollapsed_.clear();
+            searchCollapsedQuery_ = query;
+        }
+        if (expanded) {
+            searchCollapsed_.erase(item->identity);
+        } else {
+            searchCollapsed_.insert(item->identity);
+        }
+        return;
+    }
     if (expanded) {
         expandedIdentities_.insert(item->identity);
     } else {
@@ -208,7 +222,7 @@ void ProcessOutlineHost::syncExpansionFromStore() {
         isRestoringExpansion_ = true;
         for (auto it = open.rbegin(); it != open.rend(); ++it) {
             OutlineProcessItem *item = *it;
-            if (expandedIdentities_.contains(item->identity) || !item->attached) continue;
+            if (shouldShowExpanded(item->identity) || !item->attached) continue;
             const QModelIndex index = model_->indexOf(item);
             if (view_->isExpanded(index)) {
                 view_->collapse(index);  // unloads
@@ -220,6 +234,29 @@ void ProcessOutlineHost::syncExpansionFromStore() {
     }
     restoreExpansion();
     preserveOutlineSelectionFromStore();
+}
+
+bool ProcessOutlineHost::isSearchResultShown() const {
+    const auto &applied = model_->appliedSnapshot();
+    return applied && !core::SearchFilter::trimmed(applied->context.searchQuery).isEmpty();
+}
+
+bool ProcessOutlineHost::shouldShowExpanded(const ProcessIdentity &identity) const {
+    if (!isSearchResultShown()) return expandedIdentities_.contains(identity);
+    return model_->appliedSnapshot()->context.searchQuery != searchCollapsedQuery_ || !searchCollapsed_.contains(identity);
+}
+
+// A poll can give a collapsed row its first child (or take its last) without touching any shown row; the
+// view hears of it here, and a search result opens the row at once.
+void ProcessOutlineHost::refreshExpandability() {
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    if (!current || current->revision == expandabilityRevision_) return;
+    expandabilityRevision_ = current->revision;
+    if (!model_->refreshExpandability() || !isSearchResultShown()) return;
+    // A search result opens the row now only when its children can be shown as they are now.
+    adoptCurrentStructureIfUnchanged();
+    const auto &applied = model_->appliedSnapshot();
+    if (applied && applied->revision == current->revision) restoreExpansion();
 }
 
 void ProcessOutlineHost::restoreExpansion() { restoreExpansionBelow(model_->childrenOf(nullptr)); }
@@ -252,9 +289,10 @@ void ProcessOutlineHost::restoreExpansionBelow(const std::vector<OutlineProcessI
         OutlineProcessItem *item = stack.back();
         stack.pop_back();
         if (!visited.insert(item->identity).second || !item->attached) continue;
-        if (!expandedIdentities_.contains(item->identity)) continue;
+        if (!shouldShowExpanded(item->identity)) continue;
         const QModelIndex index = model_->indexOf(item);
-        if (!model_->hasChildren(index)) continue;
+        // Opened onto the children of the applied snapshot, which a patch keeps in step with the store.
+        if (!item->childrenLoaded && model_->appliedChildren(*item).empty()) continue;
         if (!view_->isExpanded(index)) view_->expand(index);
         if (!item->childrenLoaded) model_->loadChildren(*item);
         stack.insert(stack.end(), item->children.rbegin(), item->children.rend());

@@ -3,11 +3,16 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
+
+#include <algorithm>
+#include <utility>
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Localization/CoreL10n.h"
 #include "Actions/ProcessOutlineKeyRouting.h"
+#include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/ProcessHeaderView.h"
 #include "OutlineCells/RowChrome.h"
@@ -32,6 +37,40 @@ ProcessOutlineView::ProcessOutlineView(QWidget *parent) : QTreeView(parent) {
 }
 
 ProcessHeaderView *ProcessOutlineView::processHeader() const { return static_cast<ProcessHeaderView *>(header()); }
+
+int ProcessOutlineView::shownHeaderHeight() const {
+    // As the tree view itself sizes the space above the rows.
+    return header()->isHidden() ? 0 : std::max(header()->minimumHeight(), header()->sizeHint().height());
+}
+
+void ProcessOutlineView::configureContentInsets() {
+    const int wanted = shownHeaderHeight();
+    const int top = viewportMargins().top();
+    if (top == wanted) return;  // whole pixels: any difference is more than half a pixel
+    ProcessTreeHeaderDiagnostics::emitLine([&] {
+        return QStringLiteral("configureContentInsets restored top inset to %1 from %2")
+            .arg(ProcessTreeHeaderDiagnostics::number(wanted), ProcessTreeHeaderDiagnostics::number(top));
+    });
+    updateGeometries();
+}
+
+void ProcessOutlineView::logHeaderGeometry(const char *reason) const {
+    ProcessTreeHeaderDiagnostics::emitLine([&] {
+        return QString::fromLatin1(reason) + QLatin1Char(' ') +
+               ProcessTreeHeaderDiagnostics::scrollGeometry(*this, contentOffset(), viewportMargins()) + QLatin1String(" header=") +
+               ProcessTreeHeaderDiagnostics::describe(header());
+    });
+}
+
+void ProcessOutlineView::updateGeometries() {
+    QTreeView::updateGeometries();
+    logHeaderGeometry("layout");
+}
+
+void ProcessOutlineView::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    logHeaderGeometry("boundsDidChange");
+}
 
 void ProcessOutlineView::setZebraStriping(bool striping) {
     if (striping == zebraStriping_) return;
@@ -78,12 +117,35 @@ void ProcessOutlineView::keyPressEvent(QKeyEvent *event) {
 
 void ProcessOutlineView::contextMenuEvent(QContextMenuEvent *event) {
     if (!contextMenuHandler_) return;
-    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // A pointer's menu comes through the viewport, so its position is already in the viewport's coordinates.
+    // The menu key's position depends on the focus widget; the menu is for the current row, shown beside it.
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+    const QPoint where = fromKeyboard && index.isValid()
+                             ? viewport()->mapToGlobal(visualRect(index).center())
+                             : event->globalPos();
     if (QMenu *menu = contextMenuHandler_->outlineContextMenu(*this, index)) {
-        menu->exec(event->globalPos());
+        menu->exec(where);
         menu->deleteLater();
     }
     event->accept();
+}
+
+void ProcessOutlineView::mousePressEvent(QMouseEvent *event) {
+    pressedRow_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()).siblingAtColumn(0))
+                                                    : QPersistentModelIndex();
+    QTreeView::mousePressEvent(event);
+}
+
+void ProcessOutlineView::mouseReleaseEvent(QMouseEvent *event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPersistentModelIndex pressed = std::exchange(pressedRow_, QPersistentModelIndex());
+    // A row that went away while the button was down (a reload) is left alone.
+    if (!pressed.isValid() || !selectionModel()) return;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.size() == 1 && selected.front() == pressed) return;
+    selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ProcessOutlineView::focusInEvent(QFocusEvent *event) {

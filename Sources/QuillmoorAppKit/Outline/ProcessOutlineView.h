@@ -4,6 +4,7 @@
 // TreeTrackingController over it.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include "Outline/ProcessOutlineContextMenuHandling.h"
@@ -28,6 +29,13 @@ public:
     void setContextMenuHandler(ProcessOutlineContextMenuHandling *handler) { contextMenuHandler_ = handler; }
 
     ProcessHeaderView *processHeader() const;
+    // Where the shown part of the rows begins, in content coordinates.
+    QPoint contentOffset() const { return {horizontalOffset(), verticalOffset()}; }
+    // The rows start right under a shown header: a top viewport margin that has drifted from the header's
+    // height by more than half a pixel is set back (and reported to the header diagnostics).
+    void configureContentInsets();
+    // The height the rows leave free above them for the header: none while it is hidden.
+    int shownHeaderHeight() const;
     // Stripes are painted by the row chrome, never by Qt's alternating colours.
     void setZebraStriping(bool striping);
     bool zebraStriping() const { return zebraStriping_; }
@@ -38,14 +46,23 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void logHeaderGeometry(const char *reason) const;
+
     ProcessOutlineKeyHandling *keyHandler_ = nullptr;
     ProcessOutlineContextMenuHandling *contextMenuHandler_ = nullptr;
     bool zebraStriping_ = false;
+    // The row a primary press went down on; it is the selected one once the button is up, even when the press
+    // only opened or closed it (Qt's own handling does not select on a disclosure triangle).
+    QPersistentModelIndex pressedRow_;
 };
 
 }  // namespace quillmoor::appkit

@@ -10,6 +10,7 @@
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Control/ProcessTreeActionPolicy.h"
 #include "Outline/ProcessTreeRoles.h"
+#include "Testing/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 
@@ -50,6 +51,42 @@ const core::IdentityList &ProcessTreeModel::snapshotChildren(const OutlineProces
     return applied_->children(std::optional<ProcessIdentity>(item.identity));
 }
 
+void ProcessTreeModel::markAttached(OutlineProcessItem &item, OutlineProcessItem *parent, int row) {
+    item.attached = true;
+    item.parent = parent;
+    item.row = row;
+    item.shownExpandable = isExpandable(item);
+}
+
+bool ProcessTreeModel::isExpandable(const OutlineProcessItem &item) const {
+    if (item.childrenLoaded) return !item.children.empty();
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    if (!current) return !snapshotChildren(item).empty();
+    return !current->children(std::optional<ProcessIdentity>(item.identity)).empty();
+}
+
+bool ProcessTreeModel::refreshExpandability() {
+    bool becameExpandable = false;
+    std::vector<OutlineProcessItem *> stack(roots_.begin(), roots_.end());
+    while (!stack.empty()) {
+        OutlineProcessItem *item = stack.back();
+        stack.pop_back();
+        if (item->childrenLoaded) {
+            item->shownExpandable = !item->children.empty();
+            stack.insert(stack.end(), item->children.begin(), item->children.end());
+            continue;
+        }
+        const bool expandable = isExpandable(*item);
+        if (expandable == item->shownExpandable) continue;
+        item->shownExpandable = expandable;
+        becameExpandable = becameExpandable || expandable;
+        // A one-row change of the first column is what makes a tree view ask again whether the row has children.
+        const QModelIndex index = indexOf(item);
+        emit dataChanged(index, index);
+    }
+    return becameExpandable;
+}
+
 void ProcessTreeModel::detach(OutlineProcessItem &item) {
     item.attached = false;
     item.parent = nullptr;
@@ -78,8 +115,7 @@ void ProcessTreeModel::reload() {
         for (const ProcessIdentity &identity : applied_->roots) {
             OutlineProcessItem *item = cachedItem(identity);
             if (!item || item->attached) continue;
-            item->attached = true;
-            item->row = static_cast<int>(roots_.size());
+            markAttached(*item, nullptr, static_cast<int>(roots_.size()));
             roots_.push_back(item);
         }
     }
@@ -127,10 +163,7 @@ bool ProcessTreeModel::insertRun(OutlineProcessItem *parent, int first, const st
     }
     beginInsertRows(parentIndex(parent), first, first + static_cast<int>(items.size()) - 1);
     list.insert(list.begin() + first, items.begin(), items.end());
-    for (OutlineProcessItem *item : items) {
-        item->attached = true;
-        item->parent = parent;
-    }
+    for (OutlineProcessItem *item : items) markAttached(*item, parent, item->row);
     renumber(parent, static_cast<size_t>(first));
     endInsertRows();
     return true;
@@ -263,8 +296,7 @@ bool ProcessTreeModel::hasChildren(const QModelIndex &parent) const {
     if (!parent.isValid()) return !roots_.empty();
     if (parent.column() != 0) return false;
     const OutlineProcessItem *item = itemFromIndex(parent);
-    if (!item) return false;
-    return item->childrenLoaded ? !item->children.empty() : !snapshotChildren(*item).empty();
+    return item && isExpandable(*item);
 }
 
 Qt::ItemFlags ProcessTreeModel::flags(const QModelIndex &index) const {
@@ -347,6 +379,11 @@ QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColum
                                                              store_.pinnedIdentities().contains(item.identity),
                                                              isRestricted(summary));
     }
+    case Qt::AccessibleDescriptionRole:
+        // Qt of this generation has no accessible identifier; the description is what AT-SPI clients read
+        // of a row besides its name, so UI-test runs find each row by it.
+        if (column != ProcessColumn::name || !core::UITestRuntime::isActive()) return {};
+        return core::QlmAccessibilityID::processRow(item.identity.pid);
     case NameCellRole: return column == ProcessColumn::name ? QVariant::fromValue(nameCell(item)) : QVariant();
     case IdentityRole: return QVariant::fromValue(item.identity);
     case PidRole: return item.identity.pid;

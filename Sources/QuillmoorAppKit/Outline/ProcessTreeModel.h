@@ -78,6 +78,14 @@ public:
     const std::vector<OutlineProcessItem *> &childrenOf(const OutlineProcessItem *parent) const;
     // Items whose children are rows: the groups a diff may patch.
     core::IdentitySet loadedParents() const;
+    // Whether the item has children: its loaded rows when it is expanded, else the store's current snapshot,
+    // so that a collapsed row can be opened as soon as a poll lists its first child.
+    bool isExpandable(const OutlineProcessItem &item) const;
+    // The item's children in the snapshot the rows were last brought to.
+    const core::IdentityList &appliedChildren(const OutlineProcessItem &item) const { return snapshotChildren(item); }
+    // Tells the views about every collapsed row whose expandability changed since they were last told;
+    // true when one of them became expandable.
+    bool refreshExpandability();
     // Children are loaded by the host when a row is expanded, never on a view's own initiative (no fetchMore),
     // so that the loaded groups are exactly the expanded ones.
     void loadChildren(OutlineProcessItem &item);
@@ -99,6 +107,7 @@ private:
     std::vector<OutlineProcessItem *> &mutableChildren(OutlineProcessItem *parent);
     QModelIndex parentIndex(const OutlineProcessItem *parent) const;
     const core::IdentityList &snapshotChildren(const OutlineProcessItem &item) const;
+    void markAttached(OutlineProcessItem &item, OutlineProcessItem *parent, int row);
     void detach(OutlineProcessItem &item);
     void renumber(OutlineProcessItem *parent, size_t from);
     void purgeRetired();

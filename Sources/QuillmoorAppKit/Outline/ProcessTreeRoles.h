@@ -1,7 +1,8 @@
 // The data roles of the process tree model beyond Qt's own, for the cell delegates, the row chrome, the header
 // and automation. Every role is answered for every column of a process row unless its comment says otherwise.
 // Qt's own roles: DisplayRole is the cell's text ("—" when it cannot be shown; the process name on the name
-// column, which search-as-you-type and copying read); AccessibleTextRole on the name column is the spoken row.
+// column, which search-as-you-type and copying read); AccessibleTextRole on the name column is the spoken row;
+// AccessibleDescriptionRole on the name column is the row's automation identifier, in UI-test runs only.
 // A role a model does not answer gives an invalid QVariant, and the delegates then draw a plain row.
 #pragma once
 

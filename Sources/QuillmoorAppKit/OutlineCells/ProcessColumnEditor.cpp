@@ -1,5 +1,6 @@
 #include "OutlineCells/ProcessColumnEditor.h"
 
+#include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/ProcessTreeSession.h"
 #include "OutlineCells/ProcessColumnLayout.h"
 #include "OutlineCells/ProcessHeaderView.h"
@@ -60,11 +61,27 @@ void ProcessColumnEditor::rebuildColumns() {
                                                                    ProcessColumnLayout::deduplicated(order),
                                                                    ProcessColumnLayout::deduplicated(hidden)));
         rebuilding_ = false;
+        logInstalledColumns();
     }
     lastOrder_ = order;
     lastHidden_ = hidden;
     lastNetwork_ = network;
     if (header_ != nullptr && onColumnsRebuilt) onColumnsRebuilt();
+}
+
+void ProcessColumnEditor::logInstalledColumns() const {
+    namespace Diagnostics = ProcessTreeHeaderDiagnostics;
+    Diagnostics::emitLine([this] {
+        QStringList columns;
+        for (ProcessColumn column : header_->visibleColumns()) {
+            columns.append(ProcessColumnLayout::identifier(column) + QLatin1Char(':') +
+                           Diagnostics::number(header_->sectionSize(ProcessColumnLayout::logicalIndex(column))));
+        }
+        const QWidget *outline = header_->parentWidget();
+        return QLatin1String("installColumns columns=") + Diagnostics::list(columns) + QLatin1String(" outlineFrame=") +
+               Diagnostics::rect(outline ? outline->geometry() : QRect()) + QLatin1String(" header=") +
+               Diagnostics::describe(header_);
+    });
 }
 
 void ProcessColumnEditor::persistColumnOrderFromHeader() {

@@ -38,6 +38,8 @@ public:
     void resetColumns();
 
 private:
+    void logInstalledColumns() const;
+
     // Cleared when either is destroyed first.
     ProcessTreeSession *session_;
     ProcessHeaderView *header_;

@@ -1,8 +1,11 @@
-// Merge of the previous order with the new one, then a threshold test of every inversion.
+// Merge of the previous order with the new one, then a threshold test of every inversion within a sibling group.
 #include "Tree/MetricSortHysteresis.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+
+#include "Tree/TreeStructure.h"
 
 namespace quillmoor::core::MetricSortHysteresis {
 namespace {
@@ -86,20 +89,45 @@ IdentityList presentationOrder(const IdentityList &semantic, const IdentityList 
     for (std::size_t i = 0; i < merged.size(); ++i) {
         position.try_emplace(merged[i], i);
     }
+    const auto inverted = [&](const ProcessIdentity &a, const ProcessIdentity &b) { return position.at(b) < position.at(a); };
     for (std::size_t j = 0; j + 1 < semantic.size(); ++j) {
         const ProcessIdentity &a = semantic[j];
         const ProcessIdentity &b = semantic[j + 1];
-        if (position.at(b) >= position.at(a)) {
-            continue;
-        }
-        const auto rowA = summaries.find(a);
-        const auto rowB = summaries.find(b);
-        if (rowA == summaries.end() || rowB == summaries.end()) {
+        if (inverted(a, b) && (!summaries.contains(a) || !summaries.contains(b))) {
             return semantic;
         }
-        if (isSignificant(rowA->second, rowB->second, subtreeMetrics, sortMode)) {
-            return semantic;
+    }
+    // The outline shows rows only beside their siblings, so an inversion counts within its sibling group: a
+    // group whose own inversions are all small keeps its previous order, whatever changes elsewhere (in the
+    // tree modes that is what keeps two subtrees of nearly equal totals from trading places every poll).
+    std::unordered_map<ProcessIdentity, int32_t> groupOf;
+    groupOf.reserve(summaries.size());
+    for (const auto &[parentPid, children] : TreeStructure::buildUnsortedChildren(summaries)) {
+        for (const auto &child : children) groupOf.try_emplace(child, parentPid);
+    }
+    std::unordered_map<int32_t, IdentityList> semanticByGroup;
+    for (const auto &identity : semantic) {
+        if (const auto it = groupOf.find(identity); it != groupOf.end()) semanticByGroup[it->second].push_back(identity);
+    }
+    std::unordered_set<int32_t> reordered;
+    for (const auto &[group, members] : semanticByGroup) {
+        for (std::size_t j = 0; j + 1 < members.size(); ++j) {
+            if (inverted(members[j], members[j + 1]) &&
+                isSignificant(summaries.at(members[j]), summaries.at(members[j + 1]), subtreeMetrics, sortMode)) {
+                reordered.insert(group);
+                break;
+            }
         }
+    }
+    if (reordered.empty()) {
+        return merged;
+    }
+    // A reordered group takes the new order in the places its rows hold in the merged list.
+    std::unordered_map<int32_t, std::size_t> nextOf;
+    for (auto &slot : merged) {
+        const auto group = groupOf.find(slot);
+        if (group == groupOf.end() || !reordered.contains(group->second)) continue;
+        slot = semanticByGroup.at(group->second)[nextOf[group->second]++];
     }
     return merged;
 }

@@ -1,5 +1,6 @@
 // Keeps the previous order of the rows while the new sort would only swap neighbours whose figures differ
-// by less than a threshold; one significant inversion makes the whole new order win.
+// by less than a threshold. Siblings are judged together: one significant inversion among them makes the new
+// order win for that group of siblings; an inversion without a summary makes the whole new order win.
 #pragma once
 
 #include "Model/TreeSortMode.h"

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -124,6 +125,50 @@ TEST_F(OutlineHostTest, TheHoveredRowIsTakenFromThePointerOnEveryRefresh) {
         EXPECT_EQ(host->model()->indexOf(ProcessIdentity{40, 40}).data(HoveredRole).toBool(),
                   (c.hovered == ProcessIdentity{40, 40}))
             << c.name;
+    }
+}
+
+// A click on the disclosure triangle opens or closes the row and, once the button is up, selects it; a click
+// anywhere else on a row selects it as before.
+TEST_F(OutlineHostTest, AClickOnADisclosureTriangleSelectsItsRowOnRelease) {
+    poll(family());
+    store.setExpandedIdentities({{1, 10}});
+    settle();
+    ProcessOutlineView *view = host->view();
+    const auto triangleOf = [&](const ProcessIdentity &identity) {
+        const QRect cell = view->visualRect(host->model()->indexOf(identity));
+        return QPoint(cell.left() - view->indentation() / 2, cell.center().y());
+    };
+    const auto nameOf = [&](const ProcessIdentity &identity) {
+        return view->visualRect(host->model()->indexOf(identity)).center();
+    };
+    const ProcessIdentity bash{20, 20}, sshd{30, 30}, init{1, 10};
+    const struct {
+        const char *name;
+        ProcessIdentity selectedBefore;
+        ProcessIdentity clicked;
+        bool onTriangle;
+        bool expandedAfter;
+    } cases[] = {
+        {"opens an unselected row", sshd, bash, true, true},
+        {"closes an unselected row", sshd, bash, true, false},
+        {"an already selected row stays selected", bash, bash, true, true},
+        {"the parent of the selected row", bash, init, true, false},
+        {"on the name", sshd, bash, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!store.expandedIdentities().contains(init)) store.setExpandedIdentities({init});
+        session.selectProcess(c.selectedBefore);
+        settle();
+        ASSERT_EQ(host->outlineSelectedIdentity(), c.selectedBefore);
+        const QPoint at = c.onTriangle ? triangleOf(c.clicked) : nameOf(c.clicked);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at, 300);  // not a double click
+        settle();
+        EXPECT_EQ(host->outlineSelectedIdentity(), c.clicked);
+        EXPECT_EQ(store.selectedIdentity(), c.clicked);
+        EXPECT_EQ(store.expandedIdentities().contains(c.clicked), c.expandedAfter);
     }
 }
 

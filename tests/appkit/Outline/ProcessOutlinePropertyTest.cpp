@@ -1,7 +1,9 @@
 // Random polls and user steps through the real store, model and an offscreen tree view: after every update
 // pass the view shows exactly the display tree's expanded rows (or, while a change is held for the pointer,
 // the tree it last applied), the model tester reports nothing, and the selection stays with its process.
-// With 1 % churn per poll, patches rather than reloads carry the structural passes.
+// A search result shows every match (its ancestors open) and leaves the stored expansion as it was; a
+// collapsed row is expandable exactly when the current snapshot lists a child for it, and the view is told
+// when that changes. With 1 % churn per poll, patches rather than reloads carry the structural passes.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -15,6 +17,7 @@
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
+#include "Tree/SearchFilter.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -49,6 +52,26 @@ public:
         host_->setPointerLocator([this]() -> std::optional<QPoint> { return pointer_; });
         tester_ = std::make_unique<QAbstractItemModelTester>(host_->model(),
                                                              QAbstractItemModelTester::FailureReportingMode::Warning);
+        // Which rows the view has been told about since the last check: a one-row change of the first column
+        // or a row coming (back) into the model makes a tree view ask whether the row has children.
+        QAbstractItemModel *model = host_->model();
+        const auto told = [this, model](const QModelIndex &parent, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                toldRows_.insert(model->index(row, 0, parent).data(IdentityRole).value<ProcessIdentity>());
+            }
+        };
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &toldListener_,
+                         [told](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                             if (topLeft.column() == 0 && topLeft.row() == bottomRight.row()) {
+                                 told(topLeft.parent(), topLeft.row(), topLeft.row());
+                             }
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &toldListener_, told);
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, &toldListener_,
+                         [told](const QModelIndex &, int first, int last, const QModelIndex &destination, int row) {
+                             told(destination, row, row + last - first);
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &toldListener_, [this] { toldEverything_ = true; });
         window_.show();
     }
 
@@ -91,7 +114,21 @@ private:
             const auto row = anyShownRow();
             if (!row) return "expand (no rows)";
             const QModelIndex index = host_->model()->indexOf(*row);
-            host_->view()->setExpanded(index, !host_->view()->isExpanded(index));
+            const bool open = !host_->view()->isExpanded(index);
+            // In a search result the user's opening and closing last as long as that search.
+            const auto &applied = host_->model()->appliedSnapshot();
+            if (applied && isSearch(*applied)) {
+                if (applied->context.searchQuery != closedInSearchQuery_) {
+                    closedInSearch_.clear();
+                    closedInSearchQuery_ = applied->context.searchQuery;
+                }
+                if (open) {
+                    closedInSearch_.erase(*row);
+                } else if (host_->model()->hasChildren(index)) {
+                    closedInSearch_.insert(*row);
+                }
+            }
+            host_->view()->setExpanded(index, open);
             return "expand or collapse in the view";
         }
         case 12: {
@@ -106,6 +143,7 @@ private:
             return "select in the store";
         case 14: {
             static const char *const queries[] = {"", "bash", "py", "zzz", "1"};
+            storedBeforeSearch_ = store_.expandedIdentities();
             store_.setSearchQuery(QString::fromLatin1(queries[random_() % 5]));
             return "search";
         }
@@ -155,16 +193,71 @@ private:
         }
     }
 
+    static bool isSearch(const core::DisplayTreeSnapshot &tree) {
+        return !core::SearchFilter::trimmed(tree.context.searchQuery).isEmpty();
+    }
+
+    // The rows that show open: the stored ones, or in a search result every row but those the user closed.
+    core::IdentitySet openRows(const core::DisplayTreeSnapshot &tree) const {
+        if (!isSearch(tree)) return store_.expandedIdentities();
+        core::IdentitySet open;
+        for (const auto &entry : tree.summariesByIdentity) open.insert(entry.first);
+        if (tree.context.searchQuery == closedInSearchQuery_) {
+            for (const auto &closed : closedInSearch_) open.erase(closed);
+        }
+        return open;
+    }
+
+    std::optional<std::string> checkExpandability(const core::DisplayTreeSnapshot &current) {
+        const QTreeView &view = *host_->view();
+        const QAbstractItemModel &model = *view.model();
+        std::unordered_map<ProcessIdentity, bool> answers;
+        std::optional<std::string> failure;
+        auto visit = [&](const auto &self, const QModelIndex &parent) -> void {
+            for (int row = 0; row < model.rowCount(parent) && !failure; ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                const auto identity = index.data(IdentityRole).value<ProcessIdentity>();
+                if (view.isExpanded(index)) {
+                    self(self, index);
+                    continue;
+                }
+                const bool expandable = model.hasChildren(index);
+                answers[identity] = expandable;
+                if (expandable != !current.children(std::optional(identity)).empty()) {
+                    failure = "collapsed row " + std::to_string(identity.pid) + " says it has " +
+                              (expandable ? "children" : "no children") + " against the current snapshot";
+                }
+                const auto before = expandableAnswers_.find(identity);
+                if (!failure && !toldEverything_ && before != expandableAnswers_.end() &&
+                    before->second != expandable && !toldRows_.contains(identity)) {
+                    failure = "the view was not told that row " + std::to_string(identity.pid) + " changed expandability";
+                }
+            }
+        };
+        visit(visit, QModelIndex());
+        expandableAnswers_ = std::move(answers);
+        toldRows_.clear();
+        toldEverything_ = false;
+        return failure;
+    }
+
     std::optional<std::string> check() {
         if (!qtMessages().isEmpty()) return "Qt reported: " + qtMessages().join(QStringLiteral(" | ")).toStdString();
         const auto &current = store_.currentDisplayTreeSnapshot();
         if (!current) return std::nullopt;
+        if (storedBeforeSearch_) {
+            const bool unchanged = *storedBeforeSearch_ == store_.expandedIdentities();
+            storedBeforeSearch_.reset();
+            if (!unchanged) return "a search changed the stored expansion";
+        }
+        if (auto failure = checkExpandability(*current)) return failure;
         const bool held = store_.isPointerOverTree() || host_->hasDeferredReload();
         const core::DisplayTreeSnapshot &shownTree =
             held && host_->model()->appliedSnapshot() ? *host_->model()->appliedSnapshot() : *current;
         const auto shown = shownRows(*host_->view(), IdentityRole);
-        if (shown != expectedRows(shownTree, store_.expandedIdentities())) {
-            const auto expected = expectedRows(shownTree, store_.expandedIdentities());
+        const core::IdentitySet open = openRows(shownTree);
+        if (shown != expectedRows(shownTree, open)) {
+            const auto expected = expectedRows(shownTree, open);
             std::string detail;
             for (size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
                 if (i < shown.size() && i < expected.size() && shown[i] == expected[i]) continue;
@@ -178,6 +271,17 @@ private:
                    detail;
         }
         if (held) return std::nullopt;
+        // Every process the search finds is a row on screen (unless the user closed a row above it).
+        if (isSearch(*current) && !current->context.focusedIdentity && !current->context.isFrozen &&
+            (closedInSearch_.empty() || closedInSearchQuery_ != current->context.searchQuery)) {
+            core::IdentityList all;
+            for (const auto &entry : current->summariesByIdentity) all.push_back(entry.first);
+            const core::IdentitySet shownSet(shown.begin(), shown.end());
+            for (const auto &found :
+                 core::SearchFilter::filter(all, current->summariesByIdentity, current->context.searchQuery)) {
+                if (!shownSet.contains(found)) return "search finds " + std::to_string(found.pid) + " but it is not shown";
+            }
+        }
         // The selection stays with its process: shown exactly when the store's process is a shown row.
         const auto selected = store_.selectedIdentity();
         const bool selectedShown = selected && std::find(shown.begin(), shown.end(), *selected) != shown.end();
@@ -196,6 +300,13 @@ private:
     ProcessOutlineHost *host_ = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester_;
     std::optional<QPoint> pointer_;
+    core::IdentitySet closedInSearch_;
+    QString closedInSearchQuery_;
+    std::optional<core::IdentitySet> storedBeforeSearch_;
+    std::unordered_map<ProcessIdentity, bool> expandableAnswers_;
+    core::IdentitySet toldRows_;
+    bool toldEverything_ = false;
+    QObject toldListener_;  // last: gone (and disconnected) before what its connections write to
 };
 
 TEST(ProcessOutlinePropertyTest, EveryPassLeavesTheViewEqualToTheDisplayTree) {

@@ -231,6 +231,45 @@ TEST_F(AssembledTreeTest, AScreenReaderReadsTheNameAndPidOfEveryRow) {
     }
 }
 
+// In UI-test runs every row carries its automation identifier where an AT-SPI client reads it (the cell's
+// accessible description); in ordinary runs the rows carry none.
+TEST_F(AssembledTreeTest, InUITestRunsEveryRowCarriesItsIdentifierForAccessibilityClients) {
+    poll();
+    expandAll();
+    const QByteArray saved = qgetenv("QLM_UI_TEST");
+    const bool wasSet = qEnvironmentVariableIsSet("QLM_UI_TEST");
+    QAccessibleInterface *outline = QAccessible::queryAccessibleInterface(tree.host->view());
+    ASSERT_NE(outline, nullptr);
+    QAccessibleTableInterface *table = outline->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const auto rows = shownRows(*tree.host->view(), IdentityRole);
+    ASSERT_EQ(table->rowCount(), static_cast<int>(rows.size()));
+    for (const bool uiTest : {true, false}) {
+        SCOPED_TRACE(uiTest ? "UI test" : "ordinary run");
+        if (uiTest) {
+            qputenv("QLM_UI_TEST", "1");
+        } else {
+            qunsetenv("QLM_UI_TEST");
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QAccessibleInterface *cell = table->cellAt(r, 0);
+            ASSERT_NE(cell, nullptr) << r;
+            const QString expected =
+                uiTest ? QStringLiteral("qlm.processRow.") + QString::number(rows[static_cast<size_t>(r)].pid) : QString();
+            EXPECT_EQ(cell->text(QAccessible::Description), expected) << r;
+            // The other columns' cells do not repeat it, so a lookup by identifier finds one element per row.
+            QAccessibleInterface *pidCell = table->cellAt(r, ProcessColumnLayout::logicalIndex(ProcessColumn::pid));
+            ASSERT_NE(pidCell, nullptr) << r;
+            EXPECT_TRUE(pidCell->text(QAccessible::Description).isEmpty()) << r;
+        }
+    }
+    if (wasSet) {
+        qputenv("QLM_UI_TEST", saved);
+    } else {
+        qunsetenv("QLM_UI_TEST");
+    }
+}
+
 // The outline as a user sees it, in light and dark, for looking at after a run.
 TEST_F(AssembledTreeTest, RendersInLightAndDark) {
     design::testing::WarningRecorder warnings;

@@ -130,4 +130,35 @@ TEST(ProcessStoreIngestionTest, ReusedPidInOnePollKeepsTheNewRowWithoutItsMark) 
     EXPECT_EQ(store.currentDisplayTreeSnapshot()->visiblePreorder, (IdentityList{id(1), id(10, 5000)}));
 }
 
+// Under the tree CPU sort, two shells whose totals trade places by less than the band on every poll keep their
+// places, also while elsewhere two siblings trade places by far more than the band; those two do reorder.
+TEST(ProcessStoreIngestionTest, SubtreesWhoseTotalsAlternateWithinTheBandKeepTheirPlaces) {
+    const auto tree = [](bool odd, bool busyElsewhere) {
+        const double a = odd ? 5.1 : 5.0;   // shell A's total: 10.2 or 10.0
+        const double b = odd ? 10.0 : 10.2;  // shell B's
+        const double busy = busyElsewhere && odd ? 4.0 : 0.0;
+        return std::vector{row(1, 0, "init"),         row(10, 1, "shell-a"),       row(11, 10, "job", a),
+                           row(12, 10, "job", a),     row(20, 1, "shell-b"),       row(21, 20, "job", b),
+                           row(30, 1, "daemon", 0.1), row(31, 30, "worker", busy), row(32, 30, "worker", 4.0 - busy)};
+    };
+    for (const bool busyElsewhere : {false, true}) {
+        SCOPED_TRACE(busyElsewhere ? "with a busy subtree elsewhere" : "alone");
+        ProcessStore store;
+        ASSERT_EQ(store.sortMode(), TreeSortMode::treeCPU);
+        store.applySnapshot(poll(1, tree(true, busyElsewhere)));
+        const IdentityList shells = store.currentDisplayTreeSnapshot()->children(std::optional(id(1)));
+        ASSERT_EQ(shells, (IdentityList{id(10), id(20), id(30)}));
+        for (uint64_t version = 2; version <= 8; ++version) {
+            const bool odd = version % 2 == 1;
+            store.applySnapshot(poll(version, tree(odd, busyElsewhere)));
+            const DisplayTreeSnapshot &shown = *store.currentDisplayTreeSnapshot();
+            EXPECT_EQ(shown.children(std::optional(id(1))), shells) << "poll " << version;
+            if (busyElsewhere) {
+                const IdentityList busyFirst = odd ? IdentityList{id(31), id(32)} : IdentityList{id(32), id(31)};
+                EXPECT_EQ(shown.children(std::optional(id(30))), busyFirst) << "poll " << version;
+            }
+        }
+    }
+}
+
 }  // namespace

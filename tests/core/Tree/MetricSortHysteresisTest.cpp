@@ -35,12 +35,12 @@ TEST(MetricSortHysteresis, ThresholdsDecideBetweenPreviousAndNewOrder) {
         {"name mode returns the new order", TreeSortMode::name, 10.0, 10.1, 0, 0, false},
     };
     for (const auto &c : cases) {
-        // Previous [A, B]; the new sort put B first.
-        const auto map = mapOf({row(1, 0, "a", c.cpuA, c.rssA), row(2, 0, "b", c.cpuB, c.rssB)});
-        const IdentityList semantic = {id(2), id(1)};
-        const IdentityList result = MetricSortHysteresis::presentationOrder(semantic, {id(1), id(2)}, map, {}, c.mode,
+        // Previous [A, B], two roots side by side; the new sort put B first.
+        const auto map = mapOf({row(11, 0, "a", c.cpuA, c.rssA), row(12, 0, "b", c.cpuB, c.rssB)});
+        const IdentityList semantic = {id(12), id(11)};
+        const IdentityList result = MetricSortHysteresis::presentationOrder(semantic, {id(11), id(12)}, map, {}, c.mode,
                                                                              TreeSortDirection::descending);
-        EXPECT_EQ(result, c.keepsPrevious ? (IdentityList{id(1), id(2)}) : semantic) << c.what;
+        EXPECT_EQ(result, c.keepsPrevious ? (IdentityList{id(11), id(12)}) : semantic) << c.what;
     }
 }
 
@@ -67,12 +67,25 @@ TEST(MetricSortHysteresis, InversionWithoutSummaryTakesTheNewOrder) {
 }
 
 TEST(MetricSortHysteresis, SubtreeFiguresDecideInTreeModes) {
-    const auto map = mapOf({row(1, 0, "a", 1.0), row(2, 0, "b", 1.0)});
-    const SubtreeMetricsMap subtree = {{id(1), {5.0, 0, 0, 0, 0, 1}}, {id(2), {9.0, 0, 0, 0, 0, 1}}};
-    const IdentityList semantic = {id(2), id(1)};
-    EXPECT_EQ(MetricSortHysteresis::presentationOrder(semantic, {id(1), id(2)}, map, subtree, TreeSortMode::treeCPU,
+    const auto map = mapOf({row(11, 0, "a", 1.0), row(12, 0, "b", 1.0)});
+    const SubtreeMetricsMap subtree = {{id(11), {5.0, 0, 0, 0, 0, 1}}, {id(12), {9.0, 0, 0, 0, 0, 1}}};
+    const IdentityList semantic = {id(12), id(11)};
+    EXPECT_EQ(MetricSortHysteresis::presentationOrder(semantic, {id(11), id(12)}, map, subtree, TreeSortMode::treeCPU,
                                                       TreeSortDirection::descending),
               semantic);
+}
+
+// Only siblings are judged together: a significant swap in one group of siblings reorders that group, while
+// another group whose swap is small keeps its order, and rows in a parent–child line are never compared.
+TEST(MetricSortHysteresis, EachGroupOfSiblingsKeepsOrLeavesItsOwnOrder) {
+    // init (1) with shells 10 and 20; 10 has the workers 11 and 12.
+    const auto map = mapOf({row(1, 0, "init", 0.0), row(10, 1, "shell", 10.1), row(20, 1, "shell", 10.2),
+                            row(11, 10, "worker", 4.0), row(12, 10, "worker", 0.0)});
+    const IdentityList previous = {id(1), id(10), id(20), id(12), id(11)};
+    const IdentityList semantic = {id(20), id(10), id(11), id(12), id(1)};
+    EXPECT_EQ(MetricSortHysteresis::presentationOrder(semantic, previous, map, {}, TreeSortMode::cpu,
+                                                      TreeSortDirection::descending),
+              (IdentityList{id(1), id(10), id(20), id(11), id(12)}));
 }
 
 }  // namespace
