@@ -123,14 +123,8 @@ TEST_F(ThreadQueries, HistoryIsBoundedByAgeAndCount) {
 TEST(TaskSummaryTranslation, FollowsTheEngineRuleForEveryForeignMachine) {
     quillmoor::testing::TempDir files;
     FakeProcTree tree;
-    // ELF header up to e_machine: class 64, little-endian, then the machine.
     const auto writeElf = [&](const std::string &name, uint16_t machine) {
-        std::string h("\x7f" "ELF\x02\x01", 6);
-        h += std::string(12, '\0');
-        h += static_cast<char>(machine & 0xff);
-        h += static_cast<char>(machine >> 8);
-        std::ofstream(files.path() + "/" + name, std::ios::binary) << h << std::string(44, '\0');
-        return files.path() + "/" + name;
+        return quillmoor::testing::writeElfFile(files.path(), name, machine);
     };
     tree.addProcess(FakeProcess{.pid = 600, .exe = writeElf("riscv", 243)});  // EM_RISCV: named by no host
     EXPECT_TRUE(queryTaskSummary(ProcFs(tree.root()), 600).summary.translated);
