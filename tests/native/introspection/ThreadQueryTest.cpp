@@ -132,6 +132,29 @@ TEST(TaskSummaryTranslation, FollowsTheEngineRuleForEveryForeignMachine) {
     EXPECT_FALSE(queryTaskSummary(ProcFs(tree.root()), 601).summary.translated);
 }
 
+// The process's own status counts its main thread's switches only; the summary adds up every thread's.
+TEST(TaskSummary, ContextSwitchesAddUpEveryThread) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 610, .threads = 3});
+    const auto switches = [](int voluntary, int involuntary) {
+        return "Name:\tp\nThreads:\t3\nvoluntary_ctxt_switches:\t" + std::to_string(voluntary) +
+               "\nnonvoluntary_ctxt_switches:\t" + std::to_string(involuntary) + "\n";
+    };
+    tree.writeFile("610/status", switches(10, 4) + "Uid:\t1000\t1000\t1000\t1000\n");
+    tree.writeFile("610/task/610/status", switches(10, 4));
+    tree.writeFile("610/task/611/status", switches(20000, 5));
+    tree.writeFile("610/task/612/status", switches(100, 1));
+    const TaskSummaryResult result = queryTaskSummary(ProcFs(tree.root()), 610);
+    EXPECT_EQ(result.summary.threads, 3);
+    EXPECT_EQ(result.summary.contextSwitches, 14 + 20005 + 101);
+
+    // Without a readable task folder the main thread's count is what there is.
+    tree.remove("610/task/610/status");
+    tree.remove("610/task/611/status");
+    tree.remove("610/task/612/status");
+    EXPECT_EQ(queryTaskSummary(ProcFs(tree.root()), 610).summary.contextSwitches, 14);
+}
+
 TEST(TaskSummaryText, UsesTildesAndADashForNothing) {
     EXPECT_EQ(taskSummaryText({3, 120, false}), "~3 threads \xC2\xB7 ~120 context switches");
     EXPECT_EQ(taskSummaryText({0, 0, false}), "\xE2\x80\x94");
