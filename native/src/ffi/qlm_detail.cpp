@@ -11,6 +11,7 @@
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
 #include "platform/StallTolerantWorker.h"
+#include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
 #include "security/SecurityQuery.h"
 
@@ -191,6 +192,14 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
         copyText(record->capabilities, joined);
     }
     return record;
+}
+
+const char *qlm_sample_tool_path(void) noexcept {
+    try {
+        return sampleToolPath().c_str();
+    } catch (...) {
+        return "";
+    }
 }
 
 const QlmDetailHeader *qlm_file_descriptors_header(const QlmDetailList *list) noexcept { return headerOf(list); }
