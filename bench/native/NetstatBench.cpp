@@ -59,6 +59,34 @@ void BM_SocketOwnerWalkFakeProc2000(benchmark::State &state) {
 }
 BENCHMARK(BM_SocketOwnerWalkFakeProc2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One interval of the network tool in which a socket of a recently started process appears (or
+// closes) among 2,000 processes whose sockets are known.
+void BM_SocketOwnerRefreshNewSocketFakeProc2000(benchmark::State &state) {
+    static const std::unique_ptr<FakeProcTree> tree = [] {
+        auto t = std::make_unique<FakeProcTree>();
+        for (int32_t pid = 1; pid <= 2000; ++pid) {
+            t->addProcess(FakeProcess{.pid = pid, .ppid = pid / 8, .starttimeTicks = static_cast<uint64_t>(pid)});
+            const std::string fd = std::to_string(pid) + "/fd/";
+            for (int n = 0; n < 7; ++n) t->symlink(fd + std::to_string(n), "/usr/lib/libfoo.so." + std::to_string(n));
+            t->symlink(fd + "7", "socket:[" + std::to_string(100000 + pid) + "]");
+        }
+        return t;
+    }();
+    std::unordered_set<uint64_t> known;
+    for (int32_t pid = 1; pid <= 2000; pid += 20) known.insert(100000u + static_cast<uint64_t>(pid));
+    std::unordered_set<uint64_t> withNew = known;
+    withNew.insert(100000u + 1990u);
+    ProcFs proc(tree->root());
+    SocketOwnerIndex index(proc);
+    index.refresh(known);
+    bool appear = true;
+    for (auto _ : state) {
+        index.refresh(appear ? withNew : known);
+        appear = !appear;
+    }
+}
+BENCHMARK(BM_SocketOwnerRefreshNewSocketFakeProc2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ParseNetstatBlock2000(benchmark::State &state) {
     std::vector<std::string> lines = {",bytes_in,bytes_out,"};
     for (int pid = 1; pid <= 2000; ++pid) {

@@ -75,7 +75,8 @@ TEST(CInterface, TextFieldsAreCutOnCharacterBoundaries) {
         std::vector<char> field(c.width, 'x');
         copyTextField(field.data(), field.size(), c.text);
         EXPECT_EQ(std::string(field.data()), c.stored) << c.text.size();
-        EXPECT_EQ(field.back(), '\0');
+        ASSERT_LT(c.stored.size(), field.size());
+        EXPECT_EQ(field[c.stored.size()], '\0');
     }
 }
 

@@ -45,9 +45,10 @@ protected:
     std::unique_ptr<ProcessTreeEngine> makeEngine() {
         const XdgDirectories dirs = xdg.dirs();
         EngineDependencies deps;
-        deps.enumerator = std::make_shared<ProcessEnumerator>(
+        enumerator = std::make_shared<ProcessEnumerator>(
             tree.root(), std::make_shared<DesktopEntryIndex>(dirs, ProcFs(tree.root()), clock),
             EnumeratorSettings{100, 4096, 0});
+        deps.enumerator = enumerator;
         deps.clock = &clock;
         auto cache = std::make_unique<IconCache>(
             std::make_unique<DesktopIconRenderer>(dirs.iconCacheDirectory(),
@@ -81,6 +82,7 @@ protected:
     FixtureXdgTree xdg;
     FakeProcTree tree;
     FakeClock clock;
+    std::shared_ptr<ProcessEnumerator> enumerator;
     IconCache *icons = nullptr;
     std::string editorEntry;
     std::string editorSource;
@@ -89,7 +91,11 @@ protected:
 
 TEST_F(EngineIconsTest, ProcessesCarryTheirApplicationAndThenItsIcon) {
     auto engine = makeEngine();
+    // The application is worked out beside the poll and shows from a later one.
     auto records = poll(*engine);
+    for (const auto &r : records) EXPECT_EQ(r.app_bundle_path, "") << r.pid;
+    ASSERT_TRUE(enumerator->waitForExecutableFacts());
+    records = poll(*engine);
     EXPECT_EQ(byPid(records, 10).app_bundle_path, editorEntry);
     EXPECT_EQ(byPid(records, 11).app_bundle_path, editorEntry);
     EXPECT_EQ(byPid(records, 12).app_bundle_path, viewerEntry);
@@ -117,6 +123,8 @@ TEST_F(EngineIconsTest, ASecondEnginePollReusesTheCachedFile) {
     {
         auto engine = makeEngine();
         poll(*engine);
+        ASSERT_TRUE(enumerator->waitForExecutableFacts());
+        poll(*engine);
         ASSERT_TRUE(icons->waitUntilIdle(10s));
         uri = byPid(poll(*engine), 10).icon_uri.value_or("");
         ASSERT_FALSE(uri.empty());
@@ -125,6 +133,8 @@ TEST_F(EngineIconsTest, ASecondEnginePollReusesTheCachedFile) {
     // Without its source only the file on disk can answer, and it is not written again.
     std::filesystem::remove(editorSource);
     auto engine = makeEngine();
+    poll(*engine);
+    ASSERT_TRUE(enumerator->waitForExecutableFacts());
     poll(*engine);
     ASSERT_TRUE(icons->waitUntilIdle(10s));
     const auto records = poll(*engine);

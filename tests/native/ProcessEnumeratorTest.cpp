@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "FakeProcTree.h"
 #include "ForkedChild.h"
@@ -157,6 +159,7 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     ProcessEnumerator enumerator(tree.root(), owned, kSettings);
 
     auto records = enumerateOk(enumerator);
+    ASSERT_TRUE(enumerator.waitForExecutableFacts());
     records = enumerateOk(enumerator);
     EXPECT_EQ(enumerator.metadataReadCount(), 1u);
     EXPECT_EQ(resolver->calls, 1);
@@ -388,14 +391,75 @@ TEST(ProcessEnumerator, AListingThatFailsIsAnErrorNotAnEmptyMachine) {
     EXPECT_EQ(enumerateOk(enumerator).size(), 2u);
 }
 
+// Asks nothing of any file; fails on demand.
+class ScriptedFacts : public ExecutableFactsSource {
+public:
+    void request(Request r) override {
+        if (fail) {
+            throw std::runtime_error("facts failed");
+        }
+        requests.push_back(std::move(r));
+    }
+    std::vector<Finished> takeFinished() override { return std::exchange(finished, {}); }
+    bool waitIdle(uint64_t) override { return true; }
+
+    bool fail = false;
+    std::vector<Request> requests;
+    std::vector<Finished> finished;
+};
+
+// The poll reads /proc only: the executable file is left to the facts source, whose answers reach the
+// records on a later poll and only while the process still runs the program they are for.
+TEST(ProcessEnumerator, NeverOpensAnExecutableAndTakesItsFactsFromTheSource) {
+    TempDir dir;
+    const std::string program = dir.path() + "/program";
+    std::ofstream(program, std::ios::binary) << std::string("\x7f" "ELF", 4) << std::string(60, '\0');
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, program.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+    FakeProcTree tree;
+    tree.setBootTime(kBootSeconds);
+    tree.addProcess(FakeProcess{.pid = 80, .starttimeTicks = 700, .exe = program});
+    tree.addProcess(FakeProcess{.pid = 81, .starttimeTicks = 710, .exe = program});
+    tree.addProcess(FakeProcess{.pid = 82, .comm = "kworker"});  // no executable: nothing to ask
+    auto facts = std::make_shared<ScriptedFacts>();
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings, facts);
+    for (int i = 0; i < 3; ++i) {
+        for (const ProcessRecord &r : enumerateOk(enumerator)) {
+            EXPECT_EQ(r.flags, 0u);
+            EXPECT_EQ(r.app_bundle_path, "");
+        }
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the poll opened or read the executable";
+    ::close(watch);
+
+    ASSERT_EQ(facts->requests.size(), 2u);  // once per identity
+    EXPECT_EQ(facts->requests[0].exeLink, program);
+    EXPECT_EQ(facts->requests[0].starttimeTicks, 700u);
+    const ProcessIdentityKey first = facts->requests[0].identity;
+    const ProcessIdentityKey second = facts->requests[1].identity;
+    EXPECT_EQ(first.pid, 80);
+
+    facts->finished = {{first, program, kFlagTranslated, "/apps/program.desktop"},
+                       {second, "/an/earlier/program", kFlagTranslated, "/apps/earlier.desktop"}};
+    const auto records = enumerateOk(enumerator);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].flags, kFlagTranslated);
+    EXPECT_EQ(records[0].app_bundle_path, "/apps/program.desktop");
+    EXPECT_EQ(records[1].flags, 0u);  // facts of a program it no longer runs
+    EXPECT_EQ(records[1].app_bundle_path, "");
+}
+
 TEST(ProcessEnumerator, AFailureInsideTheLockPoisonsItForGood) {
     FakeProcTree tree;
     tree.addProcess(FakeProcess{.pid = 3, .exe = std::string("/bin/true")});
-    auto resolver = std::make_shared<RecordingResolver>();
-    resolver->fail = true;
-    ProcessEnumerator enumerator(tree.root(), resolver, kSettings);
+    auto facts = std::make_shared<ScriptedFacts>();
+    facts->fail = true;
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings, facts);
     EXPECT_THROW(enumerator.enumerate(), std::runtime_error);
-    resolver->fail = false;
+    facts->fail = false;
     for (int i = 0; i < 2; ++i) {
         auto result = enumerator.enumerate();
         ASSERT_FALSE(result.ok());
@@ -430,6 +494,11 @@ TEST(ProcessEnumerator, FlagsExecutablesOfAForeignMachine) {
         tree.addProcess(FakeProcess{.pid = c.pid, .exe = c.exe});
     }
     ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    // The poll does not read executables: the flag arrives with a later one.
+    for (const ProcessRecord &r : enumerateOk(enumerator)) {
+        EXPECT_EQ(r.flags, 0u) << r.pid;
+    }
+    ASSERT_TRUE(enumerator.waitForExecutableFacts());
     const auto records = enumerateOk(enumerator);
     for (const auto &c : cases) {
         const ProcessRecord *r = find(records, c.pid);

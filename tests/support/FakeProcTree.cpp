@@ -123,4 +123,14 @@ void FakeProcTree::addProcess(const FakeProcess &p) {
 
 void FakeProcTree::removeProcess(int32_t pid) { remove(std::to_string(pid)); }
 
+std::string writeElfFile(const std::string &folder, const std::string &name, uint16_t machine) {
+    std::string header("\x7f" "ELF\x02\x01", 6);
+    header += std::string(12, '\0');
+    header += static_cast<char>(machine & 0xff);
+    header += static_cast<char>(machine >> 8);
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << header << std::string(44, '\0');
+    return path;
+}
+
 }  // namespace quillmoor::testing

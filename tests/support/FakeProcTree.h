@@ -75,4 +75,7 @@ private:
     std::string path_;
 };
 
+// Writes `folder`/`name`: a 64-byte little-endian ELF64 header for `machine`, the rest zero. Returns its path.
+std::string writeElfFile(const std::string &folder, const std::string &name, uint16_t machine);
+
 }  // namespace quillmoor::testing

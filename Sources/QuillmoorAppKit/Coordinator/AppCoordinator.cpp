@@ -70,6 +70,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
 
     preferences_ = normalizedOnLoad(preferencesStore_->load());
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
+    telemetry_->setNetworkSampling(preferences_.networkThroughputEnabled);
     processStore_->restorePinned(preferences_.pinnedProcesses);
     if (dynamic_cast<core::NativeCoreClient *>(telemetry_.get())) {
         processStore_->setGpuMetricsAvailable(core::NativeCoreClient::gpuMetricsAvailable());
@@ -99,6 +100,7 @@ void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
         preferences.inspectorRefreshIntervalMs != preferences_.inspectorRefreshIntervalMs;
     preferences_ = preferences;
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
+    telemetry_->setNetworkSampling(preferences_.networkThroughputEnabled);
     updatePollingCadenceCache();
     emit preferencesChanged();
     emit sessionChanged();

@@ -46,7 +46,14 @@ ProcessActionServices &AppCoordinator::actionServices() {
         s.runSignalTask = [pool](ProcessActionServices::Task task) { pool->start(std::move(task)); };
     }
     if (!s.runSampleTask) {
-        s.runSampleTask = [](ProcessActionServices::Task task) { QThreadPool::globalInstance()->start(std::move(task)); };
+        // Not the global pool, which the application waits for when it ends: quitting must not wait out a
+        // sample (or a tool stuck on a file system that stopped answering). Never destroyed for the same reason.
+        static QThreadPool *const samplePool = [] {
+            auto *pool = new QThreadPool;
+            pool->setMaxThreadCount(2);
+            return pool;
+        }();
+        s.runSampleTask = [](ProcessActionServices::Task task) { samplePool->start(std::move(task)); };
     }
     if (!s.sample) {
         s.sample = [](const core::ProcessIdentity &target) {

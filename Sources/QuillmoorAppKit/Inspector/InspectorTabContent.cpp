@@ -96,6 +96,12 @@ InspectorLines threadLines(const core::ThreadInspection &record) {
         lines.push_back(line(QStringLiteral("task"), core::ApproximateFormat::approxLabel(text("inspector.threads.task", "Task")),
                              record.taskSummary, true));
     }
+    if (!record.threads.empty()) {
+        // A thread's figure is its part of the process's own CPU time, not of a processor or the machine.
+        lines.push_back(line(QStringLiteral("threadCpuBasis"), text("inspector.threads.cpuLabel", "Thread CPU"),
+                             text("inspector.threads.cpuBasis", "share of the process's CPU time since the last refresh"),
+                             true));
+    }
     QHash<uint64_t, int> seen;
     for (const core::ThreadRow &thread : record.threads) {
         const QString cpu = thread.cpuPercentApproximate ? core::ApproximateFormat::percent(thread.cpuPercent, 1)

@@ -52,6 +52,12 @@ NativeCoreClient::~NativeCoreClient() {
     }
 }
 
+void NativeCoreClient::setNetworkSampling(bool enabled) {
+    if (engine_ != nullptr) {
+        api_.engineSetNetworkSampling(engine_, enabled);
+    }
+}
+
 PollOutcome NativeCoreClient::poll() {
     ProcessSnapshot snapshot;
     if (auto error = pollInto(snapshot)) {

@@ -19,6 +19,7 @@ public:
     NativeCoreClient &operator=(const NativeCoreClient &) = delete;
 
     PollOutcome poll() override;
+    void setNetworkSampling(bool enabled) override;
     // The same poll with the client's own error type.
     std::optional<NativeCoreError> pollInto(ProcessSnapshot &out);
 

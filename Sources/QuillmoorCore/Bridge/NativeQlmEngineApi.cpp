@@ -15,6 +15,9 @@ public:
         return qlm_engine_last_poll_timing(engine, out);
     }
     uint32_t engineNetworkStatus(QlmEngine *engine) override { return qlm_engine_network_status(engine); }
+    void engineSetNetworkSampling(QlmEngine *engine, bool enabled) override {
+        qlm_engine_set_network_sampling(engine, enabled ? 1 : 0);
+    }
     const QlmProcessInfo *batchProcesses(const QlmBatch *batch, size_t *count) override {
         return qlm_batch_processes(batch, count);
     }

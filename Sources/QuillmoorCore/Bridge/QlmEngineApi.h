@@ -15,6 +15,7 @@ public:
     virtual QlmBatch *enginePoll(QlmEngine *engine) = 0;
     virtual uint8_t engineLastPollTiming(QlmEngine *engine, QlmPollTiming *out) = 0;
     virtual uint32_t engineNetworkStatus(QlmEngine *engine) = 0;
+    virtual void engineSetNetworkSampling(QlmEngine * /*engine*/, bool /*enabled*/) {}
     virtual const QlmProcessInfo *batchProcesses(const QlmBatch *batch, size_t *count) = 0;
     virtual const QlmTreeMutation *batchMutations(const QlmBatch *batch, size_t *count) = 0;
     virtual uint64_t batchSnapshotVersion(const QlmBatch *batch) = 0;

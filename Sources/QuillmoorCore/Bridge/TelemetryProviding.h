@@ -29,6 +29,8 @@ public:
     virtual ~TelemetryProviding() = default;
     // One snapshot per call; callers make one call at a time per loop, but a warm-up poll may overlap.
     virtual PollOutcome poll() = 0;
+    // Whether network throughput is sampled; sources without it ignore the call. Never waits.
+    virtual void setNetworkSampling(bool /*enabled*/) {}
 };
 
 }  // namespace quillmoor::core

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Inspection/InspectorTexts.h"
+#include "qlm/qlm_detail.h"
 #include "Support/SystemErrorText.h"
 
 extern char **environ;
@@ -131,8 +132,8 @@ ToolRun runTool(const QString &tool, const QStringList &arguments, std::chrono::
 
 ProcessSampler::Options ProcessSampler::Options::standard() {
     Options options;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmoor-sample");
-    options.toolPath = QFileInfo(beside).isExecutable() ? beside : QStringLiteral(QLM_SAMPLE_TOOL_PATH);
+    // Found as the network tool is: beside the program, in the build tree it runs from, else installed.
+    options.toolPath = QFile::decodeName(qlm_sample_tool_path());
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     options.outputFolder = !runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(runtime))
                                ? QFile::decodeName(runtime) + QStringLiteral("/quillmoor-samples")
@@ -196,7 +197,9 @@ ProcessSampler::Outcome ProcessSampler::sample(const ProcessIdentity &target, in
                                 std::chrono::seconds(durationSeconds) + options.grace);
     if (run.startError != 0) {
         ::unlink(QFile::encodeName(path).constData());
-        return Outcome::failed(systemErrorText(run.startError));
+        // Name the tool: "No such file or directory" alone does not say what is missing.
+        return Outcome::failed(inspectorText("processControl.error.sampleToolFailed")
+                                   .arg(options.toolPath, systemErrorText(run.startError)));
     }
     // Our own descriptor tells the size of the file we made, whatever is at the path now.
     struct stat st {};

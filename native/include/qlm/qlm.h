@@ -1,6 +1,7 @@
 /* Quillmoor native sampling library: the C interface, engine family.
  * Records are a binary format between the library and its callers: little-endian, natural alignment,
- * sizes and offsets pinned in qlm_layout.cpp. Every function accepts NULL for each pointer argument. */
+ * sizes and offsets pinned in qlm_layout.cpp. Every function accepts NULL for each pointer argument.
+ * A text field of a process record holds UTF-8 up to its first NUL; the bytes after it are unspecified. */
 #ifndef QLM_QLM_H
 #define QLM_QLM_H
 
@@ -115,6 +116,9 @@ enum {
     QLM_NETWORK_STATUS_PARSE_FAILED = 4    /* the tool's output cannot be parsed */
 };
 uint32_t qlm_engine_network_status(QlmEngine *engine) QLM_NOEXCEPT;
+/* Whether the engine samples network throughput; a new engine does not. The tool starts or stops at
+ * the next poll, so the call never waits. NULL does nothing. */
+void qlm_engine_set_network_sampling(QlmEngine *engine, uint8_t enabled) QLM_NOEXCEPT;
 
 /* Batch */
 const QlmProcessInfo *qlm_batch_processes(const QlmBatch *batch, size_t *count) QLM_NOEXCEPT;

@@ -107,6 +107,10 @@ QlmArgumentsResult *qlm_query_arguments(int32_t pid) QLM_DETAIL_NOEXCEPT;
 /* pid <= 0: the file's capabilities only; otherwise the process's effective ones too. */
 QlmSigningInformation *qlm_query_signing_information(const char *executable_path, int32_t pid) QLM_DETAIL_NOEXCEPT;
 
+/* The absolute path of our call-stack sampler: beside the program, in the build tree the program runs
+ * from, or the installed one (which may be missing). Valid for the life of the program. */
+const char *qlm_sample_tool_path(void) QLM_DETAIL_NOEXCEPT;
+
 const QlmDetailHeader *qlm_file_descriptors_header(const QlmDetailList *list) QLM_DETAIL_NOEXCEPT;
 const QlmDetailHeader *qlm_network_header(const QlmDetailList *list) QLM_DETAIL_NOEXCEPT;
 const QlmDetailHeader *qlm_threads_header(const QlmDetailList *list) QLM_DETAIL_NOEXCEPT;

@@ -74,13 +74,20 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 
     const uint64_t enrichStart = clock_.monotonicNanos();
     applyCpuShares(records, sampledAt);
-    if (config_.network_enabled && deps_.network) {
+    const bool network = config_.network_enabled && deps_.network && networkWanted_.load(std::memory_order_relaxed);
+    if (!network && state_.networkSampled) {
+        // Turned off: the tool stops now rather than running for figures nobody shows.
+        deps_.network->shutdown();
+        state_.networkStatus = NetworkSamplerStatus::disabled;
+    }
+    state_.networkSampled = network;
+    if (network) {
         deps_.network->recoverIfStuck(records);
     }
     if (config_.gpu_enabled) {
         applyGpuShares(records);
     }
-    if (config_.network_enabled && deps_.network) {
+    if (network) {
         applyNetworkRates(records);
     }
     timing.cpu_enrich_us = microsBetween(enrichStart, clock_.monotonicNanos());

@@ -4,6 +4,7 @@
 // /proc trees, clocks and sources.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -52,6 +53,9 @@ public:
     PollTiming lastPollTiming() const;
     // The network sampler's state behind the latest poll's figures; disabled when not sampling.
     NetworkSamplerStatus networkStatus() const;
+    // Whether network figures are sampled (when the configuration has a sampler at all). Any thread;
+    // the next poll starts or stops the tool, so the caller never waits for it.
+    void setNetworkSampling(bool enabled) noexcept { networkWanted_.store(enabled, std::memory_order_relaxed); }
 
     const EngineConfig &config() const noexcept { return config_; }
     double maxCpuPercent() const noexcept { return maxCpuPercent_; }
@@ -81,6 +85,7 @@ private:
         uint64_t pollCount = 0;                    // raised by every poll that takes the lock
         std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
         NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
+        bool networkSampled = false;  // the last poll used the sampler
     };
 
     // `sampledAt`: the monotonic time at which the records were read.
@@ -97,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     bool poisoned_ = false;
     State state_;
+    std::atomic<bool> networkWanted_{true};
 };
 
 }  // namespace quillmoor::native

@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <elf.h>
-#include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
-#include "platform/ProcFs.h"
 #include "security/ElfHeader.h"
 
 namespace quillmoor::native {
@@ -20,21 +19,16 @@ bool isForeignMachine(uint16_t machine, uint16_t hostMachine) noexcept {
     return true;
 }
 
-bool runsTranslated(int processDirFd, uint16_t hostMachine) noexcept {
-    UniqueFd fd(::openat(processDirFd, "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        return false;
-    }
+std::optional<uint16_t> elfMachineOfFile(int fd) noexcept {
     char header[20];
     ssize_t n = 0;
     do {
-        n = ::pread(fd.get(), header, sizeof header, 0);
+        n = ::pread(fd, header, sizeof header, 0);
     } while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(sizeof header)) {
-        return false;
+        return std::nullopt;
     }
-    const auto machine = elfMachineOf(std::string_view(header, sizeof header));
-    return machine && isForeignMachine(*machine, hostMachine);
+    return elfMachineOf(std::string_view(header, sizeof header));
 }
 
 }  // namespace quillmoor::native

@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "enumeration/BinaryTranslation.h"
 #include "enumeration/ProcParsers.h"
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
 #include "introspection/ExecutablePath.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ProcStat.h"
+#include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 #include "text/Utf8.h"
 
@@ -58,7 +58,7 @@ struct ProcessEnumerator::Metadata {
     std::string name;
     std::string executablePath;
     std::string commandLine;
-    std::string appPath;
+    std::string appPath;  // with flags, from the facts source: empty until it answers
     uint32_t flags = 0;
     uint32_t uid = 0;       // effective uid from status
     uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
@@ -188,9 +188,13 @@ EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
 }
 
 ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
-                                     EnumeratorSettings settings)
-    : fs_(std::move(procRoot)), listing_(fs_), resolver_(std::move(resolver)), settings_(settings),
-      buffers_(std::make_unique<Buffers>()) {
+                                     EnumeratorSettings settings, std::shared_ptr<ExecutableFactsSource> facts)
+    : fs_(procRoot), listing_(fs_), settings_(settings), facts_(std::move(facts)), buffers_(std::make_unique<Buffers>()) {
+    if (!facts_) {
+        facts_ = std::make_shared<WorkerExecutableFacts>(
+            std::move(procRoot), std::move(resolver), settings_.hostElfMachine,
+            std::make_shared<StallTolerantWorker>(SystemClock::instance()));
+    }
     if (settings_.clockTicksPerSecond == 0) {
         settings_.clockTicksPerSecond = 100;
     }
@@ -207,6 +211,7 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         return ProcessTreeError::lockPoisoned();
     }
     PoisonOnUnwind poisonGuard(poisoned_);
+    applyFinishedFacts();
 
     if (fs_.openError() != 0) {
         return ProcessTreeError::enumerationFailed("cannot open " + fs_.root() + ": " + errnoText(fs_.openError()));
@@ -425,7 +430,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             b.exeLink.clear();
         }
         if (inserted || commChanged || meta.exeLink != b.exeLink) {
-            refreshMetadata(dirFd, pid, stat.comm, meta);
+            refreshMetadata(dirFd, record.identity(), stat, meta);
         }
     }
     meta.generation = generation_;
@@ -440,18 +445,37 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     return {true, quiet, inserted};
 }
 
-void ProcessEnumerator::refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta) {
+void ProcessEnumerator::refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat,
+                                        Metadata &meta) {
     Buffers &b = *buffers_;
     ++metadataReads_;
+    const std::string_view comm = stat.comm;
     meta.comm.assign(comm);
     meta.exeLink = b.exeLink;
     meta.executablePath = executablePathFromLink(b.exeLink);
     meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
     meta.commandLine = ProcFs::readFileAt(dirFd, "cmdline", b.cmdline) == 0 ? commandLineFromRaw(b.cmdline)
                                                                              : std::string();
-    meta.appPath = resolver_ ? resolver_->applicationPathFor(pid, meta.executablePath) : std::string();
-    meta.flags = runsTranslated(dirFd, settings_.hostElfMachine) ? kFlagTranslated : 0u;
+    // The facts of an earlier program are not this one's: not known until the source answers.
+    meta.appPath.clear();
+    meta.flags = 0;
+    if (!b.exeLink.empty()) {
+        facts_->request({identity, stat.starttimeTicks, b.exeLink, meta.executablePath});
+    }
 }
+
+void ProcessEnumerator::applyFinishedFacts() {
+    for (ExecutableFactsSource::Finished &done : facts_->takeFinished()) {
+        const auto it = byIdentity_.find(done.identity);
+        // Facts of a program the process has since left behind are dropped.
+        if (it != byIdentity_.end() && it->second.exeLink == done.exeLink) {
+            it->second.flags = done.flags;
+            it->second.appPath = std::move(done.appPath);
+        }
+    }
+}
+
+bool ProcessEnumerator::waitForExecutableFacts(uint64_t timeoutNs) { return facts_->waitIdle(timeoutNs); }
 
 const std::string &ProcessEnumerator::userName(uint32_t uid) {
     auto it = userNames_.find(uid);

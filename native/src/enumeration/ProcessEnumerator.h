@@ -8,10 +8,12 @@
 // when that ends (its children are then read at once) and its nice value (read every few polls).
 // statm is re-read when stat shows a sign that the memory may have moved (CPU time, page faults,
 // sizes) and otherwise every few polls; the owner is checked through the folder every few polls.
-// What rarely changes (names, paths, command line, application path, translation flag) is read once
-// per process identity and kept until the identity is gone; an exec refreshes it, noticed at once by
-// a new comm and otherwise by the exe link, which is re-read on a slow staggered schedule. One
-// instance serves the whole program in production, so its lock is held for a whole enumeration.
+// What rarely changes (names, paths, command line) is read once per process identity and kept until
+// the identity is gone; an exec refreshes it, noticed at once by a new comm and otherwise by the exe
+// link, which is re-read on a slow staggered schedule. Nothing here opens the executable file or
+// reads outside /proc: the translation flag and the application path are asked of an
+// ExecutableFactsSource and reach the records on a later poll. One instance serves the whole program
+// in production, so its lock is held for a whole enumeration.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +24,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "enumeration/ExecutableFileFacts.h"
 #include "enumeration/PidListing.h"
 #include "error/Result.h"
 #include "model/ProcessRecord.h"
 #include "platform/ProcFs.h"
+#include "platform/ProcStat.h"
 
 namespace quillmoor::native {
 
@@ -56,8 +60,10 @@ public:
     // Polls between two reads of stat for a process that has not run since the last one.
     static constexpr uint64_t kStatRecheckPolls = 16;
 
+    // Without `facts`, the facts are worked out on a worker of this enumerator's own.
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
-                               EnumeratorSettings settings = EnumeratorSettings::forThisSystem());
+                               EnumeratorSettings settings = EnumeratorSettings::forThisSystem(),
+                               std::shared_ptr<ExecutableFactsSource> facts = nullptr);
     ~ProcessEnumerator();
     ProcessEnumerator(const ProcessEnumerator &) = delete;
     ProcessEnumerator &operator=(const ProcessEnumerator &) = delete;
@@ -69,6 +75,9 @@ public:
     // Identities whose metadata is cached, and how many full metadata reads were made (for tests).
     size_t cachedIdentityCount() const;
     uint64_t metadataReadCount() const;
+    // Waits until every executable fact asked for is worked out, at most `timeoutNs`; the next
+    // enumeration shows them (for tests).
+    bool waitForExecutableFacts(uint64_t timeoutNs = 5'000'000'000u);
     // Processes whose descriptors are kept open (for tests and benchmarks).
     size_t keptProcessCount() const;
     // Processes of the last poll whose stat was not read because they had not run (for tests).
@@ -85,13 +94,14 @@ private:
         bool fresh = false;  // an identity this poll sees first
     };
     ReadOutcome readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet, ProcessRecord &record);
-    void refreshMetadata(int dirFd, int32_t pid, std::string_view comm, Metadata &meta);
+    void refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
+    void applyFinishedFacts();
     const std::string &userName(uint32_t uid);
 
     ProcFs fs_;
     PidListing listing_;
-    std::shared_ptr<ApplicationResolver> resolver_;
     EnumeratorSettings settings_;
+    std::shared_ptr<ExecutableFactsSource> facts_;
 
     mutable std::mutex mutex_;
     bool poisoned_ = false;

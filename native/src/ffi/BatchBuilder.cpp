@@ -10,18 +10,23 @@ namespace quillmoor::native {
 
 namespace {
 
-// Zero-filled allocation; running out of memory here ends the program, as the interface promises.
+// Running out of memory here ends the program, as the interface promises.
 template <typename T>
-T *allocateZeroed(size_t count) {
+T *allocate(size_t count, bool zeroed) {
     if (count == 0) {
         return nullptr;
     }
-    void *memory = std::calloc(count, sizeof(T));
+    void *memory = zeroed ? std::calloc(count, sizeof(T)) : std::malloc(count * sizeof(T));
     if (memory == nullptr) {
         std::fputs("quillmoor native: out of memory building a poll batch\n", stderr);
         std::abort();
     }
     return static_cast<T *>(memory);
+}
+
+template <typename T>
+T *allocateZeroed(size_t count) {
+    return allocate<T>(count, true);
 }
 
 }  // namespace
@@ -30,19 +35,21 @@ void copyTextField(char *field, size_t width, std::string_view text) noexcept {
     if (width == 0) {
         return;
     }
-    std::memset(field, 0, width);
     const size_t length = cutAtCharacterBoundary(text, width - 1).size();
     if (length != 0) {
         std::memcpy(field, text.data(), length);
     }
+    field[length] = '\0';
 }
 
+// Writes every field (padding included), so the record needs no zeroing beforehand.
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
     out.pid = r.pid;
     out.ppid = r.ppid;
     out.uid = r.uid;
     out.status = r.status;
     out.flags = r.flags;
+    out._pad0 = 0;
     out.cpu_percent = r.cpu_percent;
     out.rss_bytes = r.rss_bytes;
     out.start_time_unix_ms = r.start_time_unix_ms;
@@ -67,7 +74,7 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
 QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch) {
     QlmBatch *out = allocateZeroed<QlmBatch>(1);
     const size_t processCount = processes.size();
-    out->processes = allocateZeroed<QlmProcessInfo>(processCount);
+    out->processes = allocate<QlmProcessInfo>(processCount, false);
     out->process_capacity = processCount;
     out->process_count = processCount;
     for (size_t i = 0; i < processCount; ++i) {

@@ -10,6 +10,7 @@
 #include "icons/XdgDirectories.h"
 #include "network/NetworkSampler.h"
 #include "platform/DescriptorLimit.h"
+#include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -22,7 +23,11 @@ namespace {
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
     static const auto enumerator = [] {
         (void)raiseDescriptorSoftLimit();
-        return std::make_shared<ProcessEnumerator>("/proc", sharedApplicationResolver());
+        const EnumeratorSettings settings = EnumeratorSettings::forThisSystem();
+        return std::make_shared<ProcessEnumerator>(
+            "/proc", nullptr, settings,
+            std::make_shared<WorkerExecutableFacts>("/proc", sharedApplicationResolver(), settings.hostElfMachine,
+                                                    StallTolerantWorker::shared()));
     }();
     return enumerator;
 }

@@ -10,6 +10,8 @@
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/StallTolerantWorker.h"
+#include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
 #include "security/SecurityQuery.h"
 
@@ -151,15 +153,33 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
         return record;
     }
     const std::string path(executable_path);
-    auto facts = ExecutableFactsCache::shared().factsForPath(path);
+    // The file may sit on a file system that never answers: its facts are waited for only so long, and
+    // a late answer only fills the cache.
+    struct FileSide {
+        std::optional<ExecutableFacts> facts;
+        std::optional<uint64_t> capabilities;
+    };
+    auto fileSide = std::make_shared<FileSide>();
+    const bool answered = StallTolerantWorker::shared()->runWithin(
+        path,
+        [fileSide, path] {
+            FileSide found;
+            found.facts = ExecutableFactsCache::shared().factsForPath(path);
+            found.capabilities = fileCapabilities(path);
+            *fileSide = std::move(found);
+        },
+        SecurityQuery::kFileWaitNs);
+    if (!answered) {
+        fileSide = std::make_shared<FileSide>();
+    }
     record->database_available = DpkgDatabase().available() ? 1 : 0;
-    if (facts && facts->owner) {
+    if (const auto &facts = fileSide->facts; facts && facts->owner) {
         record->from_package = 1;
         copyText(record->package, facts->owner->package);
         copyText(record->version, facts->owner->version);
     }
     // Whichever set can be read counts; the summary is unknown only when neither can.
-    std::optional<uint64_t> mask = fileCapabilities(path);
+    std::optional<uint64_t> mask = fileSide->capabilities;
     if (std::optional<uint64_t> effective = pid > 0 ? effectiveCapabilities(procFs(), pid) : std::nullopt) {
         mask = mask.value_or(0) | *effective;
     }
@@ -172,6 +192,14 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
         copyText(record->capabilities, joined);
     }
     return record;
+}
+
+const char *qlm_sample_tool_path(void) noexcept {
+    try {
+        return sampleToolPath().c_str();
+    } catch (...) {
+        return "";
+    }
 }
 
 const QlmDetailHeader *qlm_file_descriptors_header(const QlmDetailList *list) noexcept { return headerOf(list); }

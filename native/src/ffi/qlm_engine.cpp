@@ -47,7 +47,10 @@ QlmEngine *qlm_engine_create(const QlmEngineConfig *config) noexcept {
             engineConfig.icon_dir = std::move(iconDir);
         }
         engineConfig.icon_size_px = 32;
-        return new QlmEngine{createProductionEngine(std::move(engineConfig))};
+        auto engine = createProductionEngine(std::move(engineConfig));
+        // The network tool runs only once the caller asks for network figures.
+        engine->setNetworkSampling(false);
+        return new QlmEngine{std::move(engine)};
     } catch (...) {
         failInsideLibrary("qlm_engine_create");
     }
@@ -58,6 +61,12 @@ void qlm_engine_destroy(QlmEngine *engine) noexcept {
         delete engine;
     } catch (...) {
         failInsideLibrary("qlm_engine_destroy");
+    }
+}
+
+void qlm_engine_set_network_sampling(QlmEngine *engine, uint8_t enabled) noexcept {
+    if (engine != nullptr) {
+        engine->engine->setNetworkSampling(enabled != 0);
     }
 }
 

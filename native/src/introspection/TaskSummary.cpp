@@ -1,10 +1,13 @@
 #include "introspection/TaskSummary.h"
 
+#include <atomic>
 #include <charconv>
+#include <fcntl.h>
+#include <memory>
 
 #include "enumeration/BinaryTranslation.h"
+#include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
-#include "security/ElfHeader.h"
 
 namespace quillmoor::native {
 namespace {
@@ -36,26 +39,60 @@ std::string_view statusField(std::string_view status, std::string_view key) noex
     return {};
 }
 
-bool runsTranslated(const ProcFs &procFs, int32_t pid) {
-    std::string header;
-    if (procFs.readFile(std::to_string(pid) + "/exe", header, 64) != 0) {
+bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs) {
+    UniqueFd dir = procFs.openDir(std::to_string(pid));
+    std::string link;
+    if (!dir.valid() || ProcFs::readLinkAt(dir.get(), "exe", link) != 0) {
         return false;
     }
-    const auto machine = elfMachineOf(header);
-    return machine && isForeignMachine(*machine, hostElfMachine());
+    auto dirFd = std::make_shared<UniqueFd>(std::move(dir));
+    auto translated = std::make_shared<std::atomic<bool>>(false);
+    const uint16_t host = hostElfMachine();
+    const bool answered = worker.runWithin(
+        link,
+        [dirFd, translated, host] {
+            // May block for as long as the executable's file system does.
+            const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            const std::optional<uint16_t> machine = exe.valid() ? elfMachineOfFile(exe.get()) : std::nullopt;
+            translated->store(machine && isForeignMachine(*machine, host));
+        },
+        waitNs);
+    return answered && translated->load();
 }
 
-TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid) {
+TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid, StallTolerantWorker *worker,
+                                   uint64_t translationWaitNs) {
     TaskSummaryResult result;
     std::string status;
-    if (int err = procFs.readFile(std::to_string(pid) + "/status", status, 64 * 1024); err != 0) {
+    const std::string dir = std::to_string(pid);
+    if (int err = procFs.readFile(dir + "/status", status, 64 * 1024); err != 0) {
         result.state = mapProcErrno(err, pid);
         return result;
     }
+    const auto switchesOf = [](std::string_view text) {
+        return statusNumber(text, "voluntary_ctxt_switches") + statusNumber(text, "nonvoluntary_ctxt_switches");
+    };
     result.summary.threads = static_cast<int32_t>(statusNumber(status, "Threads"));
-    result.summary.contextSwitches =
-        statusNumber(status, "voluntary_ctxt_switches") + statusNumber(status, "nonvoluntary_ctxt_switches");
-    result.summary.translated = runsTranslated(procFs, pid);
+    // The process's own status counts its main thread only; every thread keeps its count in its task
+    // folder. Without that folder the main thread's count is the best there is.
+    int64_t threadSwitches = 0;
+    bool anyThread = false;
+    if (UniqueFd tasks = procFs.openDir(dir + "/task"); tasks.valid()) {
+        std::vector<int32_t> tids;
+        std::string threadStatus;
+        if (ProcFs::listNumericEntriesAt(tasks.get(), tids) == 0) {
+            for (const int32_t tid : tids) {
+                if (ProcFs::readFileAt(tasks.get(), (std::to_string(tid) + "/status").c_str(), threadStatus, 64 * 1024) ==
+                    0) {
+                    threadSwitches += switchesOf(threadStatus);
+                    anyThread = true;
+                }
+            }
+        }
+    }
+    result.summary.contextSwitches = anyThread ? threadSwitches : switchesOf(status);
+    result.summary.translated =
+        runsTranslated(procFs, pid, worker != nullptr ? *worker : *StallTolerantWorker::shared(), translationWaitNs);
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace quillmoor::native {
 
 struct TaskSummary {
     int32_t threads = 0;
-    int64_t contextSwitches = 0;  // voluntary + involuntary
+    int64_t contextSwitches = 0;  // voluntary + involuntary, summed over the live threads
     bool translated = false;      // runs under a binfmt emulator
 
     bool operator==(const TaskSummary &) const = default;
@@ -23,10 +23,19 @@ struct TaskSummaryResult {
     CapabilityState state;
 };
 
-TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid);
+class StallTolerantWorker;
 
-// Whether the executable's ELF machine is foreign to this host; false when it cannot be read.
-bool runsTranslated(const ProcFs &procFs, int32_t pid);
+// How long the summary waits for the executable's header; past it the process counts as native.
+inline constexpr uint64_t kTranslationWaitNs = 500'000'000u;
+
+// The executable is read on `worker` (the program's shared one when null), never waited for longer
+// than `translationWaitNs`.
+TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid, StallTolerantWorker *worker = nullptr,
+                                   uint64_t translationWaitNs = kTranslationWaitNs);
+
+// Whether the executable's ELF machine is foreign to this host; false when it cannot be read, or not
+// within `waitNs`.
+bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs);
 
 // "~N threads · ~M context switches", or "—" when neither figure is positive.
 std::string taskSummaryText(const TaskSummary &summary);

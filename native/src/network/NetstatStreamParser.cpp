@@ -192,7 +192,12 @@ NetstatStreamParser::LineKind NetstatStreamParser::feed(std::string_view line, u
         return LineKind::empty;
     }
     if (cleaned.front() == ',' || cleaned.starts_with("time,")) {
+        const std::optional<uint64_t> opened = headerOpenedMs_;
         completed = finalize();
+        if (!completed && opened) {
+            completed = NetworkSample{{}, *opened};
+        }
+        headerOpenedMs_ = nowMs;
         return LineKind::header;
     }
     std::optional<ParsedRow> row = parseRow(cleaned);
@@ -218,6 +223,7 @@ NetstatStreamParser::LineKind NetstatStreamParser::feed(std::string_view line, u
 std::optional<NetworkSample> NetstatStreamParser::finalize() {
     std::optional<uint64_t> start = blockStartMs_;
     blockStartMs_.reset();
+    headerOpenedMs_.reset();
     if (!start || rows_.empty()) {
         rows_.clear();
         return std::nullopt;

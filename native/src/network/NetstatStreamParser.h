@@ -1,5 +1,7 @@
 // Turns the network tool's CSV lines into samples: a header line closes the block being
-// collected, every other line that names a pid with two counters adds a row to it.
+// collected and opens the next, every other line that names a pid with two counters adds a row to it.
+// A block the tool wrote without rows is a sample too (no process had traffic): silence means the
+// tool has stopped, not that the machine is quiet.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +26,10 @@ public:
     static constexpr size_t kMaxRowsPerBlock = 65536;
 
     // Feeds one line (without its line break) read at `nowMs`. A header hands back the block it
-    // closes, if that block held rows.
+    // closes: one that held rows, or one an earlier header opened.
     LineKind feed(std::string_view line, uint64_t nowMs, std::optional<NetworkSample> &completed);
-    // Closes the block being collected: a sample when it holds rows.
+    // Closes the block being collected at the end of the output: a sample when it holds rows (a
+    // block without rows may be one the tool did not finish).
     std::optional<NetworkSample> finalize();
 
 private:
@@ -34,7 +37,8 @@ private:
         uint64_t received = 0;
         uint64_t sent = 0;
     };
-    std::optional<uint64_t> blockStartMs_;
+    std::optional<uint64_t> blockStartMs_;   // its first row's time
+    std::optional<uint64_t> headerOpenedMs_;  // the time of the header that opened it
     std::map<int32_t, Counters> rows_;  // ordered by pid, a later row replaces an earlier one
 };
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "network/NetworkToolLocation.h"
+#include "platform/ToolLocation.h"
 
 namespace quillmoor::native {
 

@@ -1,6 +1,9 @@
 #include "network/SocketOwnerIndex.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/ProcStat.h"
 #include "platform/SockDiag.h"
@@ -12,16 +15,62 @@ void SocketOwnerIndex::refresh(const std::unordered_set<uint64_t> &wanted) {
     // Closed sockets are forgotten at once: their inode may come back as someone else's socket.
     std::erase_if(ownerByInode_, [&](const auto &item) { return !wanted.contains(item.first); });
     std::erase_if(unowned_, [&](uint64_t inode) { return !wanted.contains(inode); });
-    bool walk = ++refreshesSinceWalk_ >= kWalkEvery;
-    for (auto it = wanted.begin(); !walk && it != wanted.end(); ++it) {
-        walk = !ownerByInode_.contains(*it) && !unowned_.contains(*it);
-    }
-    for (auto it = ownerByInode_.begin(); !walk && it != ownerByInode_.end(); ++it) {
-        walk = startTicks(it->second.pid) != it->second.start_ticks;
-    }
-    if (walk) {
+    if (++refreshesSinceWalk_ >= kWalkEvery) {
         rebuild(wanted);
+        return;
     }
+    // A holder that has gone leaves its sockets to be looked for again (a forked child may hold them).
+    std::erase_if(ownerByInode_, [&](const auto &item) { return startTicks(item.second.pid) != item.second.start_ticks; });
+    std::unordered_set<uint64_t> missing;
+    for (const uint64_t inode : wanted) {
+        if (!ownerByInode_.contains(inode) && !unowned_.contains(inode)) {
+            missing.insert(inode);
+        }
+    }
+    if (!missing.empty()) {
+        search(std::move(missing));
+    }
+}
+
+template <typename Found>
+void SocketOwnerIndex::readFolder(int32_t pid, Found found) {
+    ++foldersRead_;
+    // A folder that cannot be read (gone, or another user's) has nothing to visit.
+    procFs_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t, const char *, std::string_view link) {
+        if (std::optional<uint64_t> inode = parseSocketInode(link)) {
+            found(*inode);
+        }
+    });
+}
+
+void SocketOwnerIndex::search(std::unordered_set<uint64_t> missing) {
+    ++walks_;
+    std::vector<int32_t> pids = procFs_.listPids();
+    // New processes first, then the most recently started: where a new socket most likely is.
+    std::stable_partition(pids.begin(), pids.end(), [&](int32_t pid) { return !knownPids_.contains(pid); });
+    const auto firstKnown = std::find_if(pids.begin(), pids.end(), [&](int32_t pid) { return knownPids_.contains(pid); });
+    std::sort(firstKnown, pids.end(), std::greater<>());
+    knownPids_ = std::unordered_set<int32_t>(pids.begin(), pids.end());
+    for (const int32_t pid : pids) {
+        if (missing.empty()) {
+            break;
+        }
+        std::vector<uint64_t> held;
+        readFolder(pid, [&](uint64_t inode) {
+            if (missing.contains(inode)) held.push_back(inode);
+        });
+        if (held.empty()) {
+            continue;
+        }
+        if (const std::optional<uint64_t> ticks = startTicks(pid)) {
+            for (const uint64_t inode : held) {
+                ownerByInode_.emplace(inode, ProcessKey{pid, *ticks});
+                missing.erase(inode);
+            }
+        }
+    }
+    // Held by no process we can see (another user's, or gone): not looked for until the next full walk.
+    unowned_.insert(missing.begin(), missing.end());
 }
 
 void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
@@ -34,14 +83,14 @@ void SocketOwnerIndex::rebuild(const std::unordered_set<uint64_t> &wanted) {
         return;
     }
     std::unordered_map<uint64_t, int32_t> pidByInode;
-    for (int32_t pid : procFs_.listPids()) {
-        // A folder that cannot be read (gone, or another user's) has nothing to visit.
-        procFs_.forEachLink(std::to_string(pid) + "/fd", [&](int32_t, const char *, std::string_view link) {
-            std::optional<uint64_t> inode = parseSocketInode(link);
-            if (!inode || !wanted.contains(*inode)) {
+    const std::vector<int32_t> pids = procFs_.listPids();
+    knownPids_ = std::unordered_set<int32_t>(pids.begin(), pids.end());
+    for (int32_t pid : pids) {
+        readFolder(pid, [&](uint64_t inode) {
+            if (!wanted.contains(inode)) {
                 return;
             }
-            auto [it, inserted] = pidByInode.emplace(*inode, pid);
+            auto [it, inserted] = pidByInode.emplace(inode, pid);
             if (!inserted && pid < it->second) {
                 it->second = pid;
             }

@@ -7,6 +7,7 @@
 #include "enumeration/BinaryTranslation.h"
 #include "introspection/ExecutablePath.h"
 #include "introspection/TaskSummary.h"
+#include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 #include "security/ElfHeader.h"
 
@@ -23,8 +24,10 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 SecurityQuery::SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
-                             std::string selinuxEnforcePath)
-    : procFs_(procFs), cache_(cache), resolver_(resolver), selinuxEnforcePath_(std::move(selinuxEnforcePath)) {}
+                             std::string selinuxEnforcePath, std::shared_ptr<StallTolerantWorker> worker,
+                             uint64_t fileWaitNs)
+    : procFs_(procFs), cache_(cache), resolver_(resolver), selinuxEnforcePath_(std::move(selinuxEnforcePath)),
+      worker_(worker ? std::move(worker) : StallTolerantWorker::shared()), fileWaitNs_(fileWaitNs) {}
 
 bool SecurityQuery::sandboxed(int32_t pid, const std::string &status) const {
     if (statusField(status, "Seccomp") == "2") {  // a seccomp filter
@@ -75,15 +78,39 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         return result;
     }
     const std::string path = linkError == 0 ? executablePath(procFs_, pid) : std::string();
-    std::optional<ExecutableFacts> facts;
-    if (!path.empty()) {
-        // Through the process's own link: the file it runs, even when replaced or deleted since.
-        UniqueFd exeDir = procFs_.openDir(dir);
-        UniqueFd exe(exeDir.valid() ? ::openat(exeDir.get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
-        if (exe.valid()) {
-            facts = cache_.factsFor(exe.get(), path);
+    // What needs the file (or folders beyond /proc) is worked out on the worker; the answer is read
+    // only once the job has finished, and a late job writes into its own copy.
+    struct FileSide {
+        std::optional<ExecutableFacts> facts;
+        std::string bundleId;
+    };
+    auto fileSide = std::make_shared<FileSide>();
+    UniqueFd exeDir = path.empty() ? UniqueFd() : procFs_.openDir(dir);
+    if (exeDir.valid()) {
+        auto dirFd = std::make_shared<UniqueFd>(std::move(exeDir));
+        ExecutableFactsCache *cache = &cache_;
+        ApplicationResolver *resolver = resolver_;
+        const bool answered = worker_->runWithin(
+            target,
+            [fileSide, dirFd, cache, resolver, path, pid] {
+                // Through the process's own link: the file it runs, even when replaced or deleted
+                // since. The open may block for as long as the file system does.
+                const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+                FileSide found;
+                if (exe.valid()) {
+                    found.facts = cache->factsFor(exe.get(), path);
+                }
+                if (resolver != nullptr) {
+                    found.bundleId = resolver->applicationIdFor(pid, path);
+                }
+                *fileSide = std::move(found);
+            },
+            fileWaitNs_);
+        if (!answered) {
+            fileSide = std::make_shared<FileSide>();  // not known yet
         }
     }
+    const std::optional<ExecutableFacts> &facts = fileSide->facts;
     // A kernel thread has no executable: its code is the kernel's own.
     const std::string architecture = facts ? facts->architecture : "unknown";
     // The engine's rule for the translated flag, so both views agree; a foreign machine without a name
@@ -94,9 +121,7 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         info.architecture += " (emulated)";
     }
     info.signing_status = facts ? facts->signingStatus : "unknown";
-    if (resolver_ != nullptr && !path.empty()) {
-        info.bundle_id = resolver_->applicationIdFor(pid, path);
-    }
+    info.bundle_id = fileSide->bundleId;
     result.info = std::move(info);
     return result;
 }

@@ -1,9 +1,11 @@
 // The security query: the nearest true facts Linux has to a code signature. The file facts (architecture,
 // package check) are cached per file; the process facts (sandboxing, no-new-privileges, emulation) are
-// read on every query because each process sets them for itself.
+// read on every query because each process sets them for itself. The file may sit on a file system
+// that never answers, so its facts are waited for only so long: a query always returns.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "icons/ApplicationResolver.h"
@@ -30,11 +32,19 @@ struct SecurityResult {
     CapabilityState state;
 };
 
+class StallTolerantWorker;
+
 class SecurityQuery {
 public:
-    // `resolver` may be null: the bundle identifier stays empty then.
+    // How long a query waits for the executable's file facts before answering without them; the
+    // work goes on and fills the cache for a later query.
+    static constexpr uint64_t kFileWaitNs = 2'000'000'000u;
+
+    // `resolver` may be null: the bundle identifier stays empty then. The file facts are worked out
+    // on `worker`; `cache` and `resolver` must outlive what it runs.
     SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
-                  std::string selinuxEnforcePath = "/sys/fs/selinux/enforce");
+                  std::string selinuxEnforcePath = "/sys/fs/selinux/enforce",
+                  std::shared_ptr<StallTolerantWorker> worker = nullptr, uint64_t fileWaitNs = kFileWaitNs);
 
     SecurityResult query(int32_t pid) const;
 
@@ -45,6 +55,8 @@ private:
     ExecutableFactsCache &cache_;
     ApplicationResolver *resolver_;
     std::string selinuxEnforcePath_;
+    std::shared_ptr<StallTolerantWorker> worker_;
+    uint64_t fileWaitNs_;
 };
 
 }  // namespace quillmoor::native

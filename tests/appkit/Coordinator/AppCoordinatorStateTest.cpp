@@ -121,6 +121,17 @@ TEST_F(AppCoordinatorStateTest, NetworkSwitchSavesEvenWhenUnchanged) {
     EXPECT_EQ(changes.count(), 2);
 }
 
+// The network tool runs only while throughput is shown: the telemetry source follows the preference
+// from the start and on every change.
+TEST_F(AppCoordinatorStateTest, NetworkSamplingFollowsThePreference) {
+    preferences->stored.networkThroughputEnabled = false;
+    AppCoordinator &c = make();
+    EXPECT_EQ(telemetry->networkSampling(), std::vector<bool>{false});
+    c.setNetworkThroughputEnabled(true);
+    c.setNetworkThroughputEnabled(false);
+    EXPECT_EQ(telemetry->networkSampling(), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(AppCoordinatorStateTest, FreezeOnSelectionFollowsEveryPreferenceAssignment) {
     AppCoordinator &c = make();
     core::AppPreferences updated = c.preferences();

@@ -108,11 +108,21 @@ public:
         const std::lock_guard lock(mutex_);
         return polls_;
     }
+    void setNetworkSampling(bool enabled) override {
+        const std::lock_guard lock(mutex_);
+        networkSampling_.push_back(enabled);
+    }
+    // Every network sampling switch received, in order.
+    std::vector<bool> networkSampling() {
+        const std::lock_guard lock(mutex_);
+        return networkSampling_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<core::PollOutcome> queued_;
+    std::vector<bool> networkSampling_;
     bool gateOpen_ = true;
     int inPoll_ = 0;
     int polls_ = 0;

@@ -87,10 +87,13 @@ TEST(InspectorTabContentTest, FileAndThreadRows) {
 
     core::ThreadInspection record{QString(), {{11, 12.345, false, QStringLiteral("running")}, {12, 3, true, QStringLiteral("waiting")}}};
     InspectorLines threads = Content::threadLines(record);
-    ASSERT_EQ(threads.size(), 2u);  // no task line without a summary
-    EXPECT_EQ(threads[0].label, QStringLiteral("tid 11"));
-    EXPECT_EQ(threads[0].value, QStringLiteral("12.3% \u00b7 running"));
-    EXPECT_EQ(threads[1].value, QStringLiteral("~3.0% \u00b7 waiting"));
+    ASSERT_EQ(threads.size(), 3u);  // no task line without a summary
+    // The figures say what they are a share of, once above the rows.
+    EXPECT_EQ(threads[0].key, QStringLiteral("threadCpuBasis"));
+    EXPECT_EQ(threads[0].value, QStringLiteral("share of the process's CPU time since the last refresh"));
+    EXPECT_EQ(threads[1].label, QStringLiteral("tid 11"));
+    EXPECT_EQ(threads[1].value, QStringLiteral("12.3% \u00b7 running"));
+    EXPECT_EQ(threads[2].value, QStringLiteral("~3.0% \u00b7 waiting"));
     EXPECT_TRUE(Content::threadLines({}).empty());
     record.taskSummary = QStringLiteral("2 threads");
     EXPECT_EQ(Content::threadLines(record).front().key, QStringLiteral("task"));

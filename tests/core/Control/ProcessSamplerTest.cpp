@@ -71,14 +71,21 @@ TEST(ProcessSampler, OutputGoesToAPrivateFolderUnderUniqueNames) {
     ::close(beside->second);
 }
 
-TEST(ProcessSampler, AMissingToolIsASystemErrorAndLeavesNoFile) {
+TEST(ProcessSampler, AMissingToolIsNamedWithTheSystemErrorAndLeavesNoFile) {
     SamplerFixture f;
     f.options.toolPath = f.dir.filePath(QStringLiteral("no-such-tool"));
     testing::ChildProcess child(testing::sleepForever);
     const auto outcome = ProcessSampler::sample(child.identity(), 1, f.options);
     EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.message, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(outcome.message.contains(f.options.toolPath)) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << outcome.message.toStdString();
     EXPECT_TRUE(f.files().isEmpty());
+}
+
+// A program run from the build tree (make run) finds the sampler built beside the network tool.
+TEST(ProcessSampler, TheStandardToolIsTheBuildTreesWhenRunFromIt) {
+    EXPECT_EQ(ProcessSampler::Options::standard().toolPath,
+              QStringLiteral(QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample"));
 }
 
 TEST(ProcessSampler, ASpinningChildShowsItsFunction) {

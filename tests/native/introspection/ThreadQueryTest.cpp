@@ -123,19 +123,36 @@ TEST_F(ThreadQueries, HistoryIsBoundedByAgeAndCount) {
 TEST(TaskSummaryTranslation, FollowsTheEngineRuleForEveryForeignMachine) {
     quillmoor::testing::TempDir files;
     FakeProcTree tree;
-    // ELF header up to e_machine: class 64, little-endian, then the machine.
     const auto writeElf = [&](const std::string &name, uint16_t machine) {
-        std::string h("\x7f" "ELF\x02\x01", 6);
-        h += std::string(12, '\0');
-        h += static_cast<char>(machine & 0xff);
-        h += static_cast<char>(machine >> 8);
-        std::ofstream(files.path() + "/" + name, std::ios::binary) << h << std::string(44, '\0');
-        return files.path() + "/" + name;
+        return quillmoor::testing::writeElfFile(files.path(), name, machine);
     };
     tree.addProcess(FakeProcess{.pid = 600, .exe = writeElf("riscv", 243)});  // EM_RISCV: named by no host
     EXPECT_TRUE(queryTaskSummary(ProcFs(tree.root()), 600).summary.translated);
     tree.addProcess(FakeProcess{.pid = 601, .exe = writeElf("own", hostElfMachine())});
     EXPECT_FALSE(queryTaskSummary(ProcFs(tree.root()), 601).summary.translated);
+}
+
+// The process's own status counts its main thread's switches only; the summary adds up every thread's.
+TEST(TaskSummary, ContextSwitchesAddUpEveryThread) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 610, .threads = 3});
+    const auto switches = [](int voluntary, int involuntary) {
+        return "Name:\tp\nThreads:\t3\nvoluntary_ctxt_switches:\t" + std::to_string(voluntary) +
+               "\nnonvoluntary_ctxt_switches:\t" + std::to_string(involuntary) + "\n";
+    };
+    tree.writeFile("610/status", switches(10, 4) + "Uid:\t1000\t1000\t1000\t1000\n");
+    tree.writeFile("610/task/610/status", switches(10, 4));
+    tree.writeFile("610/task/611/status", switches(20000, 5));
+    tree.writeFile("610/task/612/status", switches(100, 1));
+    const TaskSummaryResult result = queryTaskSummary(ProcFs(tree.root()), 610);
+    EXPECT_EQ(result.summary.threads, 3);
+    EXPECT_EQ(result.summary.contextSwitches, 14 + 20005 + 101);
+
+    // Without a readable task folder the main thread's count is what there is.
+    tree.remove("610/task/610/status");
+    tree.remove("610/task/611/status");
+    tree.remove("610/task/612/status");
+    EXPECT_EQ(queryTaskSummary(ProcFs(tree.root()), 610).summary.contextSwitches, 14);
 }
 
 TEST(TaskSummaryText, UsesTildesAndADashForNothing) {

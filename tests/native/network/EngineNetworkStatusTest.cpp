@@ -19,7 +19,10 @@ using quillmoor::testing::FakeProcTree;
 
 class FixedNetworkSource final : public NetworkRateSource {
 public:
-    NetworkRateMap latestRatesByPid(uint64_t) override { return rates; }
+    NetworkRateMap latestRatesByPid(uint64_t) override {
+        ++asked;
+        return rates;
+    }
     void recoverIfStuck(const std::vector<ProcessRecord> &) override {}
     void shutdown() override { ++shutdowns; }
     NetworkSamplerStatus status() const override { return state; }
@@ -27,6 +30,7 @@ public:
     NetworkRateMap rates;
     NetworkSamplerStatus state = NetworkSamplerStatus::active;
     int shutdowns = 0;
+    int asked = 0;
 };
 
 TEST(EngineNetworkStatusTest, CarriesTheSamplersStateBesideItsRates) {
@@ -69,6 +73,46 @@ TEST(EngineNetworkStatusTest, CarriesTheSamplersStateBesideItsRates) {
         }
     }
     EXPECT_EQ(qlm_engine_network_status(nullptr), static_cast<uint32_t>(QLM_NETWORK_STATUS_DISABLED));
+}
+
+// With network figures off the sampler is not asked (so its tool never starts) and one that ran is
+// stopped by the next poll; turned on again, the next poll asks it again.
+TEST(EngineNetworkStatusTest, SamplesOnlyWhileNetworkFiguresAreWanted) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 10, .ppid = 0, .comm = "client"});
+    FakeClock clock;
+    auto source = std::make_shared<FixedNetworkSource>();
+    source->rates[10] = NetworkRate{100.0, 50.0, 1000, 500};
+    EngineConfig config;
+    config.gpu_enabled = false;
+    EngineDependencies deps;
+    deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root());
+    deps.clock = &clock;
+    deps.network = source;
+    ProcessTreeEngine engine(config, std::move(deps));
+
+    struct Step {
+        bool wanted;
+        int asked;
+        int shutdowns;
+        uint64_t txTotal;
+        NetworkSamplerStatus status;
+    };
+    for (const Step &step : std::vector<Step>{{false, 0, 0, 0, NetworkSamplerStatus::disabled},
+                                              {true, 1, 0, 500, NetworkSamplerStatus::active},
+                                              {true, 2, 0, 500, NetworkSamplerStatus::active},
+                                              {false, 2, 1, 0, NetworkSamplerStatus::disabled},
+                                              {false, 2, 1, 0, NetworkSamplerStatus::disabled},
+                                              {true, 3, 1, 500, NetworkSamplerStatus::active}}) {
+        engine.setNetworkSampling(step.wanted);
+        auto result = engine.poll();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(source->asked, step.asked);
+        EXPECT_EQ(source->shutdowns, step.shutdowns);
+        EXPECT_EQ(result.value().snapshot.processes.at(0).tx_total_bytes, step.txTotal);
+        EXPECT_EQ(engine.networkStatus(), step.status);
+    }
+    qlm_engine_set_network_sampling(nullptr, 1);  // does nothing
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(NetstatStreamParserTest, HeadersCloseBlocks) {
     const std::vector<Step> steps = {
         {"early.9,1,1,", 100},  // rows before the first header form a block of their own
         {",bytes_in,bytes_out,", 150},
-        {",bytes_in,bytes_out,", 200},  // an empty block sends nothing
+        {",bytes_in,bytes_out,", 200},  // an empty block is a block: no process had traffic
         {"b.20,5,6,", 1000},            // the block's time is its first row's
         {"garbage", 1001},              // skipped, the block goes on
         {"a.10,1,2,", 1002},
@@ -96,9 +96,11 @@ TEST(NetstatStreamParserTest, HeadersCloseBlocks) {
         parser.feed(step.line, step.nowMs, completed);
         if (completed) samples.push_back(*completed);
     }
-    ASSERT_EQ(samples.size(), 2u);
+    ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0], (NetworkSample{{{1, 1, 9}}, 100}));
-    EXPECT_EQ(samples[1], (NetworkSample{{{1, 2, 10}, {7, 8, 20}}, 1000}));
+    EXPECT_EQ(samples[1], (NetworkSample{{}, 150}));  // timed by the header that opened it
+    EXPECT_EQ(samples[2], (NetworkSample{{{1, 2, 10}, {7, 8, 20}}, 1000}));
+    // A block cut short by the end of the output, without rows, may be unfinished: no sample.
     EXPECT_FALSE(parser.finalize().has_value());
 }
 

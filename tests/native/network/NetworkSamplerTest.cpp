@@ -154,6 +154,21 @@ TEST_F(NetworkSamplerTest, ASampleResetsTheStallTimer) {
     EXPECT_EQ(launcher.tools.size(), 1u);
 }
 
+// On a machine where no process has traffic the tool writes headers only: each is a finished, empty
+// block, so the stream is healthy and is not restarted as stalled.
+TEST_F(NetworkSamplerTest, HeaderOnlyBlocksKeepTheStreamAlive) {
+    sampler.latestRatesByPid(1000);
+    launcher.current().write(",bytes_in,bytes_out,\n");  // opens the first block
+    for (uint64_t block = 1; block <= 4; ++block) {
+        clock.advance(9000 * kMs);  // 36 s in all, each block within the 10 s limit
+        launcher.current().write(",bytes_in,bytes_out,\n");
+        waitForSamples(block);
+        EXPECT_TRUE(sampler.latestRatesByPid(1000).empty());
+    }
+    EXPECT_EQ(launcher.tools.size(), 1u);
+    EXPECT_EQ(sampler.status(), NetworkSamplerStatus::active);
+}
+
 TEST_F(NetworkSamplerTest, RestartsAToolThatExited) {
     sampler.latestRatesByPid(1000);
     launcher.current().exited = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unordered_set>
 
 #include "FakeProcTree.h"
 
@@ -78,15 +79,17 @@ TEST(SocketOwnerIndexTest, WalksAgainOnlyWhenTheAnswerCanHaveChanged) {
         {"nothing new", [] {}, {1, 9}, 1, 1, ProcessKey{100, 1000}},
         {"an unowned socket does not walk again", [] {}, {9}, 1, 9, std::nullopt},
         {"a new socket walks", [&] { tree.symlink("300/fd/4", "socket:[2]"); }, {1, 2}, 2, 2, ProcessKey{300, 3000}},
-        {"a holder that exits walks: the forked child holds it now",
-         [&] { tree.removeProcess(100); }, {1, 2}, 3, 1, ProcessKey{200, 2000}},
+        {"the search found the other socket at the newest holder", [] {}, {1, 2}, 2, 1, ProcessKey{200, 2000}},
+        // Looked for from the newest process down, the shared socket is found at the forked child first.
+        {"a holder that exits walks: the other holder holds it now", [&] { tree.removeProcess(200); }, {1, 2}, 3, 1,
+         ProcessKey{100, 1000}},
         {"a holder replaced by a reused pid walks",
          [&] {
              FakeProcess p;
-             p.pid = 200;
+             p.pid = 100;
              p.starttimeTicks = 7777;
              tree.addProcess(p);
-             tree.remove("200/fd/3");
+             tree.remove("100/fd/3");
          },
          {1, 2}, 4, 1, std::nullopt},
     };
@@ -99,6 +102,48 @@ TEST(SocketOwnerIndexTest, WalksAgainOnlyWhenTheAnswerCanHaveChanged) {
     // The periodic walk comes even when nothing asks for it.
     for (uint32_t i = 0; i < SocketOwnerIndex::kWalkEvery; ++i) index.refresh({1, 2});
     EXPECT_EQ(index.walkCount(), 5u);
+}
+
+// The map is kept: a new socket is looked for in new processes first, then from the most recently
+// started down, and no further than where it is.
+TEST(SocketOwnerIndexTest, ANewSocketIsLookedForWhereItMostLikelyIsAndNoFurther) {
+    FakeProcTree tree;
+    std::unordered_set<uint64_t> wanted;
+    for (int32_t pid = 1; pid <= 40; ++pid) {
+        tree.addProcess(FakeProcess{.pid = pid, .starttimeTicks = static_cast<uint64_t>(pid)});
+        tree.symlink(std::to_string(pid) + "/fd/3", "socket:[" + std::to_string(1000 + pid) + "]");
+        wanted.insert(static_cast<uint64_t>(1000 + pid));
+    }
+    ProcFs proc(tree.root());
+    SocketOwnerIndex index(proc);
+    index.refresh(wanted);
+    ASSERT_EQ(index.foldersRead(), 40u);  // first sight: everything
+
+    struct Step {
+        const char *what;
+        int32_t pid;
+        bool newProcess;
+        uint64_t folders;  // read by this refresh
+    };
+    for (const Step &step : std::vector<Step>{{"a new process's socket", 50, true, 1},
+                                              {"the newest process's", 40, false, 2},
+                                              {"an old process's", 3, false, 39},
+                                              {"nothing new", 0, false, 0}}) {
+        if (step.pid != 0) {
+            if (step.newProcess) {
+                tree.addProcess(FakeProcess{.pid = step.pid, .starttimeTicks = 500});
+            }
+            tree.symlink(std::to_string(step.pid) + "/fd/9", "socket:[" + std::to_string(7000 + step.pid) + "]");
+            wanted.insert(static_cast<uint64_t>(7000 + step.pid));
+        }
+        const uint64_t before = index.foldersRead();
+        index.refresh(wanted);
+        EXPECT_EQ(index.foldersRead() - before, step.folders) << step.what;
+        if (step.pid != 0) {
+            ASSERT_TRUE(index.ownerOf(static_cast<uint64_t>(7000 + step.pid))) << step.what;
+            EXPECT_EQ(index.ownerOf(static_cast<uint64_t>(7000 + step.pid))->pid, step.pid) << step.what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "network/NetworkToolLocation.h"
+#include "platform/ToolLocation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,12 @@
 #ifndef QLM_NETSTAT_BUILD_PATH
 #error "QLM_NETSTAT_BUILD_PATH must name the network tool in the build tree"
 #endif
+#ifndef QLM_SAMPLE_TOOL_PATH
+#error "QLM_SAMPLE_TOOL_PATH must name the installed call-stack sampler"
+#endif
+#ifndef QLM_SAMPLE_BUILD_PATH
+#error "QLM_SAMPLE_BUILD_PATH must name the call-stack sampler in the build tree"
+#endif
 #ifndef QLM_BUILD_DIR
 #error "QLM_BUILD_DIR must name the build tree"
 #endif
@@ -21,8 +27,6 @@
 namespace quillmoor::native {
 
 namespace {
-
-constexpr const char *kToolName = "quillmoor-netstat";
 
 std::string parentOf(const std::string &path) {
     const size_t slash = path.rfind('/');
@@ -39,12 +43,12 @@ bool isInside(const std::string &path, const std::string &folder) {
 
 }  // namespace
 
-std::string locateNetworkTool(const NetworkToolPlaces &places,
-                              const std::function<bool(const std::string &)> &isExecutable) {
+std::string locateTool(const std::string &toolName, const ToolPlaces &places,
+                       const std::function<bool(const std::string &)> &isExecutable) {
     std::vector<std::string> candidates;
     if (const std::string dir = parentOf(places.programPath); !dir.empty()) {
-        candidates.push_back(dir + "/" + kToolName);
-        candidates.push_back(parentOf(dir) + "/libexec/quillmoor/" + kToolName);
+        candidates.push_back(dir + "/" + toolName);
+        candidates.push_back(parentOf(dir) + "/libexec/quillmoor/" + toolName);
         if (isInside(places.programPath, places.buildDir)) {
             candidates.push_back(places.builtToolPath);
         }
@@ -62,18 +66,29 @@ bool isExecutableFile(const std::string &path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+namespace {
+
+std::string ourTool(const std::string &toolName, const char *builtPath, const char *installedPath) {
+    std::string link;
+    ToolPlaces places;
+    if (ProcFs::readLinkAt(AT_FDCWD, "/proc/self/exe", link) == 0) {
+        places.programPath = executablePathFromLink(link);
+    }
+    places.buildDir = QLM_BUILD_DIR;
+    places.builtToolPath = builtPath;
+    places.installedPath = installedPath;
+    return locateTool(toolName, places, isExecutableFile);
+}
+
+}  // namespace
+
 const std::string &networkToolPath() {
-    static const std::string path = [] {
-        std::string link;
-        NetworkToolPlaces places;
-        if (ProcFs::readLinkAt(AT_FDCWD, "/proc/self/exe", link) == 0) {
-            places.programPath = executablePathFromLink(link);
-        }
-        places.buildDir = QLM_BUILD_DIR;
-        places.builtToolPath = QLM_NETSTAT_BUILD_PATH;
-        places.installedPath = QLM_NETSTAT_TOOL_PATH;
-        return locateNetworkTool(places, isExecutableFile);
-    }();
+    static const std::string path = ourTool("quillmoor-netstat", QLM_NETSTAT_BUILD_PATH, QLM_NETSTAT_TOOL_PATH);
+    return path;
+}
+
+const std::string &sampleToolPath() {
+    static const std::string path = ourTool("quillmoor-sample", QLM_SAMPLE_BUILD_PATH, QLM_SAMPLE_TOOL_PATH);
     return path;
 }
 

@@ -1,23 +1,25 @@
-#include "network/NetworkToolLocation.h"
+#include "platform/ToolLocation.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "qlm/qlm_detail.h"
+
 namespace quillmoor::native {
 namespace {
 
-TEST(NetworkToolLocationTest, PrefersTheProgramsOwnPlacesOverTheInstalledPath) {
-    const NetworkToolPlaces places{"/work/build/default/Sources/app/quillmoor-explorer", "/work/build/default",
+TEST(ToolLocationTest, PrefersTheProgramsOwnPlacesOverTheInstalledPath) {
+    const ToolPlaces places{"/work/build/default/Sources/app/quillmoor-explorer", "/work/build/default",
                                    "/work/build/default/native/tools/netstat/quillmoor-netstat",
                                    "/usr/local/libexec/quillmoor/quillmoor-netstat"};
     struct Case {
         const char *name;
-        NetworkToolPlaces places;
+        ToolPlaces places;
         std::set<std::string> executables;
         std::string expected;
     };
-    const NetworkToolPlaces installed{"/opt/q/bin/quillmoor-explorer", "/work/build/default",
+    const ToolPlaces installed{"/opt/q/bin/quillmoor-explorer", "/work/build/default",
                                       "/work/build/default/native/tools/netstat/quillmoor-netstat",
                                       "/usr/local/libexec/quillmoor/quillmoor-netstat"};
     const std::vector<Case> cases = {
@@ -31,17 +33,19 @@ TEST(NetworkToolLocationTest, PrefersTheProgramsOwnPlacesOverTheInstalledPath) {
         {"a program outside the build tree never takes its tool", installed, {installed.builtToolPath},
          installed.installedPath},
         {"nothing found: the configured path", places, {}, places.installedPath},
-        {"unknown program: the configured path", NetworkToolPlaces{"", "/b", "/b/t", "/i/t"}, {"/t", "/b/t"}, "/i/t"},
+        {"unknown program: the configured path", ToolPlaces{"", "/b", "/b/t", "/i/t"}, {"/t", "/b/t"}, "/i/t"},
     };
     for (const Case &c : cases) {
         const auto isExecutable = [&](const std::string &path) { return c.executables.contains(path); };
-        EXPECT_EQ(locateNetworkTool(c.places, isExecutable), c.expected) << c.name;
+        EXPECT_EQ(locateTool("quillmoor-netstat", c.places, isExecutable), c.expected) << c.name;
     }
 }
 
-TEST(NetworkToolLocationTest, ATestInTheBuildTreeFindsTheBuiltTool) {
+TEST(ToolLocationTest, ATestInTheBuildTreeFindsTheBuiltTools) {
     EXPECT_EQ(networkToolPath(), std::string(QLM_TEST_BINARY_DIR) + "/native/tools/netstat/quillmoor-netstat");
     EXPECT_TRUE(isExecutableFile(networkToolPath()));
+    EXPECT_EQ(sampleToolPath(), std::string(QLM_TEST_BINARY_DIR) + "/native/tools/sample/quillmoor-sample");
+    EXPECT_STREQ(qlm_sample_tool_path(), sampleToolPath().c_str());
     EXPECT_FALSE(isExecutableFile(QLM_TEST_BINARY_DIR));
 }
 

@@ -1,0 +1,138 @@
+#include "enumeration/ExecutableFileFacts.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "enumeration/BinaryTranslation.h"
+#include "icons/ApplicationResolver.h"
+#include "platform/ProcFs.h"
+#include "platform/ProcStat.h"
+#include "platform/StallTolerantWorker.h"
+
+namespace quillmoor::native {
+
+namespace {
+
+struct FileKey {
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const FileKey &) const = default;
+};
+
+struct FileKeyHash {
+    size_t operator()(const FileKey &k) const noexcept {
+        return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15ull ^ k.dev ^ static_cast<uint64_t>(k.mtimeNsec));
+    }
+};
+
+// Machines kept for this many files at most; past it the cache starts over (a machine runs far fewer).
+constexpr size_t kMaxCachedFiles = 8192;
+
+}  // namespace
+
+struct WorkerExecutableFacts::Shared {
+    Shared(std::string root, std::shared_ptr<ApplicationResolver> r, uint16_t host)
+        : procRoot(std::move(root)), resolver(std::move(r)), hostMachine(host) {}
+
+    const std::string procRoot;
+    const std::shared_ptr<ApplicationResolver> resolver;
+    const uint16_t hostMachine;
+
+    std::mutex mutex;
+    std::vector<Finished> finished;
+    std::atomic<bool> anyFinished{false};
+    std::unordered_map<FileKey, std::optional<uint16_t>, FileKeyHash> machineByFile;
+
+    // Runs on the worker: everything here may block on the executable's file system.
+    Finished work(const Request &request) {
+        Finished out{request.identity, request.exeLink, 0, {}};
+        const std::string dir = procRoot + "/" + std::to_string(request.identity.pid);
+        const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string statText;
+        ProcStat stat;
+        // The folder's descriptor stays bound to the process it was opened for: once its start time
+        // matches, "exe" below it is that process's executable, never a later holder's of the pid.
+        if (!dirFd.valid() || ProcFs::readFileAt(dirFd.get(), "stat", statText, 4096) != 0 ||
+            !parseProcStat(statText, stat) || stat.starttimeTicks != request.starttimeTicks) {
+            return out;
+        }
+        if (const std::optional<uint16_t> machine = machineOf(dirFd.get());
+            machine && isForeignMachine(*machine, hostMachine)) {
+            out.flags = kFlagTranslated;
+        }
+        if (resolver) {
+            try {
+                out.appPath = resolver->applicationPathFor(request.identity.pid, request.executablePath);
+            } catch (...) {
+                out.appPath.clear();  // no entry rather than no answer
+            }
+        }
+        return out;
+    }
+
+    std::optional<uint16_t> machineOf(int dirFd) {
+        // A blocking open on purpose: this thread exists to wait for the file, and on a file system
+        // that does not answer even a stat would hang.
+        const UniqueFd exe(::openat(dirFd, "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        struct stat st {};
+        if (!exe.valid() || ::fstat(exe.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return std::nullopt;
+        }
+        const FileKey key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                          static_cast<int64_t>(st.st_mtim.tv_nsec)};
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = machineByFile.find(key); it != machineByFile.end()) {
+                return it->second;
+            }
+        }
+        const std::optional<uint16_t> machine = elfMachineOfFile(exe.get());
+        std::lock_guard lock(mutex);
+        if (machineByFile.size() >= kMaxCachedFiles) {
+            machineByFile.clear();
+        }
+        machineByFile.emplace(key, machine);
+        return machine;
+    }
+
+    void deliver(Finished done) {
+        std::lock_guard lock(mutex);
+        finished.push_back(std::move(done));
+        anyFinished.store(true, std::memory_order_release);
+    }
+};
+
+WorkerExecutableFacts::WorkerExecutableFacts(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
+                                             uint16_t hostMachine, std::shared_ptr<StallTolerantWorker> worker)
+    : shared_(std::make_shared<Shared>(std::move(procRoot), std::move(resolver), hostMachine)),
+      worker_(std::move(worker)) {}
+
+WorkerExecutableFacts::~WorkerExecutableFacts() = default;
+
+void WorkerExecutableFacts::request(Request request) {
+    std::string lane = request.exeLink;
+    worker_->post(lane, [shared = shared_, request = std::move(request)] { shared->deliver(shared->work(request)); });
+}
+
+std::vector<WorkerExecutableFacts::Finished> WorkerExecutableFacts::takeFinished() {
+    // Jobs waiting behind a stalled file get a thread of their own here, once per poll.
+    worker_->checkStalls();
+    std::vector<Finished> out;
+    if (!shared_->anyFinished.load(std::memory_order_acquire)) {
+        return out;
+    }
+    std::lock_guard lock(shared_->mutex);
+    out.swap(shared_->finished);
+    shared_->anyFinished.store(false, std::memory_order_relaxed);
+    return out;
+}
+
+bool WorkerExecutableFacts::waitIdle(uint64_t timeoutNs) { return worker_->waitIdle(timeoutNs); }
+
+}  // namespace quillmoor::native
