@@ -17,6 +17,7 @@
 #include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Environment/ApplicationStyle.h"
 #include "MainWindow/MainWindow.h"
 #include "Menu/AppMenuInstaller.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -27,6 +28,7 @@ using namespace quillmoor;
 
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
+    design::ApplicationStyle::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoor Explorer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmoor.explorer"));

@@ -146,7 +146,12 @@ TEST(MetricHistoryChartSupportTest, AxisLabelsAreRoundInOneUnitAndDistinct) {
         {330.0 * 1048576, MetricHistoryChartStyle::memoryBytes, {"0 MB", "100 MB", "200 MB", "300 MB"}},
         {2.3 * 1073741824.0, MetricHistoryChartStyle::memoryBytes,
          {"0 GB", "0.5 GB", "1 GB", "1.5 GB", "2 GB"}},
+        // The tops of histories of 10 GB and of 1e15 bytes, as a selection change brings them.
+        {1.15 * 10 * 1073741824.0, MetricHistoryChartStyle::memoryBytes, {"0 GB", "5 GB", "10 GB"}},
+        {1.15e15, MetricHistoryChartStyle::memoryBytes,
+         {"0 GB", "200000 GB", "400000 GB", "600000 GB", "800000 GB", "1000000 GB"}},
         {57.5, MetricHistoryChartStyle::cpuPercent, {"0%", "20%", "40%"}},
+        {57.5, MetricHistoryChartStyle::gpuPercent, {"0%", "20%", "40%"}},
         {10, MetricHistoryChartStyle::gpuPercent, {"0%", "2%", "4%", "6%", "8%", "10%"}},
     };
     for (const Case &c : cases) {
@@ -160,6 +165,16 @@ TEST(MetricHistoryChartSupportTest, AxisLabelsAreRoundInOneUnitAndDistinct) {
     // Marks stay in the samples' measure: the memory axis's second mark is 100 MiB in bytes.
     EXPECT_DOUBLE_EQ(Support::axis(330.0 * 1048576, MetricHistoryChartStyle::memoryBytes, QLocale::c()).marks.at(1),
                      100.0 * 1048576);
+    // Every style's labels carry one plain unit: no doubled percent sign, no binary-prefix spelling.
+    for (double top = 1; top < 1e16; top *= 3.1) {
+        for (const auto style : {MetricHistoryChartStyle::cpuPercent, MetricHistoryChartStyle::gpuPercent,
+                                 MetricHistoryChartStyle::memoryBytes, MetricHistoryChartStyle::networkBytesPerSecond}) {
+            for (const QString &label : Support::axis(top, style, QLocale::c()).labels) {
+                EXPECT_FALSE(label.contains(QStringLiteral("%%")) || label.contains(QStringLiteral("iB"), Qt::CaseInsensitive))
+                    << label.toStdString();
+            }
+        }
+    }
     // Follows the locale's digits and never repeats, across a sweep of tops.
     for (double top = 1024; top < 1e12; top *= 1.37) {
         for (const auto style : {MetricHistoryChartStyle::memoryBytes, MetricHistoryChartStyle::networkBytesPerSecond}) {

@@ -60,9 +60,7 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
-    splitter_->setSizes({SidebarView::kIdealWidth,
-                         Rules::defaultSize.width() - SidebarView::kIdealWidth - InspectorPlaceholderPane::kIdealWidth,
-                         InspectorPlaceholderPane::kIdealWidth});
+    splitter_->setSizes(Rules::initialSplit(tree_->sizeHint().width(), splitter_->handleWidth()));
     connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::onSplitterMoved);
     setCentralWidget(splitter_);
 

@@ -1,5 +1,10 @@
 #include "MainWindow/MainWindowLayoutRules.h"
 
+#include <algorithm>
+
+#include "MainWindow/InspectorPlaceholderPane.h"
+#include "MainWindow/SidebarView.h"
+
 namespace quillmoor::appkit::MainWindowLayoutRules {
 
 design::QlmDensity preferredDensity(const QString &raw) {
@@ -8,6 +13,13 @@ design::QlmDensity preferredDensity(const QString &raw) {
 
 design::QlmDensity environmentDensity(const QString &raw, design::ContentSizeCategory sizeCategory) {
     return design::resolvedDensity(preferredDensity(raw), sizeCategory);
+}
+
+QList<int> initialSplit(int treeWanted, int handleWidth) {
+    const int room = defaultSize.width() - SidebarView::kIdealWidth - 2 * handleWidth;
+    const int inspector = std::clamp(room - std::max(treeWanted, treeMinimumWidth), InspectorPlaceholderPane::kMinimumWidth,
+                                     InspectorPlaceholderPane::kIdealWidth);
+    return {SidebarView::kIdealWidth, room - inspector, inspector};
 }
 
 int treeRowHeight(const QString &raw) {

@@ -1,6 +1,7 @@
 // The main window's fixed sizes and the two values it derives from the density preference.
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -11,6 +12,10 @@ namespace quillmoor::appkit::MainWindowLayoutRules {
 inline constexpr QSize defaultSize{1200, 720};
 inline constexpr QSize minimumSize{880, 540};
 inline constexpr int treeMinimumWidth = 480;
+
+// Sidebar, tree and inspector widths in the default window: the inspector gives up width, down to its
+// minimum, before the tree's columns (`treeWanted` wide) would need scrolling sideways.
+QList<int> initialSplit(int treeWanted, int handleWidth);
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.
 design::QlmDensity preferredDensity(const QString &raw);

@@ -34,7 +34,22 @@ constexpr const char *kInspectorTabsMenu = "qlm.menu.inspectorTabs";
 
 QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
 
-QString plainTitle(const QString &title) { return QString(title).remove(QLatin1Char('&')); }
+// Localised titles carry no mnemonics, so a '&' in them is text: Qt would otherwise take "Move & Resize" for a
+// mnemonic on the space and underline it.
+QString menuText(const QString &title) {
+    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A menu text as shown: a mnemonic marker dropped, an escaped '&' back to one.
+QString plainTitle(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out.append(text.at(i));
+    }
+    return out;
+}
 
 // A top-level menu by its object name, else by its title.
 QAction *findTopLevel(QMenuBar &bar, const char *objectName, const QString &title) {
@@ -159,7 +174,7 @@ void AppMenuInstaller::installHelpItems(QMenu &menu) {
 
 QAction *AppMenuInstaller::makeCommand(const QString &id, const QString &title, QObject *parent,
                                        std::function<void()> run) {
-    auto *action = new QAction(title, parent);
+    auto *action = new QAction(menuText(title), parent);
     action->setObjectName(QStringLiteral("qlm.menu.") + id);
     action->setProperty(kActionProperty, id);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -184,7 +199,7 @@ QMenu *AppMenuInstaller::ensureMenu(const char *objectName, const QString &title
         watchMenu(*existing->menu());
         return existing->menu();
     }
-    auto *menu = new QMenu(title, &bar);
+    auto *menu = new QMenu(menuText(title), &bar);
     menu->setObjectName(QString::fromLatin1(objectName));
     bar.insertMenu(before, menu);
     watchMenu(*menu);
@@ -199,7 +214,7 @@ void AppMenuInstaller::insertItems(QMenu &menu, const std::vector<AppMenuItem> &
         }
         QAction *action = makeAction(item, &menu);
         if (!item.submenu.empty()) {
-            auto *submenu = new QMenu(item.title, &menu);
+            auto *submenu = new QMenu(menuText(item.title), &menu);
             insertItems(*submenu, item.submenu, nullptr);
             action->setMenu(submenu);
             watchMenu(*submenu);
@@ -209,7 +224,7 @@ void AppMenuInstaller::insertItems(QMenu &menu, const std::vector<AppMenuItem> &
 }
 
 QAction *AppMenuInstaller::makeAction(const AppMenuItem &item, QObject *parent) {
-    auto *action = new QAction(item.title, parent);
+    auto *action = new QAction(menuText(item.title), parent);
     const AppMenuAction which = *item.action;
     action->setObjectName(QStringLiteral("qlm.menu.") + QString::fromLatin1(appMenuActionName(which)));
     action->setProperty(kActionProperty, QString::fromLatin1(appMenuActionName(which)));
@@ -250,7 +265,7 @@ void AppMenuInstaller::validate() {
         command->setEnabled(state.coordinatorAlive || standsAlone);
     }
     if (state.coordinatorAlive) {
-        if (QAction *pin = action(AppMenuAction::togglePin)) pin->setText(AppMenuValidation::pinTitle(state));
+        if (QAction *pin = action(AppMenuAction::togglePin)) pin->setText(menuText(AppMenuValidation::pinTitle(state)));
     }
 }
 

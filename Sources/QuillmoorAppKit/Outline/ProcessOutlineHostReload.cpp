@@ -3,8 +3,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "Environment/AccessibilitySettings.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
+#include "Outline/OutlineReloadFade.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/SelectionPropagationGuard.h"
 
@@ -12,8 +14,7 @@ namespace quillmoor::appkit {
 
 using core::ProcessIdentity;
 
-void ProcessOutlineHost::performReload(core::TreeReloadAnimation, bool preserveScroll, ReloadBody) {
-    // Rows are not animated here, so the animation only matters to the store, which hands it over once.
+void ProcessOutlineHost::performReload(core::TreeReloadAnimation style, bool preserveScroll, ReloadBody) {
     metricCache_.clear();
     if (!view_) return;
     const bool wasFocused = view_->hasFocus();
@@ -23,6 +24,9 @@ void ProcessOutlineHost::performReload(core::TreeReloadAnimation, bool preserveS
     std::optional<QPoint> origin;
     if (preserveScroll) origin = QPoint(view_->horizontalScrollBar()->value(), view_->verticalScrollBar()->value());
 
+    // The rows as shown are taken before the item cache moves on to the new snapshot.
+    const double animation = OutlineReloadFade::duration(style, design::AccessibilitySettings::shared().reduceMotion());
+    OutlineReloadFade::of(*view_).cover(animation);
     refreshItemCache();
     {
         const SelectionPropagationGuard guard(suppressSelectionDepth_);
@@ -47,7 +51,8 @@ void ProcessOutlineHost::performReload(core::TreeReloadAnimation, bool preserveS
         syncOutlineSelection(*selection, wasFocused, false);
         if (focusPop) {
             const int generation = ++focusPopRevealGeneration_;
-            QTimer::singleShot(0, this, [this, generation] {
+            // After the reload's animation, so that the reveal scrolls the rows where they end up.
+            QTimer::singleShot(OutlineReloadFade::revealDelayMs(animation), this, [this, generation] {
                 if (generation == focusPopRevealGeneration_ && store_.consumePendingFocusPopScrollIntoView()) {
                     revealSelectionAfterFocusPop();
                 }

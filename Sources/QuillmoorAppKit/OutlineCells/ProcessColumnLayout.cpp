@@ -91,6 +91,26 @@ int ProcessColumnLayout::clampedWidth(ProcessColumn column, int width) {
     return std::clamp(width, w.minimum, w.maximum);
 }
 
+QString ProcessColumnLayout::wideFigure(ProcessColumn column) {
+    switch (column) {
+    case ProcessColumn::name: return {};
+    case ProcessColumn::pid: return QStringLiteral("4194304");
+    case ProcessColumn::cpu:
+    case ProcessColumn::gpu: return QStringLiteral("100.0%");
+    case ProcessColumn::treeCPU:
+    case ProcessColumn::treeGPU: return QStringLiteral("999.9%");
+    case ProcessColumn::rss:
+    case ProcessColumn::treeRSS: return QStringLiteral("999.9 MB");
+    case ProcessColumn::netIn:
+    case ProcessColumn::netOut:
+    case ProcessColumn::treeNetIn:
+    case ProcessColumn::treeNetOut: return QStringLiteral("999.9 kB/s");
+    case ProcessColumn::started: return QStringLiteral("23:59:59");
+    case ProcessColumn::state: return QStringLiteral("sleeping");
+    }
+    return {};
+}
+
 std::vector<ProcessColumn> ProcessColumnLayout::configurableColumns(bool gpuMetricsAvailable,
                                                                     bool networkThroughputEnabled) {
     std::vector<ProcessColumn> out;

@@ -13,6 +13,8 @@ namespace quillmoor::appkit {
 
 namespace {
 const int kNameIndex = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
+// The data cells' text insets, left and right together.
+constexpr int kFigurePadding = 10;
 }
 
 ProcessHeaderView::ProcessHeaderView(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -42,11 +44,77 @@ void ProcessHeaderView::applyColumns(const std::vector<ProcessColumn> &columns) 
         setSectionHidden(logical, false);
         const int from = visualIndex(logical);
         if (from != position) moveSection(from, position);
-        if (column != ProcessColumn::name || !nameWidthSet_) resizeSection(logical, ProcessColumnLayout::widths(column).width);
-        if (column == ProcessColumn::name) nameWidthSet_ = true;
+        if (column != ProcessColumn::name) resizeSection(logical, defaultWidth(column));
         ++position;
     }
     adjusting_ = false;
+    fitNameColumn();
+}
+
+int ProcessHeaderView::titleRoom(int sectionWidth) const {
+    return sectionWidth - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+}
+
+int ProcessHeaderView::defaultWidth(ProcessColumn column) const {
+    const ColumnWidths widths = ProcessColumnLayout::widths(column);
+    const QFontMetrics metrics = fontMetrics();
+    const QString base = ProcessColumnLayout::baseTitle(column);
+    // The title with the wider of the two arrows, and a pixel either side for rounding.
+    const int title = std::max(metrics.horizontalAdvance(base + QStringLiteral(" \u2191")),
+                               metrics.horizontalAdvance(base + QStringLiteral(" \u2193"))) +
+                      (widths.width - titleRoom(widths.width)) + 2;
+    // A wide figure with the cell's padding; the figures' font is no larger than the header's.
+    const int figure = metrics.horizontalAdvance(ProcessColumnLayout::wideFigure(column)) + kFigurePadding;
+    // Sized to what the column shows in this font, so that the default set fits beside the inspector; a
+    // larger desktop font widens it beyond the table's width rather than cutting the title.
+    return std::clamp(std::max(title, figure), widths.minimum, widths.maximum);
+}
+
+QSize ProcessHeaderView::sizeHint() const {
+    QSize hint = QHeaderView::sizeHint();
+    int length = 0;
+    for (int logical = 0; logical < count(); ++logical) {
+        if (isSectionHidden(logical)) continue;
+        length += logical == kNameIndex ? ProcessColumnLayout::widths(ProcessColumn::name).width : sectionSize(logical);
+    }
+    hint.setWidth(length);
+    return hint;
+}
+
+void ProcessHeaderView::fitNameColumn() {
+    if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || width() <= 0) return;
+    int others = 0;
+    for (int logical = 0; logical < count(); ++logical) {
+        if (logical != kNameIndex && !isSectionHidden(logical)) others += sectionSize(logical);
+    }
+    const int wanted = ProcessColumnLayout::clampedWidth(ProcessColumn::name, width() - others);
+    if (wanted == sectionSize(kNameIndex)) return;
+    adjusting_ = true;
+    resizeSection(kNameIndex, wanted);
+    adjusting_ = false;
+}
+
+void ProcessHeaderView::resizeEvent(QResizeEvent *event) {
+    QHeaderView::resizeEvent(event);
+    fitNameColumn();
+}
+
+bool ProcessHeaderView::event(QEvent *event) {
+    const bool handled = QHeaderView::event(event);
+    // The header's own size, which the tree sets to its rows' width (its viewport may follow later).
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fitNameColumn();
+    return handled;
+}
+
+QString ProcessHeaderView::fittedTitle(const QString &title, const QFontMetrics &metrics, int width) {
+    if (metrics.horizontalAdvance(title) <= width) return title;
+    for (const QString &arrow : {QStringLiteral(" \u2191"), QStringLiteral(" \u2193")}) {
+        if (!title.endsWith(arrow)) continue;
+        // The arrow says what the tree is sorted by: the words give way first.
+        const QString words = title.chopped(arrow.size());
+        return metrics.elidedText(words, Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(arrow))) + arrow;
+    }
+    return metrics.elidedText(title, Qt::ElideRight, width);
 }
 
 std::vector<ProcessColumn> ProcessHeaderView::visibleColumns() const {
@@ -83,11 +151,17 @@ bool ProcessHeaderView::updateTitles(core::TreeSortMode sortMode, core::TreeSort
 void ProcessHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
     if (const auto column = ProcessColumnLayout::columnAt(logicalIndex)) {
-        const auto it = titles_.constFind(*column);
-        option->text = it != titles_.constEnd() ? *it : ProcessColumnLayout::baseTitle(*column);
+        option->text = shownTitle(*column);
         if (*column != ProcessColumn::name) option->textAlignment = Qt::AlignRight | Qt::AlignVCenter;
         if (*column == ProcessColumn::state) option->textAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
+}
+
+QString ProcessHeaderView::shownTitle(ProcessColumn column) const {
+    const auto it = titles_.constFind(column);
+    const QString title = it != titles_.constEnd() ? *it : ProcessColumnLayout::baseTitle(column);
+    // Right-aligned text wider than its section would lose its start ("ree CPU"): shorten its end instead.
+    return fittedTitle(title, fontMetrics(), titleRoom(sectionSize(ProcessColumnLayout::logicalIndex(column))));
 }
 
 std::vector<int> ProcessHeaderView::visualOrder() const {
@@ -104,6 +178,8 @@ std::vector<int> ProcessHeaderView::sectionSizes() const {
 
 void ProcessHeaderView::enforceWidthLimits(int logicalIndex, int /*oldSize*/, int newSize) {
     if (adjusting_ || isSectionHidden(logicalIndex)) return;
+    // Sized from outside: the name column keeps that width from now on.
+    if (logicalIndex == kNameIndex) nameFollowsWidth_ = false;
     const auto column = ProcessColumnLayout::columnAt(logicalIndex);
     if (!column) return;
     const int clamped = ProcessColumnLayout::clampedWidth(*column, newSize);

@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -78,9 +80,23 @@ ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, ProcessTr
     revealTimer_.setInterval(loadingRevealDelayMs);
     connect(&revealTimer_, &QTimer::timeout, this, &ProcessTreeContainerView::revealDelayElapsed);
     livePage_->installEventFilter(this);
+    // The pill follows the header's columns.
+    QHeaderView *header = outline->header();
+    connect(header, &QHeaderView::sectionResized, this, &ProcessTreeContainerView::placeOverlays);
+    connect(header, &QHeaderView::sectionMoved, this, &ProcessTreeContainerView::placeOverlays);
+    connect(header, &QHeaderView::geometriesChanged, this, &ProcessTreeContainerView::placeOverlays);
+    connect(outline->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ProcessTreeContainerView::placeOverlays);
+    header->installEventFilter(this);
 
     updateLoadingRevealState();
     refresh();
+}
+
+QSize ProcessTreeContainerView::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    const int chrome = 2 * outline_->frameWidth() + outline_->verticalScrollBar()->sizeHint().width();
+    hint.setWidth(std::max(hint.width(), outline_->header()->sizeHint().width() + chrome));
+    return hint;
 }
 
 void ProcessTreeContainerView::paintEvent(QPaintEvent *) {
@@ -89,7 +105,11 @@ void ProcessTreeContainerView::paintEvent(QPaintEvent *) {
 }
 
 bool ProcessTreeContainerView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == livePage_ && event->type() == QEvent::Resize) placeOverlays();
+    if ((watched == livePage_ || watched == outline_->header()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide)) {
+        placeOverlays();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -218,9 +238,36 @@ void ProcessTreeContainerView::placeOverlays() {
         message_->setGeometry(bounds);
         message_->raise();
     }
-    const QSize pillSize = pill_->sizeHint();
-    pill_->setGeometry(bounds.right() + 1 - 8 - pillSize.width(), bounds.top() + 28, pillSize.width(), pillSize.height());
+    pill_->setGeometry(pillGeometry());
     pill_->raise();
+}
+
+QRect ProcessTreeContainerView::pillGeometry() const {
+    constexpr int kInset = 8;
+    const QSize size = pill_->sizeHint();
+    const QRect bounds = livePage_->rect();
+    const QHeaderView *header = outline_->header();
+    if (header == nullptr || header->isHidden()) {
+        // No header to sit on: below the top trailing corner, where the first row's figures would be covered
+        // only by a window too short to matter.
+        return {bounds.right() + 1 - kInset - size.width(), bounds.top() + 28, size.width(), size.height()};
+    }
+    // On the header, which names columns but shows no figure: at the trailing end of the first column (the
+    // names) when its title leaves room, else at the header's trailing end.
+    const QRect strip(header->mapTo(livePage_, QPoint(0, 0)), header->size());
+    const int top = strip.top() + (strip.height() - size.height()) / 2;
+    const int first = header->logicalIndex(0);
+    if (first >= 0 && !header->isSectionHidden(first)) {
+        const int left = strip.left() + header->sectionViewportPosition(first);
+        const int right = std::min(left + header->sectionSize(first), strip.right() + 1);
+        const QString title = header->model() ? header->model()->headerData(first, Qt::Horizontal).toString() : QString();
+        // Room for the title with its sort arrow, as the header draws it.
+        const int titleEnd = left + kInset + header->fontMetrics().horizontalAdvance(title + QStringLiteral(" ↓")) + kInset;
+        if (right - kInset - size.width() >= std::max(titleEnd, strip.left())) {
+            return {right - kInset - size.width(), top, size.width(), size.height()};
+        }
+    }
+    return {strip.right() + 1 - kInset - size.width(), top, size.width(), size.height()};
 }
 
 void ProcessTreeContainerView::resizeEvent(QResizeEvent *event) {

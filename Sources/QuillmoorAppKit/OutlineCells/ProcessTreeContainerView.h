@@ -33,6 +33,9 @@ public:
     ProcessTreeContainerView(QTreeView *outline, ProcessTreeSession *session,
                              const ProcessTreeContainerState &initialState = {}, QWidget *parent = nullptr);
 
+    // As wide as the outline's header asks, with the outline's frame and scroll bar.
+    QSize sizeHint() const override;
+
     void setState(const ProcessTreeContainerState &state);
     const ProcessTreeContainerState &state() const { return state_; }
     const ProcessTreeContainerPresentation &presentation() const { return presentation_; }
@@ -59,6 +62,7 @@ private:
     void setPillVisible(bool visible);
     void fadeIn(QWidget *page);
     void placeOverlays();
+    QRect pillGeometry() const;
 
     QTreeView *outline_;              // owned through the live page
     ProcessTreeSession *session_;     // cleared if the session goes first

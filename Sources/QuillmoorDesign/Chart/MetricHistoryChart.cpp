@@ -23,8 +23,11 @@ constexpr int kChartHeight = 80;
 constexpr int kLabelGap = 4;
 } // namespace
 
-// Bars come from Qt Charts; the y labels are painted here, because byte counts need texts that a
-// printf-style axis format cannot produce.
+// Bars come from Qt Charts; the grid lines and y labels are painted here. Labels: byte counts need texts
+// that a printf-style axis format cannot produce. Grid lines: a value axis with dynamic ticks builds one
+// item per tick whenever its range or spacing changes, and between the two setters a range of terabytes
+// with the spacing of a kilobyte axis asks for billions of them. The axis keeps two fixed ticks instead,
+// so no change of scale makes more than the marks that are drawn.
 class MetricHistoryChartView final : public QChartView {
 public:
     explicit MetricHistoryChartView(QWidget *parent) : QChartView(parent) {
@@ -39,6 +42,8 @@ public:
         series_->append(newest_);
         series_->setBarWidth(0.7);
         chart->addSeries(series_);
+        yAxis_->setTickType(QValueAxis::TicksFixed);
+        yAxis_->setTickCount(2);
         chart->addAxis(xAxis_, Qt::AlignBottom);
         chart->addAxis(yAxis_, Qt::AlignLeft);
         series_->attachAxis(xAxis_);
@@ -46,9 +51,9 @@ public:
         xAxis_->setVisible(false);
         yAxis_->setLabelsVisible(false);
         yAxis_->setLineVisible(false);
+        yAxis_->setGridLineVisible(false);
         yAxis_->setMinorGridLineVisible(false);
-        yAxis_->setTickType(QValueAxis::TicksDynamic);
-        yAxis_->setTickAnchor(0);
+        yAxis_->setMinorTickCount(0);
 
         setChart(chart);
         setRenderHint(QPainter::Antialiasing);
@@ -77,7 +82,6 @@ public:
         replaceValues(older_, older);
         replaceValues(newest_, newest);
         yAxis_->setRange(0, maximum);
-        yAxis_->setTickInterval(marks.size() > 1 ? marks.at(1) - marks.at(0) : maximum);
         maximum_ = maximum;
         marks_ = marks;
         labels_ = labels;
@@ -92,14 +96,32 @@ public:
             set->setColor(color);
             set->setBorderColor(Qt::transparent);
         }
-        yAxis_->setGridLinePen(QPen(ColorTokens::color(ColorTokens::Surface::divider, palette), 0.5));
+        gridPen_ = QPen(ColorTokens::color(ColorTokens::Surface::divider, palette), 0.5);
         labelColor_ = ColorTokens::color(ColorTokens::Content::secondary, palette);
         labelFont_ = TypeTokens::font(TypeTokens::caption, base);
         updateMargins();
         viewport()->update();
     }
 
+    qsizetype gridLineCount() const { return maximum_ > 0 ? marks_.size() : 0; }
+
 protected:
+    // Under the bars, as the axis's own grid would be.
+    void drawBackground(QPainter *painter, const QRectF &rect) override {
+        QChartView::drawBackground(painter, rect);
+        const QRectF plot = chart()->plotArea();
+        if (maximum_ <= 0 || plot.isEmpty()) {
+            return;
+        }
+        painter->save();
+        painter->setPen(gridPen_);
+        for (const double mark : marks_) {
+            const double y = markY(plot, mark);
+            painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        painter->restore();
+    }
+
     void drawForeground(QPainter *painter, const QRectF &) override {
         const QRectF plot = chart()->plotArea();
         if (maximum_ <= 0 || plot.isEmpty()) {
@@ -110,7 +132,7 @@ protected:
         painter->setPen(labelColor_);
         const QFontMetricsF metrics(labelFont_);
         for (qsizetype i = 0; i < marks_.size() && i < labels_.size(); ++i) {
-            const double y = plot.bottom() - marks_.at(i) / maximum_ * plot.height();
+            const double y = markY(plot, marks_.at(i));
             const QRectF box(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height());
             painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, labels_.at(i));
         }
@@ -118,6 +140,8 @@ protected:
     }
 
 private:
+    double markY(const QRectF &plot, double mark) const { return plot.bottom() - mark / maximum_ * plot.height(); }
+
     static void replaceValues(QBarSet *set, const QList<qreal> &values) {
         if (set->count() != values.size()) {
             set->remove(0, set->count());
@@ -151,6 +175,7 @@ private:
     QStringList labels_;
     QColor labelColor_;
     QFont labelFont_;
+    QPen gridPen_;
 };
 
 MetricHistoryChart::MetricHistoryChart(QList<double> samples, MetricHistoryChartStyle style, QString collectingLabel,

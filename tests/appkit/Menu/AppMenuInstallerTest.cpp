@@ -2,6 +2,7 @@
 // that has gone.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,6 +89,30 @@ TEST_F(AppMenuInstallerTest, WithTheCoordinatorGoneEveryItemIsDisabledAndDoesNot
     for (A action : allAppMenuActions()) EXPECT_FALSE(menus.action(action)->isEnabled()) << appMenuActionName(action);
     menus.action(A::windowClose)->trigger();
     EXPECT_TRUE(window.isVisible());
+}
+
+// The localised titles have no mnemonics: a '&' in one is shown as written, never as an underlined space or
+// letter ("Move & Resize" once read "Move _Resize").
+TEST_F(AppMenuInstallerTest, TitlesShowTheirAmpersandsAndNoMnemonic) {
+    AppCoordinator &c = makeReady({ownRow(1, 0, "init")});
+    QMainWindow window;
+    AppMenuInstaller &menus = installAppMenus(window, c);
+    ASSERT_TRUE(l10n("windowMenu.moveResize").contains(QLatin1Char('&')));
+    const QString moveResize = menus.action(A::windowMoveResizeMenu)->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(moveResize).isEmpty()) << moveResize.toStdString();
+    EXPECT_EQ(moveResize, QString(l10n("windowMenu.moveResize")).replace(QStringLiteral("&"), QStringLiteral("&&")));
+
+    std::function<void(QMenu &)> visit = [&](QMenu &menu) {
+        for (QAction *action : menu.actions()) {
+            if (action->isSeparator()) continue;
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+            if (action->menu()) visit(*action->menu());
+        }
+    };
+    for (QAction *top : window.menuBar()->actions()) {
+        EXPECT_TRUE(QKeySequence::mnemonic(top->text()).isEmpty()) << top->text().toStdString();
+        visit(*top->menu());
+    }
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ struct Gallery {
     QWidget window;
     ProcessTreeContainerView *container = nullptr;
 
-    Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state) {
+    Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state,
+            int fontPixels) {
         session.network = false;
         session.zebra = true;  // the gallery shows the stripes
         fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
@@ -82,6 +83,14 @@ struct Gallery {
         // The outline's own view, with its header and row chrome, over the fixture model.
         view = new ProcessOutlineView;
         header = view->processHeader();
+        if (fontPixels > 0) {
+            // A desktop with larger text, as some dark themes bring.
+            QFont font = window.font();
+            font.setPixelSize(fontPixels);
+            window.setFont(font);
+            view->setFont(font);
+            header->setFont(font);
+        }
         view->setModel(&model);
         view->setZebraStriping(true);
         auto *names = new ProcessNameCellDelegate(view, &icons);
@@ -143,10 +152,12 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
         ProcessTreeContainerState state;
         design::QlmDensity density;
         bool loadingRevealed;
+        int fontPixels = 0;
     };
     const std::vector<Shot> shots = {
         {"tree-comfortable", live, design::QlmDensity::comfortable, false},
         {"tree-compact", live, design::QlmDensity::compact, false},
+        {"tree-large-text", live, design::QlmDensity::comfortable, false, 16},
         {"frozen", frozen, design::QlmDensity::comfortable, false},
         {"loading", loading, design::QlmDensity::comfortable, true},
         {"no-matches", noMatches, design::QlmDensity::comfortable, false},
@@ -156,7 +167,7 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
     for (const auto &appearance : design::testing::appearances()) {
         for (const Shot &shot : shots) {
             const int rowHeight = design::rowHeight(shot.density);
-            Gallery gallery(icons, iconURI, rowHeight, shot.state);
+            Gallery gallery(icons, iconURI, rowHeight, shot.state, shot.fontPixels);
             ProcessTreeContainerView &container = *gallery.container;
             gallery.window.setPalette(appearance.palette);
             gallery.window.resize(1000, 430);

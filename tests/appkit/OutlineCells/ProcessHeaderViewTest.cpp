@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFont>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -56,8 +59,64 @@ TEST_F(ProcessHeaderViewTest, AppliesOrderHidesTheRestAndResetsWidths) {
     header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
     EXPECT_EQ(shown(), split("name pid cpu treeCPU rss treeRSS started state"));
     EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 400);  // name keeps its width
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), 60);
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::rss)), 80);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), header->defaultWidth(ProcessColumn::cpu));
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::rss)), header->defaultWidth(ProcessColumn::rss));
+}
+
+// A larger desktop font (a dark desktop theme brings one) once left "Tree CPU ↓" wider than its section, and
+// the right-aligned title lost its start: "ree CPU". Every title reads whole at its default width, whichever
+// column carries the arrow; a section the user narrows shortens the words and keeps the arrow.
+TEST_F(ProcessHeaderViewTest, TitlesReadWholeAtTheirDefaultWidthsInLargerText) {
+    for (const int pixels : {12, 15, 18}) {
+        SCOPED_TRACE(pixels);
+        QFont font = header->font();
+        font.setPixelSize(pixels);
+        header->setFont(font);
+        header->applyColumns(ProcessColumnLayout::resolvedColumns(true, true, {}, {}));
+        for (ProcessColumn sorted : ProcessColumnLayout::allColumns()) {
+            for (const auto direction : {core::TreeSortDirection::ascending, core::TreeSortDirection::descending}) {
+                const core::TreeSortMode mode = ProcessColumnLayout::sortMode(sorted);
+                header->updateTitles(mode, direction);
+                for (ProcessColumn column : header->visibleColumns()) {
+                    EXPECT_EQ(header->shownTitle(column), ProcessColumnLayout::headerTitle(column, mode, direction))
+                        << ProcessColumnLayout::identifier(column).toStdString();
+                }
+            }
+        }
+    }
+    header->updateTitles(core::TreeSortMode::treeCPU, core::TreeSortDirection::descending);
+    header->resizeSection(idx(ProcessColumn::treeCPU), ProcessColumnLayout::widths(ProcessColumn::treeCPU).minimum);
+    const QString narrowed = header->shownTitle(ProcessColumn::treeCPU);
+    EXPECT_TRUE(narrowed.startsWith(QLatin1Char('T'))) << narrowed.toStdString();
+    EXPECT_TRUE(narrowed.endsWith(QStringLiteral("\u2026 \u2193"))) << narrowed.toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(narrowed), header->sectionSize(idx(ProcessColumn::treeCPU)));
+}
+
+// The name column takes what the other columns leave, so no name is shortened while the tree has room; below
+// its minimum the tree scrolls sideways instead. Once the user sizes it, it keeps the user's width.
+TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeave) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    const auto others = [&] {
+        int sum = 0;
+        for (ProcessColumn c : header->visibleColumns()) {
+            if (c != ProcessColumn::name) sum += header->sectionSize(idx(c));
+        }
+        return sum;
+    };
+    for (const int width : {1400, 1100, 800, 500}) {
+        view.resize(width, 300);
+        QApplication::processEvents();
+        const int expected = std::clamp(header->width() - others(), 160, 800);
+        EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), expected) << width;
+        if (expected > 160 && expected < 800) {
+            EXPECT_EQ(header->length(), header->width()) << width;  // no sideways scrolling
+        }
+    }
+    header->resizeSection(idx(ProcessColumn::name), 333);
+    view.resize(1200, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 333);
+    EXPECT_FALSE(header->nameFollowsWidth());
 }
 
 TEST_F(ProcessHeaderViewTest, ResizingStaysWithinLimits) {

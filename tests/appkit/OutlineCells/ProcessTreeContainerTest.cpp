@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -10,6 +12,8 @@
 #include "Environment/DesignEnvironment.h"
 #include "../support/OutlineTestSession.h"
 #include "Outline/ProcessOutlineView.h"
+#include "OutlineFixture.h"
+#include "Tokens/QlmDensity.h"
 #include "OutlineCells/NameCellLayout.h"
 #include "OutlineCells/ProcessCellContent.h"
 #include "OutlineCells/ProcessHeaderView.h"
@@ -190,10 +194,77 @@ TEST(ProcessTreeContainerViewTest, PillFollowsTheHold) {
     held.isReorderHeldForPointer = true;
     container.setState(held);
     EXPECT_TRUE(container.reorderPill()->isVisible());
-    EXPECT_EQ(container.reorderPill()->geometry().top(), 28);
-    EXPECT_EQ(container.reorderPill()->geometry().right(), 600 - 1 - 8);
+    // A header without columns leaves its trailing end for the pill.
+    const QHeaderView *header = container.outline()->header();
+    const QRect strip(header->mapTo(&container, QPoint(0, 0)), header->size());
+    EXPECT_EQ(container.reorderPill()->geometry().right(), strip.right() - 8);
+    EXPECT_EQ(container.reorderPill()->geometry().center().y(), strip.center().y());
     container.setState(live());
     EXPECT_FALSE(container.reorderPill()->isVisible());
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+}
+
+// The pill sits on the header, never over a row, whatever the density, the width of the tree or the
+// horizontal scroll; it keeps clear of the name column's title. It once covered the first row's figures.
+TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+    struct Case {
+        const char *label;
+        design::QlmDensity density;
+        int width;
+        int nameWidth;
+        bool scrolled;
+    };
+    const Case cases[] = {
+        {"comfortable, wide", design::QlmDensity::comfortable, 1000, 420, false},
+        {"compact, wide", design::QlmDensity::compact, 1000, 420, false},
+        {"comfortable, narrow names", design::QlmDensity::comfortable, 700, 160, false},
+        {"compact, scrolled sideways", design::QlmDensity::compact, 500, 420, true},
+    };
+    const std::vector<testing::FixtureProcess> processes = {
+        {.pid = 1, .ppid = 0, .name = "systemd", .path = "/usr/lib/systemd/systemd", .cpu = 99.9, .rssMB = 4000,
+         .descendants = 2},
+        {.pid = 40, .ppid = 1, .name = "postgres", .path = "/usr/bin/postgres", .cpu = 88.8, .rssMB = 900},
+        {.pid = 41, .ppid = 1, .name = "cron", .path = "/usr/sbin/cron"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        OutlineTestSession session;
+        QStandardItemModel model;
+        testing::fillModel(model, processes, {});
+        auto *outline = new ProcessOutlineView;
+        outline->setModel(&model);
+        auto *rows = new ProcessNameCellDelegate(outline, nullptr);
+        rows->setRowHeight(design::rowHeight(c.density));
+        outline->setItemDelegateForColumn(0, rows);
+        outline->processHeader()->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+        outline->processHeader()->resizeSection(0, c.nameWidth);
+        outline->expandAll();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        ProcessTreeContainerState held = live();
+        held.isReorderHeldForPointer = true;
+        auto *container = new ProcessTreeContainerView(outline, &session, held, &window);
+        layout->addWidget(container);
+        window.resize(c.width, 400);
+        window.show();
+        QCoreApplication::processEvents();
+        if (c.scrolled) outline->horizontalScrollBar()->setValue(outline->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+
+        const QRect pill = container->reorderPill()->geometry();
+        const QRect header(outline->header()->mapTo(container, QPoint(0, 0)), outline->header()->size());
+        const QRect viewport(outline->viewport()->mapTo(container, QPoint(0, 0)), outline->viewport()->size());
+        ASSERT_TRUE(container->reorderPill()->isVisible());
+        ASSERT_FALSE(viewport.isEmpty());
+        EXPECT_FALSE(pill.intersects(viewport)) << pill.top() << " vs rows from " << viewport.top();
+        EXPECT_TRUE(header.contains(pill)) << pill.left() << "," << pill.top();
+        // Clear of the name column's title.
+        const int nameLeft = header.left() + outline->header()->sectionViewportPosition(0);
+        EXPECT_GE(pill.left(), nameLeft + outline->header()->fontMetrics().horizontalAdvance(QStringLiteral("Name ↓")));
+    }
     design::AccessibilitySettings::shared().setReduceMotion(false);
 }
 
