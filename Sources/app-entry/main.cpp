@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "Application/AllocatorTuning.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
@@ -27,6 +28,7 @@
 using namespace quillmoor;
 
 int main(int argc, char **argv) {
+    appkit::tuneAllocatorForLongRuns();
     QApplication application(argc, argv);
     design::ApplicationStyle::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));

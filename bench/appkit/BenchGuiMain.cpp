@@ -2,7 +2,11 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "Application/AllocatorTuning.h"
+
 int main(int argc, char **argv) {
+    // As the program itself runs, so the memory figures are the program's.
+    quillmoor::appkit::tuneAllocatorForLongRuns();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -11,48 +11,22 @@
 #include <QWindow>
 
 #include "../../tests/appkit/Coordinator/CoordinatorTestSupport.h"
+#include "WindowBenchSupport.h"
 #include "../../tests/appkit/support/OutlineMachine.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Persistence/InMemoryPreferencesStore.h"
-#include "Persistence/OnboardingGate.h"
 #include "Testing/MockTelemetryProvider.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
+using quillmoor::bench::onboardedPreferences;
+using quillmoor::bench::residentMegabytes;
+using quillmoor::bench::waitUntil;
 
 namespace {
-
-std::shared_ptr<core::PreferencesStoring> onboardedPreferences() {
-    core::AppPreferences preferences = core::AppPreferences::defaults();
-    preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
-    return std::make_shared<core::InMemoryPreferencesStore>(preferences);
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` has passed.
-template <class Predicate>
-bool waitUntil(Predicate done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Wall time from the graph's construction to a ready live tree with rows in the outline.
 void BM_MainWindowToFirstLiveRows(benchmark::State &state) {

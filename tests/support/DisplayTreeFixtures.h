@@ -30,7 +30,7 @@ inline DisplayTreeSnapshot forest(const std::vector<ForestRow> &rows, uint64_t v
             tree.roots.push_back(r.identity);
             tree.childrenByParentPid[0].push_back(r.identity);
         }
-        tree.summariesByIdentity.insert_or_assign(
+        tree.summariesByIdentity.mutate().insert_or_assign(
             r.identity, ProcessSummary::make({.identity = r.identity, .ppid = r.parent ? r.parent->pid : 0}));
     }
     tree.visiblePreorder = DisplayTreeSnapshotBuilder::preorderTraversal(tree.roots, tree.childrenByParent);

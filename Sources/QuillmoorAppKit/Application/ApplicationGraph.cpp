@@ -25,7 +25,9 @@ namespace quillmoor::appkit {
 
 namespace {
 constexpr uint32_t kEnginePollingIntervalMs = 1000;
-constexpr uint32_t kEngineHistoryLength = 60;
+// The engine's own per-process history is read by nobody here (the store keeps what the charts show);
+// one sample is the least it keeps.
+constexpr uint32_t kEngineHistoryLength = 1;
 }  // namespace
 
 std::shared_ptr<core::TelemetryProviding> ApplicationGraph::makeTelemetry(RunMode mode) {

@@ -66,7 +66,8 @@ class AppCoordinator final : public ProcessTreeSession, private InspectorRefresh
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kWarmupDelay{300};
+    // The tree is ready only after a second poll: it is asked for as soon as the first has landed.
+    static constexpr std::chrono::milliseconds kWarmupDelay{0};
 
     // Starts no thread. `querier` answers the inspector; `helper` may be null and must outlive the coordinator.
     AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, std::shared_ptr<core::InspectorQuerying> querier,

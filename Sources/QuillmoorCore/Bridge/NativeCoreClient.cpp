@@ -91,13 +91,27 @@ std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) 
     out.mutations.clear();
 
     Signposts::measured(Signposts::Interval::ffiDecode, [&] {
+        const std::lock_guard lock(textsMutex_);
+        std::unordered_map<ProcessIdentity, QlmFFIDecoder::RowTexts> texts;
         if (processes && processCount > 0) {
             out.processes.reserve(processCount);
+            texts.reserve(processCount);
             const auto *first = reinterpret_cast<const unsigned char *>(processes);
             for (size_t i = 0; i < processCount; ++i) {
-                out.processes.push_back(QlmFFIDecoder::decodeProcess(i, first));
+                const auto *record = first + i * QlmFFIProcessLayout::kRecordSize;
+                ProcessIdentity identity;
+                std::memcpy(&identity.pid, record + QlmFFIProcessLayout::kPid, sizeof identity.pid);
+                std::memcpy(&identity.startTimeUnixMs, record + QlmFFIProcessLayout::kStartTimeUnixMs,
+                            sizeof identity.startTimeUnixMs);
+                const auto previous = lastTexts_.find(identity);
+                ProcessSummary row = QlmFFIDecoder::decodeProcess(
+                    i, first, previous == lastTexts_.end() ? nullptr : &previous->second);
+                texts.insert_or_assign(row.identity, QlmFFIDecoder::RowTexts{row.name, row.executablePath,
+                                                                             row.appBundlePath, row.iconURI});
+                out.processes.push_back(std::move(row));
             }
         }
+        lastTexts_ = std::move(texts);
         if (mutations && mutationCount > 0) {
             out.mutations.reserve(mutationCount);
             for (size_t i = 0; i < mutationCount; ++i) {

@@ -3,8 +3,10 @@
 
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "Bridge/QlmEngineApi.h"
+#include "Bridge/QlmFFIProcessLayout.h"
 #include "Bridge/TelemetryProviding.h"
 #include "Instrumentation/PollPhaseTiming.h"
 
@@ -39,6 +41,9 @@ private:
     // A warm-up poll may overlap the loop's poll, and the diagnostics read from the main thread.
     mutable std::mutex timingMutex_;
     std::optional<PollPhaseTiming> lastPollPhaseTiming_;
+    // The last poll's texts by identity; a poll that overlaps another waits for it here.
+    std::mutex textsMutex_;
+    std::unordered_map<ProcessIdentity, QlmFFIDecoder::RowTexts> lastTexts_;
 };
 
 }  // namespace quillmoor::core

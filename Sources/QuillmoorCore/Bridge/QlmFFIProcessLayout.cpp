@@ -87,17 +87,21 @@ bool isValidUtf8(const unsigned char *bytes, std::size_t length) {
     return true;
 }
 
-QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length) {
+QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length, const QString *previous) {
     const unsigned char *field = base + offset;
     const void *zero = std::memchr(field, 0, length);
     const std::size_t used = zero ? static_cast<std::size_t>(static_cast<const unsigned char *>(zero) - field) : length;
     if (!isValidUtf8(field, used)) {
         return {};
     }
+    const QUtf8StringView bytes(reinterpret_cast<const char *>(field), static_cast<qsizetype>(used));
+    if (previous && QAnyStringView::equal(*previous, bytes)) {
+        return *previous;
+    }
     return QString::fromUtf8(reinterpret_cast<const char *>(field), static_cast<qsizetype>(used));
 }
 
-ProcessSummary decodeProcess(std::size_t index, const unsigned char *first) {
+ProcessSummary decodeProcess(std::size_t index, const unsigned char *first, const RowTexts *previous) {
     const unsigned char *r = first + index * L::kRecordSize;
     ProcessSummary s;
     s.identity = {readAt<int32_t>(r, L::kPid), readAt<uint64_t>(r, L::kStartTimeUnixMs),
@@ -113,10 +117,12 @@ ProcessSummary decodeProcess(std::size_t index, const unsigned char *first) {
     s.treeGPUPercent = readAt<double>(r, L::kTreeGpuPercent);
     s.treeRSSBytes = readAt<uint64_t>(r, L::kTreeRssBytes);
     s.descendantCount = static_cast<int64_t>(readAt<uint64_t>(r, L::kDescendantCount));
-    s.name = decodeString(r, L::kName, L::kNameLength);
-    s.executablePath = decodeString(r, L::kExecutablePath, L::kPathLength);
-    s.appBundlePath = decodeString(r, L::kAppBundlePath, L::kPathLength);
-    QString icon = decodeString(r, L::kIconURI, L::kPathLength);
+    s.name = decodeString(r, L::kName, L::kNameLength, previous ? &previous->name : nullptr);
+    s.executablePath =
+        decodeString(r, L::kExecutablePath, L::kPathLength, previous ? &previous->executablePath : nullptr);
+    s.appBundlePath = decodeString(r, L::kAppBundlePath, L::kPathLength, previous ? &previous->appBundlePath : nullptr);
+    const QString *previousIcon = previous && previous->iconURI ? &*previous->iconURI : nullptr;
+    QString icon = decodeString(r, L::kIconURI, L::kPathLength, previousIcon);
     if (!icon.isEmpty()) {
         s.iconURI = std::move(icon);
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <qlm/qlm.h>
 
@@ -46,12 +47,23 @@ inline constexpr std::size_t kStartTimeTicks = 3272;
 
 namespace QlmFFIDecoder {
 
+// The texts of one process as the previous poll decoded them. A text that has not changed is taken from
+// here instead of being decoded again, so every poll's rows share one copy of it.
+struct RowTexts {
+    QString name;
+    QString executablePath;
+    QString appBundlePath;
+    std::optional<QString> iconURI;
+};
+
 // The bytes before the first zero of the field; invalid UTF-8 gives the empty text, with no repair.
-QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length);
+// `previous` is returned itself when it holds the same text.
+QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length,
+                     const QString *previous = nullptr);
 
 // Record `index` counted from `first`. Network figures are always present and marked approximate:
 // on Linux the engine sees TCP traffic only.
-ProcessSummary decodeProcess(std::size_t index, const unsigned char *first);
+ProcessSummary decodeProcess(std::size_t index, const unsigned char *first, const RowTexts *previous = nullptr);
 
 // Unknown kinds count as metric updates; the status stays the engine's raw value.
 ProcessMutation decodeMutation(const QlmTreeMutation &mutation);

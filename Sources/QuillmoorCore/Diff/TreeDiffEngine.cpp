@@ -86,7 +86,7 @@ IdentitySet reparentedIdentities(const DisplayTreeSnapshot &previous, const Disp
         if (parentDiffers(previous, next, identity)) reparented.insert(identity);
     }
     for (const auto &identity : previous.visiblePreorder) {
-        if (next.summariesByIdentity.contains(identity) && parentDiffers(previous, next, identity)) {
+        if (next.summariesByIdentity->contains(identity) && parentDiffers(previous, next, identity)) {
             reparented.insert(identity);
         }
     }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <atomic>
 #include <mutex>
 
 #include "Testing/UITestRuntime.h"
@@ -27,6 +28,8 @@ QThreadPool &sharedInspectorPool() {
 
 // The answers of one load or refresh, gathered on the GUI thread until all have come.
 struct InspectorStore::Batch {
+    // Set when a newer load or a reset supersedes this one; read by jobs that have not started yet.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     uint64_t generation = 0;
     ProcessIdentity identity;
     int outstanding = 0;
@@ -76,12 +79,16 @@ void InspectorStore::setLoadingDetails(bool loading) {
 
 void InspectorStore::cancel() {
     ++generation_;
+    if (inFlight_) {
+        inFlight_->cancelled->store(true, std::memory_order_relaxed);
+    }
     inFlight_.reset();
 }
 
 void InspectorStore::reset() {
     cancel();
     lastLoaded_.reset();
+    loadedKey_.reset();
     publish(overview_, {}, &InspectorStore::overviewChanged);
     publish(files_, {}, &InspectorStore::filesChanged);
     publish(network_, {}, &InspectorStore::networkChanged);
@@ -92,6 +99,7 @@ void InspectorStore::reset() {
 
 void InspectorStore::markTerminated() {
     cancel();
+    loadedKey_.reset();
     publish(overview_, {CapabilityState::terminated(), std::nullopt}, &InspectorStore::overviewChanged);
     publish(files_, {CapabilityState::terminated(), std::nullopt}, &InspectorStore::filesChanged);
     publish(network_, {CapabilityState::terminated(), std::nullopt}, &InspectorStore::networkChanged);
@@ -118,6 +126,10 @@ void InspectorStore::load(const std::optional<ProcessSummary> &summary, const In
         markTerminated();
         return;
     }
+    const LoadKey key{summary->identity, context};
+    if (loadedKey_ == key) {
+        return;  // loaded or on its way: the polls keep its overview's figures fresh
+    }
     // The row alone shows the process at once; the fetched overview follows with the command line.
     // The row's executable path is the engine's reading for this identity: reading the link again
     // here, by pid alone, could only name a newer process that took the pid.
@@ -135,6 +147,7 @@ void InspectorStore::load(const std::optional<ProcessSummary> &summary, const In
         clearDetailsForNewProcess();
     }
     lastLoaded_ = summary->identity;
+    loadedKey_ = key;
     start(*summary, context, true);
 }
 
@@ -163,6 +176,9 @@ void InspectorStore::refreshDetailTabs(const ProcessSummary &summary, const Insp
         return;
     }
     cancel();
+    if (loadedKey_ && loadedKey_->identity != summary.identity) {
+        loadedKey_.reset();  // another process's details replace the loaded ones
+    }
     if (!lastLoaded_ || *lastLoaded_ != summary.identity) {
         clearDetailsForNewProcess();
     }
@@ -177,9 +193,12 @@ void InspectorStore::start(const ProcessSummary &summary, const InspectorQueryCo
     inFlight_ = batch;
 
     const uint64_t generation = generation_;
-    auto run = [this, generation](auto fetch, auto store) {
-        executor_([querier = querier_, channel = channel_, generation, fetch = std::move(fetch),
+    auto run = [this, generation, cancelled = batch->cancelled](auto fetch, auto store) {
+        executor_([querier = querier_, channel = channel_, generation, cancelled, fetch = std::move(fetch),
                    store = std::move(store)]() mutable {
+            if (cancelled->load(std::memory_order_relaxed)) {
+                return;  // superseded before it ran: nobody waits for this answer
+            }
             auto result = fetch(*querier);
             channel->post([generation, store = std::move(store), result = std::move(result)](InspectorStore &s) mutable {
                 if (!s.inFlight_ || s.inFlight_->generation != generation) {

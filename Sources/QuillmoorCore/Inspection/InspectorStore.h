@@ -1,7 +1,8 @@
 // What the inspector shows of the selected process: the selected tab and the five detail results.
 // Lives on the GUI thread; its fetches run on a bounded worker pool and come back as queued calls.
 // Each load or refresh has a generation number: only the newest one may publish, so the answers of
-// an earlier selection never appear under a later one.
+// an earlier selection never appear under a later one. A superseded load's jobs that have not started
+// yet never run their query, and a load of what is already loaded or being loaded starts nothing.
 #pragma once
 
 #include <QObject>
@@ -39,7 +40,8 @@ public:
     // newly selected process; they hold no data meanwhile.
     bool isLoadingDetails() const { return loadingDetails_; }
 
-    // Starts showing a process; nothing clears the inspector.
+    // Starts showing a process; nothing clears the inspector. The same identity and context as the
+    // load in flight or last completed starts nothing: several views announce one selection change.
     void load(const std::optional<ProcessSummary> &summary, const InspectorQueryContext &context);
     // Drops the running load and clears the five results.
     void reset();
@@ -94,6 +96,13 @@ private:
     uint64_t generation_ = 0;
     std::shared_ptr<Batch> inFlight_;
     std::optional<ProcessIdentity> lastLoaded_;
+    // What the last started load asked for, while its answers are out or shown.
+    struct LoadKey {
+        ProcessIdentity identity;
+        InspectorQueryContext context;
+        bool operator==(const LoadKey &) const = default;
+    };
+    std::optional<LoadKey> loadedKey_;
 };
 
 }  // namespace quillmoor::core

@@ -138,14 +138,16 @@ ProcessSummary ProcessStore::snapshotSummary(const ProcessSummary &summary) cons
 
 std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
     std::vector<ProcessSummary> rows;
-    rows.reserve(liveProcessesByIdentity_.size());
+    rows.reserve(liveProcessesByIdentity_->size());
     for (const auto &entry : liveProcessesByIdentity_) {
         rows.push_back(snapshotSummary(entry.second));
     }
     return rows;
 }
 
-const ProcessMap &ProcessStore::processesByIdentity() const {
+const ProcessMap &ProcessStore::processesByIdentity() const { return sharedProcessesByIdentity().get(); }
+
+const SharedProcessMap &ProcessStore::sharedProcessesByIdentity() const {
     return browsingSavedSnapshot_ ? browseProcessesByIdentity_ : liveProcessesByIdentity_;
 }
 
@@ -169,7 +171,7 @@ void ProcessStore::recordPollError(const TelemetryError &error) {
 }
 
 void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
-    if (!helperResolved || isLiveTreeReady_ || livePollCount_ < 2 || liveProcessesByIdentity_.empty()) {
+    if (!helperResolved || isLiveTreeReady_ || livePollCount_ < 2 || liveProcessesByIdentity_->empty()) {
         return;
     }
     announce();

@@ -24,6 +24,7 @@
 #include "Snapshots/SavedTreeSnapshot.h"
 #include "Snapshots/TreeSnapshotComparison.h"
 #include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/SharedProcessMap.h"
 #include "Tree/SubtreeMetrics.h"
 #include "Tree/TreeSortComparator.h"
 #include "Tree/TreeTypes.h"
@@ -40,7 +41,7 @@ public:
 
     // Live data
     uint64_t snapshotVersion() const { return snapshotVersion_; }
-    const ProcessMap &liveProcessesByIdentity() const { return liveProcessesByIdentity_; }
+    const ProcessMap &liveProcessesByIdentity() const { return liveProcessesByIdentity_.get(); }
     const ChildrenByPid &liveChildrenByParent() const { return liveChildrenByParent_; }
 
     // Browse data
@@ -116,7 +117,7 @@ public:
     ProcessSummary snapshotSummary(const ProcessSummary &summary) const;
 
     // Derived readers
-    bool hasLiveProcesses() const { return !liveProcessesByIdentity_.empty(); }
+    bool hasLiveProcesses() const { return !liveProcessesByIdentity_->empty(); }
     bool isBrowsingSavedSnapshot() const { return browsingSavedSnapshot_.has_value(); }
     bool isSubtreeFocused() const { return focusedIdentity_.has_value(); }
     // The rows and children of the current source: the browsed snapshot while browsing, else the live tree.
@@ -259,6 +260,8 @@ private:
         return true;
     }
     void announce();
+    // The rows of the current source as the display snapshot shares them.
+    const SharedProcessMap &sharedProcessesByIdentity() const;
     void resortDisplayOrder();
     TreeSortComparator comparator();
     void rebuildLiveChildren();
@@ -320,12 +323,12 @@ private:
     void applySnapshotBrowseRowStates();
 
     uint64_t snapshotVersion_ = 0;
-    ProcessMap liveProcessesByIdentity_;
+    SharedProcessMap liveProcessesByIdentity_;
     ChildrenByPid liveChildrenByParent_;
     std::optional<SavedTreeSnapshot> browsingSavedSnapshot_;
     std::optional<TreeSnapshotComparison> browsingComparison_;
     uint64_t browseComparisonToken_ = 0;
-    ProcessMap browseProcessesByIdentity_;
+    SharedProcessMap browseProcessesByIdentity_;
     ChildrenByPid browseChildrenByParent_;
     IdentityList browseDisplayOrder_;
     bool browseComparesWithLive_ = true;

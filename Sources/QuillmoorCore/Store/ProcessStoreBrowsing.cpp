@@ -9,12 +9,12 @@ void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot,
     clearNetworkMetrics();
     browsingSavedSnapshot_ = snapshot;
     browseComparesWithLive_ = compareWithLive;
-    browseProcessesByIdentity_.clear();
+    browseProcessesByIdentity_.mutate().clear();
     // A snapshot that repeats an identity keeps its first row for it.
-    for (const auto &row : snapshot.processes) browseProcessesByIdentity_.try_emplace(row.identity, row);
+    for (const auto &row : snapshot.processes) browseProcessesByIdentity_.mutate().try_emplace(row.identity, row);
     rebuildBrowseChildren();
     IdentityList order;
-    order.reserve(browseProcessesByIdentity_.size());
+    order.reserve(browseProcessesByIdentity_->size());
     for (const auto &entry : browseProcessesByIdentity_) order.push_back(entry.first);
     browseDisplayOrder_ = sortedIdentities(order, browseProcessesByIdentity_);
     // Marks of an earlier browsed snapshot never carry over to this one.
@@ -35,7 +35,7 @@ void ProcessStore::exitBrowsingSavedSnapshot() {
     browsingSavedSnapshot_.reset();
     browsingComparison_.reset();
     browseComparesWithLive_ = true;
-    browseProcessesByIdentity_.clear();
+    browseProcessesByIdentity_.mutate().clear();
     browseChildrenByParent_.clear();
     browseDisplayOrder_.clear();
     browseRowStates_.clear();

@@ -55,7 +55,7 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             if (!child) break;
             const ProcessSummary &row = map.at(*child);
             setRowState(*child, RowPresentationState::pendingSpawned);
-            liveProcessesByIdentity_.insert_or_assign(*child, row);
+            liveProcessesByIdentity_.mutate().insert_or_assign(*child, row);
             live.add(*child);
             livePids.insert(child->pid);
             if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
@@ -88,7 +88,7 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             auto target = live.newest(mutation.pid, [&map](const ProcessIdentity &identity) { return map.contains(identity); });
             if (!target) target = live.newest(mutation.pid);
             if (!target) break;
-            ProcessSummary &row = liveProcessesByIdentity_.at(*target);
+            ProcessSummary &row = liveProcessesByIdentity_.mutate().at(*target);
             row.cpuPercent = mutation.cpuPercent;
             row.gpuPercent = mutation.gpuPercent;
             row.rssBytes = mutation.rssBytes;
@@ -102,13 +102,13 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
     }
     pendingStructuralCount_ = static_cast<int64_t>(pendingMutations_.size());
     for (const auto &identity : frozenDisplayOrder_) {
-        if (const auto it = map.find(identity); it != map.end()) liveProcessesByIdentity_.insert_or_assign(identity, it->second);
+        if (const auto it = map.find(identity); it != map.end()) liveProcessesByIdentity_.mutate().insert_or_assign(identity, it->second);
     }
 }
 
 void ProcessStore::reconcilePending() {
     // Only the rows recorded as ended go; a pid reused while frozen belongs to a live process.
-    for (const auto &ended : pendingTerminatedIdentities_) liveProcessesByIdentity_.erase(ended);
+    for (const auto &ended : pendingTerminatedIdentities_) liveProcessesByIdentity_.mutate().erase(ended);
     pendingTerminatedIdentities_.clear();
     pendingMutations_.clear();
     pendingStructuralCount_ = 0;
@@ -117,7 +117,7 @@ void ProcessStore::reconcilePending() {
     liveDisplayOrder_ = sortedIdentities(
         [this] {
             IdentityList all;
-            all.reserve(liveProcessesByIdentity_.size());
+            all.reserve(liveProcessesByIdentity_->size());
             for (const auto &entry : liveProcessesByIdentity_) all.push_back(entry.first);
             return all;
         }(),

@@ -45,9 +45,14 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
     ++livePollCount_;
     const IdentityList previousOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
 
-    ProcessMap pollMap;
-    pollMap.reserve(snapshot.processes.size());
-    for (const auto &row : snapshot.processes) pollMap.insert_or_assign(row.identity, row);
+    // Built once and then shared by the live rows and the display snapshot, never copied whole.
+    SharedProcessMap polled;
+    {
+        ProcessMap &rows = polled.mutate();
+        rows.reserve(snapshot.processes.size());
+        for (const auto &row : snapshot.processes) rows.insert_or_assign(row.identity, row);
+    }
+    const ProcessMap &pollMap = polled.get();
 
     if (isFrozen_) {
         applyFrozen(pollMap, snapshot.mutations);
@@ -56,11 +61,11 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         const std::optional<ProcessIdentity> selected = selectedIdentity_;
         std::optional<ProcessSummary> previousSummary;
         if (selected) {
-            if (const auto it = liveProcessesByIdentity_.find(*selected); it != liveProcessesByIdentity_.end()) {
+            if (const auto it = liveProcessesByIdentity_->find(*selected); it != liveProcessesByIdentity_->end()) {
                 previousSummary = it->second;
             }
         }
-        liveProcessesByIdentity_ = pollMap;
+        liveProcessesByIdentity_ = polled;
         const SubtreeMetricsMap metrics = subtreeMetrics(pollMap);
         subtreeMetricsCache_ = metrics;
         const IdentityList semantic = sortedIdentities(keysOf(pollMap), pollMap);
@@ -110,7 +115,7 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         const auto identity = live.newest(mutation.pid);
         if (!identity) continue;
         changed = true;
-        liveProcessesByIdentity_.erase(*identity);
+        liveProcessesByIdentity_.mutate().erase(*identity);
         live.remove(*identity);
         std::erase(liveDisplayOrder_, *identity);
         rowStates_.erase(*identity);
@@ -121,9 +126,9 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         const auto identity = polled.newest(mutation.pid);
         if (!identity) continue;
         const ProcessSummary &polledRow = map.at(*identity);
-        const auto existing = liveProcessesByIdentity_.find(*identity);
-        if (existing == liveProcessesByIdentity_.end() || !(existing->second == polledRow)) {
-            liveProcessesByIdentity_.insert_or_assign(*identity, polledRow);
+        const auto existing = liveProcessesByIdentity_->find(*identity);
+        if (existing == liveProcessesByIdentity_->end() || !(existing->second == polledRow)) {
+            liveProcessesByIdentity_.mutate().insert_or_assign(*identity, polledRow);
             changed = true;
         }
         live.add(*identity);
@@ -272,7 +277,7 @@ void ProcessStore::recordMetricHistories(const ProcessMap &map, const SubtreeMet
 }
 
 void ProcessStore::seedInitialExpansionIfNeeded() {
-    if (didSeedTreeExpansion_ || liveProcessesByIdentity_.empty()) return;
+    if (didSeedTreeExpansion_ || liveProcessesByIdentity_->empty()) return;
     didSeedTreeExpansion_ = true;
     if (const auto init = PidIndex::newestIn(liveProcessesByIdentity_, 1)) setExpandedIdentities({*init});
 }

@@ -115,7 +115,7 @@ const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
     ++displayTreeRevisionCounter_;
     currentDisplayTreeSnapshot_ = DisplayTreeSnapshotBuilder::build({.revision = displayTreeRevisionCounter_,
                                                                      .version = snapshotVersion_,
-                                                                     .processesByIdentity = processesByIdentity(),
+                                                                     .processesByIdentity = sharedProcessesByIdentity(),
                                                                      .rawChildrenByPid = childrenByParent(),
                                                                      .displayOrder = order,
                                                                      .rowStates = presentedRowStates(),

@@ -8,6 +8,7 @@
 
 #include "Model/RowPresentationState.h"
 #include "Model/TreeSortMode.h"
+#include "Tree/SharedProcessMap.h"
 #include "Tree/TreeTypes.h"
 
 namespace quillmoor::core {
@@ -33,7 +34,7 @@ struct DisplayTreeSnapshot {
     ChildrenByPid childrenByParentPid;  // only non-empty lists, key 0 for rows without a parent
     std::unordered_map<ProcessIdentity, std::optional<ProcessIdentity>> parentByIdentity;
     IdentityList visiblePreorder;
-    ProcessMap summariesByIdentity;  // every row of the source, visible or not
+    SharedProcessMap summariesByIdentity;  // every row of the source, visible or not; the store's own map
     RowStateMap rowStatesByIdentity;
     DisplayTreeContext context;
 

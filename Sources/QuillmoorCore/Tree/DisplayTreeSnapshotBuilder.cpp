@@ -57,15 +57,16 @@ bool everyRowListed(const IdentityList &order, const ProcessMap &processes) {
 }  // namespace
 
 DisplayTreeSnapshot build(const Input &in) {
+    const ProcessMap &rows = in.processesByIdentity.get();
     DisplayTreeSnapshot snapshot;
     snapshot.revision = in.revision;
     snapshot.version = in.version;
 
-    IdentityList visibleOrder = SearchFilter::filter(in.displayOrder, in.processesByIdentity, in.searchQuery);
-    const bool focusExists = in.focusedIdentity && in.processesByIdentity.contains(*in.focusedIdentity);
+    IdentityList visibleOrder = SearchFilter::filter(in.displayOrder, rows, in.searchQuery);
+    const bool focusExists = in.focusedIdentity && rows.contains(*in.focusedIdentity);
     const bool searching = !SearchFilter::trimmed(in.searchQuery).isEmpty();
     // The common case: no search and an order that ranks every row, so every row is visible.
-    const bool everyRowVisible = !searching && everyRowListed(visibleOrder, in.processesByIdentity);
+    const bool everyRowVisible = !searching && everyRowListed(visibleOrder, rows);
     IdentitySet visible;
     if (!everyRowVisible) {
         visible.insert(visibleOrder.begin(), visibleOrder.end());
@@ -84,13 +85,13 @@ DisplayTreeSnapshot build(const Input &in) {
     } else {
         PidSet visiblePids;
         for (const auto &identity : visibleOrder) {
-            if (in.processesByIdentity.contains(identity)) {
+            if (rows.contains(identity)) {
                 visiblePids.insert(identity.pid);
             }
         }
         for (const auto &identity : visibleOrder) {
-            const auto row = in.processesByIdentity.find(identity);
-            if (row != in.processesByIdentity.end() &&
+            const auto row = rows.find(identity);
+            if (row != rows.end() &&
                 TreeStructure::resolvedParentPid(row->second, visiblePids) == 0) {
                 snapshot.roots.push_back(identity);
             }
@@ -115,7 +116,7 @@ DisplayTreeSnapshot build(const Input &in) {
         }
     }
 
-    const auto byPid = identityByPid(in.processesByIdentity);
+    const auto byPid = identityByPid(rows);
     for (const auto &root : snapshot.roots) {
         snapshot.parentByIdentity.emplace(root, std::nullopt);
     }
@@ -134,7 +135,7 @@ DisplayTreeSnapshot build(const Input &in) {
     }
 
     snapshot.visiblePreorder = preorderTraversal(snapshot.roots, snapshot.childrenByParent);
-    snapshot.summariesByIdentity = in.processesByIdentity;
+    snapshot.summariesByIdentity = in.processesByIdentity;  // shared
     snapshot.rowStatesByIdentity = in.rowStates;
     snapshot.context = {in.searchQuery,        in.focusedIdentity, in.isFrozen, in.isBrowsingSavedSnapshot,
                         in.sortMode, in.sortDirection};

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/SharedProcessMap.h"
 
 namespace quillmoor::core::DisplayTreeSnapshotBuilder {
 
 struct Input {
     uint64_t revision = 0;
     uint64_t version = 0;
-    const ProcessMap &processesByIdentity;
+    SharedProcessMap processesByIdentity;  // shared with the snapshot, not copied
     const ChildrenByPid &rawChildrenByPid;  // cycle-safe and ordered
     const IdentityList &displayOrder;
     const RowStateMap &rowStates;

@@ -75,29 +75,35 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
     }
     const Key key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
                   static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    std::promise<ExecutableFacts> promise;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         auto it = entries_.find(key);
         if (it != entries_.end()) {
             recency_.splice(recency_.begin(), recency_, it->second.second);
             return it->second.first;
         }
+        if (auto running = computing_.find(key); running != computing_.end()) {
+            std::shared_future<ExecutableFacts> result = running->second;
+            lock.unlock();
+            return result.get();
+        }
+        computing_.emplace(key, promise.get_future().share());
     }
-    // Computed without the lock: two misses for one file both compute, and the later one is kept.
+    // Computed without the lock, so other files' askers are not held up by this one's checksum.
     ExecutableFacts facts = compute(fd, path);
-    std::lock_guard lock(mutex_);
-    ++computations_;
-    auto it = entries_.find(key);
-    if (it != entries_.end()) {
-        it->second.first = facts;
-        return facts;
+    {
+        std::lock_guard lock(mutex_);
+        ++computations_;
+        computing_.erase(key);
+        recency_.push_front(key);
+        entries_.emplace(key, std::make_pair(facts, recency_.begin()));
+        while (entries_.size() > kMaxEntries) {
+            entries_.erase(recency_.back());
+            recency_.pop_back();
+        }
     }
-    recency_.push_front(key);
-    entries_.emplace(key, std::make_pair(facts, recency_.begin()));
-    while (entries_.size() > kMaxEntries) {
-        entries_.erase(recency_.back());
-        recency_.pop_back();
-    }
+    promise.set_value(facts);
     return facts;
 }
 

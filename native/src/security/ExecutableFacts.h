@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ public:
     // The same for a path, opened without blocking and read only.
     std::optional<ExecutableFacts> factsForPath(const std::string &path);
     size_t size() const;
-    // How many times facts were computed rather than found (for tests of the cache).
+    // How many times facts were computed rather than found (for tests of the cache). A key is computed
+    // once: askers that come while it is being computed wait for that result.
     size_t computations() const;
 
     static ExecutableFactsCache &shared();
@@ -57,6 +59,7 @@ private:
     mutable std::mutex mutex_;
     std::list<Key> recency_;  // most recent first
     std::unordered_map<Key, std::pair<ExecutableFacts, std::list<Key>::iterator>, KeyHash> entries_;
+    std::unordered_map<Key, std::shared_future<ExecutableFacts>, KeyHash> computing_;
     size_t computations_ = 0;
 };
 

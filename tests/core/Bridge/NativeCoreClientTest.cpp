@@ -193,6 +193,34 @@ TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
     EXPECT_EQ(api.batchesDestroyed, 1);
 }
 
+TEST(NativeCoreClient, UnchangedTextsAreSharedWithThePreviousPoll) {
+    FakeEngineApi api;
+    QlmProcessInfo worker = record(42, "worker");
+    setText(worker.icon_uri, sizeof worker.icon_uri, "file:///tmp/icon.png");
+    QlmProcessInfo renamed = worker;
+    setText(renamed.name, sizeof renamed.name, "worker-2");
+    QlmProcessInfo reused = record(42, "worker");  // the pid again, but another process
+    reused.start_time_unix_ms += 1;
+    for (const QlmProcessInfo &r : {worker, worker, renamed, reused}) api.batches.push_back({{r}});
+    NativeCoreClient client(kConfig, api);
+    const auto next = [&client] { return client.poll().snapshot->processes.front(); };
+    const ProcessSummary first = next();
+    const ProcessSummary second = next();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second.name.constData(), first.name.constData());
+    EXPECT_EQ(second.executablePath.constData(), first.executablePath.constData());
+    EXPECT_EQ(second.iconURI->constData(), first.iconURI->constData());
+
+    const ProcessSummary third = next();
+    EXPECT_EQ(third.name, QStringLiteral("worker-2"));
+    EXPECT_EQ(third.executablePath.constData(), first.executablePath.constData());
+
+    // Texts are taken over only within one identity.
+    const ProcessSummary fourth = next();
+    EXPECT_EQ(fourth.name, QStringLiteral("worker"));
+    EXPECT_NE(fourth.executablePath.constData(), first.executablePath.constData());
+}
+
 TEST(NativeCoreClient, FailuresReleaseTheBatchAndKeepTheLastTiming) {
     FakeEngineApi api;
     api.batches.push_back({{}, {}, 1, std::nullopt, QlmPollTiming{1, 1, 1}, false});

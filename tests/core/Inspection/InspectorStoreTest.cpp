@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,30 +37,48 @@ struct ManualExecutor {
     }
 };
 
-// Answers name the pid they were asked about; a pid of 66 times out at the helper.
+// Answers name the pid they were asked about; a pid of 66 times out at the helper. Every question is
+// noted by pid.
 class TaggingQuerier final : public InspectorQuerying {
 public:
+    std::vector<int32_t> asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
     CapabilityResult<InspectorOverview> fetchOverview(const ProcessSummary &s, const InspectorQueryContext &c) override {
+        note(s);
         InspectorOverview o = InspectorOverview::from(s, c.childCount);
         o.commandLine = InspectorFieldAccess::value(QStringLiteral("cmd %1").arg(s.identity.pid));
         return {CapabilityState::available(), o};
     }
     CapabilityResult<std::vector<FileDescriptorRow>> fetchFiles(const ProcessSummary &s) override {
+        note(s);
         if (s.identity.pid == 66) return {CapabilityState::error(0, QStringLiteral("helper timed out")), std::nullopt};
         return {CapabilityState::available(),
                 std::vector<FileDescriptorRow>{{0, QStringLiteral("file"), QStringLiteral("/files/%1").arg(s.identity.pid)}}};
     }
-    CapabilityResult<std::vector<NetworkEndpointRow>> fetchNetwork(const ProcessSummary &) override {
+    CapabilityResult<std::vector<NetworkEndpointRow>> fetchNetwork(const ProcessSummary &s) override {
+        note(s);
         return {CapabilityState::available(), std::vector<NetworkEndpointRow>{}};
     }
-    CapabilityResult<SecurityDetail> fetchSecurity(const ProcessSummary &) override {
+    CapabilityResult<SecurityDetail> fetchSecurity(const ProcessSummary &s) override {
+        note(s);
         SecurityDetail d;
         d.architecture = QStringLiteral("arm64");
         return {CapabilityState::available(), d};
     }
     CapabilityResult<ThreadInspection> fetchThreads(const ProcessSummary &s) override {
+        note(s);
         return {CapabilityState::available(), ThreadInspection{QString::number(s.identity.pid), {}}};
     }
+
+private:
+    void note(const ProcessSummary &s) {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(s.identity.pid);
+    }
+    mutable std::mutex mutex_;
+    std::vector<int32_t> asked_;
 };
 
 ProcessSummary row(int32_t pid) {
@@ -78,7 +98,7 @@ std::string shown(const CapabilityResult<std::vector<FileDescriptorRow>> &files)
     }
 }
 
-enum class Op { loadA, loadB, loadStaleA, loadNone, reset, refreshA, refreshB, timeoutLoad, runJobs, deliver };
+enum class Op { loadA, loadAWithMoreChildren, loadB, loadStaleA, loadNone, reset, refreshA, refreshB, timeoutLoad, runJobs, deliver };
 
 struct Case {
     const char *name;
@@ -93,6 +113,7 @@ void apply(Op op, InspectorStore &store, ManualExecutor &exec) {
     const InspectorQueryContext live{1, RowPresentationState::live};
     switch (op) {
     case Op::loadA: store.load(row(10), live); break;
+    case Op::loadAWithMoreChildren: store.load(row(10), {2, RowPresentationState::live}); break;
     case Op::loadB: store.load(row(20), live); break;
     case Op::loadStaleA: store.load(row(10), {1, RowPresentationState::staleDead}); break;
     case Op::loadNone: store.load(std::nullopt, live); break;
@@ -144,6 +165,23 @@ TEST(InspectorStore, OrdersOfLoadsRefreshesAndResets) {
          {"notFound", "error"}, "cmd 66", false, 5},
         {"a time-out of an old selection never reaches the new one",
          {O::timeoutLoad, O::loadA, O::runJobs, O::deliver}, {"notFound", "notFound", "/files/10"}, "cmd 10", false, 10},
+        {"the selection announced again while it loads starts nothing", {O::loadA, O::loadA, O::runJobs, O::deliver},
+         {"notFound", "/files/10"}, "cmd 10", false, 5},
+        {"the selection announced again once loaded starts nothing",
+         {O::loadA, O::runJobs, O::deliver, O::loadA, O::runJobs, O::deliver}, {"notFound", "/files/10"}, "cmd 10",
+         false, 5},
+        {"the same process in another context loads again",
+         {O::loadA, O::runJobs, O::deliver, O::loadAWithMoreChildren, O::runJobs, O::deliver},
+         {"notFound", "/files/10", "/files/10"}, "cmd 10", false, 10},
+        {"after a reset the same selection loads again",
+         {O::loadA, O::runJobs, O::deliver, O::reset, O::loadA, O::runJobs, O::deliver},
+         {"notFound", "/files/10", "notFound", "notFound", "/files/10"}, "cmd 10", false, 10},
+        {"after another process's tick the selection loads again",
+         {O::loadA, O::runJobs, O::deliver, O::refreshB, O::runJobs, O::deliver, O::loadA, O::runJobs, O::deliver},
+         {"notFound", "/files/10", "notFound", "/files/20", "/files/10"}, "cmd 10", false, 14},
+        {"after the row ended and came back the selection loads again",
+         {O::loadA, O::runJobs, O::deliver, O::loadStaleA, O::loadA, O::runJobs, O::deliver},
+         {"notFound", "/files/10", "terminated", "notFound", "/files/10"}, "cmd 10", false, 10},
     };
     for (const Case &c : cases) {
         ManualExecutor exec;
@@ -156,6 +194,24 @@ TEST(InspectorStore, OrdersOfLoadsRefreshesAndResets) {
         EXPECT_EQ(store.isLoadingDetails(), c.loading) << c.name;
         EXPECT_EQ(exec.started, c.jobsStarted) << c.name;
     }
+}
+
+TEST(InspectorStore, ASupersededLoadsWaitingJobsAskNothing) {
+    ManualExecutor exec;
+    auto querier = std::make_shared<TaggingQuerier>();
+    InspectorStore store(querier, exec.executor());
+    store.load(row(10), {1, RowPresentationState::live});
+    store.load(row(20), {1, RowPresentationState::live});
+    exec.runAll();
+    const std::vector<int32_t> asked = querier->asked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 10), 0);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 20), 5);
+
+    // A reset drops the waiting jobs too.
+    store.load(row(30), {1, RowPresentationState::live});
+    store.reset();
+    exec.runAll();
+    EXPECT_EQ(querier->asked().size(), 5u);
 }
 
 TEST(InspectorStore, OverviewFromTheRowAtOnceThenArchitectureFromSecurity) {

@@ -49,6 +49,21 @@ TEST(ProcessStorePublishingTest, UnconsumedPublicationsKeepTheSpanStart) {
     EXPECT_FALSE(store.hasPendingStructuralTreeDiff());
 }
 
+TEST(ProcessStorePublishingTest, SnapshotsShareThePollsRowsAndKeepTheirOwnValues) {
+    ProcessStore store;
+    store.applySnapshot(poll(1, tree()));
+    const DisplayTreeSnapshot first = *store.currentDisplayTreeSnapshot();
+    // One map of rows per poll, held by the snapshot as by the store.
+    EXPECT_EQ(&first.summariesByIdentity.get(), &store.liveProcessesByIdentity());
+
+    // A frozen poll patches the live rows in place; the snapshot published before keeps the old figures.
+    store.setFrozen(true);
+    store.applySnapshot(poll(2, tree(90, 20), {metric(10, 90)}));
+    EXPECT_EQ(store.liveProcessesByIdentity().at(id(10)).cpuPercent, 90);
+    EXPECT_EQ(first.summariesByIdentity->at(id(10)).cpuPercent, 30);
+    EXPECT_NE(&first.summariesByIdentity.get(), &store.liveProcessesByIdentity());
+}
+
 TEST(ProcessStorePublishingTest, UpdateFlagsFollowTheDiff) {
     struct Case {
         const char *name;

@@ -60,7 +60,7 @@ TEST(DisplayTreeSnapshotBuilder, BuildsRootsChildrenParentsAndPreorder) {
     EXPECT_FALSE(s.childrenByParent.contains(std::nullopt));
     EXPECT_EQ(s.parentByIdentity.at(id(1)), std::nullopt);
     EXPECT_EQ(s.parentByIdentity.at(id(1000)), id(100));
-    EXPECT_EQ(s.summariesByIdentity.size(), 6u);
+    EXPECT_EQ(s.summariesByIdentity->size(), 6u);
     EXPECT_EQ(s.rowStatesByIdentity, t.states);
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
@@ -119,6 +121,30 @@ TEST_F(ExecutableFactsTest, ChecksTheFileAgainstItsPackage) {
     writeText(binary, elfHeader(62) + "tampered");
     EXPECT_EQ(cache.factsForPath(binary)->signingStatus, "unsigned");
     EXPECT_EQ(cache.computations(), 2u);
+}
+
+TEST_F(ExecutableFactsTest, AskersThatComeDuringAComputationWaitForIt) {
+    // Large enough that checksumming it outlasts the start of every asker.
+    writeText(binary, elfHeader(62) + std::string(24u << 20, 'b'));
+    FakeDpkg dpkg(binary, "00000000000000000000000000000000");
+    ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+    constexpr int kAskers = 6;
+    std::latch ready(kAskers);
+    std::vector<std::optional<ExecutableFacts>> answers(kAskers);
+    std::vector<std::thread> askers;
+    for (int i = 0; i < kAskers; ++i) {
+        askers.emplace_back([&, i] {
+            ready.arrive_and_wait();
+            answers[i] = cache.factsForPath(binary);
+        });
+    }
+    for (std::thread &t : askers) t.join();
+    EXPECT_EQ(cache.computations(), 1u);
+    for (const auto &answer : answers) {
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->signingStatus, "unsigned");
+        EXPECT_EQ(*answer, answers.front());
+    }
 }
 
 TEST_F(ExecutableFactsTest, WithoutPackageOrDatabase) {

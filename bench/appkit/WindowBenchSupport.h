@@ -1,0 +1,45 @@
+// What the window benchmarks share: an onboarded run's preferences, waiting on the event loop, and the
+// resident memory of this process.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <memory>
+
+#include "Persistence/InMemoryPreferencesStore.h"
+#include "Persistence/OnboardingGate.h"
+
+namespace quillmoor::bench {
+
+inline std::shared_ptr<core::PreferencesStoring> onboardedPreferences() {
+    core::AppPreferences preferences = core::AppPreferences::defaults();
+    preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
+    return std::make_shared<core::InMemoryPreferencesStore>(preferences);
+}
+
+// Runs the event loop until `done` holds or `timeoutMs` has passed.
+template <class Predicate>
+bool waitUntil(Predicate done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+}  // namespace quillmoor::bench

@@ -1,0 +1,188 @@
+// One selection change in the assembled window asks each of the inspector's five questions once, whichever
+// way the selection came: the first automatic selection, a click, a key, or an automation request.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <map>
+#include <mutex>
+
+#include "../../core/support/PollFixtures.h"
+#include "../../core/support/ProcessFixtures.h"
+#include "Application/ApplicationGraph.h"
+#include "Application/AutomationLaunch.h"
+#include "Application/MainScene.h"
+#include "Coordinator/AppCoordinator.h"
+#include "Inspection/InspectorStore.h"
+#include "MainWindow/MainWindow.h"
+#include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Persistence/InMemoryPreferencesStore.h"
+#include "Persistence/OnboardingGate.h"
+#include "Testing/MockTelemetryProvider.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using core::testing::poll;
+using core::testing::row;
+
+constexpr int kBoundedWaitMs = 10000;
+
+// Counts every question by pid and kind; answers at once with a plain result.
+class CountingQuerier final : public core::InspectorQuerying {
+public:
+    enum Kind { overview, files, network, security, threads };
+
+    std::map<Kind, int> askedAbout(int32_t pid) const {
+        std::lock_guard lock(mutex_);
+        std::map<Kind, int> counts;
+        for (const auto &[key, n] : asked_) {
+            if (key.first == pid) counts[key.second] = n;
+        }
+        return counts;
+    }
+    int total() const {
+        std::lock_guard lock(mutex_);
+        int sum = 0;
+        for (const auto &entry : asked_) sum += entry.second;
+        return sum;
+    }
+
+    core::CapabilityResult<core::InspectorOverview> fetchOverview(const core::ProcessSummary &s,
+                                                                  const core::InspectorQueryContext &c) override {
+        note(s, overview);
+        return {core::CapabilityState::available(), core::InspectorOverview::from(s, c.childCount)};
+    }
+    core::CapabilityResult<std::vector<core::FileDescriptorRow>> fetchFiles(const core::ProcessSummary &s) override {
+        note(s, files);
+        return {core::CapabilityState::available(), std::vector<core::FileDescriptorRow>{}};
+    }
+    core::CapabilityResult<std::vector<core::NetworkEndpointRow>> fetchNetwork(const core::ProcessSummary &s) override {
+        note(s, network);
+        return {core::CapabilityState::available(), std::vector<core::NetworkEndpointRow>{}};
+    }
+    core::CapabilityResult<core::SecurityDetail> fetchSecurity(const core::ProcessSummary &s) override {
+        note(s, security);
+        return {core::CapabilityState::available(), core::SecurityDetail{}};
+    }
+    core::CapabilityResult<core::ThreadInspection> fetchThreads(const core::ProcessSummary &s) override {
+        note(s, threads);
+        return {core::CapabilityState::available(), core::ThreadInspection{}};
+    }
+
+private:
+    void note(const core::ProcessSummary &s, Kind kind) {
+        std::lock_guard lock(mutex_);
+        ++asked_[{s.identity.pid, kind}];
+    }
+    mutable std::mutex mutex_;
+    std::map<std::pair<int32_t, Kind>, int> asked_;
+};
+
+const std::map<CountingQuerier::Kind, int> kEachOnce{{CountingQuerier::overview, 1},
+                                                     {CountingQuerier::files, 1},
+                                                     {CountingQuerier::network, 1},
+                                                     {CountingQuerier::security, 1},
+                                                     {CountingQuerier::threads, 1}};
+
+// Five processes side by side at the top of the tree, the same on every poll.
+std::vector<core::ProcessSnapshot> flatMachine() {
+    const std::vector<core::ProcessSummary> rows{row(11, 0, "alpha"), row(12, 0, "bravo"), row(13, 0, "charlie"),
+                                                 row(14, 0, "delta"), row(15, 0, "echo")};
+    return {poll(1, rows), poll(2, rows)};
+}
+
+std::shared_ptr<core::PreferencesStoring> quietPreferences() {
+    core::AppPreferences preferences = core::AppPreferences::defaults();
+    preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
+    preferences.freezeOnSelection = false;
+    // No detail tick during the test: every question comes from a load.
+    preferences.inspectorRefreshIntervalMs = 3'600'000;
+    return std::make_shared<core::InMemoryPreferencesStore>(preferences);
+}
+
+class InspectorLoadCountTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CountingQuerier> querier = std::make_shared<CountingQuerier>();
+    ApplicationGraph graph{{.mode = RunMode::normal,
+                            .telemetry = std::make_shared<core::MockTelemetryProvider>(flatMachine()),
+                            .querier = querier,
+                            .preferences = quietPreferences()}};
+    MainScene scene{graph, {.refreshHelperStatus = [](std::function<void()> done) { done(); }}};
+
+    QTreeView *outline() const { return scene.treeArea().host->view(); }
+    core::ProcessStore &store() const { return graph.coordinator().processStore(); }
+
+    // The selected pid once its load has answered and the window has had every turn it asks for.
+    int32_t settledSelection() {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return store().selectedIdentity() && !graph.inspectorStore().isLoadingDetails(); },
+            kBoundedWaitMs));
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QTest::qWait(5);
+        }
+        return store().selectedIdentity() ? store().selectedIdentity()->pid : 0;
+    }
+
+    QModelIndex rowOf(int32_t pid) const {
+        QAbstractItemModel *model = outline()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, 0);
+            if (index.data(PidRole).toInt() == pid) return index;
+        }
+        return {};
+    }
+};
+
+TEST_F(InspectorLoadCountTest, EachPathAsksEveryQuestionOnce) {
+    scene.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().isLiveTreeReady() && outline()->model()->rowCount() == 5; },
+                                kBoundedWaitMs));
+
+    // The first automatic selection.
+    const int32_t first = settledSelection();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(querier->askedAbout(first), kEachOnce) << "first selection, pid " << first;
+
+    // A click on another row.
+    const int32_t clickedPid = first == 13 ? 14 : 13;
+    const QModelIndex clicked = rowOf(clickedPid);
+    ASSERT_TRUE(clicked.isValid());
+    outline()->scrollTo(clicked);
+    QTest::mouseClick(outline()->viewport(), Qt::LeftButton, {}, outline()->visualRect(clicked).center());
+    ASSERT_EQ(settledSelection(), clickedPid);
+    EXPECT_EQ(querier->askedAbout(clickedPid), kEachOnce) << "click";
+
+    // A key that moves to the next row.
+    outline()->setFocus();
+    const int before = querier->total();
+    QTest::keyClick(outline(), Qt::Key_Down);
+    const int32_t keyed = settledSelection();
+    ASSERT_NE(keyed, clickedPid);
+    EXPECT_EQ(querier->askedAbout(keyed), kEachOnce) << "key, pid " << keyed;
+    EXPECT_EQ(querier->total(), before + 5);
+
+    // An automation request, as the bus delivers it, for a process not selected yet.
+    int32_t requested = 0;
+    for (int32_t pid : {11, 12, 13, 14, 15}) {
+        if (pid != first && pid != clickedPid && pid != keyed) requested = pid;
+    }
+    AutomationLaunch automation({QStringLiteral("quillmoor-explorer")}, QDir::currentPath(),
+                                QDBusConnection(QStringLiteral("qlm-no-bus")));
+    automation.attach(graph.coordinator(), scene.window());
+    ASSERT_TRUE(automation.service().intents().inspect(std::nullopt, QString::number(requested)).ok());
+    ASSERT_EQ(settledSelection(), requested);
+    EXPECT_EQ(querier->askedAbout(requested), kEachOnce) << "automation";
+
+    scene.window()->close();
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit
