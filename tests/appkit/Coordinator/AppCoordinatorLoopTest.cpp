@@ -202,8 +202,11 @@ TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
 }
 
 TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
-    const int before = threadCount();
-    for (int round = 0; round < 3; ++round) {
+    // The first round starts the program-wide workers that outlive every coordinator (the executable-facts
+    // worker is never destroyed, so quitting never waits on a file system); later rounds must add nothing.
+    int before = 0;
+    for (int round = 0; round < 4; ++round) {
+        if (round == 1) before = threadCount();
         auto telemetry = std::make_shared<EnteringTelemetry>();
         AppCoordinatorServices services;
         services.inspectorExecutor = droppingInspectorExecutor();

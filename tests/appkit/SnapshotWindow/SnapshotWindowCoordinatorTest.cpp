@@ -267,7 +267,8 @@ TEST_F(SnapshotWindowCoordinatorTest, ControlActionsNeverReachALiveProcess) {
     ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
     const QByteArray text = stat.readAll();
     const char state = text.at(text.lastIndexOf(')') + 2);
-    EXPECT_TRUE(state == 'S' || state == 'R') << state;
+    // Anything but stopped or ended; a child still loading its program can be in disk sleep ('D').
+    EXPECT_TRUE(state == 'S' || state == 'R' || state == 'D') << state;
     EXPECT_EQ(child.state(), QProcess::Running);
     child.kill();
     child.waitForFinished(10'000);
