@@ -37,18 +37,20 @@ void BM_SocketOwnerWalkLiveProc(benchmark::State &state) {
 }
 BENCHMARK(BM_SocketOwnerWalkLiveProc)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 2,000 processes with eight descriptors each, one of them a socket (inode 100000 + pid).
+std::unique_ptr<FakeProcTree> socketHoldersTree() {
+    auto t = std::make_unique<FakeProcTree>();
+    for (int32_t pid = 1; pid <= 2000; ++pid) {
+        t->addProcess(FakeProcess{.pid = pid, .ppid = pid / 8, .starttimeTicks = static_cast<uint64_t>(pid)});
+        const std::string fd = std::to_string(pid) + "/fd/";
+        for (int n = 0; n < 7; ++n) t->symlink(fd + std::to_string(n), "/usr/lib/libfoo.so." + std::to_string(n));
+        t->symlink(fd + "7", "socket:[" + std::to_string(100000 + pid) + "]");
+    }
+    return t;
+}
+
 void BM_SocketOwnerWalkFakeProc2000(benchmark::State &state) {
-    // 2,000 processes with eight descriptors each, one of them a socket.
-    static const std::unique_ptr<FakeProcTree> tree = [] {
-        auto t = std::make_unique<FakeProcTree>();
-        for (int32_t pid = 1; pid <= 2000; ++pid) {
-            t->addProcess(FakeProcess{.pid = pid, .ppid = pid / 8, .starttimeTicks = static_cast<uint64_t>(pid)});
-            const std::string fd = std::to_string(pid) + "/fd/";
-            for (int n = 0; n < 7; ++n) t->symlink(fd + std::to_string(n), "/usr/lib/libfoo.so." + std::to_string(n));
-            t->symlink(fd + "7", "socket:[" + std::to_string(100000 + pid) + "]");
-        }
-        return t;
-    }();
+    static const std::unique_ptr<FakeProcTree> tree = socketHoldersTree();
     std::unordered_set<uint64_t> wanted;
     for (int32_t pid = 1; pid <= 2000; pid += 20) wanted.insert(100000u + static_cast<uint64_t>(pid));
     ProcFs proc(tree->root());
@@ -62,16 +64,7 @@ BENCHMARK(BM_SocketOwnerWalkFakeProc2000)->Unit(benchmark::kMillisecond)->UseRea
 // One interval of the network tool in which a socket of a recently started process appears (or
 // closes) among 2,000 processes whose sockets are known.
 void BM_SocketOwnerRefreshNewSocketFakeProc2000(benchmark::State &state) {
-    static const std::unique_ptr<FakeProcTree> tree = [] {
-        auto t = std::make_unique<FakeProcTree>();
-        for (int32_t pid = 1; pid <= 2000; ++pid) {
-            t->addProcess(FakeProcess{.pid = pid, .ppid = pid / 8, .starttimeTicks = static_cast<uint64_t>(pid)});
-            const std::string fd = std::to_string(pid) + "/fd/";
-            for (int n = 0; n < 7; ++n) t->symlink(fd + std::to_string(n), "/usr/lib/libfoo.so." + std::to_string(n));
-            t->symlink(fd + "7", "socket:[" + std::to_string(100000 + pid) + "]");
-        }
-        return t;
-    }();
+    static const std::unique_ptr<FakeProcTree> tree = socketHoldersTree();
     std::unordered_set<uint64_t> known;
     for (int32_t pid = 1; pid <= 2000; pid += 20) known.insert(100000u + static_cast<uint64_t>(pid));
     std::unordered_set<uint64_t> withNew = known;
