@@ -111,6 +111,9 @@ void WelcomeSheet::centreOverParent() {
     QRect frame(QPoint(), frameGeometry().size());
     frame.moveCenter(over->frameGeometry().center());
     if (frame.topLeft() != pos()) move(frame.topLeft());
+    // A window manager may restack a moved transient below its parent (openbox does): a modal sheet that
+    // ends up hidden behind the window it blocks leaves that window looking frozen.
+    raise();
 }
 
 void WelcomeSheet::showEvent(QShowEvent *event) {
