@@ -110,7 +110,8 @@ void WelcomeSheet::centreOverParent() {
     if (over == nullptr || !over->isVisible()) return;
     QRect frame(QPoint(), frameGeometry().size());
     frame.moveCenter(over->frameGeometry().center());
-    if (frame.topLeft() != pos()) move(frame.topLeft());
+    if (frame.topLeft() == pos()) return;
+    move(frame.topLeft());
     // A window manager may restack a moved transient below its parent (openbox does): a modal sheet that
     // ends up hidden behind the window it blocks leaves that window looking frozen.
     raise();
@@ -124,6 +125,12 @@ void WelcomeSheet::showEvent(QShowEvent *event) {
 bool WelcomeSheet::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if (isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) centreOverParent();
+    // A click on the blocked window can bring it above the sheet (openbox does so); the sheet must stay in
+    // sight and keep the keyboard, or the program looks frozen.
+    if (isVisible() && type == QEvent::WindowActivate) {
+        raise();
+        activateWindow();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
