@@ -6,25 +6,14 @@
 
 #include "Logging/AppLog.h"
 #include "../support/FixedWallClock.h"
+#include "../support/RecordingLogSink.h"
 
 using quillmoor::core::AppLog;
-using quillmoor::core::SystemLogSink;
 using quillmoor::core::SystemLogType;
 
 namespace {
 
-struct RecordingSink final : SystemLogSink {
-    struct Line {
-        SystemLogType type;
-        QString text;
-    };
-    std::mutex lock;
-    std::vector<Line> lines;
-    void write(SystemLogType type, const QString &category, const QString &message) override {
-        std::lock_guard guard(lock);
-        lines.push_back({type, QStringLiteral("[%1] %2").arg(category, message)});
-    }
-};
+using RecordingSink = quillmoor::testing::RecordingLogSink;
 
 TEST(AppLogTest, KeepsTheLast300OldestFirst) {
     quillmoor::testing::FixedWallClock clock;
