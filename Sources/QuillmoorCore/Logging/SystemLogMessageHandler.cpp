@@ -2,8 +2,13 @@
 
 #include <QMessageLogContext>
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "Logging/LogCategories.h"
 
@@ -22,7 +27,37 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
+// A category made on first use for each name the application log writes under; it lives as long as the
+// process, as Qt's registry expects.
+const QLoggingCategory &categoryNamed(const QString &name) {
+    struct Named {
+        explicit Named(const QString &subsystem) : fullName(logCategoryPrefix + subsystem.toUtf8()) {}
+        QByteArray fullName;
+        QLoggingCategory category{fullName.constData(), QtInfoMsg};
+    };
+    static std::mutex lock;
+    static std::map<QString, std::unique_ptr<Named>> named;
+    std::lock_guard guard(lock);
+    auto &slot = named[name];
+    if (!slot) slot = std::make_unique<Named>(name);
+    return slot->category;
+}
+
 }  // namespace
+
+void QtLoggingSink::write(SystemLogType type, const QString &category, const QString &message) {
+    const QLoggingCategory &target = categoryNamed(category);
+    if (type == SystemLogType::info) {
+        qCInfo(target).noquote() << message;
+    } else {
+        qCWarning(target).noquote() << message;
+    }
+}
+
+QtLoggingSink &QtLoggingSink::instance() {
+    static QtLoggingSink sink;
+    return sink;
+}
 
 void SystemLogMessageHandler::install(SystemLogSink &sink) {
     installedSink.store(&sink, std::memory_order_release);

@@ -20,4 +20,13 @@ public:
     static bool route(QtMsgType type, const char *category, const QString &message, SystemLogSink &sink);
 };
 
+// Hands each line to Qt's logging under the category "quillmoor.<category>" (info lines at the info level,
+// the rest as warnings): the logging rules filter it, and the installed handler above writes it to the
+// system log in the same form as a direct write would.
+class QtLoggingSink final : public SystemLogSink {
+public:
+    void write(SystemLogType type, const QString &category, const QString &message) override;
+    static QtLoggingSink &instance();
+};
+
 }  // namespace quillmoor::core

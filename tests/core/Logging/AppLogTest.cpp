@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <map>
 #include <mutex>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "Logging/AppLog.h"
 #include "../support/FixedWallClock.h"
 #include "../support/RecordingLogSink.h"
+#include "LogCapture.h"
 
 using quillmoor::core::AppLog;
 using quillmoor::core::SystemLogType;
@@ -93,6 +96,25 @@ TEST(AppLogTest, SharedLogRecordsThroughTheStaticWriters) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().message, marker);
     EXPECT_EQ(entries.back().level, AppLog::Level::warning);
+}
+
+TEST(AppLogTest, TheSharedLogIsMirroredThroughQtLoggingWhereRulesFilterIt) {
+    quillmoor::testing::LogCapture capture;
+    AppLog::error(QStringLiteral("poll"), QStringLiteral("poll failed"));
+    AppLog::info(QStringLiteral("preferences"), QStringLiteral("loaded"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmoor.poll=false"));
+    AppLog::error(QStringLiteral("poll"), QStringLiteral("filtered out"));
+    QLoggingCategory::setFilterRules(QString());
+
+    const auto poll = capture.lines("quillmoor.poll");
+    ASSERT_EQ(poll.size(), 1u);
+    EXPECT_EQ(poll[0].type, QtWarningMsg);
+    EXPECT_EQ(poll[0].message, QStringLiteral("poll failed"));
+    const auto preferences = capture.lines("quillmoor.preferences");
+    ASSERT_EQ(preferences.size(), 1u);
+    EXPECT_EQ(preferences[0].type, QtInfoMsg);
+    // The filter reaches the mirror only; the diagnostics report still has the entry.
+    EXPECT_EQ(AppLog::recentEntries().back().message, QStringLiteral("filtered out"));
 }
 
 TEST(AppLogTest, EntryJsonNeedsAllFourKeysAndAKnownLevel) {

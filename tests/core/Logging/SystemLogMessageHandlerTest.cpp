@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Logging/AppLog.h"
 #include "Logging/LogCategories.h"
 #include "Logging/SystemLogMessageHandler.h"
 #include "../support/RecordingLogSink.h"
@@ -54,10 +55,16 @@ TEST(SystemLogMessageHandlerTest, InstalledItTakesTheProgramsLinesAndPassesOther
     qCWarning(quillmoor::core::lcDocuments, "document refused");
     qCDebug(quillmoor::core::lcDocuments, "below the category's threshold");
     qWarning("a default-category line");
+    // The application log's lines reach the system log exactly as they did when written there directly.
+    quillmoor::core::AppLog::warning(QStringLiteral("poll"), QStringLiteral("%n went wrong"));
+    quillmoor::core::AppLog::info(QStringLiteral("poll"), QStringLiteral("warm-up done"));
     qInstallMessageHandler(outer);
 
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0].text, QStringLiteral("[documents] document refused"));
+    EXPECT_EQ(sink.lines, (std::vector<RecordingSink::Line>{
+                              {SystemLogType::error, QStringLiteral("[documents] document refused")},
+                              {SystemLogType::error, QStringLiteral("[poll] %n went wrong")},
+                              {SystemLogType::info, QStringLiteral("[poll] warm-up done")},
+                          }));
     EXPECT_EQ(passedOn, std::vector<QString>{QStringLiteral("a default-category line")});
 }
 
