@@ -1,0 +1,11 @@
+// The application layer's logging categories, beside the core's (Logging/LogCategories.h) and named the
+// same way, "quillmoor.<subsystem>".
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace quillmoor::appkit {
+
+Q_DECLARE_LOGGING_CATEGORY(lcAutomation)  // the session-bus interface and single-instance hand-over
+
+}  // namespace quillmoor::appkit
