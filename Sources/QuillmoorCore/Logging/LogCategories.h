@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QStringView>
 
 namespace quillmoor::core {
 
@@ -12,6 +13,12 @@ inline constexpr char logCategoryPrefix[] = "quillmoor.";
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocuments)    // snapshot documents read and written
 Q_DECLARE_LOGGING_CATEGORY(lcHelper)       // the privileged helper, from the application's side
-Q_DECLARE_LOGGING_CATEGORY(lcPreferences)  // stored preferences and settings
+// The application log's categories (AppLog), which reach Qt's logging under these names.
+Q_DECLARE_LOGGING_CATEGORY(lcPoll)         // failed polls of the engine
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)  // stored preferences
+Q_DECLARE_LOGGING_CATEGORY(lcDiagnostics)  // diagnostics reports saved or copied
+
+// The declared category for an application log category ("poll" gives lcPoll), or nothing.
+const QLoggingCategory *declaredLogCategory(QStringView subsystem);
 
 }  // namespace quillmoor::core

@@ -27,9 +27,10 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
-// A category made on first use for each name the application log writes under; it lives as long as the
-// process, as Qt's registry expects.
+// The declared category of that name, else one made on first use that lives as long as the process, as
+// Qt's registry expects.
 const QLoggingCategory &categoryNamed(const QString &name) {
+    if (const QLoggingCategory *declared = declaredLogCategory(name)) return *declared;
     struct Named {
         explicit Named(const QString &subsystem) : fullName(logCategoryPrefix + subsystem.toUtf8()) {}
         QByteArray fullName;
