@@ -3,5 +3,6 @@
 namespace quillmoor::appkit {
 
 Q_LOGGING_CATEGORY(lcAutomation, "quillmoor.automation", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDesktop, "quillmoor.desktop", QtInfoMsg)
 
 }  // namespace quillmoor::appkit

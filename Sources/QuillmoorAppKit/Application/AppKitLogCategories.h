@@ -7,5 +7,6 @@
 namespace quillmoor::appkit {
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutomation)  // the session-bus interface and single-instance hand-over
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)     // links and folders handed to the desktop
 
 }  // namespace quillmoor::appkit
