@@ -11,6 +11,7 @@
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 
 #ifndef QLM_HELPER_TOOL_PATH
 #define QLM_HELPER_TOOL_PATH "/usr/libexec/quillmoor/quillmoor-helper"
@@ -21,7 +22,6 @@ namespace {
 
 const QString kInvalidResponse = QStringLiteral("invalid helper response");
 
-QString text(const char *key, const QLocale &locale) { return CoreL10n::string(QString::fromLatin1(key), locale); }
 QString expectedVersion() { return QString::fromLatin1(HelperConstants::toolVersion); }
 
 HelperRequest requestFor(HelperOperation operation, const ProcessIdentity &identity = {}, int64_t signal = 0) {
