@@ -7,7 +7,7 @@
 
 #include "Localization/LocalizedText.h"
 #include "Settings/DiagnosticsExport.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Settings/HelperTabLayout.h"
 #include "Settings/PreferencesErrorBanner.h"
 #include "Settings/SettingsDialogs.h"
