@@ -4,13 +4,11 @@
 
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 
 namespace quillmoor::appkit {
-namespace {
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
-
-}  // namespace
+using core::text;
 
 ProcessActionAlerts::ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
                                          std::function<bool(const QString &)> openFile)

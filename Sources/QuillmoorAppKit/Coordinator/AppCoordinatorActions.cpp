@@ -13,7 +13,7 @@
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Helper/HelperElevatedQuerying.h"
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "Platform/WindowActivator.h"
@@ -26,7 +26,7 @@ using core::ProcessControlSignalKind;
 
 constexpr int kSampleDurationSeconds = 2;
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+using core::text;
 
 ProcessContextAction actionOf(ProcessControlSignalKind kind) {
     return static_cast<ProcessContextAction>(static_cast<int>(kind) + static_cast<int>(ProcessContextAction::quit));

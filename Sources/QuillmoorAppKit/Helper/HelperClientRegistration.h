@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Helper/HelperClient.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 
 namespace quillmoor::appkit {
 

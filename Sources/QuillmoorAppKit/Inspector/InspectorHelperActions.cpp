@@ -1,6 +1,6 @@
 #include "Inspector/InspectorHelperActions.h"
 
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 
 namespace quillmoor::appkit {
 namespace {

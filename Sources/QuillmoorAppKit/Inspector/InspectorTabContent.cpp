@@ -5,6 +5,7 @@
 #include "Inspection/ApproximateFormat.h"
 #include "Inspection/InspectorTexts.h"
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Localization/MemoryByteFormat.h"
 #include "Localization/NetworkByteFormat.h"
 
@@ -24,8 +25,6 @@ QString yesNo(bool value) {
 }
 
 }  // namespace
-
-QString text(const char *key, const char *fallback) { return core::inspectorText(key, fallback); }
 
 QString percent(double value) { return QString::number(value, 'f', 1) + QLatin1Char('%'); }
 

@@ -13,6 +13,7 @@
 #include "Inspection/SecurityDetail.h"
 #include "Inspection/ThreadInspection.h"
 #include "Inspector/InspectorLine.h"
+#include "Localization/LocalizedText.h"
 #include "Model/NetworkThroughputStatus.h"
 #include "Model/ProcessNetworkMetrics.h"
 
@@ -21,8 +22,8 @@ namespace quillmoor::appkit::InspectorTabContent {
 // The files and network tabs build at most this many rows; the full count stands in a note.
 inline constexpr std::size_t displayCap = 500;
 
-// The text of an interface key in the current locale; the English fallback when the tables lack it.
-QString text(const char *key, const char *fallback);
+// Interface texts: the key's text in the current locale, the English fallback when the tables lack it.
+using core::text;
 // Shares as the inspector writes them, without the locale: "12.3%".
 QString percent(double value);
 

@@ -9,7 +9,7 @@
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Localization/MemoryByteFormat.h"
 #include "Localization/NetworkByteFormat.h"
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "Tokens/TypeTokens.h"
 #include "Views/EmptyStateView.h"
 
@@ -34,24 +34,24 @@ QString percent(double value) {
 QString statusText(core::ProcessStatus status) {
     switch (status) {
     case core::ProcessStatus::running:
-        return MainWindowTexts::text("inspector.placeholder.status.running");
+        return core::text("inspector.placeholder.status.running");
     case core::ProcessStatus::sleeping:
-        return MainWindowTexts::text("inspector.placeholder.status.sleeping");
+        return core::text("inspector.placeholder.status.sleeping");
     case core::ProcessStatus::stopped:
-        return MainWindowTexts::text("inspector.placeholder.status.stopped");
+        return core::text("inspector.placeholder.status.stopped");
     case core::ProcessStatus::zombie:
-        return MainWindowTexts::text("inspector.placeholder.status.zombie");
+        return core::text("inspector.placeholder.status.zombie");
     case core::ProcessStatus::unknown:
         break;
     }
-    return MainWindowTexts::text("inspector.placeholder.status.unknown");
+    return core::text("inspector.placeholder.status.unknown");
 }
 
 }  // namespace
 
 InspectorPlaceholderPane::InspectorPlaceholderPane(QWidget *parent) : QWidget(parent) {
     setObjectName(QString::fromLatin1(core::QlmAccessibilityID::inspectorPane));
-    setAccessibleName(MainWindowTexts::text("inspector.accessibilityLabel", "Inspector"));
+    setAccessibleName(core::text("inspector.accessibilityLabel", "Inspector"));
     setMinimumWidth(kMinimumWidth);
     stack_ = new QStackedLayout(this);
 
@@ -59,8 +59,8 @@ InspectorPlaceholderPane::InspectorPlaceholderPane(QWidget *parent) : QWidget(pa
     empty_ = new QWidget(this);
     auto *centre = new QVBoxLayout(empty_);
     auto *note = new design::EmptyStateView(QStringLiteral("cursorarrow.rays"),
-                                            MainWindowTexts::text("inspector.placeholder.empty.title"),
-                                            MainWindowTexts::text("inspector.placeholder.empty.body"), std::nullopt,
+                                            core::text("inspector.placeholder.empty.title"),
+                                            core::text("inspector.placeholder.empty.body"), std::nullopt,
                                             nullptr, empty_);
     note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     centre->addStretch(1);
@@ -95,7 +95,7 @@ QSize InspectorPlaceholderPane::sizeHint() const {
 }
 
 void InspectorPlaceholderPane::addField(const char *labelKey) {
-    auto *label = new QLabel(MainWindowTexts::text(labelKey), details_);
+    auto *label = new QLabel(core::text(labelKey), details_);
     auto *value = new QLabel(details_);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setWordWrap(true);

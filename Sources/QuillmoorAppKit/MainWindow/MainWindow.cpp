@@ -9,7 +9,7 @@
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "MainWindow/MainWindowPresentationObserver.h"
 #include "MainWindow/MainWindowSession.h"
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
 #include "Persistence/AppPreferences.h"
@@ -23,7 +23,7 @@ namespace Rules = MainWindowLayoutRules;
 MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidget *parent)
     : QMainWindow(parent), session_(session), inspectorSync_(session) {
     setObjectName(QString::fromLatin1(core::QlmAccessibilityID::mainWindow));
-    setWindowTitle(MainWindowTexts::text("app.title", "Quillmoor Explorer"));
+    setWindowTitle(core::text("app.title", "Quillmoor Explorer"));
     setAccessibleName(windowTitle());
     setMinimumSize(Rules::minimumSize);
     resize(Rules::defaultSize);

@@ -11,7 +11,7 @@
 #include "Chips/ChipView.h"
 #include "Chips/SubtreeFocusChip.h"
 #include "MainWindow/MainWindowSession.h"
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "MainWindow/PaneToggleIcon.h"
 #include "MainWindow/ToolbarSearchField.h"
 #include "Persistence/AppPreferences.h"
@@ -34,7 +34,7 @@ class PollingPausedChip final : public design::ChipView {
 public:
     PollingPausedChip(QColor foreground, QColor background, QColor border, QWidget *parent)
         : ChipView(design::ChipContents::colored({QStringLiteral("pause.fill"),
-                                                  MainWindowTexts::text("toolbar.pollingPaused")},
+                                                  core::text("toolbar.pollingPaused")},
                                                  foreground, background, border),
                    parent) {
         setAccessibleName(content().text);
@@ -68,14 +68,14 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
     // Stands in for the split view's own sidebar control.
     sidebar_ = toolButton(QlmAccessibilityID::toolbarSidebar, this);
     sidebar_->setCheckable(true);
-    sidebar_->setAccessibleName(MainWindowTexts::text("toolbar.sidebar"));
+    sidebar_->setAccessibleName(core::text("toolbar.sidebar"));
     sidebar_->setToolTip(sidebar_->accessibleName());
     connect(sidebar_, &QToolButton::clicked, this, [this](bool checked) { session_.setSidebarVisible(checked); });
     addWidget(sidebar_);
 
     polling_ = new QComboBox(this);
     polling_->setObjectName(QString::fromLatin1(QlmAccessibilityID::toolbarPolling));
-    polling_->setAccessibleName(MainWindowTexts::text("toolbar.polling"));
+    polling_->setAccessibleName(core::text("toolbar.polling"));
     polling_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(polling_, &QComboBox::activated, this, &MainWindowToolbar::choosePollingInterval);
     addWidget(polling_);
@@ -83,7 +83,7 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
     freeze_ = toolButton(QlmAccessibilityID::toolbarFreeze, this);
     freeze_->setCheckable(true);
     freeze_->setAutoRaise(false);
-    freeze_->setToolTip(MainWindowTexts::text("toolbar.freeze"));
+    freeze_->setToolTip(core::text("toolbar.freeze"));
     freeze_->setAccessibleName(freeze_->toolTip());
     connect(freeze_, &QToolButton::clicked, this,
             [this](bool checked) { session_.processStore().setFrozen(checked); });
@@ -99,7 +99,7 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
     searchLayout_ = new QHBoxLayout(searchRow);
     searchLayout_->setContentsMargins(0, 3, 0, 3);
     searchLayout_->setSpacing(12);
-    search_ = new ToolbarSearchField(MainWindowTexts::text("search.placeholder", "Search by name, pid, or path"),
+    search_ = new ToolbarSearchField(core::text("search.placeholder", "Search by name, pid, or path"),
                                      QString::fromLatin1(QlmAccessibilityID::toolbarSearch),
                                      session_.searchFocusToken(), searchRow);
     connect(search_, &ToolbarSearchField::textChangedByUser, this,
@@ -109,7 +109,7 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
     addWidget(expandingSpacer(this));
 
     inspector_ = toolButton(QlmAccessibilityID::toolbarInspector, this);
-    inspector_->setAccessibleName(MainWindowTexts::text("toolbar.inspector"));
+    inspector_->setAccessibleName(core::text("toolbar.inspector"));
     connect(inspector_, &QToolButton::clicked, this, [this] { session_.toggleInspector(); });
     addWidget(inspector_);
 
@@ -153,7 +153,7 @@ void MainWindowToolbar::refreshPollingPicker() {
         if (choice.milliseconds == interval) {
             selected = polling_->count();
         }
-        polling_->addItem(liveIcon_, MainWindowTexts::text(choice.textKey), QVariant::fromValue<qlonglong>(choice.milliseconds));
+        polling_->addItem(liveIcon_, core::text(choice.textKey), QVariant::fromValue<qlonglong>(choice.milliseconds));
     }
     if (selected < 0) {
         // An interval set elsewhere (the settings window) is shown as it is until a choice is made here.
@@ -214,7 +214,7 @@ void MainWindowToolbar::refreshFocusChip() {
     }
     const QPalette &p = palette();
     focusChip_ = new design::SubtreeFocusChip(
-        *name, MainWindowTexts::text("tree.subtreeFocus.exit"), color(ColorToken::contentSecondary, p),
+        *name, core::text("tree.subtreeFocus.exit"), color(ColorToken::contentSecondary, p),
         withOpacity(color(ColorToken::surfaceDivider, p), 0.6), Qt::transparent,
         color(ColorToken::contentTertiary, p), [this] { exitSubtreeFocus(); }, search_->parentWidget());
     focusChip_->setObjectName(QStringLiteral("qlm.toolbar.subtreeFocus"));

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/AppPreferences.h"
 #include "Store/ProcessStore.h"
 #include "Tokens/QlmSymbols.h"
@@ -17,12 +17,12 @@ using core::ProcessIdentity;
 namespace {
 
 SidebarRow note(const char *key) {
-    return {.kind = SidebarRow::Kind::note, .title = MainWindowTexts::text(key)};
+    return {.kind = SidebarRow::Kind::note, .title = core::text(key)};
 }
 
 SidebarSection pinnedSection(const core::ProcessStore &store) {
     SidebarSection section{.kind = SidebarSection::Kind::pinned,
-                           .title = MainWindowTexts::text("sidebar.pinned", "Pinned"),
+                           .title = core::text("sidebar.pinned", "Pinned"),
                            .symbol = QString::fromLatin1(design::QlmSymbols::sidebarPinned)};
     if (store.pinnedIdentities().empty()) {
         section.rows.push_back(note("sidebar.pinned.empty"));
@@ -47,11 +47,11 @@ SidebarSection pinnedSection(const core::ProcessStore &store) {
 
 SidebarSection snapshotsSection(const core::ProcessStore &store, const core::AppPreferences &preferences) {
     SidebarSection section{.kind = SidebarSection::Kind::snapshots,
-                           .title = MainWindowTexts::text("sidebar.snapshots", "Snapshots"),
+                           .title = core::text("sidebar.snapshots", "Snapshots"),
                            .symbol = QString::fromLatin1(design::QlmSymbols::sidebarSnapshots)};
     if (store.isBrowsingSavedSnapshot()) {
         section.rows.push_back(
-            {.kind = SidebarRow::Kind::returnToLive, .title = MainWindowTexts::text("sidebar.snapshots.returnLive")});
+            {.kind = SidebarRow::Kind::returnToLive, .title = core::text("sidebar.snapshots.returnLive")});
     }
     if (preferences.savedTreeSnapshots.empty()) {
         section.rows.push_back(note("sidebar.snapshots.empty"));
@@ -72,11 +72,11 @@ SidebarSection snapshotsSection(const core::ProcessStore &store, const core::App
 
 SidebarSection filtersSection(const core::ProcessStore &store, const core::AppPreferences &preferences) {
     SidebarSection section{.kind = SidebarSection::Kind::filters,
-                           .title = MainWindowTexts::text("sidebar.filters", "Filters"),
+                           .title = core::text("sidebar.filters", "Filters"),
                            .symbol = QString::fromLatin1(design::QlmSymbols::sidebarFilters)};
     if (!store.searchQuery().isEmpty()) {
         section.rows.push_back({.kind = SidebarRow::Kind::liveQuery,
-                                .title = MainWindowTexts::text("sidebar.filters.live"),
+                                .title = core::text("sidebar.filters.live"),
                                 .detail = store.searchQuery()});
     }
     if (preferences.savedFilters.empty()) {

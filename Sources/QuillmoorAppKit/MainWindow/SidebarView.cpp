@@ -7,7 +7,7 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "MainWindow/MainWindowSession.h"
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "MainWindow/ProcessMenuModel.h"
 #include "Persistence/AppPreferences.h"
 #include "Store/ProcessStore.h"
@@ -36,7 +36,7 @@ QIcon tinted(const char *symbol, const QColor &tint, qreal dpr) {
 SidebarView::SidebarView(MainWindowSession &session, const ProcessMenuModel *menuModel, QWidget *parent)
     : QTreeWidget(parent), session_(session), menuModel_(menuModel) {
     setObjectName(QString::fromLatin1(core::QlmAccessibilityID::sidebar));
-    setAccessibleName(MainWindowTexts::text("sidebar.accessibilityLabel", "Sidebar"));
+    setAccessibleName(core::text("sidebar.accessibilityLabel", "Sidebar"));
     setColumnCount(2);
     header()->hide();
     header()->setStretchLastSection(false);
@@ -266,9 +266,9 @@ QMenu *SidebarView::contextMenuFor(QTreeWidgetItem *item) {
             break;
         }
         const core::SavedTreeSnapshot snapshot = preferences.savedTreeSnapshots[static_cast<std::size_t>(row->index)];
-        connect(menu->addAction(MainWindowTexts::text("sidebar.snapshots.export")), &QAction::triggered, this,
+        connect(menu->addAction(core::text("sidebar.snapshots.export")), &QAction::triggered, this,
                 [this, snapshot] { session_.exportSavedSnapshot(snapshot); });
-        connect(menu->addAction(MainWindowTexts::text("sidebar.snapshots.delete")), &QAction::triggered, this,
+        connect(menu->addAction(core::text("sidebar.snapshots.delete")), &QAction::triggered, this,
                 [this, snapshot] { session_.deleteSnapshot(snapshot); });
         break;
     }
@@ -277,7 +277,7 @@ QMenu *SidebarView::contextMenuFor(QTreeWidgetItem *item) {
             break;
         }
         const core::SavedFilter filter = preferences.savedFilters[static_cast<std::size_t>(row->index)];
-        connect(menu->addAction(MainWindowTexts::text("sidebar.filters.delete")), &QAction::triggered, this,
+        connect(menu->addAction(core::text("sidebar.filters.delete")), &QAction::triggered, this,
                 [this, filter] { session_.deleteFilter(filter); });
         break;
     }

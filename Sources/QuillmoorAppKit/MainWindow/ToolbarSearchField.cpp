@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "MainWindow/MainWindowTexts.h"
+#include "Localization/LocalizedText.h"
 #include "Symbols/SymbolImages.h"
 #include "Tokens/QlmSymbols.h"
 
@@ -20,7 +20,7 @@ ToolbarSearchField::ToolbarSearchField(const QString &placeholder, const QString
     searchIcon->setText(placeholder);
     // Qt's clear button carries no text of its own; a screen reader needs one.
     if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
-        clear->setText(MainWindowTexts::text("search.clear"));
+        clear->setText(core::text("search.clear"));
     }
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);

@@ -10,7 +10,7 @@
 #include <QWindow>
 
 #include "Coordinator/AppCoordinator.h"
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Menu/AppMenuController.h"
 #include "Menu/AppMenuValidation.h"
 #include "Menu/CoordinatorCommandTarget.h"
@@ -32,7 +32,7 @@ constexpr const char *kWindowMenu = "qlm.menu.window";
 constexpr const char *kHelpMenu = "qlm.menu.help";
 constexpr const char *kInspectorTabsMenu = "qlm.menu.inspectorTabs";
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+using core::text;
 
 // Localised titles carry no mnemonics, so a '&' in them is text: Qt would otherwise take "Move & Resize" for a
 // mnemonic on the space and underline it.

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 
 namespace quillmoor::appkit::ProcessContextMenuBuilder {
 namespace {
 
 using Action = core::ProcessContextAction;
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+using core::text;
 
 struct Row {
     const char *titleKey;

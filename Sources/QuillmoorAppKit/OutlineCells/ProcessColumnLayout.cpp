@@ -10,29 +10,33 @@ namespace {
 
 using core::TreeSortMode;
 
+// A column's stored identifier is its sort mode's key, so the two persisted vocabularies cannot drift apart;
+// only the start time and state columns were stored under names of their own.
 struct ColumnSpec {
-    const char *identifier;
+    TreeSortMode sortMode;
     const char *title;  // the fixed title, or the English words when the localised table lacks the key
     bool localized;     // the title comes from the localisation key "tree.column.<identifier>"
-    TreeSortMode sortMode;
     ColumnWidths widths;
+    const char *ownIdentifier = nullptr;
+
+    const char *identifier() const { return ownIdentifier != nullptr ? ownIdentifier : core::rawValue(sortMode); }
 };
 
 constexpr std::array<ColumnSpec, kProcessColumnCount> kSpecs{{
-    {"name", "Name", false, TreeSortMode::name, {280, 160, 800}},
-    {"pid", "PID", false, TreeSortMode::pid, {56, 44, 480}},
-    {"cpu", "CPU", false, TreeSortMode::cpu, {60, 48, 480}},
-    {"treeCPU", "Tree CPU", true, TreeSortMode::treeCPU, {72, 56, 480}},
-    {"gpu", "GPU", false, TreeSortMode::gpu, {60, 48, 480}},
-    {"treeGPU", "Tree GPU", true, TreeSortMode::treeGPU, {72, 56, 480}},
-    {"rss", "RSS", false, TreeSortMode::rss, {80, 56, 480}},
-    {"treeRSS", "Tree RSS", true, TreeSortMode::treeRSS, {80, 64, 480}},
-    {"netIn", "Net In", true, TreeSortMode::netIn, {84, 64, 480}},
-    {"netOut", "Net Out", true, TreeSortMode::netOut, {84, 64, 480}},
-    {"treeNetIn", "Tree Net In", true, TreeSortMode::treeNetIn, {84, 64, 480}},
-    {"treeNetOut", "Tree Net Out", true, TreeSortMode::treeNetOut, {84, 64, 480}},
-    {"started", "Started", false, TreeSortMode::startTime, {72, 56, 480}},
-    {"state", "State", false, TreeSortMode::status, {64, 52, 480}},
+    {TreeSortMode::name, "Name", false, {280, 160, 800}},
+    {TreeSortMode::pid, "PID", false, {56, 44, 480}},
+    {TreeSortMode::cpu, "CPU", false, {60, 48, 480}},
+    {TreeSortMode::treeCPU, "Tree CPU", true, {72, 56, 480}},
+    {TreeSortMode::gpu, "GPU", false, {60, 48, 480}},
+    {TreeSortMode::treeGPU, "Tree GPU", true, {72, 56, 480}},
+    {TreeSortMode::rss, "RSS", false, {80, 56, 480}},
+    {TreeSortMode::treeRSS, "Tree RSS", true, {80, 64, 480}},
+    {TreeSortMode::netIn, "Net In", true, {84, 64, 480}},
+    {TreeSortMode::netOut, "Net Out", true, {84, 64, 480}},
+    {TreeSortMode::treeNetIn, "Tree Net In", true, {84, 64, 480}},
+    {TreeSortMode::treeNetOut, "Tree Net Out", true, {84, 64, 480}},
+    {TreeSortMode::startTime, "Started", false, {72, 56, 480}, "started"},
+    {TreeSortMode::status, "State", false, {64, 52, 480}, "state"},
 }};
 
 const ColumnSpec &spec(ProcessColumn column) { return kSpecs[static_cast<std::size_t>(column)]; }
@@ -64,11 +68,11 @@ std::optional<ProcessColumn> ProcessColumnLayout::columnAt(int logicalIndex) {
     return static_cast<ProcessColumn>(logicalIndex);
 }
 
-QString ProcessColumnLayout::identifier(ProcessColumn column) { return QString::fromLatin1(spec(column).identifier); }
+QString ProcessColumnLayout::identifier(ProcessColumn column) { return QString::fromLatin1(spec(column).identifier()); }
 
 std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier) {
     for (ProcessColumn column : allColumns()) {
-        if (identifier == QLatin1String(spec(column).identifier)) return column;
+        if (identifier == QLatin1String(spec(column).identifier())) return column;
     }
     return std::nullopt;
 }
@@ -76,7 +80,7 @@ std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier)
 QString ProcessColumnLayout::baseTitle(ProcessColumn column, const QLocale &locale) {
     const ColumnSpec &s = spec(column);
     if (!s.localized) return QString::fromLatin1(s.title);
-    const QString key = QStringLiteral("tree.column.") + QLatin1String(s.identifier);
+    const QString key = QStringLiteral("tree.column.") + QLatin1String(s.identifier());
     const QString localized = core::CoreL10n::string(key, locale);
     // A table without the key answers the key itself; the English words are better than that.
     return localized == key ? QString::fromLatin1(s.title) : localized;

@@ -6,7 +6,7 @@
 #include <QToolTip>
 
 #include "Environment/AccessibilitySettings.h"
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "OutlineCells/ActivityGutter.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "OutlineCells/NameCellLayout.h"
@@ -27,7 +27,7 @@ using core::RowPresentationState;
 
 namespace {
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+using core::text;
 
 QFont countFont(const QFont &base) {
     QFont font = base;

@@ -15,7 +15,7 @@
 #include "Chips/ChipView.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Outline/ProcessTreeSession.h"
 #include "OutlineCells/TreeOverlayChrome.h"
 #include "Tokens/ColorTokens.h"
@@ -31,7 +31,7 @@ using Page = ProcessTreeContainerPresentation::Page;
 
 namespace {
 
-QString text(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
+using core::text;
 
 std::optional<design::Animation> changeAnimation() {
     return design::MotionTokens::animation(design::MotionTokens::shortDuration,

@@ -7,7 +7,7 @@
 
 #include "Localization/CoreL10n.h"
 #include "Logging/AppLog.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsSession.h"
 

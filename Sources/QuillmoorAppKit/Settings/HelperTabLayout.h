@@ -1,7 +1,7 @@
 // Which parts of the helper tab show, and which of its buttons work, for one state of the helper client.
 #pragma once
 
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 
 namespace quillmoor::appkit {
 

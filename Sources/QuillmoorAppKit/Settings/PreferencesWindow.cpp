@@ -8,7 +8,7 @@
 
 #include "Localization/CoreL10n.h"
 #include "Settings/DiagnosticsExport.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Settings/SettingsSession.h"
 #include "Settings/SettingsTabs.h"
 #include "Symbols/SymbolImages.h"

@@ -5,9 +5,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Settings/DiagnosticsExport.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Settings/HelperTabLayout.h"
 #include "Settings/PreferencesErrorBanner.h"
 #include "Settings/SettingsDialogs.h"
@@ -19,14 +19,11 @@
 namespace quillmoor::appkit {
 
 using core::AppPreferences;
-using core::CoreL10n;
 using namespace quillmoor::design;
 
 namespace {
 
-QString text(const char *key, const QLocale &locale) {
-    return CoreL10n::string(QString::fromUtf8(key), locale);
-}
+using core::text;
 
 template <typename W>
 W *named(W *widget, const char *objectName) {

@@ -11,6 +11,7 @@
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Logging/LogCategories.h"
 
 #ifndef QLM_HELPER_TOOL_PATH
@@ -22,7 +23,6 @@ namespace {
 
 const QString kInvalidResponse = QStringLiteral("invalid helper response");
 
-QString text(const char *key, const QLocale &locale) { return CoreL10n::string(QString::fromLatin1(key), locale); }
 QString expectedVersion() { return QString::fromLatin1(HelperConstants::toolVersion); }
 
 HelperRequest requestFor(HelperOperation operation, const ProcessIdentity &identity = {}, int64_t signal = 0) {

@@ -1,13 +1,9 @@
 #include "Helper/HelperLifecycleStatus.h"
 
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 
 namespace quillmoor::core {
-namespace {
-
-QString text(const char *key, const QLocale &locale) { return CoreL10n::string(QString::fromLatin1(key), locale); }
-
-}  // namespace
 
 HelperRegistrationReading HelperLifecycleStatus::registration(const HelperUnitStatus &status) {
     using State = HelperDaemonRegistrationState;

@@ -1,27 +1,28 @@
 // JSON form of the store's per-process network figures: all five keys required.
 #include "Model/ProcessNetworkMetrics.h"
 
+#include "Model/NetworkFigures.h"
+
 namespace quillmoor::core {
+namespace {
+
+using M = ProcessNetworkMetrics;
+constexpr std::array<networkFiguresJson::Field<M>, 5> kFields{{
+    {"receivedBytesPerSecond", &M::receivedBytesPerSecond},
+    {"sentBytesPerSecond", &M::sentBytesPerSecond},
+    {"totalReceivedBytes", &M::totalReceivedBytes},
+    {"totalSentBytes", &M::totalSentBytes},
+    {"approximate", &M::approximate},
+}};
+
+}  // namespace
 
 nlohmann::json JsonCodec<ProcessNetworkMetrics>::encode(const ProcessNetworkMetrics &v) {
-    return {
-        {"receivedBytesPerSecond", json::finite(v.receivedBytesPerSecond, "receivedBytesPerSecond")},
-        {"sentBytesPerSecond", json::finite(v.sentBytesPerSecond, "sentBytesPerSecond")},
-        {"totalReceivedBytes", v.totalReceivedBytes},
-        {"totalSentBytes", v.totalSentBytes},
-        {"approximate", v.approximate},
-    };
+    return networkFiguresJson::encode(v, kFields);
 }
 
 ProcessNetworkMetrics JsonCodec<ProcessNetworkMetrics>::decode(const nlohmann::json &j) {
-    json::requireObject(j, "networkMetrics");
-    ProcessNetworkMetrics v;
-    v.receivedBytesPerSecond = json::requireDouble(j, "receivedBytesPerSecond");
-    v.sentBytesPerSecond = json::requireDouble(j, "sentBytesPerSecond");
-    v.totalReceivedBytes = json::requireInteger<uint64_t>(j, "totalReceivedBytes");
-    v.totalSentBytes = json::requireInteger<uint64_t>(j, "totalSentBytes");
-    v.approximate = json::requireBool(j, "approximate");
-    return v;
+    return networkFiguresJson::decode(j, "networkMetrics", kFields);
 }
 
 }  // namespace quillmoor::core

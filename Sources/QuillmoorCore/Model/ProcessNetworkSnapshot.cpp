@@ -1,31 +1,30 @@
 // JSON form of a row's network figures: all seven keys required and always written.
 #include "Model/ProcessNetworkSnapshot.h"
 
+#include "Model/NetworkFigures.h"
+
 namespace quillmoor::core {
+namespace {
+
+using S = ProcessNetworkSnapshot;
+constexpr std::array<networkFiguresJson::Field<S>, 7> kFields{{
+    {"receivedBytesPerSecond", &S::receivedBytesPerSecond},
+    {"sentBytesPerSecond", &S::sentBytesPerSecond},
+    {"treeReceivedBytesPerSecond", &S::treeReceivedBytesPerSecond},
+    {"treeSentBytesPerSecond", &S::treeSentBytesPerSecond},
+    {"totalReceivedBytes", &S::totalReceivedBytes},
+    {"totalSentBytes", &S::totalSentBytes},
+    {"approximate", &S::approximate},
+}};
+
+}  // namespace
 
 nlohmann::json JsonCodec<ProcessNetworkSnapshot>::encode(const ProcessNetworkSnapshot &v) {
-    return {
-        {"receivedBytesPerSecond", json::finite(v.receivedBytesPerSecond, "receivedBytesPerSecond")},
-        {"sentBytesPerSecond", json::finite(v.sentBytesPerSecond, "sentBytesPerSecond")},
-        {"treeReceivedBytesPerSecond", json::finite(v.treeReceivedBytesPerSecond, "treeReceivedBytesPerSecond")},
-        {"treeSentBytesPerSecond", json::finite(v.treeSentBytesPerSecond, "treeSentBytesPerSecond")},
-        {"totalReceivedBytes", v.totalReceivedBytes},
-        {"totalSentBytes", v.totalSentBytes},
-        {"approximate", v.approximate},
-    };
+    return networkFiguresJson::encode(v, kFields);
 }
 
 ProcessNetworkSnapshot JsonCodec<ProcessNetworkSnapshot>::decode(const nlohmann::json &j) {
-    json::requireObject(j, "network");
-    ProcessNetworkSnapshot v;
-    v.receivedBytesPerSecond = json::requireDouble(j, "receivedBytesPerSecond");
-    v.sentBytesPerSecond = json::requireDouble(j, "sentBytesPerSecond");
-    v.treeReceivedBytesPerSecond = json::requireDouble(j, "treeReceivedBytesPerSecond");
-    v.treeSentBytesPerSecond = json::requireDouble(j, "treeSentBytesPerSecond");
-    v.totalReceivedBytes = json::requireInteger<uint64_t>(j, "totalReceivedBytes");
-    v.totalSentBytes = json::requireInteger<uint64_t>(j, "totalSentBytes");
-    v.approximate = json::requireBool(j, "approximate");
-    return v;
+    return networkFiguresJson::decode(j, "network", kFields);
 }
 
 }  // namespace quillmoor::core

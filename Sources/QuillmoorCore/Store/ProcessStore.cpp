@@ -2,6 +2,8 @@
 // and the simple readers.
 #include "Store/ProcessStore.h"
 
+#include "Model/NetworkFigures.h"
+
 namespace quillmoor::core {
 
 ProcessStore::ProcessStore(QObject *parent) : QObject(parent) {}
@@ -107,9 +109,7 @@ std::optional<ProcessNetworkMetrics> ProcessStore::networkMetrics(const ProcessI
     }
     const ProcessMap &rows = processesByIdentity();
     if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {
-        const ProcessNetworkSnapshot &n = *row->second.network;
-        return ProcessNetworkMetrics{n.receivedBytesPerSecond, n.sentBytesPerSecond, n.totalReceivedBytes,
-                                     n.totalSentBytes, n.approximate};
+        return ownMetrics(*row->second.network);
     }
     return std::nullopt;
 }
@@ -126,10 +126,7 @@ ProcessSummary ProcessStore::snapshotSummary(const ProcessSummary &summary) cons
     }
     ProcessSummary result = summary;
     if (hasMetrics) {
-        const ProcessNetworkMetrics &m = metrics->second;
-        result.network = ProcessNetworkSnapshot{m.receivedBytesPerSecond, m.sentBytesPerSecond,
-                                                tree.receivedBytesPerSecond, tree.sentBytesPerSecond,
-                                                m.totalReceivedBytes, m.totalSentBytes, m.approximate};
+        result.network = rowFigures(metrics->second, tree.receivedBytesPerSecond, tree.sentBytesPerSecond);
     } else if (tree.receivedBytesPerSecond > 0 || tree.sentBytesPerSecond > 0) {
         result.network = ProcessNetworkSnapshot{0, 0, tree.receivedBytesPerSecond, tree.sentBytesPerSecond, 0, 0, false};
     }

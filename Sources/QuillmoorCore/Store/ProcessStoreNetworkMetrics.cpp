@@ -2,6 +2,7 @@
 // processes, summed over subtrees, recorded as subtree-rate histories, and cleared.
 #include <algorithm>
 
+#include "Model/NetworkFigures.h"
 #include "Model/ProcessMetricHistory.h"
 #include "Store/ProcessStore.h"
 
@@ -81,8 +82,7 @@ void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
     for (const auto &[identity, row] : map) {
         if (!row.network) continue;
         const ProcessNetworkSnapshot &n = *row.network;
-        metrics.insert_or_assign(identity, ProcessNetworkMetrics{n.receivedBytesPerSecond, n.sentBytesPerSecond,
-                                                                 n.totalReceivedBytes, n.totalSentBytes, n.approximate});
+        metrics.insert_or_assign(identity, ownMetrics(n));
         rates.insert_or_assign(identity, TreeNetworkRates{n.treeReceivedBytesPerSecond, n.treeSentBytesPerSecond});
         ++taken;
     }

@@ -9,7 +9,7 @@
 #include "Inspection/DefaultInspectorQuerier.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Persistence/InMemoryPreferencesStore.h"
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
 #include "Testing/MockTelemetryProvider.h"

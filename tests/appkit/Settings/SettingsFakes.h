@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "Settings/HelperRegistration.h"
+#include "Helper/HelperRegistration.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsSession.h"
 

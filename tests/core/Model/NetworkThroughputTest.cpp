@@ -1,9 +1,13 @@
 // Network throughput types: status raw texts and the diagnostics' optional keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Model/NetworkThroughputDiagnostics.h"
 #include "Model/NetworkThroughputStatus.h"
+#include "Model/NetworkFigures.h"
 #include "Model/ProcessNetworkMetrics.h"
+#include "Model/ProcessNetworkSnapshot.h"
 
 namespace quillmoor::core {
 namespace {
@@ -42,6 +46,27 @@ TEST(ProcessNetworkMetrics, RoundTripsAndRejectsMissingKeys) {
     auto j = *encodeJson(m).value;
     j.erase("approximate");
     EXPECT_FALSE(decodeJson<ProcessNetworkMetrics>(j));
+}
+
+// Stored documents and the automation outputs carry these texts; the key names and number forms are pinned.
+TEST(NetworkFigures, WriteFixedTextsAndReadThemBack) {
+    const ProcessNetworkSnapshot row{1.5, 2, 3.25, 4, 1ULL << 60, 7, true};
+    const std::string rowText = encodeJson(row).value->dump();
+    EXPECT_EQ(rowText, "{\"approximate\":true,\"receivedBytesPerSecond\":1.5,\"sentBytesPerSecond\":2.0,"
+                       "\"totalReceivedBytes\":1152921504606846976,\"totalSentBytes\":7,"
+                       "\"treeReceivedBytesPerSecond\":3.25,\"treeSentBytesPerSecond\":4.0}");
+    EXPECT_EQ(*decodeJsonText<ProcessNetworkSnapshot>(rowText).value, row);
+
+    const ProcessNetworkMetrics own = ownMetrics(row);
+    const std::string ownText = encodeJson(own).value->dump();
+    EXPECT_EQ(ownText, "{\"approximate\":true,\"receivedBytesPerSecond\":1.5,\"sentBytesPerSecond\":2.0,"
+                       "\"totalReceivedBytes\":1152921504606846976,\"totalSentBytes\":7}");
+    EXPECT_EQ(rowFigures(own, 3.25, 4), row);
+
+    auto withoutTreeRate = *encodeJson(row).value;
+    withoutTreeRate.erase("treeSentBytesPerSecond");
+    EXPECT_FALSE(decodeJson<ProcessNetworkSnapshot>(withoutTreeRate));
+    EXPECT_FALSE(encodeJson(ProcessNetworkSnapshot{.treeReceivedBytesPerSecond = std::nan("")}));
 }
 
 }  // namespace
