@@ -4,10 +4,8 @@
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Control/ProcessActionAvailability.h"
 #include "Control/ProcessControlSignalKind.h"
 #include "Coordinator/PinPruner.h"
+#include "Coordinator/PollingController.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
@@ -40,7 +39,6 @@ class AlertPresenter;
 class GuiExecutor;
 class InspectorLoopTimer;
 class PollSleeper;
-class PollingLoop;
 class RecentDocuments;
 class SnapshotExportPanel;
 
@@ -67,7 +65,7 @@ class AppCoordinator final : public ProcessTreeSession, private InspectorRefresh
 
 public:
     // The tree is ready only after a second poll: it is asked for as soon as the first has landed.
-    static constexpr std::chrono::milliseconds kWarmupDelay{0};
+    static constexpr std::chrono::milliseconds kWarmupDelay = PollingController::kWarmupDelay;
 
     // Starts no thread. `querier` answers the inspector; `helper` may be null and must outlive the coordinator.
     AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, std::shared_ptr<core::InspectorQuerying> querier,
@@ -96,7 +94,7 @@ public:
     void setInspectorVisible(bool visible);
     // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
     void setInspectorPaneOnScreen(bool onScreen);
-    core::PollingPresentationState pollingPresentationState() const { return pollingPresentationState_; }
+    core::PollingPresentationState pollingPresentationState() const { return polling_->presentationState(); }
     int64_t searchFocusToken() const { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
     const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const { return pendingSnapshotWindowRequests_; }
@@ -117,20 +115,21 @@ public:
     void setNetworkThroughputEnabled(bool enabled);
 
     // Polling and cadence
-    void startPolling();
-    void stopPolling();
+    PollingController &polling() { return *polling_; }
+    void startPolling() { polling_->start(); }
+    void stopPolling() { polling_->stop(); }
     // Whether polling was asked for; the thread itself rests while paused in the background.
-    bool isPolling() const { return pollingRequested_; }
-    bool isLoopRunning() const { return loop_ != nullptr; }
+    bool isPolling() const { return polling_->isRequested(); }
+    bool isLoopRunning() const { return polling_->isLoopRunning(); }
     // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
-    bool isPollingPaused() const { return pollingRequested_ && isPausedInBackground(); }
-    void setPollingPresentationState(core::PollingPresentationState state);
-    void resumeOrForcePoll();
+    bool isPollingPaused() const { return polling_->isPaused(); }
+    void setPollingPresentationState(core::PollingPresentationState state) { polling_->setPresentationState(state); }
+    void resumeOrForcePoll() { polling_->resumeOrForcePoll(); }
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
     void setPollingIntervalMs(int64_t intervalMs);
-    void markStartupHelperResolved();
-    int64_t effectivePollingIntervalMs() const;
-    int64_t cachedEffectivePollingIntervalMs() const { return cachedEffectivePollingIntervalMs_->load(); }
+    void markStartupHelperResolved() { polling_->markStartupHelperResolved(); }
+    int64_t effectivePollingIntervalMs() const { return polling_->effectiveIntervalMs(); }
+    int64_t cachedEffectivePollingIntervalMs() const { return polling_->cachedEffectiveIntervalMs(); }
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
     void setInspectorRefreshIntervalMs(int64_t intervalMs);
 
@@ -231,32 +230,18 @@ private:
 
     // Assign, then save the whole record.
     void commitPreferences(const core::AppPreferences &preferences);
-    void updatePollingCadenceCache();
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
     void appendSnapshotWindowRequest(SnapshotWindowRequest request);
     // The exact identity is among the live rows (not a browsed snapshot's).
     bool isStillLive(const core::ProcessIdentity &identity) const;
 
-    // Polling
-    void handlePollOutcome(uint64_t generation, core::PollOutcome outcome);
-    void acceptPollOutcome(const core::PollOutcome &outcome);
+    // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
     void ingestPollResult(const core::ProcessSnapshot &snapshot);
-    void recordPollError(const core::TelemetryError &error);
-    void scheduleWarmupPoll();
-    void runWarmupPoll();
-    void retireLoop();
-    void startLoop();
-    // Starts or rests the thread as the presentation and the pause preference say: the preference rests it
-    // only while the window is hidden, minimised or wholly covered; a visible background window keeps the
-    // background cadence.
-    void reconcileLoopWithPresentation();
-    bool isPausedInBackground() const;
-    void reapFinishedLoops();
 
     // InspectorRefreshSource
     std::optional<InspectorSelection> inspectorSelection() const override;
-    bool isPollingRunning() const override { return loop_ != nullptr; }
+    bool isPollingRunning() const override { return polling_->isLoopRunning(); }
     bool isInspectorVisible() const override { return inspectorVisible_ && inspectorPaneOnScreen_; }
     int64_t inspectorRefreshIntervalMs() const override { return preferences_.inspectorRefreshIntervalMs; }
 
@@ -276,26 +261,14 @@ private:
     bool sidebarVisible_ = true;
     bool inspectorVisible_ = true;
     bool inspectorPaneOnScreen_ = true;
-    core::PollingPresentationState pollingPresentationState_ = core::PollingPresentationState::active;
     int64_t searchFocusToken_ = 0;
     int64_t treeFocusToken_ = 0;
     bool showWelcome_ = false;
     std::vector<SnapshotWindowRequest> pendingSnapshotWindowRequests_;
 
     bool didAutoSelectInitialProcess_ = false;
-    bool startupHelperResolved_ = false;
-    bool warmupPollScheduled_ = false;
-    // Read by the polling thread before each sleep.
-    std::shared_ptr<std::atomic<int64_t>> cachedEffectivePollingIntervalMs_;
-
-    // The running loop, loops still finishing a poll after a restart, and what tells their results apart.
-    std::shared_ptr<std::mutex> pollLock_;
-    std::unique_ptr<PollingLoop> loop_;
-    std::vector<std::unique_ptr<PollingLoop>> retiringLoops_;
-    bool pollingRequested_ = false;
-    uint64_t loopGeneration_ = 0;
-    std::optional<uint64_t> lastAppliedVersion_;
     PinPruner pinPruner_;
+    std::unique_ptr<PollingController> polling_;
 
     // After the state it reads; the loop's timer goes before the store it refreshes.
     std::unique_ptr<core::InspectorStore> inspectorStore_;
