@@ -79,6 +79,13 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::isPollingChanged);
     connect(polling_.get(), &PollingController::presentationStateChanged, this,
             &AppCoordinator::pollingPresentationStateChanged);
+    actions_ = std::make_unique<ProcessActionController>(*processStore_, *this, helper_, ProcessActionPolicy::live(),
+                                                         std::move(services_.processActions), services_.alerts,
+                                                         services_.executor);
+    connect(actions_.get(), &ProcessActionController::pinsChanged, this, &AppCoordinator::persistPinnedProcesses);
+    connect(actions_.get(), &ProcessActionController::selectionMoved, this, &AppCoordinator::reloadInspectorSelection);
+    connect(actions_.get(), &ProcessActionController::settingsWindowRequested, this,
+            &AppCoordinator::settingsWindowRequested);
 
     inspectorStore_ = std::make_unique<core::InspectorStore>(std::move(querier), services_.inspectorExecutor);
     inspectorLoop_ = std::make_unique<InspectorRefreshLoop>(
@@ -202,11 +209,6 @@ void AppCoordinator::selectProcess(std::optional<core::ProcessIdentity> identity
     reloadInspectorSelection();
 }
 
-void AppCoordinator::togglePin(const core::ProcessIdentity &identity) {
-    processStore_->togglePin(identity);
-    persistPinnedProcesses();
-}
-
 void AppCoordinator::exitSubtreeFocus() {
     if (!processStore_->focusedIdentity()) return;
     processStore_->popSubtreeFocus();
@@ -219,33 +221,13 @@ void AppCoordinator::clearAllSubtreeFocus() {
     reloadInspectorSelection();
 }
 
-// The row's own identity only: a process that took over the pid is someone else.
-void AppCoordinator::focusSubtree(const core::ProcessSummary &summary) {
-    if (!processStore_->processesByIdentity().contains(summary.identity)) return;
-    processStore_->enterSubtreeFocus(summary.identity);
-    processStore_->select(summary.identity);
-    reloadInspectorSelection();
-}
-
-void AppCoordinator::expandSubtree(const core::ProcessSummary &summary) {
-    processStore_->expandSubtree(summary.identity);
-    raiseTreeFocusToken();
-}
-
-void AppCoordinator::collapseSubtree(const core::ProcessSummary &summary) {
-    processStore_->collapseSubtree(summary.identity);
-    raiseTreeFocusToken();
-}
-
 design::QlmDensity AppCoordinator::preferredDensity() const {
     if (preferences_.density == QLatin1String("compact")) return design::QlmDensity::compact;
     if (preferences_.density == QLatin1String("roomy")) return design::QlmDensity::roomy;
     return design::QlmDensity::comfortable;
 }
 
-core::HelperReachability AppCoordinator::helperReachability() const {
-    return helper_ ? helper_->reachability() : core::HelperReachability{};
-}
+core::HelperReachability AppCoordinator::helperReachability() const { return actions_->helperReachability(); }
 
 bool AppCoordinator::isSubtreeFocusRoot(const core::ProcessSummary &summary) const {
     const auto &focused = processStore_->focusedIdentity();

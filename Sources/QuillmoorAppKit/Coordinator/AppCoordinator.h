@@ -14,6 +14,7 @@
 #include "Control/ProcessControlSignalKind.h"
 #include "Coordinator/PinPruner.h"
 #include "Coordinator/PollingController.h"
+#include "Coordinator/ProcessActionController.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
@@ -169,31 +170,38 @@ public:
     void openSnapshotDocument(const QString &path);
 
     // Selection, pins, focus
-    void togglePin(const core::ProcessIdentity &identity);
+    void togglePin(const core::ProcessIdentity &identity) { actions_->togglePin(identity); }
     void clearAllSubtreeFocus();
-    void focusSubtree(const core::ProcessSummary &summary);
-    void expandSubtree(const core::ProcessSummary &summary);
-    void collapseSubtree(const core::ProcessSummary &summary);
+    // The row's own identity only: a process that took over the pid is someone else.
+    void focusSubtree(const core::ProcessSummary &summary) { actions_->focusSubtree(summary); }
+    void expandSubtree(const core::ProcessSummary &summary) { actions_->expandSubtree(summary); }
+    void collapseSubtree(const core::ProcessSummary &summary) { actions_->collapseSubtree(summary); }
     design::QlmDensity preferredDensity() const;
     core::HelperReachability helperReachability() const;
 
-    // Process actions (AppCoordinatorActions.cpp). Every entry re-checks the action policy where it applies.
-    // The summary of the selected identity in the current rows; none when nothing is selected or it is gone.
-    std::optional<core::ProcessSummary> selectedSummary() const;
-    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const;
-    core::ProcessActionAvailability availabilityForSelectedProcess() const;
-    void togglePinSelected();
-    void quitSelectedProcess();
-    void copyPID(const core::ProcessSummary &summary);
-    void copyName(const core::ProcessSummary &summary);
-    void copyExecutablePath(const core::ProcessSummary &summary);
-    void copySigningIdentity(const core::ProcessSummary &summary);
-    void copySnapshotReference(const core::ProcessSummary &summary);
-    void revealExecutable(const core::ProcessSummary &summary);
-    void tryShowApp(const core::ProcessSummary &summary);
-    void sampleProcess(const core::ProcessSummary &summary);
+    // Process actions: the controller re-checks the action policy wherever it applies.
+    ProcessActionController &processActions() { return *actions_; }
+    std::optional<core::ProcessSummary> selectedSummary() const { return actions_->selectedSummary(); }
+    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const {
+        return actions_->availability(summary);
+    }
+    core::ProcessActionAvailability availabilityForSelectedProcess() const {
+        return actions_->availabilityForSelectedProcess();
+    }
+    void togglePinSelected() { actions_->togglePinSelected(); }
+    void quitSelectedProcess() { actions_->quitSelectedProcess(); }
+    void copyPID(const core::ProcessSummary &summary) { actions_->copyPID(summary); }
+    void copyName(const core::ProcessSummary &summary) { actions_->copyName(summary); }
+    void copyExecutablePath(const core::ProcessSummary &summary) { actions_->copyExecutablePath(summary); }
+    void copySigningIdentity(const core::ProcessSummary &summary) { actions_->copySigningIdentity(summary); }
+    void copySnapshotReference(const core::ProcessSummary &summary) { actions_->copySnapshotReference(summary); }
+    void revealExecutable(const core::ProcessSummary &summary) { actions_->revealExecutable(summary); }
+    void tryShowApp(const core::ProcessSummary &summary) { actions_->tryShowApp(summary); }
+    void sampleProcess(const core::ProcessSummary &summary) { actions_->sampleProcess(summary); }
     // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
-    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary);
+    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
+        actions_->sendControlSignal(kind, summary);
+    }
 
     // ProcessTreeSession
     int treeFocusToken() const override { return static_cast<int>(treeFocusToken_); }
@@ -207,7 +215,9 @@ public:
     void selectProcess(std::optional<core::ProcessIdentity> identity) override;
     void exitSubtreeFocus() override;
     core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override;
-    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override;
+    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
+        actions_->perform(action, summary);
+    }
     void setProcessColumnOrder(const QStringList &order) override;
     void toggleProcessColumnVisibility(const QString &identifier) override;
     void resetProcessColumns() override;
@@ -233,8 +243,6 @@ private:
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
     void appendSnapshotWindowRequest(SnapshotWindowRequest request);
-    // The exact identity is among the live rows (not a browsed snapshot's).
-    bool isStillLive(const core::ProcessIdentity &identity) const;
 
     // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
     void ingestPollResult(const core::ProcessSnapshot &snapshot);
@@ -246,10 +254,6 @@ private:
     int64_t inspectorRefreshIntervalMs() const override { return preferences_.inspectorRefreshIntervalMs; }
 
     bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
-
-    // Process actions
-    ProcessActionServices &actionServices();
-    void finishControlSignal(const core::ProcessControlServiceResult &result, bool helperInstalled);
 
     std::unique_ptr<core::ProcessStore> processStore_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
@@ -269,6 +273,7 @@ private:
     bool didAutoSelectInitialProcess_ = false;
     PinPruner pinPruner_;
     std::unique_ptr<PollingController> polling_;
+    std::unique_ptr<ProcessActionController> actions_;
 
     // After the state it reads; the loop's timer goes before the store it refreshes.
     std::unique_ptr<core::InspectorStore> inspectorStore_;
