@@ -1,5 +1,9 @@
 #include "Persistence/UserDefaultsPreferencesStore.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include "Logging/AppLog.h"
 #include "Support/AppVersion.h"
 
@@ -28,6 +32,19 @@ QString keepAside(QSettings &settings, const QVariant &kept) {
         }
         if (existing == kept) return keptKey;
     }
+}
+
+// Tells one version of a file from the next: a write replaces the file or at least touches it.
+struct FileVersion {
+    ino_t inode = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileVersion &) const = default;
+};
+
+std::optional<FileVersion> fileVersion(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return FileVersion{info.st_ino, int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -111,10 +128,16 @@ void UserDefaultsPreferencesStore::save(const AppPreferences &preferences) {
         return;
     }
     QSettings settings(defaults_.fileName, defaults_.format);
+    settings.value(key);  // reads the file, so a format error in it shows before the write
+    const bool parsed = settings.status() == QSettings::NoError;
+    const std::optional<FileVersion> before = fileVersion(defaults_.fileName);
     settings.setValue(key, QString::fromStdString(*text.value));
     // The settings file is replaced atomically on sync; syncing now is what tells us whether it worked.
     settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    // QSettings keeps the first error it met as its status, so after a format error in the file only a new
+    // version of the file tells that the write went through.
+    const bool saved = parsed ? settings.status() == QSettings::NoError : fileVersion(defaults_.fileName) != before;
+    if (!saved) {
         AppLog::error(logCategory, QStringLiteral("Preferences could not be written to %1").arg(defaults_.fileName));
     }
 }

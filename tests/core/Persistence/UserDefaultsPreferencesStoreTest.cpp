@@ -265,6 +265,24 @@ TEST(UserDefaultsPreferencesStoreTest, ASettingsFileWithLinesThatDoNotParseIsLog
     }
 }
 
+// QSettings keeps the first error it met as its status, so a file that did not parse once would make every
+// later write look failed.
+TEST(UserDefaultsPreferencesStoreTest, ASaveOverAFileThatDidNotParseIsNotReportedAsFailed) {
+    TempSettings settings;
+    QFile file(settings.fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nkey\n");
+    file.close();
+    AppLog::info(QStringLiteral("test"), QStringLiteral("before the save"));
+
+    auto store = settings.store();
+    store.save(fullRecord());
+    const auto log = AppLog::recentEntries();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, QStringLiteral("before the save"));
+    EXPECT_EQ(store.load(), fullRecord());
+}
+
 TEST(UserDefaultsPreferencesStoreTest, UnwritableSettingsAreLogged) {
     UserDefaultsPreferencesStore store({QStringLiteral("/proc/self/quillmoor/settings.conf"), QSettings::IniFormat},
                                        [] { return QStringLiteral("1.0.0"); });
