@@ -16,6 +16,7 @@
 #include "Inspector/InspectorSecurityTab.h"
 #include "Inspector/InspectorTabContent.h"
 #include "Store/ProcessStore.h"
+#include "Support/GuiReceiver.h"
 #include "Tokens/SpaceTokens.h"
 
 namespace quillmoor::appkit {
@@ -189,12 +190,12 @@ void InspectorPane::runHelperAction(InspectorEmptyState::Action action) {
     helperError_.reset();
     updateAll();
     // The task may end after the pane is gone.
-    std::weak_ptr<int> alive = alive_;
-    auto done = [this, alive](std::optional<QString> error) {
-        if (alive.expired()) return;
-        helperRunning_ = false;
-        helperError_ = std::move(error);
-        updateAll();
+    auto done = [pane = core::GuiReceiver<InspectorPane>(this)](std::optional<QString> error) {
+        InspectorPane *self = pane.get();
+        if (self == nullptr) return;
+        self->helperRunning_ = false;
+        self->helperError_ = std::move(error);
+        self->updateAll();
     };
     if (action == InspectorEmptyState::Action::reinstall) {
         helper_->reinstall(std::move(done));

@@ -90,7 +90,6 @@ private:
     bool helperRunning_ = false;
     std::optional<QString> helperError_;
     bool inputsScheduled_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     InspectorHeader *header_ = nullptr;
     QTabBar *tabBar_ = nullptr;
