@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,7 +123,7 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
     connect(&store_, &core::InspectorStore::securityChanged, this, &InspectorPane::updateSecurity);
     connect(&store_, &core::InspectorStore::threadsChanged, this, &InspectorPane::updateThreads);
     // The process store speaks before it changes: read it once the change is done.
-    connect(&processes_, &core::ProcessStore::willChange, this, &InspectorPane::scheduleInputs);
+    connect(&processes_, &core::ProcessStore::willChange, inputsTurn_, &core::NextTurn::schedule);
     if (helper_ != nullptr) {
         connect(helper_, &InspectorHelperActions::reachabilityChanged, this, &InspectorPane::updateAll);
     }
@@ -147,15 +146,6 @@ void InspectorPane::setNetworkThroughputPreference(bool enabled) {
         options_.networkThroughputPreference = enabled;
         refreshInputs();
     }
-}
-
-void InspectorPane::scheduleInputs() {
-    if (inputsScheduled_) return;
-    inputsScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        inputsScheduled_ = false;
-        refreshInputs();
-    });
 }
 
 void InspectorPane::refreshInputs() {
