@@ -5,14 +5,13 @@
 #include <QPointer>
 
 #include "Shell/ExternalActionRouter.h"
-#include "Shell/WeakTargetRef.h"
 #include "Tree/TreeTypes.h"
 
 namespace quillmoor::appkit {
 
 class IntentBridge {
 public:
-    void setTarget(ExternalActionTarget *target) { target_.set(target); }
+    void setTarget(ExternalActionTarget *target) { target_.reset(target); }
     ExternalActionTarget *target() const { return target_.get(); }
     void setRouter(ExternalActionRouter *router) { router_ = router; }
     ExternalActionRouter *router() const { return router_.data(); }
@@ -21,7 +20,7 @@ public:
     const core::ProcessMap &liveProcesses() const;
 
 private:
-    WeakTargetRef target_;
+    core::GuiReceiver<ExternalActionTarget> target_;
     QPointer<ExternalActionRouter> router_;
 };
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
+
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 
@@ -27,7 +28,7 @@ public:
     void postDelayed(std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:
-    QPointer<QObject> context_;
+    core::GuiReceiver<QObject> context_;
 };
 
 }  // namespace quillmoor::appkit

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "Inspector/InspectorSecurityTab.h"
 #include "Inspector/InspectorTabContent.h"
 #include "Store/ProcessStore.h"
+#include "Support/GuiReceiver.h"
 #include "Tokens/SpaceTokens.h"
 
 namespace quillmoor::appkit {
@@ -123,7 +123,7 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
     connect(&store_, &core::InspectorStore::securityChanged, this, &InspectorPane::updateSecurity);
     connect(&store_, &core::InspectorStore::threadsChanged, this, &InspectorPane::updateThreads);
     // The process store speaks before it changes: read it once the change is done.
-    connect(&processes_, &core::ProcessStore::willChange, this, &InspectorPane::scheduleInputs);
+    connect(&processes_, &core::ProcessStore::willChange, inputsTurn_, &core::NextTurn::schedule);
     if (helper_ != nullptr) {
         connect(helper_, &InspectorHelperActions::reachabilityChanged, this, &InspectorPane::updateAll);
     }
@@ -146,15 +146,6 @@ void InspectorPane::setNetworkThroughputPreference(bool enabled) {
         options_.networkThroughputPreference = enabled;
         refreshInputs();
     }
-}
-
-void InspectorPane::scheduleInputs() {
-    if (inputsScheduled_) return;
-    inputsScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        inputsScheduled_ = false;
-        refreshInputs();
-    });
 }
 
 void InspectorPane::refreshInputs() {
@@ -189,12 +180,12 @@ void InspectorPane::runHelperAction(InspectorEmptyState::Action action) {
     helperError_.reset();
     updateAll();
     // The task may end after the pane is gone.
-    std::weak_ptr<int> alive = alive_;
-    auto done = [this, alive](std::optional<QString> error) {
-        if (alive.expired()) return;
-        helperRunning_ = false;
-        helperError_ = std::move(error);
-        updateAll();
+    auto done = [pane = core::GuiReceiver<InspectorPane>(this)](std::optional<QString> error) {
+        InspectorPane *self = pane.get();
+        if (self == nullptr) return;
+        self->helperRunning_ = false;
+        self->helperError_ = std::move(error);
+        self->updateAll();
     };
     if (action == InspectorEmptyState::Action::reinstall) {
         helper_->reinstall(std::move(done));

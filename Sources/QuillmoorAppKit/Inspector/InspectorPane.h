@@ -9,6 +9,7 @@
 
 #include "Inspector/InspectorEmptyState.h"
 #include "Inspector/InspectorPaneInputs.h"
+#include "Support/NextTurn.h"
 
 class QAbstractButton;
 class QStackedWidget;
@@ -79,7 +80,6 @@ private:
     void updateSecurity();
     void updateThreads();
     void updateAll();
-    void scheduleInputs();
 
     core::InspectorStore &store_;
     core::ProcessStore &processes_;
@@ -89,8 +89,7 @@ private:
     QString selectionKey_ = QStringLiteral("none");
     bool helperRunning_ = false;
     std::optional<QString> helperError_;
-    bool inputsScheduled_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    core::NextTurn *inputsTurn_ = new core::NextTurn([this] { refreshInputs(); }, this);
 
     InspectorHeader *header_ = nullptr;
     QTabBar *tabBar_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
-#include "MainWindow/DeferredRefresh.h"
 #include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "MainWindow/MainWindowPresentationObserver.h"
@@ -14,6 +13,7 @@
 #include "MainWindow/SidebarView.h"
 #include "Persistence/AppPreferences.h"
 #include "Store/ProcessStore.h"
+#include "Support/NextTurn.h"
 #include "Testing/UITestRuntime.h"
 
 namespace quillmoor::appkit {
@@ -66,9 +66,9 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
 
     design::DesignEnvironment::setUITestMode(this, core::UITestRuntime::isActive());
 
-    deferred_ = new DeferredRefresh([this] { refresh(); }, this);
-    connect(&session_, &MainWindowSession::changed, deferred_, &DeferredRefresh::schedule);
-    connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &DeferredRefresh::schedule);
+    deferred_ = new core::NextTurn([this] { refresh(); }, this);
+    connect(&session_, &MainWindowSession::changed, deferred_, &core::NextTurn::schedule);
+    connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
     presentation_ = new MainWindowPresentationObserver(
         this, [this](core::PollingPresentationState state) { session_.setPollingPresentationState(state); }, this);
     refresh();

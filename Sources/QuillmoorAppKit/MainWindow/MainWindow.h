@@ -13,9 +13,12 @@
 
 class QSplitter;
 
+namespace quillmoor::core {
+class NextTurn;
+}
+
 namespace quillmoor::appkit {
 
-class DeferredRefresh;
 class MainWindowPresentationObserver;
 class MainWindowSession;
 class MainWindowToolbar;
@@ -71,7 +74,7 @@ private:
     QWidget *inspector_ = nullptr;
     std::function<void(const InspectorPaneInputs &)> showInspectorInputs_;
     InspectorSelectionSync inspectorSync_;
-    DeferredRefresh *deferred_ = nullptr;
+    core::NextTurn *deferred_ = nullptr;
     MainWindowPresentationObserver *presentation_ = nullptr;
     int treeRowHeight_ = 0;
     bool onScreen_ = false;

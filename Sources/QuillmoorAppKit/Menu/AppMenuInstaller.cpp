@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QWindow>
 
 #include "Coordinator/AppCoordinator.h"
@@ -86,12 +85,12 @@ AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordina
     setObjectName(QString::fromLatin1(kInstallerName));
     ownUpdater_ = std::make_unique<AppUpdater>(coordinator.preferencesStore(), uiTestActive_,
                                                AppUpdater::messageBoxNotice(&window_));
-    connect(&coordinator.processStore(), &core::ProcessStore::willChange, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &ProcessTreeSession::sessionChanged, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &AppCoordinator::isPollingChanged, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &AppCoordinator::preferencesChanged, this, [this] { scheduleValidation(); });
-    connect(&coordinator, &QObject::destroyed, this, [this] { scheduleValidation(); });
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleValidation(); });
+    connect(&coordinator.processStore(), &core::ProcessStore::willChange, validationTurn_, &core::NextTurn::schedule);
+    connect(&coordinator, &ProcessTreeSession::sessionChanged, validationTurn_, &core::NextTurn::schedule);
+    connect(&coordinator, &AppCoordinator::isPollingChanged, validationTurn_, &core::NextTurn::schedule);
+    connect(&coordinator, &AppCoordinator::preferencesChanged, validationTurn_, &core::NextTurn::schedule);
+    connect(&coordinator, &QObject::destroyed, validationTurn_, &core::NextTurn::schedule);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, validationTurn_, &core::NextTurn::schedule);
     window_.installEventFilter(this);
 }
 
@@ -253,7 +252,7 @@ void AppMenuInstaller::watchMenu(QMenu &menu) {
 }
 
 void AppMenuInstaller::validate() {
-    validationScheduled_ = false;
+    validationTurn_->cancel();
     const AppMenuState state = AppMenuState::read(controller_->coordinator());
     for (const auto &[which, action] : actions_) {
         if (!action) continue;
@@ -269,19 +268,11 @@ void AppMenuInstaller::validate() {
     }
 }
 
-void AppMenuInstaller::scheduleValidation() {
-    if (validationScheduled_) return;
-    validationScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (validationScheduled_) validate();
-    });
-}
-
 bool AppMenuInstaller::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::WindowStateChange:
     case QEvent::Show:
-    case QEvent::Hide: scheduleValidation(); break;
+    case QEvent::Hide: validationTurn_->schedule(); break;
     default: break;
     }
     return QObject::eventFilter(watched, event);

@@ -14,6 +14,7 @@
 
 #include "Menu/AppMenuAction.h"
 #include "Menu/AppMenuModel.h"
+#include "Support/NextTurn.h"
 
 class QAction;
 class QMainWindow;
@@ -58,7 +59,6 @@ private:
     AppUpdater *currentUpdater();
     void removeManagedItems(QMenu &menu);
     void watchMenu(QMenu &menu);
-    void scheduleValidation();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QMainWindow &window_;
@@ -70,7 +70,7 @@ private:
     AppUpdater *updater_ = nullptr;
     std::unique_ptr<AppUpdater> ownUpdater_;
     bool uiTestActive_;
-    bool validationScheduled_ = false;
+    core::NextTurn *validationTurn_ = new core::NextTurn([this] { validate(); }, this);
 };
 
 // The one call the application makes for its main window; idempotent.

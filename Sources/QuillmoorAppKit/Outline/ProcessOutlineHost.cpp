@@ -78,9 +78,9 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex &index) { rowCollapsed(index); });
     connect(view_, &ProcessOutlineView::firstResponderChanged, this, [this](bool) { refreshAllVisibleRows(); });
     // The store announces before it changes: the pass runs afterwards, on the next turn of the event loop.
-    connect(&store_, &core::ProcessStore::willChange, this, [this] { scheduleUpdatePass(); });
-    connect(&session, &ProcessTreeSession::sessionChanged, this, [this] { scheduleUpdatePass(); });
-    scheduleUpdatePass();
+    connect(&store_, &core::ProcessStore::willChange, updatePassTurn_, &core::NextTurn::schedule);
+    connect(&session, &ProcessTreeSession::sessionChanged, updatePassTurn_, &core::NextTurn::schedule);
+    updatePassTurn_->schedule();
 }
 
 ProcessOutlineHost::~ProcessOutlineHost() = default;
@@ -112,14 +112,6 @@ void ProcessOutlineHost::logHeaderTitles() const {
     });
 }
 
-void ProcessOutlineHost::scheduleUpdatePass() {
-    if (updateScheduled_) return;
-    updateScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        if (updateScheduled_) updatePass();
-    }, Qt::QueuedConnection);
-}
-
 void ProcessOutlineHost::setRowHeight(int height) {
     if (height == rowHeight_) return;
     rowHeight_ = height;
@@ -144,7 +136,7 @@ void ProcessOutlineHost::columnsRebuilt() {
 }
 
 void ProcessOutlineHost::updatePass() {
-    updateScheduled_ = false;
+    updatePassTurn_->cancel();
     ProcessTreeSession *sessionPointer = session_.data();
     if (!sessionPointer) return;
     ProcessTreeSession &session = *sessionPointer;

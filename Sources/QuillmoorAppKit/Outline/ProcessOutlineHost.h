@@ -18,6 +18,7 @@
 #include "Outline/ProcessTreeModel.h"
 #include "Outline/ProcessTreeSession.h"
 #include "Store/ProcessStore.h"
+#include "Support/NextTurn.h"
 
 namespace quillmoor::appkit {
 
@@ -47,7 +48,7 @@ public:
 
     // The update pass; normally run by the event loop after an announced change, callable directly.
     void updatePass();
-    bool isUpdatePassScheduled() const { return updateScheduled_; }
+    bool isUpdatePassScheduled() const { return updatePassTurn_->isScheduled(); }
     void setRowHeight(int height);
     int rowHeight() const { return rowHeight_; }
     void setPointerLocator(PointerLocator locator) { pointerLocator_ = std::move(locator); }
@@ -78,7 +79,6 @@ public:
     const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
 
 private:
-    void scheduleUpdatePass();
     void applyTreeUpdateBody(bool preserveScroll);
     void updatePassMetricRefresh();
     void measuredMetricRefresh();
@@ -133,7 +133,7 @@ private:
     std::pair<core::TreeSortMode, core::TreeSortDirection> titledSort_{};
     PointerLocator pointerLocator_;
     int rowHeight_ = 26;
-    bool updateScheduled_ = false;
+    core::NextTurn *updatePassTurn_ = new core::NextTurn([this] { updatePass(); }, this);
 
     uint64_t lastSnapshotVersion_ = 0;
     std::optional<QUuid> lastBrowsingSnapshotID_;

@@ -10,11 +10,11 @@ using core::ProcessLookupQuery;
 using core::ProcessLookupStatus;
 
 void ExternalActionRouter::attach(ExternalActionTarget *target) {
-    target_.set(target);
+    target_.reset(target);
     consumePendingIfNeeded();
 }
 
-void ExternalActionRouter::detach() { target_.clear(); }
+void ExternalActionRouter::detach() { target_.reset(); }
 
 ExternalActionTarget *ExternalActionRouter::target() const { return target_.get(); }
 

@@ -9,7 +9,7 @@
 
 #include "Shell/ExternalActionRequest.h"
 #include "Shell/ExternalActionTarget.h"
-#include "Shell/WeakTargetRef.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 
@@ -42,7 +42,7 @@ private:
     void searchInstead(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
     static void openDocument(const QUrl &url, ExternalActionTarget &target);
 
-    WeakTargetRef target_;
+    core::GuiReceiver<ExternalActionTarget> target_;
     std::optional<ExternalActionRequest> pending_;
 };
 

@@ -9,10 +9,10 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
-#include "MainWindow/DeferredRefresh.h"
 #include "Inspector/InspectorPane.h"
 #include "SnapshotWindow/SnapshotInspectorInputs.h"
 #include "SnapshotWindow/SnapshotWindowRequestCoding.h"
+#include "Support/NextTurn.h"
 
 namespace quillmoor::appkit {
 
@@ -97,8 +97,8 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
             [quit = parts.quitApplication] { quit ? quit() : QApplication::closeAllWindows(); });
     addAction(quitAction_);
 
-    deferred_ = new DeferredRefresh([this] { refresh(); }, this);
-    connect(&c.processStore(), &core::ProcessStore::willChange, deferred_, &DeferredRefresh::schedule);
+    deferred_ = new core::NextTurn([this] { refresh(); }, this);
+    connect(&c.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
     refresh();
 }
 

@@ -18,9 +18,11 @@
 class QAction;
 class QSplitter;
 
-namespace quillmoor::appkit {
+namespace quillmoor::core {
+class NextTurn;
+}
 
-class DeferredRefresh;
+namespace quillmoor::appkit {
 
 // An inspector pane and how it takes new inputs.
 struct SnapshotInspectorPane {
@@ -78,7 +80,7 @@ private:
     QWidget *inspector_ = nullptr;
     std::function<void(const InspectorPaneInputs &)> showInspectorInputs_;
     InspectorPaneInputs inspectorInputs_;
-    DeferredRefresh *deferred_ = nullptr;
+    core::NextTurn *deferred_ = nullptr;
     QAction *closeAction_ = nullptr;
     QAction *quitAction_ = nullptr;
 };

@@ -97,27 +97,6 @@ struct HelperClient::Backend {
     }
 };
 
-// Carries results back to the GUI thread, and nothing once the client is gone: the destructor closes
-// it under the same lock that a post holds.
-class HelperClient::Mailbox {
-public:
-    explicit Mailbox(QObject *receiver) : receiver_(receiver) {}
-    void close() {
-        std::lock_guard guard(lock_);
-        receiver_ = nullptr;
-    }
-    template <class F>
-    void post(F &&function) {
-        std::lock_guard guard(lock_);
-        // Posted events die with their receiver, so the function never runs on a destroyed client.
-        if (receiver_ != nullptr) QMetaObject::invokeMethod(receiver_, std::forward<F>(function), Qt::QueuedConnection);
-    }
-
-private:
-    std::mutex lock_;
-    QObject *receiver_;
-};
-
 struct HelperClient::StatusReading {
     HelperUnitStatus unit;
     PingResult ping;
@@ -147,7 +126,7 @@ HelperClient::HelperClient(HelperClientConfiguration configuration, QObject *par
                                                        std::move(configuration.toolPath),
                                                        std::move(configuration.units), configuration.pingTimeout,
                                                        configuration.locale})),
-      mailbox_(std::make_shared<Mailbox>(this)),
+      self_(this),
       pool_(configuration.pool != nullptr ? configuration.pool : QThreadPool::globalInstance()),
       locale_(configuration.locale),
       now_(std::move(configuration.now)) {
@@ -155,7 +134,7 @@ HelperClient::HelperClient(HelperClientConfiguration configuration, QObject *par
     state_.daemonStatusLabel = text("helper.daemonStatus.notRegistered", locale_);
 }
 
-HelperClient::~HelperClient() { mailbox_->close(); }
+HelperClient::~HelperClient() = default;
 
 template <class Job>
 void HelperClient::runInBackground(Job job) {
@@ -202,9 +181,9 @@ void HelperClient::applyStatus(uint64_t ticket, const StatusReading &reading) {
 
 void HelperClient::refreshStatus(std::function<void()> done) {
     const uint64_t ticket = ++ticketsIssued_;
-    runInBackground([backend = backend_, mailbox = mailbox_, ticket, this, done = std::move(done)]() mutable {
+    runInBackground([backend = backend_, self = self_, ticket, this, done = std::move(done)]() mutable {
         StatusReading reading = StatusReading::read(*backend);
-        mailbox->post([this, ticket, reading = std::move(reading), done = std::move(done)] {
+        self.post([this, ticket, reading = std::move(reading), done = std::move(done)] {
             applyStatus(ticket, reading);
             publish();
             if (done) done();
@@ -224,7 +203,7 @@ void HelperClient::startRegistration(bool enable, std::function<void(bool)> done
     publish();
     const uint64_t ticket = ++ticketsIssued_;
     const QLocale locale = locale_;
-    runInBackground([backend = backend_, mailbox = mailbox_, ticket, enable, locale, this, done = std::move(done)]() mutable {
+    runInBackground([backend = backend_, self = self_, ticket, enable, locale, this, done = std::move(done)]() mutable {
         Registration result;
         if (!backend->units) {
             result.failure = text("helper.error.noServiceManager", locale);
@@ -240,7 +219,7 @@ void HelperClient::startRegistration(bool enable, std::function<void(bool)> done
         // Whatever came of it, the status shown afterwards is read afresh.
         result.status = StatusReading::read(*backend);
         result.after = enable && !result.failure ? backend->unitStatus() : result.status.unit;
-        mailbox->post([this, ticket, enable, result = std::move(result), done = std::move(done)]() mutable {
+        self.post([this, ticket, enable, result = std::move(result), done = std::move(done)]() mutable {
             finishRegistration(enable, ticket, result, std::move(done));
         });
     });
@@ -274,12 +253,12 @@ void HelperClient::finishRegistration(bool enable, uint64_t ticket, const Regist
 
 void HelperClient::buildDiagnosticsReport(std::function<void(HelperDiagnosticsReport)> done) {
     const bool reachable = state_.isReachable;
-    runInBackground([backend = backend_, mailbox = mailbox_, reachable, this, done = std::move(done)]() mutable {
+    runInBackground([backend = backend_, self = self_, reachable, this, done = std::move(done)]() mutable {
         std::optional<HelperRemoteDiagnostics> remote;
         if (reachable) remote = backend->fetchRemoteDiagnostics();
         const HelperUnitStatus unit = backend->unitStatus();
         QStringList missing = backend->missingArtifacts(unit);
-        mailbox->post([this, remote = std::move(remote), unit, missing = std::move(missing), done = std::move(done)] {
+        self.post([this, remote = std::move(remote), unit, missing = std::move(missing), done = std::move(done)] {
             HelperDiagnosticsReport report;
             report.generatedAt = now_();
             report.appBundlePath = QCoreApplication::applicationFilePath();

@@ -23,6 +23,7 @@
 #include "Helper/HelperElevatedQuerying.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperUnitControl.h"
+#include "Support/GuiReceiver.h"
 
 class QThreadPool;
 
@@ -112,7 +113,6 @@ signals:
 
 private:
     struct Backend;
-    class Mailbox;
     struct StatusReading;
     struct Registration;
     void startRegistration(bool enable, std::function<void(bool)> done);
@@ -124,7 +124,7 @@ private:
     void runInBackground(Job job);
 
     std::shared_ptr<const Backend> backend_;
-    std::shared_ptr<Mailbox> mailbox_;
+    GuiReceiver<HelperClient> self_;  // how the background jobs' results come back
     QThreadPool *pool_;
     QLocale locale_;
     std::function<QDateTime()> now_;

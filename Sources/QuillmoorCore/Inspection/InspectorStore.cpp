@@ -1,10 +1,8 @@
 #include "Inspection/InspectorStore.h"
 
-#include <QMetaObject>
 #include <QThreadPool>
 
 #include <atomic>
-#include <mutex>
 
 #include "Testing/UITestRuntime.h"
 
@@ -40,34 +38,14 @@ struct InspectorStore::Batch {
     std::optional<CapabilityResult<ThreadInspection>> threads;
 };
 
-// How a worker reaches the store: the store clears it under the lock when it goes away, so a late
-// answer finds nobody instead of a destroyed object.
-struct InspectorStore::Channel {
-    std::mutex mutex;
-    InspectorStore *store = nullptr;
-
-    template <class Apply>
-    void post(Apply apply) {
-        std::lock_guard lock(mutex);
-        if (store != nullptr) {
-            QMetaObject::invokeMethod(store, [s = store, apply = std::move(apply)]() mutable { apply(*s); },
-                                      Qt::QueuedConnection);
-        }
-    }
-};
-
 InspectorStore::InspectorStore(std::shared_ptr<InspectorQuerying> querier, Executor executor, QObject *parent)
-    : QObject(parent), querier_(std::move(querier)), executor_(std::move(executor)), channel_(std::make_shared<Channel>()) {
+    : QObject(parent), querier_(std::move(querier)), executor_(std::move(executor)), self_(this) {
     if (!executor_) {
         executor_ = [](std::function<void()> job) { sharedInspectorPool().start(std::move(job)); };
     }
-    channel_->store = this;
 }
 
-InspectorStore::~InspectorStore() {
-    std::lock_guard lock(channel_->mutex);
-    channel_->store = nullptr;
-}
+InspectorStore::~InspectorStore() = default;
 
 void InspectorStore::setSelectedTab(InspectorTab tab) { publish(selectedTab_, tab, &InspectorStore::selectedTabChanged); }
 
@@ -194,13 +172,13 @@ void InspectorStore::start(const ProcessSummary &summary, const InspectorQueryCo
 
     const uint64_t generation = generation_;
     auto run = [this, generation, cancelled = batch->cancelled](auto fetch, auto store) {
-        executor_([querier = querier_, channel = channel_, generation, cancelled, fetch = std::move(fetch),
+        executor_([querier = querier_, self = self_, generation, cancelled, fetch = std::move(fetch),
                    store = std::move(store)]() mutable {
             if (cancelled->load(std::memory_order_relaxed)) {
                 return;  // superseded before it ran: nobody waits for this answer
             }
             auto result = fetch(*querier);
-            channel->post([generation, store = std::move(store), result = std::move(result)](InspectorStore &s) mutable {
+            self.post([generation, store = std::move(store), result = std::move(result)](InspectorStore &s) mutable {
                 if (!s.inFlight_ || s.inFlight_->generation != generation) {
                     return;  // a newer load or a reset came in between
                 }

@@ -14,6 +14,7 @@
 
 #include "Inspection/InspectorQuerying.h"
 #include "Inspection/InspectorTab.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::core {
 
@@ -64,7 +65,6 @@ signals:
 
 private:
     struct Batch;
-    struct Channel;
 
     void cancel();
     void markTerminated();
@@ -83,7 +83,7 @@ private:
 
     std::shared_ptr<InspectorQuerying> querier_;
     Executor executor_;
-    std::shared_ptr<Channel> channel_;
+    GuiReceiver<InspectorStore> self_;  // how the workers' answers come back
 
     InspectorTab selectedTab_ = InspectorTab::overview;
     CapabilityResult<InspectorOverview> overview_;

@@ -8,10 +8,10 @@
 #include <QTreeView>
 
 #include <map>
-#include <mutex>
 
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
+#include "../Inspector/InspectorTestSupport.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
@@ -33,62 +33,10 @@ using core::testing::row;
 
 constexpr int kBoundedWaitMs = 10000;
 
-// Counts every question by pid and kind; answers at once with a plain result.
-class CountingQuerier final : public core::InspectorQuerying {
-public:
-    enum Kind { overview, files, network, security, threads };
+using Kind = core::CountingInspectorQuerier::Kind;
 
-    std::map<Kind, int> askedAbout(int32_t pid) const {
-        std::lock_guard lock(mutex_);
-        std::map<Kind, int> counts;
-        for (const auto &[key, n] : asked_) {
-            if (key.first == pid) counts[key.second] = n;
-        }
-        return counts;
-    }
-    int total() const {
-        std::lock_guard lock(mutex_);
-        int sum = 0;
-        for (const auto &entry : asked_) sum += entry.second;
-        return sum;
-    }
-
-    core::CapabilityResult<core::InspectorOverview> fetchOverview(const core::ProcessSummary &s,
-                                                                  const core::InspectorQueryContext &c) override {
-        note(s, overview);
-        return {core::CapabilityState::available(), core::InspectorOverview::from(s, c.childCount)};
-    }
-    core::CapabilityResult<std::vector<core::FileDescriptorRow>> fetchFiles(const core::ProcessSummary &s) override {
-        note(s, files);
-        return {core::CapabilityState::available(), std::vector<core::FileDescriptorRow>{}};
-    }
-    core::CapabilityResult<std::vector<core::NetworkEndpointRow>> fetchNetwork(const core::ProcessSummary &s) override {
-        note(s, network);
-        return {core::CapabilityState::available(), std::vector<core::NetworkEndpointRow>{}};
-    }
-    core::CapabilityResult<core::SecurityDetail> fetchSecurity(const core::ProcessSummary &s) override {
-        note(s, security);
-        return {core::CapabilityState::available(), core::SecurityDetail{}};
-    }
-    core::CapabilityResult<core::ThreadInspection> fetchThreads(const core::ProcessSummary &s) override {
-        note(s, threads);
-        return {core::CapabilityState::available(), core::ThreadInspection{}};
-    }
-
-private:
-    void note(const core::ProcessSummary &s, Kind kind) {
-        std::lock_guard lock(mutex_);
-        ++asked_[{s.identity.pid, kind}];
-    }
-    mutable std::mutex mutex_;
-    std::map<std::pair<int32_t, Kind>, int> asked_;
-};
-
-const std::map<CountingQuerier::Kind, int> kEachOnce{{CountingQuerier::overview, 1},
-                                                     {CountingQuerier::files, 1},
-                                                     {CountingQuerier::network, 1},
-                                                     {CountingQuerier::security, 1},
-                                                     {CountingQuerier::threads, 1}};
+const std::map<Kind, int> kEachOnce{
+    {Kind::overview, 1}, {Kind::files, 1}, {Kind::network, 1}, {Kind::security, 1}, {Kind::threads, 1}};
 
 // Five processes side by side at the top of the tree, the same on every poll.
 std::vector<core::ProcessSnapshot> flatMachine() {
@@ -108,7 +56,7 @@ std::shared_ptr<core::PreferencesStoring> quietPreferences() {
 
 class InspectorLoadCountTest : public ::testing::Test {
 protected:
-    std::shared_ptr<CountingQuerier> querier = std::make_shared<CountingQuerier>();
+    std::shared_ptr<core::CountingInspectorQuerier> querier = testing::countingQuerier();
     ApplicationGraph graph{{.mode = RunMode::normal,
                             .telemetry = std::make_shared<core::MockTelemetryProvider>(flatMachine()),
                             .querier = querier,
@@ -162,12 +110,12 @@ TEST_F(InspectorLoadCountTest, EachPathAsksEveryQuestionOnce) {
 
     // A key that moves to the next row.
     outline()->setFocus();
-    const int before = querier->total();
+    const int before = querier->fetchCount();
     QTest::keyClick(outline(), Qt::Key_Down);
     const int32_t keyed = settledSelection();
     ASSERT_NE(keyed, clickedPid);
     EXPECT_EQ(querier->askedAbout(keyed), kEachOnce) << "key, pid " << keyed;
-    EXPECT_EQ(querier->total(), before + 5);
+    EXPECT_EQ(querier->fetchCount(), before + 5);
 
     // An automation request, as the bus delivers it, for a process not selected yet.
     int32_t requested = 0;

@@ -32,7 +32,7 @@ struct FakeHelperActions final : InspectorHelperActions {
 
 TEST(InspectorPaneStatesTest, FailuresAndTheInstallTask) {
     WarningRecorder recorder;
-    auto querier = std::make_shared<CountingQuerier>();
+    auto querier = countingQuerier();
     querier->files = {core::CapabilityState::error(5, QStringLiteral("Input/output error")), std::nullopt};
     querier->network = {core::CapabilityState::helperRequired(QStringLiteral("other user")), std::nullopt};
     core::InspectorStore store(querier, inlineExecutor());
@@ -83,7 +83,7 @@ TEST(InspectorPaneStatesTest, FailuresAndTheInstallTask) {
 // the pane, in a tall pane as in a short one.
 TEST(InspectorPaneStatesTest, NoOpenSocketsSitsUnderItsHeading) {
     WarningRecorder recorder;
-    auto querier = std::make_shared<CountingQuerier>();
+    auto querier = countingQuerier();
     querier->network = {core::CapabilityState::available(), std::vector<core::NetworkEndpointRow>{}};
     core::InspectorStore store(querier, inlineExecutor());
     core::ProcessStore processes;

@@ -68,7 +68,7 @@ std::optional<InspectorSelection> selectionOf(Row row) {
 
 struct Fixture {
     FakeSource source;
-    std::shared_ptr<CountingQuerier> querier = std::make_shared<CountingQuerier>();
+    std::shared_ptr<core::CountingInspectorQuerier> querier = countingQuerier();
     core::InspectorStore store{querier, inlineExecutor()};
     ManualTimer *timer = new ManualTimer;
     InspectorRefreshLoop loop{source, store, std::unique_ptr<InspectorLoopTimer>(timer)};
@@ -117,7 +117,7 @@ TEST(InspectorRefreshLoopTest, QueriesOnlyAVisibleLiveSelectionWhilePolling) {
             }
             settle();
         }
-        EXPECT_EQ(f.querier->calls.load(), c.queries);
+        EXPECT_EQ(f.querier->fetchCount(), c.queries);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(InspectorRefreshLoopTest, ReloadNeverQueriesARowThatIsNotLive) {
         f.source.selection = selectionOf(c.row);
         f.loop.reloadSelection();
         settle();
-        EXPECT_EQ(f.querier->calls.load(), c.queries) << int(c.row);
+        EXPECT_EQ(f.querier->fetchCount(), c.queries) << int(c.row);
         EXPECT_EQ(f.store.overview().state.kind(), c.overview) << int(c.row);
         EXPECT_EQ(f.loop.refreshState().has_value(), c.armed) << int(c.row);
     }
@@ -180,7 +180,7 @@ TEST(InspectorRefreshLoopTest, StoppingPollingStopsTheLoop) {
     f.source.polling = false;
     EXPECT_TRUE(f.timer->fire());
     EXPECT_FALSE(f.loop.isRunning());
-    EXPECT_EQ(f.querier->calls.load(), 0);
+    EXPECT_EQ(f.querier->fetchCount(), 0);
 }
 
 TEST(InspectorRefreshLoopTest, HidingThePaneClearsTheStateAtOnce) {
@@ -191,7 +191,7 @@ TEST(InspectorRefreshLoopTest, HidingThePaneClearsTheStateAtOnce) {
     f.source.visible = false;
     f.loop.inspectorVisibilityChanged();
     EXPECT_FALSE(f.loop.refreshState());
-    EXPECT_EQ(f.querier->calls.load(), 0);
+    EXPECT_EQ(f.querier->fetchCount(), 0);
 }
 
 }  // namespace

@@ -4,44 +4,23 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <memory>
 
-#include "Inspection/InspectorQuerying.h"
+#include "CountingInspectorQuerier.h"
 #include "Inspection/InspectorStore.h"
 
 namespace quillmoor::appkit::testing {
 
-class CountingQuerier final : public core::InspectorQuerying {
-public:
-    core::CapabilityResult<core::InspectorOverview> fetchOverview(const core::ProcessSummary &summary,
-                                                                  const core::InspectorQueryContext &context) override {
-        ++calls;
-        return {core::CapabilityState::available(), core::InspectorOverview::from(summary, context.childCount)};
-    }
-    core::CapabilityResult<std::vector<core::FileDescriptorRow>> fetchFiles(const core::ProcessSummary &) override {
-        ++calls;
-        return files;
-    }
-    core::CapabilityResult<std::vector<core::NetworkEndpointRow>> fetchNetwork(const core::ProcessSummary &) override {
-        ++calls;
-        return network;
-    }
-    core::CapabilityResult<core::SecurityDetail> fetchSecurity(const core::ProcessSummary &) override {
-        ++calls;
-        return security;
-    }
-    core::CapabilityResult<core::ThreadInspection> fetchThreads(const core::ProcessSummary &) override {
-        ++calls;
-        return threads;
-    }
-
-    std::atomic<int> calls{0};
-    core::CapabilityResult<std::vector<core::FileDescriptorRow>> files{core::CapabilityState::available(), {{}}};
-    core::CapabilityResult<std::vector<core::NetworkEndpointRow>> network{core::CapabilityState::available(), {{}}};
-    core::CapabilityResult<core::SecurityDetail> security{core::CapabilityState::available(), core::SecurityDetail{}};
-    core::CapabilityResult<core::ThreadInspection> threads{core::CapabilityState::available(), core::ThreadInspection{}};
-};
+// A counting querier whose overview is made from the asked row and whose other answers are plain values.
+inline std::shared_ptr<core::CountingInspectorQuerier> countingQuerier() {
+    auto querier = std::make_shared<core::CountingInspectorQuerier>();
+    querier->overview.reset();
+    querier->files = {core::CapabilityState::available(), {{}}};
+    querier->network = {core::CapabilityState::available(), {{}}};
+    querier->security = {core::CapabilityState::available(), core::SecurityDetail{}};
+    querier->threads = {core::CapabilityState::available(), core::ThreadInspection{}};
+    return querier;
+}
 
 inline core::InspectorStore::Executor inlineExecutor() {
     return [](std::function<void()> job) { job(); };

@@ -1,10 +1,11 @@
 // The marketing catalogue, the fixed mock querier and the mock helper of the interface-test modes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 #include <vector>
 
-#include "Testing/CountingInspectorQuerier.h"
+#include "CountingInspectorQuerier.h"
 #include "Testing/MarketingFixtures.h"
 #include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
@@ -224,6 +225,23 @@ TEST(CountingInspectorQuerier, CountsEveryDetailFetchButNotTheOverview) {
         }
     }
     EXPECT_EQ(querier.detailFetchCount(), kThreads * kFetches);
+}
+
+TEST(CountingInspectorQuerier, CountsByProcessAndKindAndCanMakeTheOverviewFromTheRow) {
+    using Kind = CountingInspectorQuerier::Kind;
+    CountingInspectorQuerier querier;
+    querier.overview.reset();
+    const ProcessSummary first = marketingRow(1);
+    const ProcessSummary second = marketingRow(1234);
+    EXPECT_EQ(querier.fetchOverview(first, {}).data->pid, first.identity.pid);
+    querier.fetchFiles(first);
+    querier.fetchFiles(first);
+    querier.fetchThreads(second);
+
+    EXPECT_EQ(querier.askedAbout(first.identity.pid), (std::map<Kind, int>{{Kind::overview, 1}, {Kind::files, 2}}));
+    EXPECT_EQ(querier.askedAbout(second.identity.pid), (std::map<Kind, int>{{Kind::threads, 1}}));
+    EXPECT_EQ(querier.fetchCount(), 4);
+    EXPECT_EQ(querier.detailFetchCount(), 3);
 }
 
 TEST(MockHelperService, ElevatedAnswersAreEmptyAndSignalsSucceed) {

@@ -1,0 +1,25 @@
+#include "Support/NextTurn.h"
+
+#include <QMetaObject>
+
+namespace quillmoor::core {
+
+NextTurn::NextTurn(std::function<void()> work, QObject *parent) : QObject(parent), work_(std::move(work)) {}
+
+void NextTurn::schedule() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, &NextTurn::run, Qt::QueuedConnection);
+}
+
+void NextTurn::run() {
+    if (!scheduled_) {
+        return;
+    }
+    scheduled_ = false;
+    work_();
+}
+
+}  // namespace quillmoor::core
