@@ -4,7 +4,6 @@
 
 #include "Application/CoordinatorMainWindowSession.h"
 #include "Application/CoordinatorSettingsSession.h"
-#include "Application/CoordinatorWelcomeSession.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Helper/HelperClient.h"
@@ -94,11 +93,16 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
     AppCoordinatorServices services;
     const bool uiTest = mode_ != RunMode::normal;
     services.isUITestActive = [uiTest] { return uiTest; };
+    if (helper_ == helperClient_) {
+        services.helperDiagnostics = [client = helperClient_](std::function<void(QString)> done) {
+            client->buildDiagnosticsReport(
+                [done = std::move(done)](const core::HelperDiagnosticsReport &report) { done(report.plainText()); });
+        };
+    }
     coordinator_ = std::make_unique<AppCoordinator>(telemetry_, querier_, helper_.get(), preferences_,
                                                     std::move(services));
     mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_);
     settingsSession_ = std::make_unique<CoordinatorSettingsSession>(*coordinator_);
-    welcomeSession_ = std::make_unique<CoordinatorWelcomeSession>(*coordinator_);
 
     const RunModeSettings settings = RunModeSettings::of(mode_);
     if (settings.startupPollingIntervalMs > 0) {
@@ -117,9 +121,10 @@ std::function<void(std::function<void()>)> ApplicationGraph::helperStatusRefresh
     return [client = helperClient_](std::function<void()> done) { client->refreshStatus(std::move(done)); };
 }
 
+WelcomeSession &ApplicationGraph::welcomeSession() const { return *coordinator_; }
+
 ApplicationGraph::~ApplicationGraph() {
     // The sessions hold the coordinator; the coordinator's threads must end before the stores they feed.
-    welcomeSession_.reset();
     settingsSession_.reset();
     mainWindowSession_.reset();
     coordinator_.reset();

@@ -22,7 +22,7 @@ namespace quillmoor::appkit {
 class AppCoordinator;
 class CoordinatorMainWindowSession;
 class CoordinatorSettingsSession;
-class CoordinatorWelcomeSession;
+class WelcomeSession;
 class HelperClientRegistration;
 class HelperRegistration;
 
@@ -57,7 +57,8 @@ public:
     AppCoordinator &coordinator() const { return *coordinator_; }
     CoordinatorMainWindowSession &mainWindowSession() const { return *mainWindowSession_; }
     CoordinatorSettingsSession &settingsSession() const { return *settingsSession_; }
-    CoordinatorWelcomeSession &welcomeSession() const { return *welcomeSession_; }
+    // The coordinator ends the welcome tour itself.
+    WelcomeSession &welcomeSession() const;
 
     // The mode's own choices, for the entry and its tests.
     static std::shared_ptr<core::TelemetryProviding> makeTelemetry(RunMode mode);
@@ -78,7 +79,6 @@ private:
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorMainWindowSession> mainWindowSession_;
     std::unique_ptr<CoordinatorSettingsSession> settingsSession_;
-    std::unique_ptr<CoordinatorWelcomeSession> welcomeSession_;
 };
 
 }  // namespace quillmoor::appkit

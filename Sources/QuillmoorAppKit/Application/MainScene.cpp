@@ -5,7 +5,6 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/CoordinatorSettingsSession.h"
 #include "Application/CoordinatorMainWindowSession.h"
-#include "Application/CoordinatorWelcomeSession.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Inspector/InspectorHelperActions.h"
 #include "Inspector/InspectorPane.h"

@@ -4,13 +4,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "Bridge/NativeCoreClient.h"
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
-#include "Helper/HelperClient.h"
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
 #include "Logging/AppLog.h"
@@ -53,14 +51,8 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     if (!services_.clock) services_.clock = &core::SystemWallClock::instance();
     if (!services_.isUITestActive) services_.isUITestActive = [] { return core::UITestRuntime::isActive(); };
     if (!services_.helperDiagnostics) {
-        QPointer<core::HelperClient> client(dynamic_cast<core::HelperClient *>(helper_));
-        services_.helperDiagnostics = [client, executor = services_.executor](std::function<void(QString)> done) {
-            if (!client) {
-                executor->post([done = std::move(done)] { done(noHelperClientReport()); });
-                return;
-            }
-            client->buildDiagnosticsReport(
-                [done = std::move(done)](const core::HelperDiagnosticsReport &report) { done(report.plainText()); });
+        services_.helperDiagnostics = [executor = services_.executor](std::function<void(QString)> done) {
+            executor->post([done = std::move(done)] { done(noHelperClientReport()); });
         };
     }
 
@@ -68,9 +60,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
     telemetry_->setNetworkSampling(preferences_.networkThroughputEnabled);
     processStore_->restorePinned(preferences_.pinnedProcesses);
-    if (dynamic_cast<core::NativeCoreClient *>(telemetry_.get())) {
-        processStore_->setGpuMetricsAvailable(core::NativeCoreClient::gpuMetricsAvailable());
-    }
+    if (telemetry_->providesGpuMetrics()) processStore_->setGpuMetricsAvailable(true);
     showWelcome_ = core::OnboardingGate::shouldPresent(preferences_.onboardingVersionSeen,
                                                        core::OnboardingFlow::currentVersion, services_.isUITestActive());
     polling_ = std::make_unique<PollingController>(*processStore_, telemetry_, services_.sleeper, services_.executor);
@@ -86,6 +76,14 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     connect(actions_.get(), &ProcessActionController::selectionMoved, this, &AppCoordinator::reloadInspectorSelection);
     connect(actions_.get(), &ProcessActionController::settingsWindowRequested, this,
             &AppCoordinator::settingsWindowRequested);
+    library_ = std::make_unique<SnapshotLibrary>(
+        *processStore_, static_cast<PreferencesEditing &>(*this),
+        SnapshotLibrary::Services{services_.clock, services_.alerts, services_.exportPanel, services_.recentDocuments,
+                                  services_.executor});
+    // The network columns follow the browsed rows.
+    connect(library_.get(), &SnapshotLibrary::browsingChanged, this, &ProcessTreeSession::sessionChanged);
+    connect(library_.get(), &SnapshotLibrary::pendingSnapshotWindowRequestsChanged, this,
+            &AppCoordinator::pendingSnapshotWindowRequestsChanged);
 
     inspectorStore_ = std::make_unique<core::InspectorStore>(std::move(querier), services_.inspectorExecutor);
     inspectorLoop_ = std::make_unique<InspectorRefreshLoop>(
@@ -159,19 +157,6 @@ void AppCoordinator::raiseTreeFocusToken() {
 }
 
 void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
-
-std::vector<SnapshotWindowRequest> AppCoordinator::consumePendingSnapshotWindowRequests() {
-    std::vector<SnapshotWindowRequest> taken;
-    taken.swap(pendingSnapshotWindowRequests_);
-    // Only a real change: whoever drains the queue on this signal would otherwise call itself forever.
-    if (!taken.empty()) emit pendingSnapshotWindowRequestsChanged();
-    return taken;
-}
-
-void AppCoordinator::appendSnapshotWindowRequest(SnapshotWindowRequest request) {
-    pendingSnapshotWindowRequests_.push_back(std::move(request));
-    emit pendingSnapshotWindowRequestsChanged();
-}
 
 void AppCoordinator::showWelcomeTour() { setShowWelcome(true); }
 

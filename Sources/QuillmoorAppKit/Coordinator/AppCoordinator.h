@@ -14,7 +14,9 @@
 #include "Control/ProcessControlSignalKind.h"
 #include "Coordinator/PinPruner.h"
 #include "Coordinator/PollingController.h"
+#include "Coordinator/PreferencesEditing.h"
 #include "Coordinator/ProcessActionController.h"
+#include "Coordinator/SnapshotLibrary.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
@@ -27,6 +29,7 @@
 #include "Persistence/PreferencesStoring.h"
 #include "Store/ProcessStore.h"
 #include "Tokens/QlmDensity.h"
+#include "Welcome/WelcomeSession.h"
 
 namespace quillmoor::core {
 class HelperServing;
@@ -56,12 +59,16 @@ struct AppCoordinatorServices {
     // Where the inspector's queries run (empty: the shared worker pool) and the timer of its detail refresh.
     core::InspectorStore::Executor inspectorExecutor;
     std::function<std::unique_ptr<InspectorLoopTimer>()> makeInspectorTimer;
-    // The helper's own diagnostics text, answered later on the GUI thread (empty: the helper client's report,
-    // gathered off the GUI thread within its time-out, or a line saying that this run has no helper client).
+    // The helper's own diagnostics text, answered later on the GUI thread (empty: a line saying that this
+    // run has no helper client; the application gives the helper client's report, gathered off the GUI
+    // thread within its time-out).
     std::function<void(std::function<void(QString)>)> helperDiagnostics;
 };
 
-class AppCoordinator final : public ProcessTreeSession, private InspectorRefreshSource {
+class AppCoordinator final : public ProcessTreeSession,
+                             public WelcomeSession,
+                             private PreferencesEditing,
+                             private InspectorRefreshSource {
     Q_OBJECT
 
 public:
@@ -85,7 +92,7 @@ public:
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
 
     // Published state
-    const core::AppPreferences &preferences() const { return preferences_; }
+    const core::AppPreferences &preferences() const override { return preferences_; }
     // Every assignment refreshes the cadence and the store's freeze-on-selection switch; it does not save.
     void setPreferences(const core::AppPreferences &preferences);
     bool sidebarVisible() const { return sidebarVisible_; }
@@ -98,17 +105,21 @@ public:
     core::PollingPresentationState pollingPresentationState() const { return polling_->presentationState(); }
     int64_t searchFocusToken() const { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
-    const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const { return pendingSnapshotWindowRequests_; }
+    const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const {
+        return library_->pendingSnapshotWindowRequests();
+    }
 
     // Small actions and preference writes
     void toggleSidebar() { setSidebarVisible(!sidebarVisible_); }
     void focusSearch();
-    std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests();
+    std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests() {
+        return library_->consumePendingSnapshotWindowRequests();
+    }
     void showWelcomeTour();
     // Asks whoever shows the settings window to bring it forward.
     void requestSettingsWindow() { emit settingsWindowRequested(); }
     bool isUITestActive() const { return services_.isUITestActive(); }
-    void completeOnboarding();
+    void completeOnboarding() override;
     // Takes the welcome sheet down without completing the tour: it comes back at the next start.
     void dismissWelcome() { setShowWelcome(false); }
     void resetOnboarding();
@@ -150,24 +161,25 @@ public:
     static QString noHelperClientReport();
 
     // Saved filters and snapshots
-    void saveCurrentFilter();
-    void applyFilter(const core::SavedFilter &filter);
-    void deleteFilter(const core::SavedFilter &filter);
-    void saveCurrentSnapshot();
-    void browseSnapshot(const core::SavedTreeSnapshot &snapshot);
-    void exitSnapshotBrowse();
-    void deleteSnapshot(const core::SavedTreeSnapshot &snapshot);
+    SnapshotLibrary &snapshotLibrary() { return *library_; }
+    void saveCurrentFilter() { library_->saveCurrentFilter(); }
+    void applyFilter(const core::SavedFilter &filter) { library_->applyFilter(filter); }
+    void deleteFilter(const core::SavedFilter &filter) { library_->deleteFilter(filter); }
+    void saveCurrentSnapshot() { library_->saveCurrentSnapshot(); }
+    void browseSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->browseSnapshot(snapshot); }
+    void exitSnapshotBrowse() { library_->exitSnapshotBrowse(); }
+    void deleteSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->deleteSnapshot(snapshot); }
 
     // Snapshot documents and windows
-    static QString appVersionString();
+    static QString appVersionString() { return SnapshotLibrary::appVersionString(); }
     // The saved document's path; none when there was nothing to export or the panel saved nothing.
-    std::optional<QString> exportCurrentTreeSnapshot();
-    void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
+    std::optional<QString> exportCurrentTreeSnapshot() { return library_->exportCurrentTreeSnapshot(); }
+    void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->exportSavedSnapshot(snapshot); }
     // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
-    void freezeAndExportSnapshot();
-    void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
+    void freezeAndExportSnapshot() { library_->freezeAndExportSnapshot(); }
+    void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) { library_->openSavedSnapshotWindow(snapshot); }
     // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.
-    void openSnapshotDocument(const QString &path);
+    void openSnapshotDocument(const QString &path) { library_->openSnapshotDocument(path); }
 
     // Selection, pins, focus
     void togglePin(const core::ProcessIdentity &identity) { actions_->togglePin(identity); }
@@ -238,11 +250,10 @@ signals:
 private:
     friend class AppCoordinatorTestAccess;
 
-    // Assign, then save the whole record.
-    void commitPreferences(const core::AppPreferences &preferences);
+    // PreferencesEditing: assign, then save the whole record.
+    void commitPreferences(const core::AppPreferences &preferences) override;
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
-    void appendSnapshotWindowRequest(SnapshotWindowRequest request);
 
     // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
     void ingestPollResult(const core::ProcessSnapshot &snapshot);
@@ -268,12 +279,12 @@ private:
     int64_t searchFocusToken_ = 0;
     int64_t treeFocusToken_ = 0;
     bool showWelcome_ = false;
-    std::vector<SnapshotWindowRequest> pendingSnapshotWindowRequests_;
 
     bool didAutoSelectInitialProcess_ = false;
     PinPruner pinPruner_;
     std::unique_ptr<PollingController> polling_;
     std::unique_ptr<ProcessActionController> actions_;
+    std::unique_ptr<SnapshotLibrary> library_;
 
     // After the state it reads; the loop's timer goes before the store it refreshes.
     std::unique_ptr<core::InspectorStore> inspectorStore_;

@@ -269,7 +269,7 @@ void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, c
     const core::ProcessSummary target = current->second;
 
     core::ProcessControlService::Sender elevated;
-    if (auto *querying = dynamic_cast<core::HelperElevatedQuerying *>(helper_)) {
+    if (auto *querying = helper_ ? helper_->elevatedQuerying() : nullptr) {
         elevated = [querying](ProcessControlSignalKind signal, const core::ProcessIdentity &identity) {
             return querying->sendProcessSignal(identity, signal, core::kHelperCallTimeout);
         };

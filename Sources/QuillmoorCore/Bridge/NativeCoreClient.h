@@ -25,7 +25,8 @@ public:
     // The same poll with the client's own error type.
     std::optional<NativeCoreError> pollInto(ProcessSnapshot &out);
 
-    std::optional<PollPhaseTiming> lastPollPhaseTiming() const;
+    std::optional<PollPhaseTiming> lastPollPhaseTiming() const override;
+    bool providesGpuMetrics() const override { return gpuMetricsAvailable(); }
     bool hasEngine() const { return engine_ != nullptr; }
 
     // Whether the library measures per-process GPU time here; needs no engine.

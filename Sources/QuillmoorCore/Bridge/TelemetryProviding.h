@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Bridge/NativeCoreError.h"
+#include "Instrumentation/PollPhaseTiming.h"
 #include "Model/ProcessSnapshot.h"
 
 namespace quillmoor::core {
@@ -31,6 +32,10 @@ public:
     virtual PollOutcome poll() = 0;
     // Whether network throughput is sampled; sources without it ignore the call. Never waits.
     virtual void setNetworkSampling(bool /*enabled*/) {}
+    // Whether the rows carry per-process GPU time; only the engine measures it.
+    virtual bool providesGpuMetrics() const { return false; }
+    // The phases of the last poll, where the source measures them.
+    virtual std::optional<PollPhaseTiming> lastPollPhaseTiming() const { return std::nullopt; }
 };
 
 }  // namespace quillmoor::core

@@ -31,6 +31,7 @@ class HelperElevatedQuerying : public HelperServing {
 public:
     // The installed and reachable flags of the last status refresh; readable from any thread.
     virtual HelperReachability reachabilitySnapshot() const = 0;
+    HelperElevatedQuerying *elevatedQuerying() final { return this; }
 
     virtual CapabilityResult<std::vector<FileDescriptorRow>> queryFiles(const ProcessIdentity &identity,
                                                                         std::chrono::milliseconds timeout) = 0;

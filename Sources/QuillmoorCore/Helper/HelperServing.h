@@ -5,6 +5,8 @@
 
 namespace quillmoor::core {
 
+class HelperElevatedQuerying;
+
 class HelperServing {
 public:
     virtual ~HelperServing() = default;
@@ -12,6 +14,8 @@ public:
     virtual bool isReachable() const = 0;
 
     HelperReachability reachability() const { return {isInstalled(), isReachable()}; }
+    // The privileged queries and signals, where this helper can run them; none by default.
+    virtual HelperElevatedQuerying *elevatedQuerying() { return nullptr; }
 };
 
 }  // namespace quillmoor::core

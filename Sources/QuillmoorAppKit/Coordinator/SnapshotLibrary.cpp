@@ -1,0 +1,157 @@
+#include "Coordinator/SnapshotLibrary.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "Coordinator/GuiExecutor.h"
+#include "Coordinator/PreferencesEditing.h"
+#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Coordinator/Presentation/RecentDocuments.h"
+#include "Coordinator/Presentation/SnapshotExportPanel.h"
+#include "Coordinator/SavedFilterNaming.h"
+#include "Documents/SnapshotDocumentCodec.h"
+#include "Documents/SnapshotExportService.h"
+#include "Localization/CoreL10n.h"
+#include "Store/ProcessStore.h"
+#include "Support/AppVersion.h"
+#include "Support/WallClock.h"
+
+namespace quillmoor::appkit {
+
+SnapshotLibrary::SnapshotLibrary(core::ProcessStore &store, PreferencesEditing &preferences, Services services,
+                                 QObject *parent)
+    : QObject(parent), store_(store), preferences_(preferences), services_(std::move(services)) {}
+
+std::vector<SnapshotWindowRequest> SnapshotLibrary::consumePendingSnapshotWindowRequests() {
+    std::vector<SnapshotWindowRequest> taken;
+    taken.swap(pendingRequests_);
+    // Only a real change: whoever drains the queue on this signal would otherwise call itself forever.
+    if (!taken.empty()) emit pendingSnapshotWindowRequestsChanged();
+    return taken;
+}
+
+void SnapshotLibrary::appendSnapshotWindowRequest(SnapshotWindowRequest request) {
+    pendingRequests_.push_back(std::move(request));
+    emit pendingSnapshotWindowRequestsChanged();
+}
+
+// Saved filters
+
+void SnapshotLibrary::saveCurrentFilter() {
+    const QString query = store_.searchQuery().trimmed();
+    if (query.isEmpty() || SavedFilterNaming::containsQuery(preferences_.preferences().savedFilters, query)) return;
+    core::AppPreferences updated = preferences_.preferences();
+    updated.savedFilters.push_back({QUuid::createUuid(), SavedFilterNaming::nameForQuery(query), query});
+    preferences_.commitPreferences(updated);
+}
+
+void SnapshotLibrary::applyFilter(const core::SavedFilter &filter) { store_.setSearchQuery(filter.query); }
+
+void SnapshotLibrary::deleteFilter(const core::SavedFilter &filter) {
+    core::AppPreferences updated = preferences_.preferences();
+    std::erase_if(updated.savedFilters, [&](const core::SavedFilter &saved) { return saved.id == filter.id; });
+    preferences_.commitPreferences(updated);
+}
+
+// Saved snapshots
+
+void SnapshotLibrary::saveCurrentSnapshot() {
+    if (!store_.hasLiveProcesses()) return;
+    const core::WallClock &clock = *services_.clock;
+    core::AppPreferences updated = preferences_.preferences();
+    std::vector<core::SavedTreeSnapshot> snapshots;
+    snapshots.reserve(updated.savedTreeSnapshots.size() + 1);
+    snapshots.push_back(core::SavedTreeSnapshot::capture(store_, core::SavedTreeSnapshot::defaultName(clock.now()), clock));
+    std::move(updated.savedTreeSnapshots.begin(), updated.savedTreeSnapshots.end(), std::back_inserter(snapshots));
+    updated.savedTreeSnapshots = std::move(snapshots);
+    preferences_.commitPreferences(updated);
+}
+
+void SnapshotLibrary::browseSnapshot(const core::SavedTreeSnapshot &snapshot) {
+    store_.enterBrowsingSavedSnapshot(snapshot, true);
+    emit browsingChanged();  // the network columns follow the browsed rows
+}
+
+void SnapshotLibrary::exitSnapshotBrowse() {
+    store_.exitBrowsingSavedSnapshot();
+    emit browsingChanged();
+}
+
+void SnapshotLibrary::deleteSnapshot(const core::SavedTreeSnapshot &snapshot) {
+    core::AppPreferences updated = preferences_.preferences();
+    std::erase_if(updated.savedTreeSnapshots,
+                  [&](const core::SavedTreeSnapshot &saved) { return saved.id == snapshot.id; });
+    preferences_.commitPreferences(updated);
+    const auto &browsed = store_.browsingSavedSnapshot();
+    if (browsed && browsed->id == snapshot.id) exitSnapshotBrowse();
+}
+
+// Snapshot documents
+
+QString SnapshotLibrary::appVersionString() { return core::appVersion(); }
+
+std::optional<QString> SnapshotLibrary::exportCurrentTreeSnapshot() {
+    core::SnapshotExportOptions options;
+    options.focusIdentity = store_.selectedIdentity();
+    options.rootIdentities = store_.visibleRootIdentities();
+    options.rowStates = store_.rowStates();
+    const auto document =
+        core::SnapshotExportService::exportDocument(store_, appVersionString(), options, *services_.clock);
+    if (!document) return std::nullopt;
+    return services_.exportPanel->exportDocument(*document, std::nullopt);
+}
+
+void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) {
+    const core::QlmSnapshotDocument document = core::SnapshotExportService::exportDocument(snapshot, appVersionString(), {});
+    services_.exportPanel->exportDocument(document, snapshot.name);
+}
+
+void SnapshotLibrary::freezeAndExportSnapshot() {
+    const bool froze = !store_.isFrozen() && store_.hasLiveProcesses();
+    if (froze) store_.setFrozen(true);
+    // Nothing saved (cancelled, or the write failed): the tree goes back to how the request found it, unless
+    // the user changed the freeze while the panel was open.
+    if (!exportCurrentTreeSnapshot() && froze && store_.isFrozen()) store_.setFrozen(false);
+}
+
+void SnapshotLibrary::openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) {
+    appendSnapshotWindowRequest({QUuid::createUuid(), snapshot, {}, std::nullopt, std::nullopt});
+}
+
+void SnapshotLibrary::openSnapshotDocument(const QString &path) {
+    // The file is read and decoded on a worker (it may be large, slow or on a stalled mount); the outcome
+    // comes back to this thread, where the alert or the request is made.
+    using Decoded = std::variant<core::QlmSnapshotDocument, core::SnapshotDocumentError, core::SnapshotFileError>;
+    const auto finish = [this, path](const Decoded &decoded) {
+        const QLocale locale;
+        if (const auto *error = std::get_if<core::SnapshotDocumentError>(&decoded);
+            error && error->kind == core::SnapshotDocumentError::Kind::unsupportedSchemaVersion) {
+            services_.alerts->present({AlertRequest::Style::warning,
+                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.unsupportedVersion"), locale),
+                                       QString::number(error->schemaVersion),
+                                       {}});
+            return;
+        }
+        const auto *document = std::get_if<core::QlmSnapshotDocument>(&decoded);
+        if (!document) {
+            services_.alerts->present({AlertRequest::Style::warning,
+                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
+                                       {},
+                                       {}});
+            return;
+        }
+        appendSnapshotWindowRequest({QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),
+                                     document->capture.rowStates, document->capture.focusIdentity, path});
+        services_.recentDocuments->noteDocument(path);
+    };
+    QPointer<SnapshotLibrary> self(this);
+    QThreadPool::globalInstance()->start([executor = services_.executor, self, path, finish] {
+        auto decoded = std::make_shared<const Decoded>(core::SnapshotDocumentCodec::decodeFile(path));
+        executor->post([self, decoded, finish] {
+            if (self) finish(*decoded);
+        });
+    });
+}
+
+}  // namespace quillmoor::appkit
