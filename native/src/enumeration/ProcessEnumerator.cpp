@@ -386,24 +386,35 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
                                                      : byIdentity_.try_emplace(record.identity());
     Metadata &meta = quietMeta != nullptr ? *quietMeta : it->second;
     // The kernel gives /proc/PID the process's effective uid as its owner, dumpable or not, and an
-    // fstat of it costs a tenth of producing status. So status is read for the uid when an identity is
-    // first seen and when its folder's owner changes, checked every kUidRecheckPolls polls; and every
-    // kStatusRecheckPolls polls whatever the folder says, for trees whose folders do not follow their
-    // process (fake trees).
+    // fstat of it costs a tenth of producing status. So on the kernel's tree the owner is the uid,
+    // taken when an identity is first seen and checked every kUidRecheckPolls polls. A fake tree's
+    // folders do not follow their process: there status is read for the uid when an identity is first
+    // seen and when its folder's owner changes, and every kStatusRecheckPolls polls whatever the folder
+    // says.
     // A process that has not run since they were last checked cannot have changed its owner or program.
+    const bool ownerIsUid = fs_.isKernelProcFs();
     const bool ownerStill = kept != nullptr && KeptFiles::stillSince(kept->ownerCheckedAt, signsNow);
     const bool programStill = kept != nullptr && KeptFiles::stillSince(kept->programCheckedAt, signsNow);
-    bool readStatus = inserted || (!ownerStill && dueThisPoll(generation_, pid, kStatusRecheckPolls));
+    bool readStatus = !ownerIsUid && (inserted || (!ownerStill && dueThisPoll(generation_, pid, kStatusRecheckPolls)));
     struct stat dirInfo {};
-    if (readStatus || (!ownerStill && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
+    if (inserted || readStatus || (!ownerStill && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
         if (kept != nullptr) {
             kept->ownerCheckedAt = kept->checkMark(signsNow);
         }
         // Taken before status is read, so that a change in between shows at the next check.
-        if (::fstat(dirFd, &dirInfo) != 0) {
+        const bool owned = ::fstat(dirFd, &dirInfo) == 0;
+        if (!owned) {
             dirInfo.st_uid = meta.dirOwner;
         }
-        readStatus = readStatus || dirInfo.st_uid != meta.dirOwner;
+        if (!ownerIsUid) {
+            readStatus = readStatus || dirInfo.st_uid != meta.dirOwner;
+        } else if (owned) {
+            meta.uid = dirInfo.st_uid;
+            meta.dirOwner = dirInfo.st_uid;
+        } else if (inserted) {
+            byIdentity_.erase(it);  // gone before its owner could be told
+            return {};
+        }
     }
     if (readStatus) {
         std::optional<uint32_t> uid;

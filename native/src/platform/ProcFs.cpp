@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/ProcStat.h"
@@ -121,6 +123,8 @@ UniqueFd::~UniqueFd() {
 ProcFs::ProcFs(std::string root) : root_(std::move(root)) {
     rootFd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     openError_ = rootFd_.valid() ? 0 : errno;
+    struct statfs info {};
+    kernelProcFs_ = rootFd_.valid() && ::fstatfs(rootFd_.get(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
 std::vector<int32_t> ProcFs::listPids() const {

@@ -49,6 +49,9 @@ public:
     const std::string &root() const noexcept { return root_; }
     // 0 when the root folder could be opened, else the errno of that attempt.
     int openError() const noexcept { return openError_; }
+    // Whether the root is the kernel's process file system, where a process folder's owner is the
+    // process's effective uid. A fake tree's folders belong to whoever made them.
+    bool isKernelProcFs() const noexcept { return kernelProcFs_; }
 
     // Numeric entries of the root folder, in directory order. Empty when the root cannot be read.
     std::vector<int32_t> listPids() const;
@@ -102,6 +105,7 @@ private:
     std::string root_;
     UniqueFd rootFd_;
     int openError_ = 0;
+    bool kernelProcFs_ = false;
     struct BootTime {
         std::mutex mutex;
         std::optional<uint64_t> seconds;
