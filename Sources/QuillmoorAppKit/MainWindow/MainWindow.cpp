@@ -35,6 +35,7 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("qlm.mainWindow.split"));
     splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(Rules::dividerWidth);
     sidebar_ = new SidebarView(session_, parts.processMenu, splitter_);
 
     tree_ = parts.treeContainer ? parts.treeContainer : new QWidget();

@@ -16,10 +16,12 @@ design::QlmDensity environmentDensity(const QString &raw, design::ContentSizeCat
 }
 
 QList<int> initialSplit(int treeWanted, int handleWidth) {
-    const int room = defaultSize.width() - SidebarView::kIdealWidth - 2 * handleWidth;
-    const int inspector = std::clamp(room - std::max(treeWanted, treeMinimumWidth), InspectorPlaceholderPane::kMinimumWidth,
+    const int room = defaultSize.width() - 2 * handleWidth;
+    const int tree = std::max(treeWanted, treeMinimumWidth);
+    const int inspector = std::clamp(room - SidebarView::kIdealWidth - tree, InspectorPlaceholderPane::kMinimumWidth,
                                      InspectorPlaceholderPane::kIdealWidth);
-    return {SidebarView::kIdealWidth, room - inspector, inspector};
+    const int sidebar = std::clamp(room - inspector - tree, SidebarView::kMinimumWidth, SidebarView::kIdealWidth);
+    return {sidebar, room - sidebar - inspector, inspector};
 }
 
 int treeRowHeight(const QString &raw) {

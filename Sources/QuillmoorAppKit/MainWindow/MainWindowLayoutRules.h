@@ -12,9 +12,12 @@ namespace quillmoor::appkit::MainWindowLayoutRules {
 inline constexpr QSize defaultSize{1200, 720};
 inline constexpr QSize minimumSize{880, 540};
 inline constexpr int treeMinimumWidth = 480;
+// The dividers between the panes are a line wide; Qt keeps a few pixels around a thin divider to grab it by.
+inline constexpr int dividerWidth = 1;
 
-// Sidebar, tree and inspector widths in the default window: the inspector gives up width, down to its
-// minimum, before the tree's columns (`treeWanted` wide) would need scrolling sideways.
+// Sidebar, tree and inspector widths in the default window. Before the tree's columns (`treeWanted` wide)
+// would need scrolling sideways or shorter names, the inspector gives up width down to its minimum, then the
+// sidebar down to its own.
 QList<int> initialSplit(int treeWanted, int handleWidth);
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.

@@ -33,6 +33,7 @@ ProcessOutlineView::ProcessOutlineView(QWidget *parent) : QTreeView(parent) {
     setMouseTracking(true);
     setAlternatingRowColors(false);
     setFrameShape(QFrame::NoFrame);
+    setIndentation(indentationPerLevel);
     setHeader(new ProcessHeaderView(this));
 }
 
@@ -64,6 +65,8 @@ void ProcessOutlineView::logHeaderGeometry(const char *reason) const {
 
 void ProcessOutlineView::updateGeometries() {
     QTreeView::updateGeometries();
+    // Also while the tree is hidden behind the loading page: the header's own resize comes only once it shows.
+    processHeader()->fitNameColumn();
     logHeaderGeometry("layout");
 }
 

@@ -20,6 +20,10 @@ class ProcessOutlineView final : public QTreeView {
     Q_OBJECT
 
 public:
+    // Each level of the tree sets its rows this much further in: room for the disclosure triangle, and no
+    // more, so that names deep in the tree keep their room beside the figures.
+    static constexpr int indentationPerLevel = 16;
+
     explicit ProcessOutlineView(QWidget *parent = nullptr);
     ~ProcessOutlineView() override;
 

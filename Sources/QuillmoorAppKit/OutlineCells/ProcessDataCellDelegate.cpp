@@ -11,6 +11,23 @@
 
 namespace quillmoor::appkit {
 
+namespace {
+
+// How a cell's text is set: the state word in caption type, centred with equal insets; figures in the figure
+// font, right-aligned a little further from the next column.
+struct CellText {
+    QFont font;
+    int leading;
+    int trailing;
+};
+
+CellText cellText(bool isState, const QFont &base) {
+    if (isState) return {design::TypeTokens::font(design::TypeTokens::caption, base), 4, 4};
+    return {ProcessDataCellDelegate::figureFont(base), 4, 6};
+}
+
+}  // namespace
+
 bool isEmphasizedSelection(const QStyleOptionViewItem &option) {
     return option.state.testFlag(QStyle::State_Selected) && option.widget != nullptr && option.widget->hasFocus();
 }
@@ -36,11 +53,11 @@ void ProcessDataCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
     const bool isState = index.column() == ProcessColumnLayout::logicalIndex(ProcessColumn::state);
-    const QFont font = isState ? design::TypeTokens::font(design::TypeTokens::caption, option.font) : figureFont(option.font);
-    const QRect area = option.rect.adjusted(4, 0, isState ? -4 : -6, 0);
-    const QFontMetrics metrics(font);
+    const CellText set = cellText(isState, option.font);
+    const QRect area = option.rect.adjusted(set.leading, 0, -set.trailing, 0);
+    const QFontMetrics metrics(set.font);
     painter->save();
-    painter->setFont(font);
+    painter->setFont(set.font);
     painter->setPen(textColor(index, option.palette, isEmphasizedSelection(option)));
     const Qt::Alignment alignment = (isState ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter;
     painter->drawText(area, static_cast<int>(alignment) | Qt::TextSingleLine,
@@ -48,9 +65,14 @@ void ProcessDataCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->restore();
 }
 
+int ProcessDataCellDelegate::textWidth(ProcessColumn column, const QString &text, const QFont &base) {
+    const CellText set = cellText(column == ProcessColumn::state, base);
+    return QFontMetrics(set.font).horizontalAdvance(text) + set.leading + set.trailing;
+}
+
 QSize ProcessDataCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-    const QFontMetrics metrics(figureFont(option.font));
-    return {metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 10, rowHeight_};
+    const ProcessColumn column = ProcessColumnLayout::columnAt(index.column()).value_or(ProcessColumn::pid);
+    return {textWidth(column, index.data(Qt::DisplayRole).toString(), option.font), rowHeight_};
 }
 
 }  // namespace quillmoor::appkit

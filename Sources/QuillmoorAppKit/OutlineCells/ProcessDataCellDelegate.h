@@ -4,6 +4,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "OutlineCells/ProcessColumnLayout.h"
+
 namespace quillmoor::appkit {
 
 class ProcessDataCellDelegate final : public QStyledItemDelegate {
@@ -20,6 +22,9 @@ public:
     // state words, the label colour for figures; highlighted text on the keyboard-focused selected row.
     static QColor textColor(const QModelIndex &index, const QPalette &palette, bool emphasizedSelection);
     static QFont figureFont(const QFont &base);
+    // The width a cell of `column` needs to show `text` whole, in the font and with the insets it is drawn with
+    // under a view whose font is `base`.
+    static int textWidth(ProcessColumn column, const QString &text, const QFont &base);
 
 private:
     int rowHeight_ = 26;

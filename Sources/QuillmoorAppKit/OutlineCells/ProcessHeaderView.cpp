@@ -1,5 +1,6 @@
 #include "OutlineCells/ProcessHeaderView.h"
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -8,13 +9,12 @@
 #include <QToolTip>
 
 #include "Localization/CoreL10n.h"
+#include "OutlineCells/ProcessDataCellDelegate.h"
 
 namespace quillmoor::appkit {
 
 namespace {
 const int kNameIndex = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
-// The data cells' text insets, left and right together.
-constexpr int kFigurePadding = 10;
 }
 
 ProcessHeaderView::ProcessHeaderView(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -59,12 +59,13 @@ int ProcessHeaderView::defaultWidth(ProcessColumn column) const {
     const ColumnWidths widths = ProcessColumnLayout::widths(column);
     const QFontMetrics metrics = fontMetrics();
     const QString base = ProcessColumnLayout::baseTitle(column);
-    // The title with the wider of the two arrows, and a pixel either side for rounding.
+    // The title with the wider of the two arrows, between the section's margins (which also take up the
+    // rounding of the advance).
     const int title = std::max(metrics.horizontalAdvance(base + QStringLiteral(" \u2191")),
                                metrics.horizontalAdvance(base + QStringLiteral(" \u2193"))) +
-                      (widths.width - titleRoom(widths.width)) + 2;
-    // A wide figure with the cell's padding; the figures' font is no larger than the header's.
-    const int figure = metrics.horizontalAdvance(ProcessColumnLayout::wideFigure(column)) + kFigurePadding;
+                      (widths.width - titleRoom(widths.width));
+    // A wide figure in the font and with the insets the data cell draws it with.
+    const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), font());
     // Sized to what the column shows in this font, so that the default set fits beside the inspector; a
     // larger desktop font widens it beyond the table's width rather than cutting the title.
     return std::clamp(std::max(title, figure), widths.minimum, widths.maximum);
@@ -81,13 +82,23 @@ QSize ProcessHeaderView::sizeHint() const {
     return hint;
 }
 
+int ProcessHeaderView::roomForColumns() const {
+    // In a view the columns share its viewport; the header follows that width only when it is laid out, which a
+    // hidden view (the loading page's, or a hidden header) may not be yet.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(parentWidget()); view && view->viewport()) {
+        return view->viewport()->width();
+    }
+    return width();
+}
+
 void ProcessHeaderView::fitNameColumn() {
-    if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || width() <= 0) return;
+    const int room = roomForColumns();
+    if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || room <= 0) return;
     int others = 0;
     for (int logical = 0; logical < count(); ++logical) {
         if (logical != kNameIndex && !isSectionHidden(logical)) others += sectionSize(logical);
     }
-    const int wanted = ProcessColumnLayout::clampedWidth(ProcessColumn::name, width() - others);
+    const int wanted = ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - others);
     if (wanted == sectionSize(kNameIndex)) return;
     adjusting_ = true;
     resizeSection(kNameIndex, wanted);

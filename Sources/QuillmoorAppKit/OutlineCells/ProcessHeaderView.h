@@ -45,6 +45,9 @@ public:
     // Until the user sizes it, the name column takes what the other columns leave of the header's width,
     // within its limits; names are shortened only when that is not enough.
     bool nameFollowsWidth() const { return nameFollowsWidth_; }
+    // Gives the name column that width now; the header does so on its own resizes, its view whenever it lays
+    // the header out.
+    void fitNameColumn();
     // The title as drawn in `width` pixels: shortened at its end, keeping a sort arrow when it has one.
     static QString fittedTitle(const QString &title, const QFontMetrics &metrics, int width);
     // The identifiers of the shown sections in display order, without "name".
@@ -72,7 +75,7 @@ protected:
 private:
     void enforceWidthLimits(int logicalIndex, int oldSize, int newSize);
     void keepNameFirst(int logicalIndex, int oldVisualIndex, int newVisualIndex);
-    void fitNameColumn();
+    int roomForColumns() const;
     int titleRoom(int sectionWidth) const;
     std::vector<int> visualOrder() const;
     std::vector<int> sectionSizes() const;

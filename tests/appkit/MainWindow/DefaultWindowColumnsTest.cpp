@@ -1,56 +1,206 @@
-// The window as it first opens, 1200 × 720 with the inspector: the tree shows its default columns without
-// scrolling sideways, and the name column has the rest.
+// The window as it first opens, 1200 × 720 with the inspector, over a desktop's usual tree: the tree shows
+// its default columns without scrolling sideways, the name column has exactly the rest from the first frame
+// on, and that rest holds the usual names a few levels down whole.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
+#include "../../design/DesignTestSupport.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "OutlineCells/NameCellLayout.h"
+#include "OutlineCells/ProcessCellContent.h"
 #include "OutlineCells/ProcessHeaderView.h"
+#include "OutlineCells/ProcessNameCellDelegate.h"
+#include "OutlineCells/ProcessTreeContainerView.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/OnboardingGate.h"
+#include "Testing/FixtureRows.h"
 #include "Testing/MockTelemetryProvider.h"
-#include "Testing/UITestFixtures.h"
+#include "Tokens/TypeTokens.h"
 
 namespace quillmoor::appkit {
 namespace {
 
-TEST(DefaultWindowColumnsTest, TheDefaultColumnsFitBesideTheInspector) {
+using core::fixtures::FixtureRow;
+
+constexpr uint64_t kBoot = 1'700'000'000'000;
+
+// A desktop session as a user's tree shows it: the user's service manager under init, the session bus and
+// the session under it, the shell (with children, so it carries a count) in the session, and enough other
+// processes to need the vertical scroll bar, as every real desktop does.
+std::vector<core::ProcessSnapshot> desktopTree() {
+    std::vector<FixtureRow> rows = {
+        {1, kBoot, 0, 0, 0.5, 12 << 20, "systemd", "/usr/lib/systemd/systemd"},
+        {310, kBoot + 1, 1, 0, 0.1, 30 << 20, "systemd-journald", "/usr/lib/systemd/systemd-journald"},
+        {620, kBoot + 2, 1, 102, 0.1, 6 << 20, "dbus-daemon", "/usr/bin/dbus-daemon"},
+        {1200, kBoot + 3, 1, 1000, 0.1, 10 << 20, "systemd", "/usr/lib/systemd/systemd"},
+        {1230, kBoot + 4, 1200, 1000, 0.2, 5 << 20, "dbus-daemon", "/usr/bin/dbus-daemon"},
+        {1250, kBoot + 5, 1200, 1000, 0.1, 20 << 20, "gnome-session-b", "/usr/libexec/gnome-session-binary"},
+        {1300, kBoot + 6, 1250, 1000, 9.0, 300 << 20, "gnome-shell", "/usr/bin/gnome-shell"},
+        {1400, kBoot + 7, 1300, 1000, 1.0, 80 << 20, "Xwayland", "/usr/bin/Xwayland"},
+        {1410, kBoot + 8, 1300, 1000, 0.1, 9 << 20, "ibus-daemon", "/usr/bin/ibus-daemon"},
+    };
+    for (int32_t pid = 5000; pid < 5060; ++pid) {
+        rows.push_back({pid, kBoot + 100 + static_cast<uint64_t>(pid), 1200, 1000, 0.0, 2 << 20, "sleep", "/usr/bin/sleep"});
+    }
+    core::ProcessSnapshot first{.version = 1, .processes = {}, .mutations = {}, .networkStatus = {}};
+    for (const FixtureRow &row : rows) first.processes.push_back(core::fixtures::makeRow(row));
+    // The same tree polled again: it is live once more than one poll has come in.
+    std::vector<core::ProcessSnapshot> polls(4, first);
+    for (size_t i = 0; i < polls.size(); ++i) polls[i].version = i + 1;
+    return polls;
+}
+
+core::ProcessIdentity identity(int32_t pid) {
+    const std::vector<core::ProcessSnapshot> tree = desktopTree();
+    for (const core::ProcessSummary &row : tree.front().processes) {
+        if (row.identity.pid == pid) return row.identity;
+    }
+    return {};
+}
+
+// The row of `pid` among the outline's rows, and how deep it sits.
+QModelIndex findRow(const QAbstractItemModel &model, int32_t pid, const QModelIndex &parent = {}) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (index.data(PidRole).toInt() == pid) return index;
+        if (const QModelIndex below = findRow(model, pid, index); below.isValid()) return below;
+    }
+    return {};
+}
+
+int depthOf(QModelIndex index) {
+    int depth = 0;
+    while (index.parent().isValid()) {
+        index = index.parent();
+        ++depth;
+    }
+    return depth;
+}
+
+struct DefaultWindow {
+    ApplicationGraph graph;
+    MainScene scene;
+
+    explicit DefaultWindow(const core::AppPreferences &preferences)
+        : graph({.mode = RunMode::uiTest,
+                 .telemetry = std::make_shared<core::MockTelemetryProvider>(desktopTree()),
+                 .preferences = std::make_shared<core::InMemoryPreferencesStore>(preferences)}),
+          scene(graph) {}
+
+    ProcessOutlineView *outline() const { return scene.treeArea().host->view(); }
+    const ProcessHeaderView *header() const { return outline()->processHeader(); }
+    int nameWidth() const { return header()->sectionSize(ProcessColumnLayout::logicalIndex(ProcessColumn::name)); }
+
+    // Every column in view and the name column exactly the rest: nothing to scroll to, nothing left over.
+    void expectColumnsFillTheTree(const char *moment) const {
+        SCOPED_TRACE(moment);
+        EXPECT_TRUE(header()->nameFollowsWidth());
+        EXPECT_EQ(header()->length(), outline()->viewport()->width());
+        EXPECT_EQ(outline()->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // Once the live tree is on screen, the user opens the session down to the shell's children.
+    bool showSession() {
+        const bool live = QTest::qWaitFor(
+            [&] {
+                return scene.treeArea().container->presentation().page == ProcessTreeContainerPresentation::Page::liveTree &&
+                       outline()->isVisible();
+            },
+            10000);
+        if (!live) return false;
+        graph.coordinator().processStore().setExpandedIdentities({identity(1), identity(1200), identity(1250), identity(1300)});
+        const bool opened = QTest::qWaitFor([&] { return findRow(*outline()->model(), 1410).isValid(); }, 10000);
+        QCoreApplication::processEvents();
+        return opened;
+    }
+};
+
+core::AppPreferences onboarded() {
     core::AppPreferences preferences = core::AppPreferences::defaults();
     preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
-    ApplicationGraph graph({.mode = RunMode::uiTest,
-                            .telemetry = std::make_shared<core::MockTelemetryProvider>(core::UITestFixtures::snapshots()),
-                            .preferences = std::make_shared<core::InMemoryPreferencesStore>(preferences)});
-    MainScene scene(graph);
-    MainWindow *window = scene.window();
+    return preferences;
+}
+
+TEST(DefaultWindowColumnsTest, TheNameColumnFillsTheTreeFromTheFirstFrame) {
+    DefaultWindow live(onboarded());
+    MainWindow *window = live.scene.window();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.treeArea().host->view()->model()->rowCount() > 0; }, 10000));
-    QCoreApplication::processEvents();
     ASSERT_EQ(window->size(), MainWindowLayoutRules::defaultSize);
     ASSERT_TRUE(window->inspectorPane()->isVisible());
+    // The tree may still be behind the loading page: its columns are laid out for when it shows all the same.
+    live.expectColumnsFillTheTree("first shown");
 
-    ProcessOutlineView *outline = scene.treeArea().host->view();
-    const ProcessHeaderView *header = outline->processHeader();
-    AppCoordinator &coordinator = graph.coordinator();
-    EXPECT_EQ(header->visibleColumns(),
+    ASSERT_TRUE(live.showSession());
+    live.expectColumnsFillTheTree("rows shown");
+    ASSERT_TRUE(live.outline()->verticalScrollBar()->isVisible());
+
+    AppCoordinator &coordinator = live.graph.coordinator();
+    EXPECT_EQ(live.header()->visibleColumns(),
               ProcessColumnLayout::resolvedColumns(coordinator.processStore().gpuMetricsAvailable(),
                                                    coordinator.networkThroughputEnabled(), {}, {}));
-    EXPECT_TRUE(header->nameFollowsWidth());
-    // Every column in view: nothing to scroll to.
-    EXPECT_EQ(outline->horizontalScrollBar()->maximum(), 0);
-    EXPECT_LE(header->length(), outline->viewport()->width());
-    EXPECT_GE(header->sectionSize(ProcessColumnLayout::logicalIndex(ProcessColumn::name)),
-              ProcessColumnLayout::widths(ProcessColumn::name).minimum);
     EXPECT_GE(window->inspectorPane()->width(), window->inspectorPane()->minimumWidth());
+
+    // Wider and narrower windows: the name column follows at once.
+    for (const int width : {1500, 1180, MainWindowLayoutRules::defaultSize.width()}) {
+        window->resize(width, MainWindowLayoutRules::defaultSize.height());
+        QCoreApplication::processEvents();
+        live.expectColumnsFillTheTree(qPrintable(QStringLiteral("window %1 wide").arg(width)));
+    }
     window->close();
+}
+
+// What a user reads first: the usual names two and three levels down, with icon, disclosure and count, are
+// whole in the default window. Rendered in both appearances.
+TEST(DefaultWindowColumnsTest, UsualNamesAFewLevelsDownReadWholeInTheDefaultWindow) {
+    using namespace design::testing;
+    const QDir folder = renderFolder("app-gallery");
+    for (const Appearance &appearance : appearances()) {
+        SCOPED_TRACE(appearance.name);
+        DefaultWindow live(onboarded());
+        MainWindow *window = live.scene.window();
+        window->setPalette(appearance.palette);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(live.showSession());
+        ASSERT_EQ(window->size(), MainWindowLayoutRules::defaultSize);
+        ASSERT_TRUE(live.outline()->verticalScrollBar()->isVisible());
+
+        struct Expected {
+            int32_t pid;
+            int depth;
+            bool counted;
+        };
+        // The session bus under the user's service manager, the shell in the session, the journal under init.
+        for (const Expected &row : {Expected{1230, 2, false}, Expected{1300, 3, true}, Expected{310, 1, false}}) {
+            const QModelIndex index = findRow(*live.outline()->model(), row.pid);
+            ASSERT_TRUE(index.isValid()) << row.pid;
+            ASSERT_EQ(depthOf(index), row.depth) << row.pid;
+            const NameCellContent content = ProcessNameCellDelegate::content(index);
+            ASSERT_EQ(!content.subprocessCount.isEmpty(), row.counted) << row.pid;
+            QStyleOptionViewItem option;
+            option.rect = live.outline()->visualRect(index);  // the cell after the tree's indentation
+            option.font = live.outline()->font();
+            const NameCellLayout box = ProcessNameCellDelegate::layout(option, content);
+            const QFontMetrics metrics(design::TypeTokens::font(design::TypeTokens::body, option.font));
+            EXPECT_GE(box.name.width(), metrics.horizontalAdvance(content.name))
+                << content.name.toStdString() << " in a name column " << live.nameWidth() << " wide";
+        }
+        QTest::qWait(400);  // the live page's fade-in has ended
+        ASSERT_TRUE(saveRender(*window, folder, QStringLiteral("default-window-%1").arg(QLatin1String(appearance.name))));
+        window->close();
+    }
 }
 
 }  // namespace

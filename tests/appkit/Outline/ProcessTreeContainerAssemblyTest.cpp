@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include "../../design/DesignTestSupport.h"
@@ -185,6 +186,36 @@ TEST_F(AssembledTreeTest, ThePointerOverTheTreeReachesTheStore) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewport, &leave);
     EXPECT_FALSE(store.isPointerOverTree());
+}
+
+// A double click enters the subtree focus of exactly the row under the pointer, and selects it: a top-level
+// row, a row further down, and search results with their ancestors opened around them.
+TEST_F(AssembledTreeTest, ADoubleClickFocusesTheSubtreeOfTheRowUnderThePointer) {
+    store.markLiveTreeDisplayReady();
+    ProcessOutlineView *view = tree.host->view();
+    struct Case {
+        const char *query;
+        int32_t pid;
+    };
+    for (const Case &c : {Case{"", 1200}, Case{"", 5400}, Case{"web", 4180}, Case{"make", 5400}, Case{"cron", 400}}) {
+        SCOPED_TRACE(std::string(c.query) + " " + std::to_string(c.pid));
+        store.setSearchQuery(QString::fromLatin1(c.query));
+        poll();
+        expandAll();
+        const QModelIndex index = row(c.pid);
+        ASSERT_TRUE(index.isValid());
+        view->scrollTo(index);
+        settle();
+        // Through the window, as the platform delivers it: press, release, press, release; Qt makes the second
+        // press the double click.
+        const QPoint centre = view->viewport()->mapTo(&window, view->visualRect(index).center());
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+        settle();
+        EXPECT_EQ(store.focusedIdentity(), std::optional<ProcessIdentity>(id(c.pid)));
+        EXPECT_EQ(store.selectedIdentity(), std::optional<ProcessIdentity>(id(c.pid)));
+        while (store.focusedIdentity()) store.popSubtreeFocus();
+        settle();
+    }
 }
 
 TEST_F(AssembledTreeTest, TheContainerFollowsTheStoreAfterEachPass) {
