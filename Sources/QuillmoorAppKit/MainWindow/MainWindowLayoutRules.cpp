@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/SidebarView.h"
 
 namespace quillmoor::appkit::MainWindowLayoutRules {
@@ -17,8 +16,8 @@ design::QlmDensity environmentDensity(const QString &raw, design::ContentSizeCat
 
 QList<int> initialSplit(int treeWanted, int handleWidth) {
     const int room = defaultSize.width() - SidebarView::kIdealWidth - 2 * handleWidth;
-    const int inspector = std::clamp(room - std::max(treeWanted, treeMinimumWidth), InspectorPlaceholderPane::kMinimumWidth,
-                                     InspectorPlaceholderPane::kIdealWidth);
+    const int inspector = std::clamp(room - std::max(treeWanted, treeMinimumWidth), inspectorMinimumWidth,
+                                     inspectorIdealWidth);
     return {SidebarView::kIdealWidth, room - inspector, inspector};
 }
 

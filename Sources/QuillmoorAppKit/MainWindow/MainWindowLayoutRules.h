@@ -12,6 +12,8 @@ namespace quillmoor::appkit::MainWindowLayoutRules {
 inline constexpr QSize defaultSize{1200, 720};
 inline constexpr QSize minimumSize{880, 540};
 inline constexpr int treeMinimumWidth = 480;
+inline constexpr int inspectorMinimumWidth = 320;
+inline constexpr int inspectorIdealWidth = 480;
 
 // Sidebar, tree and inspector widths in the default window: the inspector gives up width, down to its
 // minimum, before the tree's columns (`treeWanted` wide) would need scrolling sideways.

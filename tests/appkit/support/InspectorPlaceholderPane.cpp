@@ -1,4 +1,4 @@
-#include "MainWindow/InspectorPlaceholderPane.h"
+#include "InspectorPlaceholderPane.h"
 
 #include <QFormLayout>
 #include <QLabel>

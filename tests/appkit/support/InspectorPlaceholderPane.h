@@ -1,10 +1,11 @@
-// Stands in the inspector's place until the full pane is plugged in: the selected process's name and its
-// main figures, or a note that nothing is selected.
+// A light stand-in for the inspector in tests: the selected process's name and its main figures, or a note
+// that nothing is selected.
 #pragma once
 
 #include <QWidget>
 
 #include "Inspector/InspectorPaneInputs.h"
+#include "MainWindow/MainWindowLayoutRules.h"
 
 class QFormLayout;
 class QLabel;
@@ -15,8 +16,8 @@ namespace quillmoor::appkit {
 class InspectorPlaceholderPane final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMinimumWidth = 320;
-    static constexpr int kIdealWidth = 480;
+    static constexpr int kMinimumWidth = MainWindowLayoutRules::inspectorMinimumWidth;
+    static constexpr int kIdealWidth = MainWindowLayoutRules::inspectorIdealWidth;
 
     explicit InspectorPlaceholderPane(QWidget *parent = nullptr);
 
