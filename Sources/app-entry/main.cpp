@@ -17,6 +17,7 @@
 #include "Application/UnixSignalQuit.h"
 #include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
+#include "Logging/SystemLogMessageHandler.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Environment/ApplicationStyle.h"
 #include "MainWindow/MainWindow.h"
@@ -29,6 +30,8 @@ using namespace quillmoor;
 
 int main(int argc, char **argv) {
     appkit::tuneAllocatorForLongRuns();
+    // The program's own log categories go to the system log, beside the application log's lines.
+    core::SystemLogMessageHandler::install(core::SyslogSink::instance());
     QApplication application(argc, argv);
     design::ApplicationStyle::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));

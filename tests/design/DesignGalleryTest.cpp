@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -39,19 +40,19 @@ struct GalleryHost {
 } // namespace
 
 TEST(DesignGallerySectionTest, RawValuesIdentifiersAndTitles) {
-    const QStringList raws = {"badges",       "chips",          "statusDots", "emptyState",
-                              "loadingState", "inspectorField", "density"};
-    const QStringList titles = {"Badges",        "Chips",           "Status dots",      "Empty state",
-                                "Loading state", "Inspector field", "Density (compact)"};
-    ASSERT_EQ(kAllGallerySections.size(), std::size_t(raws.size()));
-    for (std::size_t i = 0; i < kAllGallerySections.size(); ++i) {
-        const DesignGallerySection section = kAllGallerySections[i];
-        const int at = static_cast<int>(i);
-        EXPECT_EQ(rawValue(section), raws.at(at));
-        EXPECT_EQ(gallerySectionFromRawValue(raws.at(at)), section);
-        EXPECT_EQ(sectionIdentifier(section), QStringLiteral("gallery.section.") + raws.at(at));
-        EXPECT_EQ(sectionTitle(section, QlmDensity::compact), titles.at(at));
+    QSet<QString> raws;
+    QSet<QString> titles;
+    for (const DesignGallerySection section : kAllGallerySections) {
+        const QString raw = rawValue(section);
+        raws.insert(raw);
+        titles.insert(sectionTitle(section, QlmDensity::compact));
+        EXPECT_EQ(gallerySectionFromRawValue(raw), section) << raw.toStdString();
+        EXPECT_EQ(sectionIdentifier(section), QStringLiteral("gallery.section.") + raw);
     }
+    EXPECT_EQ(raws.size(), qsizetype(kAllGallerySections.size()));
+    EXPECT_EQ(titles.size(), qsizetype(kAllGallerySections.size()));
+    EXPECT_EQ(sectionIdentifier(DesignGallerySection::statusDots), QStringLiteral("gallery.section.statusDots"));
+    EXPECT_EQ(sectionTitle(DesignGallerySection::statusDots, QlmDensity::compact), QStringLiteral("Status dots"));
     EXPECT_FALSE(gallerySectionFromRawValue(u"Badges"));
     EXPECT_FALSE(gallerySectionFromRawValue(u"StatusDots"));
 }

@@ -25,6 +25,7 @@
 #include "HelperTestSupport.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Localization/CoreL10n.h"
+#include "LogCapture.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -485,6 +486,44 @@ TEST(HelperClient, TheInspectorAsksTheHelperWhenTheLocalAnswerIsRestricted) {
     EXPECT_EQ(threads.data->threads[0].threadID, static_cast<uint64_t>(child.pid()));
     const auto files = querier.fetchFiles(summary);
     EXPECT_EQ(files.state, CapabilityState::available());
+}
+
+// Failures the user may never see in full (a refused registration, a report without the helper's part, a
+// reply that does not decode) leave a line under the helper's category.
+TEST(HelperClient, FailuresAreLoggedUnderTheHelpersCategory) {
+    SilentHelper answersOnlyPings;  // its one answer is a ping's, whatever was asked
+    answersOnlyPings.startAnswering();
+    OpenTempDir nowhere;
+    auto refusing = std::make_shared<ScriptedUnits>();
+    refusing->refusal = QStringLiteral("Access denied");
+    HelperClient registering(configurationFor("/nonexistent/helper.sock", refusing));
+    HelperClient unreachable(configurationFor(nowhere.path() + "/none.sock"));
+    HelperClient confused(configurationFor(answersOnlyPings.path()));
+
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        const char *logged;
+    } cases[] = {
+        {"refused install", [&] { run(registering, &HelperClient::install); }, "could not be installed: Access denied"},
+        {"refused removal", [&] { run(registering, &HelperClient::uninstall); }, "could not be removed: Access denied"},
+        {"diagnostics without a helper", [&] { unreachable.fetchRemoteDiagnostics(); },
+         "diagnostics could not be fetched: helper not reachable"},
+        {"diagnostics that do not decode", [&] { confused.fetchRemoteDiagnostics(); }, "diagnostics could not be decoded"},
+        {"a query reply that does not decode", [&] { confused.queryFiles({4242, 1}, 5s); },
+         "reply to queryFiles for pid 4242 could not be decoded"},
+        {"a signal reply that does not decode",
+         [&] { confused.sendProcessSignal({4242, 1}, ProcessControlSignalKind::suspend, 5s); },
+         "reply to sendProcessSignal for pid 4242 could not be decoded"},
+    };
+    for (const auto &c : cases) {
+        testing::LogCapture capture;
+        c.act();
+        const auto lines = capture.lines("quillmoor.helper");
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].type, QtWarningMsg) << c.what;
+        EXPECT_TRUE(lines[0].message.contains(QLatin1String(c.logged))) << c.what << ": " << lines[0].message.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "Application/AutomationLaunch.h"
 
+#include <QDBusError>
 #include <QProcessEnvironment>
 #include <QWidget>
 
+#include "Application/AppKitLogCategories.h"
 #include "Application/CoordinatorActionTarget.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Platform/ActivationToken.h"
@@ -28,9 +30,20 @@ AutomationLaunch::~AutomationLaunch() {
 
 std::optional<int> AutomationLaunch::claimOrForward() {
     // The object is there before the name, so a start that sees the name can already call it.
-    service_->exportOn(bus_);
+    const bool exported = service_->exportOn(bus_);
     SingleInstance instance(bus_);
     role_ = instance.claim();
+    if (role_ == SingleInstance::Role::noBus) {
+        const QString reason = instance.lastError().isEmpty() ? bus_.lastError().message() : instance.lastError();
+        qCWarning(lcAutomation).noquote()
+            << QStringLiteral("No session bus to serve on: later starts cannot hand their documents or actions to "
+                              "this one (%1)")
+                   .arg(reason);
+    } else if (role_ == SingleInstance::Role::primary && !exported) {
+        qCWarning(lcAutomation).noquote() << QStringLiteral("The automation interface could not be offered on the "
+                                                            "session bus: %1")
+                                                 .arg(bus_.lastError().message());
+    }
     if (role_ != SingleInstance::Role::secondary) return std::nullopt;
     service_->unexport();
     if (instance.forward(launch_)) return 0;

@@ -7,7 +7,6 @@
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
-#include "Coordinator/PollingLoop.h"
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
@@ -42,10 +41,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
       telemetry_(std::move(telemetry)),
       helper_(helper),
       preferencesStore_(std::move(preferencesStore)),
-      services_(std::move(services)),
-      cachedEffectivePollingIntervalMs_(
-          std::make_shared<std::atomic<int64_t>>(core::AppPreferences::defaults().pollingIntervalMs)),
-      pollLock_(std::make_shared<std::mutex>()) {
+      services_(std::move(services)) {
     if (!services_.sleeper) services_.sleeper = std::make_shared<ConditionPollSleeper>();
     if (!services_.executor) services_.executor = std::make_shared<QueuedGuiExecutor>(this);
     if (!services_.alerts) services_.alerts = std::make_shared<MessageBoxAlertPresenter>();
@@ -77,21 +73,33 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     }
     showWelcome_ = core::OnboardingGate::shouldPresent(preferences_.onboardingVersionSeen,
                                                        core::OnboardingFlow::currentVersion, services_.isUITestActive());
-    updatePollingCadenceCache();
+    polling_ = std::make_unique<PollingController>(*processStore_, telemetry_, services_.sleeper, services_.executor);
+    polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
+    connect(polling_.get(), &PollingController::snapshotArrived, this, &AppCoordinator::ingestPollResult);
+    connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::isPollingChanged);
+    connect(polling_.get(), &PollingController::presentationStateChanged, this,
+            &AppCoordinator::pollingPresentationStateChanged);
+    actions_ = std::make_unique<ProcessActionController>(*processStore_, *this, helper_, ProcessActionPolicy::live(),
+                                                         std::move(services_.processActions), services_.alerts,
+                                                         services_.executor);
+    connect(actions_.get(), &ProcessActionController::pinsChanged, this, &AppCoordinator::persistPinnedProcesses);
+    connect(actions_.get(), &ProcessActionController::selectionMoved, this, &AppCoordinator::reloadInspectorSelection);
+    connect(actions_.get(), &ProcessActionController::settingsWindowRequested, this,
+            &AppCoordinator::settingsWindowRequested);
 
     inspectorStore_ = std::make_unique<core::InspectorStore>(std::move(querier), services_.inspectorExecutor);
     inspectorLoop_ = std::make_unique<InspectorRefreshLoop>(
         static_cast<const InspectorRefreshSource &>(*this), *inspectorStore_,
         services_.makeInspectorTimer ? services_.makeInspectorTimer() : InspectorLoopTimer::qt());
+    // The inspector's detail refresh runs while the polling thread does.
+    connect(polling_.get(), &PollingController::loopStarted, this, [this] { inspectorLoop_->start(); });
+    connect(polling_.get(), &PollingController::loopRetiring, this, [this] { inspectorLoop_->stop(); });
 }
 
 AppCoordinator::~AppCoordinator() {
     // Threads first: a poll under way must finish before the state its result would reach goes away.
     inspectorLoop_->stop();
-    for (auto &loop : retiringLoops_) loop->requestStop();
-    if (loop_) loop_->requestStop();
-    loop_.reset();
-    retiringLoops_.clear();
+    polling_.reset();
 }
 
 void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
@@ -101,10 +109,10 @@ void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
     preferences_ = preferences;
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
     telemetry_->setNetworkSampling(preferences_.networkThroughputEnabled);
-    updatePollingCadenceCache();
+    polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
     emit preferencesChanged();
     emit sessionChanged();
-    if (pauseChanged) reconcileLoopWithPresentation();
+    if (pauseChanged) polling_->reconcileWithPresentation();
     if (inspectorIntervalChanged && inspectorLoop_) inspectorLoop_->start();
 }
 
@@ -201,11 +209,6 @@ void AppCoordinator::selectProcess(std::optional<core::ProcessIdentity> identity
     reloadInspectorSelection();
 }
 
-void AppCoordinator::togglePin(const core::ProcessIdentity &identity) {
-    processStore_->togglePin(identity);
-    persistPinnedProcesses();
-}
-
 void AppCoordinator::exitSubtreeFocus() {
     if (!processStore_->focusedIdentity()) return;
     processStore_->popSubtreeFocus();
@@ -218,33 +221,13 @@ void AppCoordinator::clearAllSubtreeFocus() {
     reloadInspectorSelection();
 }
 
-// The row's own identity only: a process that took over the pid is someone else.
-void AppCoordinator::focusSubtree(const core::ProcessSummary &summary) {
-    if (!processStore_->processesByIdentity().contains(summary.identity)) return;
-    processStore_->enterSubtreeFocus(summary.identity);
-    processStore_->select(summary.identity);
-    reloadInspectorSelection();
-}
-
-void AppCoordinator::expandSubtree(const core::ProcessSummary &summary) {
-    processStore_->expandSubtree(summary.identity);
-    raiseTreeFocusToken();
-}
-
-void AppCoordinator::collapseSubtree(const core::ProcessSummary &summary) {
-    processStore_->collapseSubtree(summary.identity);
-    raiseTreeFocusToken();
-}
-
 design::QlmDensity AppCoordinator::preferredDensity() const {
     if (preferences_.density == QLatin1String("compact")) return design::QlmDensity::compact;
     if (preferences_.density == QLatin1String("roomy")) return design::QlmDensity::roomy;
     return design::QlmDensity::comfortable;
 }
 
-core::HelperReachability AppCoordinator::helperReachability() const {
-    return helper_ ? helper_->reachability() : core::HelperReachability{};
-}
+core::HelperReachability AppCoordinator::helperReachability() const { return actions_->helperReachability(); }
 
 bool AppCoordinator::isSubtreeFocusRoot(const core::ProcessSummary &summary) const {
     const auto &focused = processStore_->focusedIdentity();

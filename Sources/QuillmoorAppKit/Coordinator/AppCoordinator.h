@@ -4,10 +4,8 @@
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,6 +13,8 @@
 #include "Control/ProcessActionAvailability.h"
 #include "Control/ProcessControlSignalKind.h"
 #include "Coordinator/PinPruner.h"
+#include "Coordinator/PollingController.h"
+#include "Coordinator/ProcessActionController.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Coordinator/SnapshotWindowRequest.h"
 #include "Diagnostics/AppCoordinatorSnapshot.h"
@@ -40,7 +40,6 @@ class AlertPresenter;
 class GuiExecutor;
 class InspectorLoopTimer;
 class PollSleeper;
-class PollingLoop;
 class RecentDocuments;
 class SnapshotExportPanel;
 
@@ -67,7 +66,7 @@ class AppCoordinator final : public ProcessTreeSession, private InspectorRefresh
 
 public:
     // The tree is ready only after a second poll: it is asked for as soon as the first has landed.
-    static constexpr std::chrono::milliseconds kWarmupDelay{0};
+    static constexpr std::chrono::milliseconds kWarmupDelay = PollingController::kWarmupDelay;
 
     // Starts no thread. `querier` answers the inspector; `helper` may be null and must outlive the coordinator.
     AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemetry, std::shared_ptr<core::InspectorQuerying> querier,
@@ -96,7 +95,7 @@ public:
     void setInspectorVisible(bool visible);
     // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
     void setInspectorPaneOnScreen(bool onScreen);
-    core::PollingPresentationState pollingPresentationState() const { return pollingPresentationState_; }
+    core::PollingPresentationState pollingPresentationState() const { return polling_->presentationState(); }
     int64_t searchFocusToken() const { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
     const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const { return pendingSnapshotWindowRequests_; }
@@ -117,20 +116,21 @@ public:
     void setNetworkThroughputEnabled(bool enabled);
 
     // Polling and cadence
-    void startPolling();
-    void stopPolling();
+    PollingController &polling() { return *polling_; }
+    void startPolling() { polling_->start(); }
+    void stopPolling() { polling_->stop(); }
     // Whether polling was asked for; the thread itself rests while paused in the background.
-    bool isPolling() const { return pollingRequested_; }
-    bool isLoopRunning() const { return loop_ != nullptr; }
+    bool isPolling() const { return polling_->isRequested(); }
+    bool isLoopRunning() const { return polling_->isLoopRunning(); }
     // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
-    bool isPollingPaused() const { return pollingRequested_ && isPausedInBackground(); }
-    void setPollingPresentationState(core::PollingPresentationState state);
-    void resumeOrForcePoll();
+    bool isPollingPaused() const { return polling_->isPaused(); }
+    void setPollingPresentationState(core::PollingPresentationState state) { polling_->setPresentationState(state); }
+    void resumeOrForcePoll() { polling_->resumeOrForcePoll(); }
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
     void setPollingIntervalMs(int64_t intervalMs);
-    void markStartupHelperResolved();
-    int64_t effectivePollingIntervalMs() const;
-    int64_t cachedEffectivePollingIntervalMs() const { return cachedEffectivePollingIntervalMs_->load(); }
+    void markStartupHelperResolved() { polling_->markStartupHelperResolved(); }
+    int64_t effectivePollingIntervalMs() const { return polling_->effectiveIntervalMs(); }
+    int64_t cachedEffectivePollingIntervalMs() const { return polling_->cachedEffectiveIntervalMs(); }
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
     void setInspectorRefreshIntervalMs(int64_t intervalMs);
 
@@ -170,31 +170,38 @@ public:
     void openSnapshotDocument(const QString &path);
 
     // Selection, pins, focus
-    void togglePin(const core::ProcessIdentity &identity);
+    void togglePin(const core::ProcessIdentity &identity) { actions_->togglePin(identity); }
     void clearAllSubtreeFocus();
-    void focusSubtree(const core::ProcessSummary &summary);
-    void expandSubtree(const core::ProcessSummary &summary);
-    void collapseSubtree(const core::ProcessSummary &summary);
+    // The row's own identity only: a process that took over the pid is someone else.
+    void focusSubtree(const core::ProcessSummary &summary) { actions_->focusSubtree(summary); }
+    void expandSubtree(const core::ProcessSummary &summary) { actions_->expandSubtree(summary); }
+    void collapseSubtree(const core::ProcessSummary &summary) { actions_->collapseSubtree(summary); }
     design::QlmDensity preferredDensity() const;
     core::HelperReachability helperReachability() const;
 
-    // Process actions (AppCoordinatorActions.cpp). Every entry re-checks the action policy where it applies.
-    // The summary of the selected identity in the current rows; none when nothing is selected or it is gone.
-    std::optional<core::ProcessSummary> selectedSummary() const;
-    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const;
-    core::ProcessActionAvailability availabilityForSelectedProcess() const;
-    void togglePinSelected();
-    void quitSelectedProcess();
-    void copyPID(const core::ProcessSummary &summary);
-    void copyName(const core::ProcessSummary &summary);
-    void copyExecutablePath(const core::ProcessSummary &summary);
-    void copySigningIdentity(const core::ProcessSummary &summary);
-    void copySnapshotReference(const core::ProcessSummary &summary);
-    void revealExecutable(const core::ProcessSummary &summary);
-    void tryShowApp(const core::ProcessSummary &summary);
-    void sampleProcess(const core::ProcessSummary &summary);
+    // Process actions: the controller re-checks the action policy wherever it applies.
+    ProcessActionController &processActions() { return *actions_; }
+    std::optional<core::ProcessSummary> selectedSummary() const { return actions_->selectedSummary(); }
+    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const {
+        return actions_->availability(summary);
+    }
+    core::ProcessActionAvailability availabilityForSelectedProcess() const {
+        return actions_->availabilityForSelectedProcess();
+    }
+    void togglePinSelected() { actions_->togglePinSelected(); }
+    void quitSelectedProcess() { actions_->quitSelectedProcess(); }
+    void copyPID(const core::ProcessSummary &summary) { actions_->copyPID(summary); }
+    void copyName(const core::ProcessSummary &summary) { actions_->copyName(summary); }
+    void copyExecutablePath(const core::ProcessSummary &summary) { actions_->copyExecutablePath(summary); }
+    void copySigningIdentity(const core::ProcessSummary &summary) { actions_->copySigningIdentity(summary); }
+    void copySnapshotReference(const core::ProcessSummary &summary) { actions_->copySnapshotReference(summary); }
+    void revealExecutable(const core::ProcessSummary &summary) { actions_->revealExecutable(summary); }
+    void tryShowApp(const core::ProcessSummary &summary) { actions_->tryShowApp(summary); }
+    void sampleProcess(const core::ProcessSummary &summary) { actions_->sampleProcess(summary); }
     // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
-    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary);
+    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
+        actions_->sendControlSignal(kind, summary);
+    }
 
     // ProcessTreeSession
     int treeFocusToken() const override { return static_cast<int>(treeFocusToken_); }
@@ -208,7 +215,9 @@ public:
     void selectProcess(std::optional<core::ProcessIdentity> identity) override;
     void exitSubtreeFocus() override;
     core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override;
-    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override;
+    void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
+        actions_->perform(action, summary);
+    }
     void setProcessColumnOrder(const QStringList &order) override;
     void toggleProcessColumnVisibility(const QString &identifier) override;
     void resetProcessColumns() override;
@@ -231,40 +240,20 @@ private:
 
     // Assign, then save the whole record.
     void commitPreferences(const core::AppPreferences &preferences);
-    void updatePollingCadenceCache();
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
     void appendSnapshotWindowRequest(SnapshotWindowRequest request);
-    // The exact identity is among the live rows (not a browsed snapshot's).
-    bool isStillLive(const core::ProcessIdentity &identity) const;
 
-    // Polling
-    void handlePollOutcome(uint64_t generation, core::PollOutcome outcome);
-    void acceptPollOutcome(const core::PollOutcome &outcome);
+    // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
     void ingestPollResult(const core::ProcessSnapshot &snapshot);
-    void recordPollError(const core::TelemetryError &error);
-    void scheduleWarmupPoll();
-    void runWarmupPoll();
-    void retireLoop();
-    void startLoop();
-    // Starts or rests the thread as the presentation and the pause preference say: the preference rests it
-    // only while the window is hidden, minimised or wholly covered; a visible background window keeps the
-    // background cadence.
-    void reconcileLoopWithPresentation();
-    bool isPausedInBackground() const;
-    void reapFinishedLoops();
 
     // InspectorRefreshSource
     std::optional<InspectorSelection> inspectorSelection() const override;
-    bool isPollingRunning() const override { return loop_ != nullptr; }
+    bool isPollingRunning() const override { return polling_->isLoopRunning(); }
     bool isInspectorVisible() const override { return inspectorVisible_ && inspectorPaneOnScreen_; }
     int64_t inspectorRefreshIntervalMs() const override { return preferences_.inspectorRefreshIntervalMs; }
 
     bool isSubtreeFocusRoot(const core::ProcessSummary &summary) const;
-
-    // Process actions
-    ProcessActionServices &actionServices();
-    void finishControlSignal(const core::ProcessControlServiceResult &result, bool helperInstalled);
 
     std::unique_ptr<core::ProcessStore> processStore_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
@@ -276,26 +265,15 @@ private:
     bool sidebarVisible_ = true;
     bool inspectorVisible_ = true;
     bool inspectorPaneOnScreen_ = true;
-    core::PollingPresentationState pollingPresentationState_ = core::PollingPresentationState::active;
     int64_t searchFocusToken_ = 0;
     int64_t treeFocusToken_ = 0;
     bool showWelcome_ = false;
     std::vector<SnapshotWindowRequest> pendingSnapshotWindowRequests_;
 
     bool didAutoSelectInitialProcess_ = false;
-    bool startupHelperResolved_ = false;
-    bool warmupPollScheduled_ = false;
-    // Read by the polling thread before each sleep.
-    std::shared_ptr<std::atomic<int64_t>> cachedEffectivePollingIntervalMs_;
-
-    // The running loop, loops still finishing a poll after a restart, and what tells their results apart.
-    std::shared_ptr<std::mutex> pollLock_;
-    std::unique_ptr<PollingLoop> loop_;
-    std::vector<std::unique_ptr<PollingLoop>> retiringLoops_;
-    bool pollingRequested_ = false;
-    uint64_t loopGeneration_ = 0;
-    std::optional<uint64_t> lastAppliedVersion_;
     PinPruner pinPruner_;
+    std::unique_ptr<PollingController> polling_;
+    std::unique_ptr<ProcessActionController> actions_;
 
     // After the state it reads; the loop's timer goes before the store it refreshes.
     std::unique_ptr<core::InspectorStore> inspectorStore_;

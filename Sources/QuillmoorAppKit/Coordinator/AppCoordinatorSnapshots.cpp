@@ -142,7 +142,7 @@ void AppCoordinator::openSnapshotDocument(const QString &path) {
 core::AppCoordinatorSnapshot AppCoordinator::diagnosticsSnapshot() const {
     return {.appVersion = appVersionString(),
             .pollingIntervalMs = preferences_.pollingIntervalMs,
-            .pollingPresentationState = QString::fromLatin1(core::rawValue(pollingPresentationState_)),
+            .pollingPresentationState = QString::fromLatin1(core::rawValue(polling_->presentationState())),
             .processCount = static_cast<int64_t>(processStore_->liveProcessesByIdentity().size()),
             .isFrozen = processStore_->isFrozen(),
             .pendingStructuralCount = processStore_->pendingStructuralCount(),

@@ -1,5 +1,5 @@
-// The system behind the coordinator's process actions, as seams: who we are and how a signal is sent, where
-// blocking work runs, the sampler, the file manager, window activation and opening a file. Each left empty
+// The system behind the process actions, as seams: who we are and how a signal is sent, where blocking work
+// runs, the sampler, the file manager, window activation, opening a file and the clipboard. Each left empty
 // gets its production form the first time an action needs it.
 #pragma once
 
@@ -34,6 +34,8 @@ struct ProcessActionServices {
     std::function<bool(int32_t pid)> activateWindow;
     // False when no application took the file.
     std::function<bool(const QString &path)> openFile;
+    // Clears the clipboard, then puts the text on it.
+    std::function<void(const QString &)> copyText;
 };
 
 }  // namespace quillmoor::appkit

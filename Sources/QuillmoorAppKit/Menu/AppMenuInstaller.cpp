@@ -1,7 +1,6 @@
 #include "Menu/AppMenuInstaller.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -15,6 +14,7 @@
 #include "Menu/AppMenuController.h"
 #include "Menu/AppMenuValidation.h"
 #include "Menu/CoordinatorCommandTarget.h"
+#include "Platform/DesktopOpen.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ExplorerCommands.h"
@@ -187,7 +187,7 @@ void AppMenuInstaller::triggerExplorerCommand(const QString &id) {
     ExplorerCommands::Handlers handlers;
     handlers.target = commandTarget_.get();
     handlers.updater = currentUpdater();
-    handlers.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    handlers.openUrl = [](const QUrl &url) { openOnDesktop(url); };
     ExplorerCommands::trigger(id, handlers);
 }
 

@@ -4,12 +4,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
 #include "Inspection/ProcessExecutableReveal.h"
+#include "Platform/DesktopOpen.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -35,7 +35,7 @@ public:
                              w->deleteLater();
                          });
     }
-    bool openFolder(const QString &folder) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+    bool openFolder(const QString &folder) override { return openOnDesktop(QUrl::fromLocalFile(folder)); }
 };
 
 }  // namespace

@@ -42,24 +42,23 @@ void DiagnosticsExport::save(const QString &report) {
     const QString title = core::CoreL10n::string(QStringLiteral("helper.action.saveDiagnostics"), locale_);
     const auto path = dialogs_.chooseTextFileToSave(window_, title, proposedFileName);
     if (!path) return;
-    QString error;
-    if (!writeText(*path, report, &error)) {
+    if (const auto error = writeText(*path, report)) {
         core::AppLog::warning(QStringLiteral("diagnostics"),
-                              QStringLiteral("The helper report could not be saved to %1: %2").arg(*path, error));
+                              QStringLiteral("The helper report could not be saved to %1: %2").arg(*path, *error));
         dialogs_.showWarning(window_, core::CoreL10n::string(QStringLiteral("helper.diagnostics.saveFailed"), locale_),
-                             error);
+                             *error);
     }
 }
 
-bool DiagnosticsExport::writeText(const QString &path, const QString &text, QString *error) {
+std::optional<QString> DiagnosticsExport::writeText(const QString &path, const QString &text) {
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error != nullptr) *error = file.errorString();
+        const QString error = file.errorString();
         file.cancelWriting();
-        return false;
+        return error;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quillmoor::appkit

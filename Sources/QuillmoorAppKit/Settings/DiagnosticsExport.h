@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace quillmoor::appkit {
@@ -30,8 +32,9 @@ public:
     // Turns true after the first copy and stays so for the life of the settings window.
     bool diagnosticsCopied() const { return copied_; }
 
-    // Replaces the file whole, in UTF-8 without a byte-order mark; on failure nothing is left behind.
-    static bool writeText(const QString &path, const QString &text, QString *error);
+    // Replaces the file whole, in UTF-8 without a byte-order mark; on failure nothing is left behind and the
+    // reason is returned.
+    static std::optional<QString> writeText(const QString &path, const QString &text);
 
 signals:
     void diagnosticsCopiedChanged();

@@ -1,9 +1,10 @@
 #include "Settings/SettingsDialogs.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "Platform/DesktopOpen.h"
 
 namespace quillmoor::appkit {
 
@@ -22,8 +23,6 @@ void StandardSettingsDialogs::showWarning(QWidget *parent, const QString &text, 
     box.exec();
 }
 
-void StandardSettingsDialogs::openUrl(const QUrl &url) {
-    QDesktopServices::openUrl(url);
-}
+void StandardSettingsDialogs::openUrl(const QUrl &url) { openOnDesktop(url); }
 
 }  // namespace quillmoor::appkit

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Coordinator/ProcessActionController.h"
 #include "Inspection/ProcessExecutableReveal.h"
 #include "OutlineCells/ProcessColumnLayout.h"
 #include "OutlineCells/ProcessIconCache.h"
@@ -35,6 +36,7 @@ SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapsh
     if (!services_.copyText) services_.copyText = copyTextToClipboard;
     if (!services_.fileManager) services_.fileManager = FileManagerBackend::system();
     if (!services_.policyEnvironment) services_.policyEnvironment = core::ProcessTreeActionPolicy::Environment::current;
+    actions_ = makeActions();
 
     core::ProcessStore &store = *processStore_;
     store.setFreezeOnSelection(false);
@@ -98,46 +100,25 @@ core::ProcessActionContext SnapshotWindowCoordinator::processActionContext(const
             .helperReachability = {false, false}};
 }
 
+std::unique_ptr<ProcessActionController> SnapshotWindowCoordinator::makeActions() {
+    ProcessActionServices actions;
+    actions.copyText = services_.copyText;
+    actions.policyEnvironment = services_.policyEnvironment;
+    // Only the file manager is asked to show the item; no fallback opens anything a snapshot names, and
+    // nothing is reported.
+    actions.reveal = [fileManager = services_.fileManager](const core::ProcessSummary &summary,
+                                                           std::function<void(bool)>) {
+        if (const auto path = core::ProcessExecutableReveal::revealPath(summary)) fileManager->showItem(*path, [](bool) {});
+        return true;
+    };
+    return std::make_unique<ProcessActionController>(*processStore_, *this, &helper_,
+                                                     ProcessActionPolicy::readOnlySnapshot(documentPath_),
+                                                     std::move(actions), nullptr, nullptr);
+}
+
 void SnapshotWindowCoordinator::performProcessAction(core::ProcessContextAction action,
                                                      const core::ProcessSummary &summary) {
-    const core::ProcessTreeActionPolicy::Environment environment = services_.policyEnvironment();
-    const core::ProcessActionAvailability availability =
-        core::ProcessTreeActionPolicy::availability(summary, processActionContext(summary), environment);
-    if (!availability.isEnabled(action)) return;
-    using Action = core::ProcessContextAction;
-    switch (action) {
-    case Action::expandSubtree:
-        processStore_->expandSubtree(summary.identity);
-        raiseTreeFocusToken();
-        return;
-    case Action::collapseSubtree:
-        processStore_->collapseSubtree(summary.identity);
-        raiseTreeFocusToken();
-        return;
-    case Action::copyPID: services_.copyText(QString::number(summary.identity.pid)); return;
-    case Action::copyName: services_.copyText(summary.name); return;
-    case Action::copyExecutablePath: services_.copyText(summary.executablePath); return;
-    case Action::copySigningIdentity:
-        services_.copyText(environment.signingIdentity ? environment.signingIdentity(summary.executablePath).value_or(QString())
-                                                       : QString());
-        return;
-    case Action::copySnapshotReference: services_.copyText(documentPath_.value_or(snapshot_.name)); return;
-    case Action::revealExecutable:
-        // Only the file manager is asked to show the item; no fallback opens anything a snapshot names.
-        if (const auto path = core::ProcessExecutableReveal::revealPath(summary)) {
-            services_.fileManager->showItem(*path, [](bool) {});
-        }
-        return;
-    // Everything that would act on a live process has no effect in a snapshot window.
-    case Action::togglePin:
-    case Action::focusSubtree:
-    case Action::goToWindow:
-    case Action::sample:
-    case Action::quit:
-    case Action::forceQuit:
-    case Action::suspend:
-    case Action::resume: return;
-    }
+    actions_->perform(action, summary);
 }
 
 void SnapshotWindowCoordinator::setProcessColumnOrder(const QStringList &order) {

@@ -22,6 +22,7 @@
 namespace quillmoor::appkit {
 
 class FileManagerBackend;
+class ProcessActionController;
 
 // The platform seams of a snapshot window; each left empty gets its production form.
 struct SnapshotWindowServices {
@@ -78,6 +79,8 @@ public:
 
 private:
     void raiseTreeFocusToken();
+    // The main window's actions under a read-only policy: no live process, pin or preference is touched.
+    std::unique_ptr<ProcessActionController> makeActions();
 
     QUuid id_;
     std::unique_ptr<core::ProcessStore> processStore_;
@@ -94,6 +97,7 @@ private:
     SnapshotWindowServices services_;
     // What the inspector was last loaded or reset for.
     std::optional<std::optional<core::ProcessIdentity>> inspectedSelection_;
+    std::unique_ptr<ProcessActionController> actions_;
 };
 
 }  // namespace quillmoor::appkit

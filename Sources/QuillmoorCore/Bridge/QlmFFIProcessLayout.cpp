@@ -15,10 +15,10 @@ static_assert(offsetof(QlmProcessInfo, flags) == L::kFlags);
 static_assert(offsetof(QlmProcessInfo, cpu_percent) == L::kCpuPercent);
 static_assert(offsetof(QlmProcessInfo, rss_bytes) == L::kRssBytes);
 static_assert(offsetof(QlmProcessInfo, start_time_unix_ms) == L::kStartTimeUnixMs);
-static_assert(offsetof(QlmProcessInfo, name) == L::kName && sizeof(QlmProcessInfo::name) == L::kNameLength);
+static_assert(offsetof(QlmProcessInfo, name) == L::kName);
 static_assert(offsetof(QlmProcessInfo, executable_path) == L::kExecutablePath);
 static_assert(offsetof(QlmProcessInfo, app_bundle_path) == L::kAppBundlePath);
-static_assert(offsetof(QlmProcessInfo, icon_uri) == L::kIconURI && sizeof(QlmProcessInfo::icon_uri) == L::kPathLength);
+static_assert(offsetof(QlmProcessInfo, icon_uri) == L::kIconURI);
 static_assert(offsetof(QlmProcessInfo, gpu_percent) == L::kGpuPercent);
 static_assert(offsetof(QlmProcessInfo, rx_bytes_per_sec) == L::kRxBytesPerSec);
 static_assert(offsetof(QlmProcessInfo, tx_bytes_per_sec) == L::kTxBytesPerSec);
@@ -87,19 +87,31 @@ bool isValidUtf8(const unsigned char *bytes, std::size_t length) {
     return true;
 }
 
-QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length, const QString *previous) {
-    const unsigned char *field = base + offset;
+QString decodeString(const char *bytes, std::size_t length, const QString *previous) {
+    if (bytes == nullptr || length == 0) {
+        return {};
+    }
+    const auto *field = reinterpret_cast<const unsigned char *>(bytes);
     const void *zero = std::memchr(field, 0, length);
     const std::size_t used = zero ? static_cast<std::size_t>(static_cast<const unsigned char *>(zero) - field) : length;
     if (!isValidUtf8(field, used)) {
         return {};
     }
-    const QUtf8StringView bytes(reinterpret_cast<const char *>(field), static_cast<qsizetype>(used));
-    if (previous && QAnyStringView::equal(*previous, bytes)) {
+    const QUtf8StringView text(bytes, static_cast<qsizetype>(used));
+    if (previous && QAnyStringView::equal(*previous, text)) {
         return *previous;
     }
-    return QString::fromUtf8(reinterpret_cast<const char *>(field), static_cast<qsizetype>(used));
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(used));
 }
+
+namespace {
+
+QString decodeText(const unsigned char *record, std::size_t offset, const QString *previous) {
+    const auto text = readAt<QlmText>(record, offset);
+    return decodeString(text.bytes, text.length, previous);
+}
+
+}  // namespace
 
 ProcessSummary decodeProcess(std::size_t index, const unsigned char *first, const RowTexts *previous) {
     const unsigned char *r = first + index * L::kRecordSize;
@@ -117,12 +129,11 @@ ProcessSummary decodeProcess(std::size_t index, const unsigned char *first, cons
     s.treeGPUPercent = readAt<double>(r, L::kTreeGpuPercent);
     s.treeRSSBytes = readAt<uint64_t>(r, L::kTreeRssBytes);
     s.descendantCount = static_cast<int64_t>(readAt<uint64_t>(r, L::kDescendantCount));
-    s.name = decodeString(r, L::kName, L::kNameLength, previous ? &previous->name : nullptr);
-    s.executablePath =
-        decodeString(r, L::kExecutablePath, L::kPathLength, previous ? &previous->executablePath : nullptr);
-    s.appBundlePath = decodeString(r, L::kAppBundlePath, L::kPathLength, previous ? &previous->appBundlePath : nullptr);
+    s.name = decodeText(r, L::kName, previous ? &previous->name : nullptr);
+    s.executablePath = decodeText(r, L::kExecutablePath, previous ? &previous->executablePath : nullptr);
+    s.appBundlePath = decodeText(r, L::kAppBundlePath, previous ? &previous->appBundlePath : nullptr);
     const QString *previousIcon = previous && previous->iconURI ? &*previous->iconURI : nullptr;
-    QString icon = decodeString(r, L::kIconURI, L::kPathLength, previousIcon);
+    QString icon = decodeText(r, L::kIconURI, previousIcon);
     if (!icon.isEmpty()) {
         s.iconURI = std::move(icon);
     }

@@ -1,4 +1,5 @@
-// Decodes the engine's 3272-byte process records by byte offset into process rows.
+// Decodes the engine's process records by byte offset into process rows; their texts point into the
+// batch's text buffer.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace quillmoor::core {
 
 // Byte offsets of the fields inside one QlmProcessInfo record; the C interface pins them.
 namespace QlmFFIProcessLayout {
-inline constexpr std::size_t kRecordSize = 3280;
+inline constexpr std::size_t kRecordSize = 208;
 inline constexpr std::size_t kPid = 0;
 inline constexpr std::size_t kPpid = 4;
 inline constexpr std::size_t kUid = 8;
@@ -26,23 +27,21 @@ inline constexpr std::size_t kCpuPercent = 24;
 inline constexpr std::size_t kRssBytes = 32;
 inline constexpr std::size_t kStartTimeUnixMs = 40;
 inline constexpr std::size_t kName = 48;
-inline constexpr std::size_t kNameLength = 64;
-inline constexpr std::size_t kExecutablePath = 112;
-inline constexpr std::size_t kAppBundlePath = 1136;
-inline constexpr std::size_t kIconURI = 2160;
-inline constexpr std::size_t kPathLength = 1024;
-inline constexpr std::size_t kGpuPercent = 3184;
-inline constexpr std::size_t kRxBytesPerSec = 3192;
-inline constexpr std::size_t kTxBytesPerSec = 3200;
-inline constexpr std::size_t kRxTotalBytes = 3208;
-inline constexpr std::size_t kTxTotalBytes = 3216;
-inline constexpr std::size_t kTreeCpuPercent = 3224;
-inline constexpr std::size_t kTreeGpuPercent = 3232;
-inline constexpr std::size_t kTreeRssBytes = 3240;
-inline constexpr std::size_t kTreeRxBytesPerSec = 3248;
-inline constexpr std::size_t kTreeTxBytesPerSec = 3256;
-inline constexpr std::size_t kDescendantCount = 3264;
-inline constexpr std::size_t kStartTimeTicks = 3272;
+inline constexpr std::size_t kExecutablePath = 64;
+inline constexpr std::size_t kAppBundlePath = 80;
+inline constexpr std::size_t kIconURI = 96;
+inline constexpr std::size_t kGpuPercent = 112;
+inline constexpr std::size_t kRxBytesPerSec = 120;
+inline constexpr std::size_t kTxBytesPerSec = 128;
+inline constexpr std::size_t kRxTotalBytes = 136;
+inline constexpr std::size_t kTxTotalBytes = 144;
+inline constexpr std::size_t kTreeCpuPercent = 152;
+inline constexpr std::size_t kTreeGpuPercent = 160;
+inline constexpr std::size_t kTreeRssBytes = 168;
+inline constexpr std::size_t kTreeRxBytesPerSec = 176;
+inline constexpr std::size_t kTreeTxBytesPerSec = 184;
+inline constexpr std::size_t kDescendantCount = 192;
+inline constexpr std::size_t kStartTimeTicks = 200;
 }  // namespace QlmFFIProcessLayout
 
 namespace QlmFFIDecoder {
@@ -56,10 +55,9 @@ struct RowTexts {
     std::optional<QString> iconURI;
 };
 
-// The bytes before the first zero of the field; invalid UTF-8 gives the empty text, with no repair.
-// `previous` is returned itself when it holds the same text.
-QString decodeString(const unsigned char *base, std::size_t offset, std::size_t length,
-                     const QString *previous = nullptr);
+// The bytes before the first zero; invalid UTF-8 gives the empty text, with no repair. `previous` is
+// returned itself when it holds the same text.
+QString decodeString(const char *bytes, std::size_t length, const QString *previous = nullptr);
 
 // Record `index` counted from `first`. Network figures are always present and marked approximate:
 // on Linux the engine sees TCP traffic only.

@@ -1,12 +1,13 @@
 #include "Documents/SnapshotDocumentCodec.h"
 
 #include "Documents/SnapshotTextBounds.h"
+#include "Logging/LogCategories.h"
 #include "Support/AtomicFileWrite.h"
+#include "Support/SystemErrorText.h"
 
 #include <QFile>
 #include <QUuid>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +17,28 @@ namespace quillmoor::core {
 namespace {
 
 SnapshotFileError fileSystemError(int code) {
-    return {SnapshotFileError::Kind::fileSystem, code, QString::fromLocal8Bit(std::strerror(code))};
+    return {SnapshotFileError::Kind::fileSystem, code, systemErrorText(code)};
 }
 
+QString tooLarge() {
+    return QStringLiteral("larger than %1 bytes").arg(SnapshotDocumentCodec::maxDocumentBytes);
+}
+
+QString describe(const SnapshotFileError &error) {
+    if (error.kind == SnapshotFileError::Kind::encoding) return error.message;
+    return QStringLiteral("%1 (errno %2)").arg(error.message).arg(error.code);
+}
+
+// A refused document and, for the log, why.
+struct Refusal {
+    SnapshotDocumentError error;
+    QString reason;
+};
+
+Refusal malformed(QString reason) { return {SnapshotDocumentError::malformed(), std::move(reason)}; }
+
 // Reads a regular file whole; O_NONBLOCK so a FIFO swapped in after the check cannot hang the open.
-std::variant<QByteArray, SnapshotDocumentError, SnapshotFileError> readRegularFile(const QString &path) {
+std::variant<QByteArray, Refusal, SnapshotFileError> readRegularFile(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fileSystemError(errno);
@@ -30,8 +48,8 @@ std::variant<QByteArray, SnapshotDocumentError, SnapshotFileError> readRegularFi
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fileSystemError(errno);
-    if (!S_ISREG(info.st_mode) || info.st_size > SnapshotDocumentCodec::maxDocumentBytes)
-        return SnapshotDocumentError::malformed();
+    if (!S_ISREG(info.st_mode)) return malformed(QStringLiteral("not a regular file"));
+    if (info.st_size > SnapshotDocumentCodec::maxDocumentBytes) return malformed(tooLarge());
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(info.st_size));
     char buffer[65536];
@@ -44,7 +62,7 @@ std::variant<QByteArray, SnapshotDocumentError, SnapshotFileError> readRegularFi
         if (n == 0) break;
         bytes.append(buffer, n);
         // The file may grow while it is read.
-        if (bytes.size() > SnapshotDocumentCodec::maxDocumentBytes) return SnapshotDocumentError::malformed();
+        if (bytes.size() > SnapshotDocumentCodec::maxDocumentBytes) return malformed(tooLarge());
     }
     return bytes;
 }
@@ -94,34 +112,67 @@ std::variant<QByteArray, SnapshotFileError> SnapshotDocumentCodec::encode(const 
     }
 }
 
-std::variant<QlmSnapshotDocument, SnapshotDocumentError> SnapshotDocumentCodec::decode(const QByteArray &bytes) {
+namespace {
+
+std::variant<QlmSnapshotDocument, Refusal> decodeExplained(const QByteArray &bytes) {
     const std::optional<nlohmann::json> json = parseBounded(bytes);
-    if (!json) return SnapshotDocumentError::malformed();
+    if (!json) return malformed(QStringLiteral("not JSON, or past the nesting or size limits"));
     auto decoded = decodeJson<QlmSnapshotDocument>(*json);
-    if (!decoded) return SnapshotDocumentError::malformed();
+    if (!decoded) return malformed(QStringLiteral("not a snapshot document: %1").arg(QString::fromStdString(decoded.error)));
     QlmSnapshotDocument &document = *decoded.value;
-    if (document.schemaVersion > QlmSnapshotDocument::currentSchemaVersion)
-        return SnapshotDocumentError::unsupportedSchemaVersion(document.schemaVersion);
-    if (document.capture.processes.empty()) return SnapshotDocumentError::emptyCapture();
+    if (document.schemaVersion > QlmSnapshotDocument::currentSchemaVersion) {
+        return Refusal{SnapshotDocumentError::unsupportedSchemaVersion(document.schemaVersion),
+                       QStringLiteral("schema version %1 is newer than the %2 this program reads")
+                           .arg(document.schemaVersion)
+                           .arg(QlmSnapshotDocument::currentSchemaVersion)};
+    }
+    if (document.capture.processes.empty())
+        return Refusal{SnapshotDocumentError::emptyCapture(), QStringLiteral("the capture holds no processes")};
     SnapshotTextBounds::apply(document);
     return std::move(document);
 }
 
+}  // namespace
+
+std::variant<QlmSnapshotDocument, SnapshotDocumentError> SnapshotDocumentCodec::decode(const QByteArray &bytes) {
+    auto decoded = decodeExplained(bytes);
+    if (const auto *refusal = std::get_if<Refusal>(&decoded)) return refusal->error;
+    return std::get<QlmSnapshotDocument>(std::move(decoded));
+}
+
 std::variant<QlmSnapshotDocument, SnapshotDocumentError, SnapshotFileError> SnapshotDocumentCodec::decodeFile(
     const QString &path) {
+    const auto refused = [&path](const QString &reason) {
+        qCWarning(lcDocuments).noquote() << QStringLiteral("Snapshot document %1 could not be opened: %2").arg(path, reason);
+    };
     auto read = readRegularFile(path);
-    if (auto *error = std::get_if<SnapshotDocumentError>(&read)) return *error;
-    if (auto *error = std::get_if<SnapshotFileError>(&read)) return *error;
-    auto decoded = decode(std::get<QByteArray>(read));
-    if (auto *error = std::get_if<SnapshotDocumentError>(&decoded)) return *error;
+    if (const auto *error = std::get_if<SnapshotFileError>(&read)) {
+        refused(describe(*error));
+        return *error;
+    }
+    std::variant<QlmSnapshotDocument, Refusal> decoded = std::get_if<Refusal>(&read)
+                                                             ? std::get<Refusal>(std::move(read))
+                                                             : decodeExplained(std::get<QByteArray>(read));
+    if (const auto *refusal = std::get_if<Refusal>(&decoded)) {
+        refused(refusal->reason);
+        return refusal->error;
+    }
     return std::get<QlmSnapshotDocument>(std::move(decoded));
 }
 
 std::optional<SnapshotFileError> SnapshotDocumentCodec::write(const QlmSnapshotDocument &document, const QString &path) {
     auto encoded = encode(document);
-    if (auto *error = std::get_if<SnapshotFileError>(&encoded)) return *error;
-    if (const auto error = AtomicFileWrite::write(path, std::get<QByteArray>(encoded))) return fileSystemError(*error);
-    return std::nullopt;
+    std::optional<SnapshotFileError> failure;
+    if (auto *error = std::get_if<SnapshotFileError>(&encoded)) {
+        failure = *error;
+    } else if (const auto code = AtomicFileWrite::write(path, std::get<QByteArray>(encoded))) {
+        failure = fileSystemError(*code);
+    }
+    if (failure) {
+        qCWarning(lcDocuments).noquote()
+            << QStringLiteral("Snapshot document could not be written to %1: %2").arg(path, describe(*failure));
+    }
+    return failure;
 }
 
 SavedTreeSnapshot SnapshotDocumentCodec::savedTreeSnapshot(const QlmSnapshotDocument &document) {

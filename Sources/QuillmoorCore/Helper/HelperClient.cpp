@@ -12,6 +12,7 @@
 #include "Helper/HelperQueryCodec.h"
 #include "Localization/CoreL10n.h"
 #include "Localization/LocalizedText.h"
+#include "Logging/LogCategories.h"
 
 #ifndef QLM_HELPER_TOOL_PATH
 #define QLM_HELPER_TOOL_PATH "/usr/libexec/quillmoor/quillmoor-helper"
@@ -74,8 +75,13 @@ struct HelperClient::Backend {
 
     std::optional<HelperRemoteDiagnostics> fetchRemoteDiagnostics() const {
         const auto result = resultOf(exchange(requestFor(HelperOperation::fetchDiagnostics), pingTimeout));
-        const auto *value = std::get_if<nlohmann::json>(&result);
-        return value != nullptr ? HelperDiagnosticsCodec::decodeRemote(*value) : std::nullopt;
+        if (const auto *failure = std::get_if<QString>(&result)) {
+            qCWarning(lcHelper).noquote() << QStringLiteral("The helper's diagnostics could not be fetched: %1").arg(*failure);
+            return std::nullopt;
+        }
+        auto decoded = HelperDiagnosticsCodec::decodeRemote(std::get<nlohmann::json>(result));
+        if (!decoded) qCWarning(lcHelper).noquote() << QStringLiteral("The helper's diagnostics could not be decoded");
+        return decoded;
     }
 
     HelperUnitStatus unitStatus() const {
@@ -244,6 +250,9 @@ void HelperClient::finishRegistration(bool enable, uint64_t ticket, const Regist
                                       std::function<void(bool)> done) {
     applyStatus(ticket, result.status);
     if (result.failure) {
+        qCWarning(lcHelper).noquote() << QStringLiteral("The helper could not be %1: %2")
+                                             .arg(enable ? QStringLiteral("installed") : QStringLiteral("removed"),
+                                                  *result.failure);
         state_.lastError = *result.failure;
     } else if (enable) {
         // Registered: whether the helper then came up is told here, not as a failure.
@@ -304,6 +313,12 @@ std::optional<HelperRemoteDiagnostics> HelperClient::fetchRemoteDiagnostics() co
 
 namespace {
 
+void logInvalidReply(HelperOperation operation, const ProcessIdentity &identity) {
+    qCWarning(lcHelper).noquote() << QStringLiteral("The helper's reply to %1 for pid %2 could not be decoded")
+                                         .arg(QLatin1String(helperOperationName(operation)))
+                                         .arg(identity.pid);
+}
+
 template <class T, class Decode>
 CapabilityResult<T> elevatedQuery(const std::string &socketPath, HelperOperation operation,
                                   const ProcessIdentity &identity, std::chrono::milliseconds timeout, Decode decode) {
@@ -311,7 +326,10 @@ CapabilityResult<T> elevatedQuery(const std::string &socketPath, HelperOperation
     const auto result = resultOf(HelperExchange::run(socketPath, requestFor(operation, identity), timeout));
     if (const auto *failure = std::get_if<QString>(&result)) return {CapabilityState::error(0, *failure), std::nullopt};
     auto decoded = decode(std::get<nlohmann::json>(result));
-    if (!decoded) return {CapabilityState::error(0, kInvalidResponse), std::nullopt};
+    if (!decoded) {
+        logInvalidReply(operation, identity);
+        return {CapabilityState::error(0, kInvalidResponse), std::nullopt};
+    }
     return std::move(*decoded);
 }
 
@@ -353,8 +371,9 @@ ProcessControlOutcome HelperClient::sendProcessSignal(const ProcessIdentity &ide
     const auto result = resultOf(backend_->exchange(
         requestFor(HelperOperation::sendProcessSignal, identity, static_cast<int64_t>(rawValue(kind))), timeout));
     if (const auto *failure = std::get_if<QString>(&result)) return ProcessControlOutcome::failed(0, *failure);
-    return ProcessControlCodec::decodeObject(std::get<nlohmann::json>(result))
-        .value_or(ProcessControlOutcome::failed(0, kInvalidResponse));
+    if (auto outcome = ProcessControlCodec::decodeObject(std::get<nlohmann::json>(result))) return std::move(*outcome);
+    logInvalidReply(HelperOperation::sendProcessSignal, identity);
+    return ProcessControlOutcome::failed(0, kInvalidResponse);
 }
 
 }  // namespace quillmoor::core

@@ -1,5 +1,6 @@
 #include "Logging/AppLog.h"
 
+#include "Logging/SystemLogMessageHandler.h"
 #include "Support/IsoDate.h"
 
 namespace quillmoor::core {
@@ -33,7 +34,8 @@ std::vector<AppLog::Entry> AppLog::Ring::entries() const {
 }
 
 AppLog::Ring &AppLog::shared() {
-    static Ring ring(SystemWallClock::instance(), SyslogSink::instance());
+    // Mirrored through Qt's logging, so the logging rules reach these lines too.
+    static Ring ring(SystemWallClock::instance(), QtLoggingSink::instance());
     return ring;
 }
 

@@ -1,5 +1,5 @@
 // The application's own log: the last 300 entries in memory for the diagnostics report, each mirrored to
-// the system log.
+// the system log through Qt's logging category "quillmoor.<category>".
 #pragma once
 
 #include <QDateTime>

@@ -53,6 +53,14 @@ AppPreferences UserDefaultsPreferencesStore::load() {
 
     QSettings settings(defaults_.fileName, defaults_.format);
     const QVariant stored = settings.value(key);
+    // The status is known once a value was asked for. What was read is used; a line QSettings could not
+    // parse is gone once the file is next written.
+    if (settings.status() != QSettings::NoError) {
+        AppLog::warning(logCategory, QStringLiteral("The settings file %1 could not be read whole (%2)")
+                                         .arg(defaults_.fileName,
+                                              settings.status() == QSettings::FormatError ? QStringLiteral("format error")
+                                                                                          : QStringLiteral("access error")));
+    }
     if (!stored.isValid()) return fallback;
     const auto text = storedText(stored);
     if (!text) {

@@ -31,6 +31,8 @@
 
 namespace quillmoor::core {
 
+class PidIndex;
+
 using MetricHistoryMap = std::unordered_map<ProcessIdentity, std::vector<double>>;
 
 class ProcessStore final : public QObject {
@@ -274,9 +276,10 @@ private:
     // Poll ingestion
     void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
     void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
-    // `livePids` are the pids of the live rows, gathered once per poll.
+    // `livePids` and `live` are the pids and the index of the live rows, gathered once per poll: a first
+    // poll spawns every row, so a scan of the live rows per spawn would be quadratic.
     std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map,
-                                                                 const PidSet &livePids) const;
+                                                                 const PidSet &livePids, const PidIndex &live) const;
     void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent);
     bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const;
     std::optional<ProcessIdentity> parentIdentityInGraph(const ProcessIdentity &identity) const;

@@ -61,7 +61,7 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
                 frozenDisplayOrder_.push_back(*child);
             }
-            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids)) {
+            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, live)) {
                 autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
             }
             auto &siblings = liveChildrenByParent_[resolvedParentPid(row, livePids)];

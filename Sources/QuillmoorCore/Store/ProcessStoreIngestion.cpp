@@ -151,12 +151,12 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
 
 void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
     if (mutations.empty()) return;
-    const PidIndex polled(map);
+    const PidIndex polled(map);  // the live rows are this poll's by now
     const PidSet livePids = pidsOf(liveProcessesByIdentity_);
     for (const auto &mutation : mutations) {
         const auto child = polled.newest(mutation.pid);
         if (!child) continue;
-        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids)) {
+        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, polled)) {
             autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
         }
     }
@@ -164,7 +164,8 @@ void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation
 
 std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
                                                                            const ProcessMap &map,
-                                                                           const PidSet &livePids) const {
+                                                                           const PidSet &livePids,
+                                                                           const PidIndex &live) const {
     const auto row = map.find(child);
     if (row == map.end()) return std::nullopt;
     int32_t parentPid = 0;
@@ -176,7 +177,7 @@ std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const
         parentPid = resolvedParentPid(row->second, active);
     }
     if (parentPid <= 0) return std::nullopt;
-    return PidIndex::newestIn(liveProcessesByIdentity_, parentPid);
+    return live.newest(parentPid);
 }
 
 void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent) {

@@ -1,7 +1,8 @@
 /* Quillmoor native sampling library: the C interface, engine family.
  * Records are a binary format between the library and its callers: little-endian, natural alignment,
  * sizes and offsets pinned in qlm_layout.cpp. Every function accepts NULL for each pointer argument.
- * A text field of a process record holds UTF-8 up to its first NUL; the bytes after it are unspecified. */
+ * The texts of a process record live in one buffer of its batch, so a record is a few hundred bytes
+ * whatever its texts hold; they stay valid as long as the batch. */
 #ifndef QLM_QLM_H
 #define QLM_QLM_H
 
@@ -22,9 +23,18 @@ typedef struct QlmEngineConfig {
 
 typedef struct QlmEngine QlmEngine;
 
+/* `length` bytes of UTF-8 at `bytes`, followed by a NUL; readers stop at an earlier NUL. `bytes` is
+ * never NULL in a batch of the library's: an empty text points at a NUL. */
+typedef struct QlmText {
+    const char *bytes;
+    size_t length;
+} QlmText;
+
+/* The longest texts a record carries; a longer one is cut before the first character that does not
+ * fit, never inside one. */
 enum {
-    QLM_NAME_FIELD_LEN = 64,
-    QLM_PATH_FIELD_LEN = 1024
+    QLM_NAME_MAX_BYTES = 63,
+    QLM_PATH_MAX_BYTES = 1023
 };
 
 typedef struct QlmProcessInfo {
@@ -37,10 +47,10 @@ typedef struct QlmProcessInfo {
     double cpu_percent;
     uint64_t rss_bytes;
     uint64_t start_time_unix_ms;
-    char name[QLM_NAME_FIELD_LEN];
-    char executable_path[QLM_PATH_FIELD_LEN];
-    char app_bundle_path[QLM_PATH_FIELD_LEN];
-    char icon_uri[QLM_PATH_FIELD_LEN];
+    QlmText name;
+    QlmText executable_path;
+    QlmText app_bundle_path; /* empty when the process belongs to no application */
+    QlmText icon_uri;        /* empty when the process has no icon */
     double gpu_percent;
     double rx_bytes_per_sec;
     double tx_bytes_per_sec;
@@ -97,6 +107,8 @@ typedef struct QlmBatch {
     size_t mutation_count;
     uint64_t version;
     QlmError error;
+    size_t text_capacity;
+    char *texts; /* what the records' texts point into */
 } QlmBatch;
 
 /* Engine */

@@ -1,5 +1,6 @@
 #include "ffi/BatchBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,21 +30,47 @@ T *allocateZeroed(size_t count) {
     return allocate<T>(count, true);
 }
 
-}  // namespace
-
-void copyTextField(char *field, size_t width, std::string_view text) noexcept {
-    if (width == 0) {
-        return;
+// The texts of one batch, one after another with a NUL after each, in a buffer sized for all of them
+// before the first goes in. Empty texts share the NUL at its start.
+class TextPacker {
+public:
+    // At least the bytes the packed texts of `records` take.
+    static size_t bound(const std::vector<ProcessRecord> &records) noexcept {
+        size_t bytes = 1;
+        const auto add = [&bytes](std::string_view text, size_t maxBytes) {
+            if (!text.empty()) bytes += std::min(text.size(), maxBytes) + 1;
+        };
+        for (const ProcessRecord &r : records) {
+            add(r.name, QLM_NAME_MAX_BYTES);
+            add(r.executable_path, QLM_PATH_MAX_BYTES);
+            add(r.app_bundle_path, QLM_PATH_MAX_BYTES);
+            if (r.icon_uri) add(*r.icon_uri, QLM_PATH_MAX_BYTES);
+        }
+        return bytes;
     }
-    const size_t length = cutAtCharacterBoundary(text, width - 1).size();
-    if (length != 0) {
-        std::memcpy(field, text.data(), length);
-    }
-    field[length] = '\0';
-}
 
-// Writes every field (padding included), so the record needs no zeroing beforehand.
-void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
+    // `buffer` holds at least bound(records) bytes.
+    explicit TextPacker(char *buffer) noexcept : empty_(buffer), next_(buffer + 1) {
+        if (empty_ != nullptr) *empty_ = '\0';
+    }
+
+    // Cut before a character that would not fit: a cut character would make the whole text undecodable.
+    QlmText pack(std::string_view text, size_t maxBytes) noexcept {
+        const std::string_view kept = cutAtCharacterBoundary(text, maxBytes);
+        if (kept.empty()) return QlmText{empty_, 0};
+        char *at = next_;
+        std::memcpy(at, kept.data(), kept.size());
+        at[kept.size()] = '\0';
+        next_ += kept.size() + 1;
+        return QlmText{at, kept.size()};
+    }
+
+private:
+    char *empty_;
+    char *next_;
+};
+
+void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r, TextPacker &texts) noexcept {
     out.pid = r.pid;
     out.ppid = r.ppid;
     out.uid = r.uid;
@@ -53,10 +80,10 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
     out.cpu_percent = r.cpu_percent;
     out.rss_bytes = r.rss_bytes;
     out.start_time_unix_ms = r.start_time_unix_ms;
-    copyTextField(out.name, sizeof out.name, r.name);
-    copyTextField(out.executable_path, sizeof out.executable_path, r.executable_path);
-    copyTextField(out.app_bundle_path, sizeof out.app_bundle_path, r.app_bundle_path);
-    copyTextField(out.icon_uri, sizeof out.icon_uri, r.icon_uri ? std::string_view(*r.icon_uri) : std::string_view());
+    out.name = texts.pack(r.name, QLM_NAME_MAX_BYTES);
+    out.executable_path = texts.pack(r.executable_path, QLM_PATH_MAX_BYTES);
+    out.app_bundle_path = texts.pack(r.app_bundle_path, QLM_PATH_MAX_BYTES);
+    out.icon_uri = texts.pack(r.icon_uri ? std::string_view(*r.icon_uri) : std::string_view(), QLM_PATH_MAX_BYTES);
     out.gpu_percent = r.gpu_percent;
     out.rx_bytes_per_sec = r.rx_bytes_per_sec;
     out.tx_bytes_per_sec = r.tx_bytes_per_sec;
@@ -71,14 +98,21 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r) noexcept {
     out.start_time_ticks = r.start_time_ticks;
 }
 
+}  // namespace
+
 QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch) {
     QlmBatch *out = allocateZeroed<QlmBatch>(1);
     const size_t processCount = processes.size();
     out->processes = allocate<QlmProcessInfo>(processCount, false);
     out->process_capacity = processCount;
     out->process_count = processCount;
-    for (size_t i = 0; i < processCount; ++i) {
-        fillProcessInfo(out->processes[i], processes[i]);
+    if (processCount != 0) {
+        out->text_capacity = TextPacker::bound(processes);
+        out->texts = allocate<char>(out->text_capacity, false);
+        TextPacker texts(out->texts);
+        for (size_t i = 0; i < processCount; ++i) {
+            fillProcessInfo(out->processes[i], processes[i], texts);
+        }
     }
     const size_t mutationCount = batch.mutations.size();
     out->mutations = allocateZeroed<QlmTreeMutation>(mutationCount);
@@ -119,6 +153,7 @@ void destroyBatch(QlmBatch *batch) noexcept {
     std::free(batch->processes);
     std::free(batch->mutations);
     std::free(batch->error.message);
+    std::free(batch->texts);
     std::free(batch);
 }
 

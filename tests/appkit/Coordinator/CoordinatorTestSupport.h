@@ -31,12 +31,9 @@ namespace quillmoor::appkit {
 class AppCoordinatorTestAccess {
 public:
     // A poll result as if the running loop had delivered it.
-    static void deliver(AppCoordinator &c, const core::PollOutcome &outcome) { c.acceptPollOutcome(outcome); }
-    static std::optional<uint64_t> lastAppliedVersion(const AppCoordinator &c) { return c.lastAppliedVersion_; }
-    static bool allLoopsFinished(AppCoordinator &c) {
-        c.reapFinishedLoops();
-        return c.retiringLoops_.empty() && !c.loop_;
-    }
+    static void deliver(AppCoordinator &c, const core::PollOutcome &outcome) { c.polling().accept(outcome); }
+    static std::optional<uint64_t> lastAppliedVersion(AppCoordinator &c) { return c.polling().lastAppliedVersion(); }
+    static bool allLoopsFinished(AppCoordinator &c) { return c.polling().allLoopsFinished(); }
 };
 
 namespace testing {

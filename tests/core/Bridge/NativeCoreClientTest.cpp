@@ -17,9 +17,11 @@
 namespace quillmoor::core {
 namespace {
 
-void setText(char *field, std::size_t width, const std::string &text) {
-    std::memset(field, 0, width);
-    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+// Texts the hand-built records point at; they outlive every test.
+QlmText text(const std::string &bytes) {
+    static std::deque<std::string> texts;
+    const std::string &kept = texts.emplace_back(bytes);
+    return QlmText{kept.c_str(), kept.size()};
 }
 
 QlmProcessInfo record(int32_t pid, const std::string &name) {
@@ -33,8 +35,10 @@ QlmProcessInfo record(int32_t pid, const std::string &name) {
     r.cpu_percent = 12.5;
     r.rss_bytes = 4096;
     r.start_time_unix_ms = 1700000000123ULL;
-    setText(r.name, sizeof r.name, name);
-    setText(r.executable_path, sizeof r.executable_path, "/usr/bin/" + name);
+    r.name = text(name);
+    r.executable_path = text("/usr/bin/" + name);
+    r.app_bundle_path = text("");
+    r.icon_uri = QlmText{nullptr, 0};
     r.gpu_percent = 0.5;
     r.rx_bytes_per_sec = 10;
     r.tx_bytes_per_sec = 20;
@@ -146,8 +150,8 @@ TEST(NativeCoreClient, CarriesTheNetworkSamplersStateIntoTheSnapshot) {
 TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
     FakeEngineApi api;
     QlmProcessInfo withIcon = record(42, "worker");
-    setText(withIcon.icon_uri, sizeof withIcon.icon_uri, "file:///tmp/icon.png");
-    setText(withIcon.app_bundle_path, sizeof withIcon.app_bundle_path, "/usr/share/applications/w.desktop");
+    withIcon.icon_uri = text("file:///tmp/icon.png");
+    withIcon.app_bundle_path = text("/usr/share/applications/w.desktop");
     QlmProcessInfo odd = record(43, "odd");
     odd.status = 9;
     api.batches.push_back({{withIcon, odd},
@@ -196,9 +200,9 @@ TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
 TEST(NativeCoreClient, UnchangedTextsAreSharedWithThePreviousPoll) {
     FakeEngineApi api;
     QlmProcessInfo worker = record(42, "worker");
-    setText(worker.icon_uri, sizeof worker.icon_uri, "file:///tmp/icon.png");
+    worker.icon_uri = text("file:///tmp/icon.png");
     QlmProcessInfo renamed = worker;
-    setText(renamed.name, sizeof renamed.name, "worker-2");
+    renamed.name = text("worker-2");
     QlmProcessInfo reused = record(42, "worker");  // the pid again, but another process
     reused.start_time_unix_ms += 1;
     for (const QlmProcessInfo &r : {worker, worker, renamed, reused}) api.batches.push_back({{r}});
@@ -290,23 +294,17 @@ TEST(QlmFFIDecoder, StringsStopAtZeroAndRejectInvalidUtf8) {
         {"bytes after the zero ignored", std::string("ok\0\xff", 4), QStringLiteral("ok")},
     };
     for (const auto &c : cases) {
-        std::vector<unsigned char> field(16, 0);
-        std::memcpy(field.data() + 4, c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(QlmFFIDecoder::decodeString(field.data(), 4, 12), c.expected) << c.what;
+        EXPECT_EQ(QlmFFIDecoder::decodeString(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
     }
-    // A full-width field without a terminating zero is read to its end.
-    const std::string full(8, 'x');
-    EXPECT_EQ(QlmFFIDecoder::decodeString(reinterpret_cast<const unsigned char *>(full.data()), 0, 8),
-              QString(8, QLatin1Char('x')));
+    EXPECT_EQ(QlmFFIDecoder::decodeString(nullptr, 0), QString());
 }
 
-TEST(QlmFFIDecoder, NameCutByTheEngineInsideACharacterDecodesEmpty) {
-    // 62 ASCII bytes then a 3-byte character: the engine keeps 63 bytes, ending inside it.
+TEST(QlmFFIDecoder, NameCutInsideACharacterDecodesEmpty) {
+    // 62 ASCII bytes then the first two of a 3-byte character.
     std::string name(62, 'a');
-    name += "\xE2\x9C\x93";
+    name += "\xE2\x9C";
     QlmProcessInfo r = record(1, "");
-    std::memcpy(r.name, name.data(), 63);
-    r.name[63] = 0;
+    r.name = text(name);
     EXPECT_TRUE(QlmFFIDecoder::decodeProcess(0, reinterpret_cast<const unsigned char *>(&r)).name.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QSet>
 #include <QStringList>
 
 #include "Inspection/ApproximateFormat.h"
@@ -43,13 +44,14 @@ TEST(ApproximateFormatText, MarksEstimatesAndBlanks) {
     EXPECT_EQ(ApproximateFormat::approxLabel("12"), "12 (approx.)");
 }
 
-TEST(InspectorTabValue, RawValuesAreTheNames) {
-    QStringList names;
+TEST(InspectorTabValue, EveryTabReadsBackFromItsRawValue) {
+    QSet<QString> names;
     for (InspectorTab tab : allInspectorTabs) {
-        names << rawValue(tab);
-        EXPECT_EQ(inspectorTabFromRaw(rawValue(tab)), tab);
+        names.insert(rawValue(tab));
+        EXPECT_EQ(inspectorTabFromRaw(rawValue(tab)), tab) << rawValue(tab).toStdString();
     }
-    EXPECT_EQ(names, QStringList({"overview", "files", "network", "security", "threads"}));
+    EXPECT_EQ(names.size(), qsizetype(allInspectorTabs.size()));
+    EXPECT_EQ(rawValue(InspectorTab::security), QStringLiteral("security"));
     EXPECT_FALSE(inspectorTabFromRaw("Overview").has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "Inspection/InspectorStore.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -273,15 +274,40 @@ TEST(InspectorStore, SelectedTabSurvivesAResetAndChangesAreAnnouncedFirst) {
     EXPECT_EQ(store.selectedTab(), InspectorTab::threads);
 }
 
-TEST(InspectorStore, AnswersAfterTheStoreIsGoneFindNobody) {
-    ManualExecutor exec;
-    {
-        InspectorStore store(std::make_shared<TaggingQuerier>(), exec.executor());
-        store.load(row(10), {});
+// Counts the queued calls the GUI thread delivers, to any object.
+class DeliveryCounter final : public QObject {
+public:
+    DeliveryCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeliveryCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MetaCall) ++delivered;
+        return false;
     }
-    exec.runAll();
-    QCoreApplication::processEvents();  // must not touch the destroyed store
-    SUCCEED();
+};
+
+TEST(InspectorStore, AnswersAfterTheStoreIsGoneFindNobody) {
+    // The store goes away before its fetches run, or after they ran but before their answers were delivered.
+    for (const bool fetchedFirst : {false, true}) {
+        QCoreApplication::processEvents();  // nothing of an earlier case still waits
+        ManualExecutor exec;
+        auto querier = std::make_shared<TaggingQuerier>();
+        DeliveryCounter counter;
+        {
+            InspectorStore store(querier, exec.executor());
+            store.load(row(10), {});
+            if (fetchedFirst) exec.runAll();
+        }
+        exec.runAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.delivered, 0) << "fetched first: " << fetchedFirst;
+        if (fetchedFirst) {
+            EXPECT_EQ(querier->asked().size(), 5u);
+        }
+        EXPECT_EQ(querier.use_count(), 1) << "a late answer still holds the fetch";
+    }
 }
 
 TEST(InspectorStore, RealPoolDeliversOnTheGuiThread) {

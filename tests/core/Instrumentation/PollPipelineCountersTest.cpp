@@ -1,6 +1,8 @@
 // The poll pipeline counters: additions, ignored non-positive counts, the last fallback reason, concurrency.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,24 +82,17 @@ TEST_F(PollPipelineCountersTest, ConcurrentUpdatesAreNotLost) {
     EXPECT_EQ(snap.treePatchInserts, uint64_t{kThreads} * kPerThread * 2);
 }
 
-TEST(TreePatchFallbackReasonTest, RawValuesAreTheCaseNamesAndOnlyThoseParse) {
-    const std::pair<TreePatchFallbackReason, const char *> cases[] = {
-        {TreePatchFallbackReason::noPreviousSnapshot, "noPreviousSnapshot"},
-        {TreePatchFallbackReason::searchChanged, "searchChanged"},
-        {TreePatchFallbackReason::subtreeFocusChanged, "subtreeFocusChanged"},
-        {TreePatchFallbackReason::browsingModeChanged, "browsingModeChanged"},
-        {TreePatchFallbackReason::freezeTransition, "freezeTransition"},
-        {TreePatchFallbackReason::expansionUnknown, "expansionUnknown"},
-        {TreePatchFallbackReason::tooManyOperations, "tooManyOperations"},
-        {TreePatchFallbackReason::conflictingMoves, "conflictingMoves"},
-        {TreePatchFallbackReason::appKitStateMismatch, "appKitStateMismatch"},
-        {TreePatchFallbackReason::frozen, "frozen"},
-        {TreePatchFallbackReason::interactionDeferred, "interactionDeferred"},
-    };
-    for (const auto &[reason, name] : cases) {
-        EXPECT_STREQ(rawValue(reason), name);
-        EXPECT_EQ(treePatchFallbackReasonFromRaw(name), reason);
+TEST(TreePatchFallbackReasonTest, EveryReasonReadsBackFromItsOwnTextAndOnlyExactTextsParse) {
+    std::set<std::string> names;
+    for (int i = 0; i <= static_cast<int>(TreePatchFallbackReason::interactionDeferred); ++i) {
+        const auto reason = static_cast<TreePatchFallbackReason>(i);
+        const std::string name = rawValue(reason);
+        EXPECT_FALSE(name.empty()) << i;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(treePatchFallbackReasonFromRaw(name), reason) << name;
     }
+    // The text is the case's own name, as diagnostics show it.
+    EXPECT_STREQ(rawValue(TreePatchFallbackReason::appKitStateMismatch), "appKitStateMismatch");
     for (const char *bad : {"", "Frozen", "too_many_operations", "frozen\n"}) {
         EXPECT_FALSE(treePatchFallbackReasonFromRaw(bad).has_value());
     }

@@ -1,30 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "Logging/AppLog.h"
 #include "../support/FixedWallClock.h"
+#include "../support/RecordingLogSink.h"
+#include "LogCapture.h"
 
 using quillmoor::core::AppLog;
-using quillmoor::core::SystemLogSink;
 using quillmoor::core::SystemLogType;
 
 namespace {
 
-struct RecordingSink final : SystemLogSink {
-    struct Line {
-        SystemLogType type;
-        QString text;
-    };
-    std::mutex lock;
-    std::vector<Line> lines;
-    void write(SystemLogType type, const QString &category, const QString &message) override {
-        std::lock_guard guard(lock);
-        lines.push_back({type, QStringLiteral("[%1] %2").arg(category, message)});
-    }
-};
+using RecordingSink = quillmoor::testing::RecordingLogSink;
 
 TEST(AppLogTest, KeepsTheLast300OldestFirst) {
     quillmoor::testing::FixedWallClock clock;
@@ -104,6 +96,25 @@ TEST(AppLogTest, SharedLogRecordsThroughTheStaticWriters) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().message, marker);
     EXPECT_EQ(entries.back().level, AppLog::Level::warning);
+}
+
+TEST(AppLogTest, TheSharedLogIsMirroredThroughQtLoggingWhereRulesFilterIt) {
+    quillmoor::testing::LogCapture capture;
+    AppLog::error(QStringLiteral("poll"), QStringLiteral("poll failed"));
+    AppLog::info(QStringLiteral("preferences"), QStringLiteral("loaded"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmoor.poll=false"));
+    AppLog::error(QStringLiteral("poll"), QStringLiteral("filtered out"));
+    QLoggingCategory::setFilterRules(QString());
+
+    const auto poll = capture.lines("quillmoor.poll");
+    ASSERT_EQ(poll.size(), 1u);
+    EXPECT_EQ(poll[0].type, QtWarningMsg);
+    EXPECT_EQ(poll[0].message, QStringLiteral("poll failed"));
+    const auto preferences = capture.lines("quillmoor.preferences");
+    ASSERT_EQ(preferences.size(), 1u);
+    EXPECT_EQ(preferences[0].type, QtInfoMsg);
+    // The filter reaches the mirror only; the diagnostics report still has the entry.
+    EXPECT_EQ(AppLog::recentEntries().back().message, QStringLiteral("filtered out"));
 }
 
 TEST(AppLogTest, EntryJsonNeedsAllFourKeysAndAKnownLevel) {

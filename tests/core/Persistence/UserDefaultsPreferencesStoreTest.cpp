@@ -230,6 +230,41 @@ TEST(UserDefaultsPreferencesStoreTest, NonFiniteFiguresFailTheSaveVisiblyAndKeep
     }
 }
 
+TEST(UserDefaultsPreferencesStoreTest, ASettingsFileWithLinesThatDoNotParseIsLoggedAndReadAsFarAsItGoes) {
+    const AppPreferences record = fullRecord();
+    const struct {
+        const char *what;
+        QByteArray linesBefore;
+        bool withRecord;
+    } cases[] = {
+        {"a line without a value and no record", "[General]\nkey\n", false},
+        {"a section left open before the record", "[General\n", true},
+    };
+    for (const auto &c : cases) {
+        TempSettings settings;
+        QByteArray recordLines;
+        if (c.withRecord) {
+            settings.store().save(record);
+            QFile written(settings.fileName);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.what;
+            recordLines = written.readAll();
+        }
+        QFile file(settings.fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.what;
+        file.write(c.linesBefore + recordLines);
+        file.close();
+
+        const AppPreferences loaded = settings.store(QStringLiteral("1.0.0")).load();
+        EXPECT_EQ(loaded == record, c.withRecord) << c.what;
+        const auto log = AppLog::recentEntries();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().level, AppLog::Level::warning) << c.what;
+        EXPECT_EQ(log.back().category, QStringLiteral("preferences"));
+        EXPECT_TRUE(log.back().message.contains(settings.fileName)) << log.back().message.toStdString();
+        EXPECT_TRUE(log.back().message.contains(QStringLiteral("format error"))) << log.back().message.toStdString();
+    }
+}
+
 TEST(UserDefaultsPreferencesStoreTest, UnwritableSettingsAreLogged) {
     UserDefaultsPreferencesStore store({QStringLiteral("/proc/self/quillmoor/settings.conf"), QSettings::IniFormat},
                                        [] { return QStringLiteral("1.0.0"); });

@@ -54,30 +54,51 @@ TEST(CInterface, EnginesFromAnyConfigPollAndReportTimings) {
     }
 }
 
-TEST(CInterface, TextFieldsAreCutOnCharacterBoundaries) {
+std::string textOf(const QlmText &text) { return std::string(text.bytes, text.length); }
+
+TEST(CInterface, TextsAreCutOnCharacterBoundariesAndEndInANul) {
     struct Case {
-        std::string text;
-        size_t width;
-        std::string stored;
+        std::string name;
+        std::string path;
+        std::string storedName;
+        std::string storedPath;
     };
     const std::string e = "\xC3\xA9";  // é, two bytes
     const std::vector<Case> cases = {
-        {"", 64, ""},
-        {std::string(63, 'n'), 64, std::string(63, 'n')},
-        {std::string(70, 'n'), 64, std::string(63, 'n')},
-        {std::string(62, 'n') + e, 64, std::string(62, 'n')},  // é would straddle the last byte
-        {std::string(61, 'n') + e, 64, std::string(61, 'n') + e},
-        {std::string(1023, 'p'), 1024, std::string(1023, 'p')},
-        {std::string(1024, 'p'), 1024, std::string(1023, 'p')},
-        {std::string(1021, 'p') + "\xF0\x9F\x98\x80", 1024, std::string(1021, 'p')},
+        {"", "", "", ""},
+        {std::string(63, 'n'), std::string(1023, 'p'), std::string(63, 'n'), std::string(1023, 'p')},
+        {std::string(70, 'n'), std::string(1024, 'p'), std::string(63, 'n'), std::string(1023, 'p')},
+        // é would straddle the last byte
+        {std::string(62, 'n') + e, std::string(1021, 'p') + "\xF0\x9F\x98\x80", std::string(62, 'n'),
+         std::string(1021, 'p')},
+        {std::string(61, 'n') + e, std::string(1019, 'p') + "\xF0\x9F\x98\x80", std::string(61, 'n') + e,
+         std::string(1019, 'p') + "\xF0\x9F\x98\x80"},
     };
+    std::vector<ProcessRecord> records;
     for (const Case &c : cases) {
-        std::vector<char> field(c.width, 'x');
-        copyTextField(field.data(), field.size(), c.text);
-        EXPECT_EQ(std::string(field.data()), c.stored) << c.text.size();
-        ASSERT_LT(c.stored.size(), field.size());
-        EXPECT_EQ(field[c.stored.size()], '\0');
+        ProcessRecord r;
+        r.name = c.name;
+        r.executable_path = c.path;
+        r.app_bundle_path = c.path;
+        r.icon_uri = c.path;
+        records.push_back(r);
     }
+    QlmBatch *out = makeBatch(records, MutationBatch{});
+    size_t count = 0;
+    const QlmProcessInfo *info = qlm_batch_processes(out, &count);
+    ASSERT_EQ(count, cases.size());
+    for (size_t i = 0; i < count; ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(textOf(info[i].name), c.storedName) << i;
+        for (const QlmText &path : {info[i].executable_path, info[i].app_bundle_path, info[i].icon_uri}) {
+            EXPECT_EQ(textOf(path), c.storedPath) << i;
+        }
+        for (const QlmText &text : {info[i].name, info[i].executable_path, info[i].app_bundle_path, info[i].icon_uri}) {
+            ASSERT_NE(text.bytes, nullptr);
+            EXPECT_EQ(text.bytes[text.length], '\0') << i;
+        }
+    }
+    qlm_batch_destroy(out);
 }
 
 TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
@@ -105,9 +126,11 @@ TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
     EXPECT_EQ(info->pid, 42);
     EXPECT_EQ(info->flags, kFlagTranslated);
     EXPECT_EQ(info->cpu_percent, 12.5);
-    EXPECT_STREQ(info->name, "tool");
-    EXPECT_STREQ(info->executable_path, "/usr/bin/tool");
-    EXPECT_EQ(info->icon_uri[0], '\0');
+    EXPECT_STREQ(info->name.bytes, "tool");
+    EXPECT_EQ(info->name.length, 4u);
+    EXPECT_STREQ(info->executable_path.bytes, "/usr/bin/tool");
+    EXPECT_EQ(info->app_bundle_path.length, 0u);
+    EXPECT_EQ(info->icon_uri.length, 0u);
     EXPECT_EQ(info->tree_cpu_percent, 20.0);
     EXPECT_EQ(info->descendant_count, 3u);
     const QlmTreeMutation *m = qlm_batch_mutations(out, &count);

@@ -166,8 +166,8 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
             disagreements.insert(key + "rss");
         }
         // The name is the executable's file name when it can be read, else the kernel's comm.
-        const std::string name = r->name;
-        const std::string exe = r->executable_path;
+        const std::string name(r->name.bytes, r->name.length);
+        const std::string exe(r->executable_path.bytes, r->executable_path.length);
         if (name != old.comm && (exe.empty() || name != baseName(exe))) {
             disagreements.insert(key + "name " + name);
         }

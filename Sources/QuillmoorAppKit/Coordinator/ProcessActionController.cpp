@@ -1,22 +1,22 @@
-// The coordinator's process actions: pins, subtree focus, expansion, the copies, reveal, window activation,
-// sampling and the four signals, all under the one action policy that the menus show.
+#include "Coordinator/ProcessActionController.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
 #include "Actions/ProcessActionAlerts.h"
-#include "Coordinator/AppCoordinator.h"
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/Presentation/AlertPresenter.h"
 #include "Helper/HelperElevatedQuerying.h"
 #include "Localization/LocalizedText.h"
+#include "Outline/ProcessTreeSession.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "Platform/WindowActivator.h"
+#include "Store/ProcessStore.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -34,12 +34,30 @@ ProcessContextAction actionOf(ProcessControlSignalKind kind) {
 
 }  // namespace
 
-ProcessActionServices &AppCoordinator::actionServices() {
-    ProcessActionServices &s = services_.processActions;
+ProcessActionController::ProcessActionController(core::ProcessStore &store, ProcessTreeSession &session,
+                                                 core::HelperServing *helper, ProcessActionPolicy policy,
+                                                 ProcessActionServices services, std::shared_ptr<AlertPresenter> alerts,
+                                                 std::shared_ptr<GuiExecutor> executor, QObject *parent)
+    : QObject(parent),
+      store_(store),
+      session_(session),
+      helper_(helper),
+      policy_(std::move(policy)),
+      services_(std::move(services)),
+      alerts_(std::move(alerts)),
+      executor_(std::move(executor)) {
+    if (!alerts_) alerts_ = std::make_shared<MessageBoxAlertPresenter>();
+    if (!executor_) executor_ = std::make_shared<QueuedGuiExecutor>(this);
+}
+
+ProcessActionController::~ProcessActionController() = default;
+
+ProcessActionServices &ProcessActionController::services() const {
+    ProcessActionServices &s = services_;
     if (!s.control) s.control = core::ProcessControlService::Environment::current();
     if (!s.policyEnvironment) s.policyEnvironment = [] { return core::ProcessTreeActionPolicy::Environment::current(); };
     if (!s.runSignalTask) {
-        // Owned by the services, so the coordinator's end waits for a signal under way (at most the helper's
+        // Owned by the services, so the owner's end waits for a signal under way (at most the helper's
         // time-out) before the helper it may use goes away.
         auto pool = std::make_shared<QThreadPool>();
         pool->setMaxThreadCount(2);
@@ -73,31 +91,34 @@ ProcessActionServices &AppCoordinator::actionServices() {
     if (!s.openFile) {
         s.openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     }
+    if (!s.copyText) s.copyText = copyTextToClipboard;
     return s;
 }
 
-std::optional<core::ProcessSummary> AppCoordinator::selectedSummary() const {
-    const auto &selected = processStore_->selectedIdentity();
+core::HelperReachability ProcessActionController::helperReachability() const {
+    return helper_ ? helper_->reachability() : core::HelperReachability{};
+}
+
+std::optional<core::ProcessSummary> ProcessActionController::selectedSummary() const {
+    const auto &selected = store_.selectedIdentity();
     if (!selected) return std::nullopt;
-    const core::ProcessMap &rows = processStore_->processesByIdentity();
+    const core::ProcessMap &rows = store_.processesByIdentity();
     const auto found = rows.find(*selected);
     if (found == rows.end()) return std::nullopt;
     return found->second;
 }
 
-core::ProcessActionAvailability AppCoordinator::availability(const core::ProcessSummary &summary) const {
-    auto &self = const_cast<AppCoordinator &>(*this);  // fills the seams on first use, changes no state
-    return core::ProcessTreeActionPolicy::availability(summary, processActionContext(summary),
-                                                       self.actionServices().policyEnvironment());
+core::ProcessActionAvailability ProcessActionController::availability(const core::ProcessSummary &summary) const {
+    return core::ProcessTreeActionPolicy::availability(summary, session_.processActionContext(summary),
+                                                       services().policyEnvironment());
 }
 
-core::ProcessActionAvailability AppCoordinator::availabilityForSelectedProcess() const {
+core::ProcessActionAvailability ProcessActionController::availabilityForSelectedProcess() const {
     const auto summary = selectedSummary();
     return summary ? availability(*summary) : core::ProcessTreeActionPolicy::noSelection();
 }
 
-void AppCoordinator::performProcessAction(ProcessContextAction action, const core::ProcessSummary &summary) {
-    // A disabled action is a silent no-op on every path, however it was reached.
+void ProcessActionController::perform(ProcessContextAction action, const core::ProcessSummary &summary) {
     if (!availability(summary).isEnabled(action)) return;
     switch (action) {
     case ProcessContextAction::togglePin: togglePin(summary.identity); return;
@@ -119,68 +140,105 @@ void AppCoordinator::performProcessAction(ProcessContextAction action, const cor
     }
 }
 
-void AppCoordinator::togglePinSelected() {
-    if (const auto &selected = processStore_->selectedIdentity()) togglePin(*selected);
+// Tree actions
+
+void ProcessActionController::togglePin(const core::ProcessIdentity &identity) {
+    if (policy_.readOnly) return;
+    store_.togglePin(identity);
+    emit pinsChanged();
 }
 
-void AppCoordinator::quitSelectedProcess() {
+void ProcessActionController::togglePinSelected() {
+    if (const auto &selected = store_.selectedIdentity()) togglePin(*selected);
+}
+
+void ProcessActionController::focusSubtree(const core::ProcessSummary &summary) {
+    if (policy_.readOnly || !store_.processesByIdentity().contains(summary.identity)) return;
+    store_.enterSubtreeFocus(summary.identity);
+    store_.select(summary.identity);
+    emit selectionMoved();
+}
+
+void ProcessActionController::expandSubtree(const core::ProcessSummary &summary) {
+    store_.expandSubtree(summary.identity);
+    session_.requestTreeFocus();
+}
+
+void ProcessActionController::collapseSubtree(const core::ProcessSummary &summary) {
+    store_.collapseSubtree(summary.identity);
+    session_.requestTreeFocus();
+}
+
+// Copies and reveal
+
+void ProcessActionController::copyPID(const core::ProcessSummary &summary) {
+    services().copyText(QString::number(summary.identity.pid));
+}
+
+void ProcessActionController::copyName(const core::ProcessSummary &summary) { services().copyText(summary.name); }
+
+void ProcessActionController::copyExecutablePath(const core::ProcessSummary &summary) {
+    services().copyText(summary.executablePath);
+}
+
+void ProcessActionController::copySigningIdentity(const core::ProcessSummary &summary) {
+    const auto environment = services().policyEnvironment();
+    const auto identity = environment.signingIdentity ? environment.signingIdentity(summary.executablePath) : std::nullopt;
+    services().copyText(identity.value_or(QString()));
+}
+
+void ProcessActionController::copySnapshotReference(const core::ProcessSummary &) {
+    if (policy_.documentPath) {
+        services().copyText(*policy_.documentPath);
+    } else if (const auto &browsed = store_.browsingSavedSnapshot()) {
+        services().copyText(browsed->name);
+    }
+}
+
+void ProcessActionController::revealExecutable(const core::ProcessSummary &summary) {
+    QPointer<ProcessActionController> self(this);
+    const auto shown = [self](bool acted) {
+        if (self && !acted) {
+            ProcessActionAlerts(*self->alerts_, {}, {}).showOutcomeFailure(text("processControl.error.revealNotShown"));
+        }
+    };
+    if (services().reveal(summary, shown)) return;
+    ProcessActionAlerts(*alerts_, {}, {}).showOutcomeFailure(text("processControl.error.revealMissing"));
+}
+
+// Live processes
+
+bool ProcessActionController::isStillLive(const core::ProcessIdentity &identity) const {
+    return !store_.isBrowsingSavedSnapshot() && store_.liveProcessesByIdentity().contains(identity);
+}
+
+void ProcessActionController::tryShowApp(const core::ProcessSummary &summary) {
+    // A menu may have stood open across polls: a pid that now belongs to someone else raises nothing.
+    if (policy_.readOnly || !isStillLive(summary.identity)) return;
+    services().activateWindow(summary.identity.pid);
+}
+
+void ProcessActionController::quitSelectedProcess() {
     const auto summary = selectedSummary();
     if (summary && availability(*summary).isEnabled(ProcessContextAction::quit)) {
         sendControlSignal(ProcessControlSignalKind::terminate, *summary);
     }
 }
 
-void AppCoordinator::copyPID(const core::ProcessSummary &summary) { copyTextToClipboard(QString::number(summary.identity.pid)); }
-
-void AppCoordinator::copyName(const core::ProcessSummary &summary) { copyTextToClipboard(summary.name); }
-
-void AppCoordinator::copyExecutablePath(const core::ProcessSummary &summary) { copyTextToClipboard(summary.executablePath); }
-
-void AppCoordinator::copySigningIdentity(const core::ProcessSummary &summary) {
-    const auto environment = actionServices().policyEnvironment();
-    const auto identity = environment.signingIdentity ? environment.signingIdentity(summary.executablePath) : std::nullopt;
-    copyTextToClipboard(identity.value_or(QString()));
-}
-
-void AppCoordinator::copySnapshotReference(const core::ProcessSummary &) {
-    if (const auto &browsed = processStore_->browsingSavedSnapshot()) copyTextToClipboard(browsed->name);
-}
-
-void AppCoordinator::revealExecutable(const core::ProcessSummary &summary) {
-    QPointer<AppCoordinator> self(this);
-    const auto shown = [self](bool acted) {
-        if (self && !acted) {
-            ProcessActionAlerts(*self->services_.alerts, {}, {})
-                .showOutcomeFailure(text("processControl.error.revealNotShown"));
-        }
-    };
-    if (actionServices().reveal(summary, shown)) return;
-    ProcessActionAlerts(*services_.alerts, {}, {}).showOutcomeFailure(text("processControl.error.revealMissing"));
-}
-
-bool AppCoordinator::isStillLive(const core::ProcessIdentity &identity) const {
-    return !processStore_->isBrowsingSavedSnapshot() && processStore_->liveProcessesByIdentity().contains(identity);
-}
-
-void AppCoordinator::tryShowApp(const core::ProcessSummary &summary) {
-    // A menu may have stood open across polls: a pid that now belongs to someone else raises nothing.
-    if (!isStillLive(summary.identity)) return;
-    actionServices().activateWindow(summary.identity.pid);
-}
-
-void AppCoordinator::sampleProcess(const core::ProcessSummary &summary) {
-    ProcessActionServices &s = actionServices();
+void ProcessActionController::sampleProcess(const core::ProcessSummary &summary) {
+    if (policy_.readOnly) return;
+    ProcessActionServices &s = services();
     if (!isStillLive(summary.identity)) {
-        const ProcessActionAlerts alerts(*services_.alerts, {}, s.openFile);
+        const ProcessActionAlerts alerts(*alerts_, {}, s.openFile);
         alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
     // The run captures the identity only; its result comes back through the executor, which drops it when
-    // the coordinator has gone meanwhile.
-    s.runSampleTask([target = summary.identity, sample = s.sample, executor = services_.executor, this] {
+    // the owner has gone meanwhile.
+    s.runSampleTask([target = summary.identity, sample = s.sample, executor = executor_, this] {
         const core::ProcessSampler::Outcome outcome = sample(target);
         executor->post([this, outcome] {
-            const ProcessActionAlerts alerts(*services_.alerts, {}, actionServices().openFile);
+            const ProcessActionAlerts alerts(*alerts_, {}, services().openFile);
             if (outcome.succeeded) {
                 alerts.showSampleSaved(outcome.path);
             } else {
@@ -190,20 +248,21 @@ void AppCoordinator::sampleProcess(const core::ProcessSummary &summary) {
     });
 }
 
-void AppCoordinator::sendControlSignal(ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
-    ProcessActionServices &s = actionServices();
+void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
+    if (policy_.readOnly) return;
+    ProcessActionServices &s = services();
     const core::HelperReachability helper = helperReachability();
     const core::ProcessControlService::Environment &control = *s.control;
     const auto hint =
         core::ProcessControlService::elevationHint(summary, helper, control.effectiveUID, control.canSignalAnyProcess);
-    const ProcessActionAlerts alerts(*services_.alerts, [this] { emit settingsWindowRequested(); }, s.openFile);
+    const ProcessActionAlerts alerts(*alerts_, [this] { emit settingsWindowRequested(); }, s.openFile);
     if (!alerts.confirm(actionOf(kind), summary.name, summary.identity.pid, hint, helper.isInstalled)) return;
 
     // The dialog may have stood open across polls: the process is taken again by its exact identity from
     // the live rows. Ended, or its pid now someone else's: nothing is sent.
-    const core::ProcessMap &live = processStore_->liveProcessesByIdentity();
+    const core::ProcessMap &live = store_.liveProcessesByIdentity();
     const auto current = live.find(summary.identity);
-    if (processStore_->isBrowsingSavedSnapshot() || current == live.end()) {
+    if (store_.isBrowsingSavedSnapshot() || current == live.end()) {
         alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
@@ -219,16 +278,16 @@ void AppCoordinator::sendControlSignal(ProcessControlSignalKind kind, const core
             return core::ProcessControlOutcome::failed(0, text("processControl.error.helperUnavailable"));
         };
     }
-    s.runSignalTask([kind, target, helper, elevated, control, executor = services_.executor, this] {
+    s.runSignalTask([kind, target, helper, elevated, control, executor = executor_, this] {
         const core::ProcessControlServiceResult result =
             core::ProcessControlService::performBlocking(kind, target, helper, elevated, control);
         executor->post([this, result, installed = helper.isInstalled] { finishControlSignal(result, installed); });
     });
 }
 
-void AppCoordinator::finishControlSignal(const core::ProcessControlServiceResult &result, bool helperInstalled) {
-    const ProcessActionAlerts alerts(*services_.alerts, [this] { emit settingsWindowRequested(); },
-                                     actionServices().openFile);
+void ProcessActionController::finishControlSignal(const core::ProcessControlServiceResult &result,
+                                                  bool helperInstalled) {
+    const ProcessActionAlerts alerts(*alerts_, [this] { emit settingsWindowRequested(); }, services().openFile);
     switch (result.kind()) {
     case core::ProcessControlServiceResult::Kind::success: return;  // the next poll shows the new state
     case core::ProcessControlServiceResult::Kind::helperRequired: alerts.showHelperRequired(!helperInstalled); return;
