@@ -6,7 +6,7 @@
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/AppCoordinator.h"
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Coordinator/SavedFilterNaming.h"

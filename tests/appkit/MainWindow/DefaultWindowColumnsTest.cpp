@@ -13,7 +13,7 @@
 #include "MainWindow/MainWindow.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "OutlineCells/ProcessHeaderView.h"
+#include "Outline/ProcessHeaderView.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/OnboardingGate.h"
 #include "Testing/MockTelemetryProvider.h"
