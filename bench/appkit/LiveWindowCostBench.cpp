@@ -31,7 +31,7 @@
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Outline/ProcessTreeContainerView.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Localization/CoreL10n.h"
 #include "Localization/LocalizedText.h"
 

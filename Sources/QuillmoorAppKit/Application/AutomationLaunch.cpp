@@ -4,7 +4,7 @@
 #include <QProcessEnvironment>
 #include <QWidget>
 
-#include "Application/AppKitLogCategories.h"
+#include "Platform/AppKitLogCategories.h"
 #include "Application/CoordinatorActionTarget.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Platform/ActivationToken.h"

@@ -6,13 +6,13 @@
 
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
 #include "Logging/AppLog.h"
-#include "OutlineCells/ProcessColumnLayout.h"
+#include "Outline/ProcessColumnLayout.h"
 #include "Persistence/OnboardingGate.h"
 #include "Support/WallClock.h"
 

@@ -22,7 +22,7 @@
 #include "Diagnostics/AppCoordinatorSnapshot.h"
 #include "Diagnostics/AppDiagnosticsReport.h"
 #include "Inspection/InspectorStore.h"
-#include "Inspector/InspectorRefreshLoop.h"
+#include "Coordinator/InspectorRefreshLoop.h"
 #include "Instrumentation/PollPhaseTiming.h"
 #include "Instrumentation/PollingPresentationState.h"
 #include "Outline/ProcessTreeSession.h"

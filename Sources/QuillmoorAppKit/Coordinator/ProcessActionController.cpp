@@ -9,7 +9,7 @@
 
 #include "Actions/ProcessActionAlerts.h"
 #include "Coordinator/GuiExecutor.h"
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Helper/HelperElevatedQuerying.h"
 #include "Localization/LocalizedText.h"
 #include "Outline/ProcessTreeSession.h"

@@ -6,7 +6,7 @@
 
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PreferencesEditing.h"
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Coordinator/SavedFilterNaming.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "Inspector/InspectorTabContent.h"
-#include "OutlineCells/ProcessIconCache.h"
-#include "OutlineCells/ProcessIconResolver.h"
+#include "Outline/ProcessIconCache.h"
+#include "Outline/ProcessIconResolver.h"
 #include "Tokens/SpaceTokens.h"
 #include "Views/TextStyle.h"
 

@@ -4,7 +4,6 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
-#include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "MainWindow/MainWindowPresentationObserver.h"
 #include "MainWindow/MainWindowSession.h"
@@ -48,11 +47,10 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
         inspector_ = parts.inspectorPane;
         showInspectorInputs_ = std::move(parts.showInspectorInputs);
     } else {
-        auto *placeholder = new InspectorPlaceholderPane();
-        inspector_ = placeholder;
-        showInspectorInputs_ = [placeholder](const InspectorPaneInputs &inputs) { placeholder->setInputs(inputs); };
+        inspector_ = new QWidget();
+        inspector_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::inspectorPane));
     }
-    inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), InspectorPlaceholderPane::kMinimumWidth));
+    inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), Rules::inspectorMinimumWidth));
 
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(tree_);

@@ -28,7 +28,7 @@ class SidebarView;
 struct MainWindowParts {
     // The process tree; an empty stand-in when none is given. The window takes ownership.
     QWidget *treeContainer = nullptr;
-    // The inspector and how it takes new inputs; the placeholder pane when none is given.
+    // The inspector and how it takes new inputs; an empty stand-in when none is given.
     QWidget *inspectorPane = nullptr;
     std::function<void(const InspectorPaneInputs &)> showInspectorInputs;
     // The context menu of pinned processes; none gives pinned rows no menu. Not owned.

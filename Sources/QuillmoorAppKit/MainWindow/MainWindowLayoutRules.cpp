@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/SidebarView.h"
 
 namespace quillmoor::appkit::MainWindowLayoutRules {
@@ -18,8 +17,8 @@ design::QlmDensity environmentDensity(const QString &raw, design::ContentSizeCat
 QList<int> initialSplit(int treeWanted, int handleWidth) {
     const int room = defaultSize.width() - 2 * handleWidth;
     const int tree = std::max(treeWanted, treeMinimumWidth);
-    const int inspector = std::clamp(room - SidebarView::kIdealWidth - tree, InspectorPlaceholderPane::kMinimumWidth,
-                                     InspectorPlaceholderPane::kIdealWidth);
+    const int inspector = std::clamp(room - SidebarView::kIdealWidth - tree, inspectorMinimumWidth,
+                                     inspectorIdealWidth);
     const int sidebar = std::clamp(room - inspector - tree, SidebarView::kMinimumWidth, SidebarView::kIdealWidth);
     return {sidebar, room - sidebar - inspector, inspector};
 }

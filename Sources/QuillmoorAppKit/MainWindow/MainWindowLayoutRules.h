@@ -14,6 +14,8 @@ inline constexpr QSize minimumSize{880, 540};
 inline constexpr int treeMinimumWidth = 480;
 // The dividers between the panes are a line wide; Qt keeps a few pixels around a thin divider to grab it by.
 inline constexpr int dividerWidth = 1;
+inline constexpr int inspectorMinimumWidth = 320;
+inline constexpr int inspectorIdealWidth = 480;
 
 // Sidebar, tree and inspector widths in the default window. Before the tree's columns (`treeWanted` wide)
 // would need scrolling sideways or shorter names, the inspector gives up width down to its minimum, then the

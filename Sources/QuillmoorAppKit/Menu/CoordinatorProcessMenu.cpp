@@ -1,7 +1,7 @@
 #include "Menu/CoordinatorProcessMenu.h"
 
 #include "Coordinator/AppCoordinator.h"
-#include "Menu/ProcessContextMenuBuilder.h"
+#include "Outline/ProcessContextMenuBuilder.h"
 
 namespace quillmoor::appkit {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Model/ProcessSummary.h"
-#include "OutlineCells/ProcessCellContent.h"
+#include "Outline/ProcessCellContent.h"
 
 namespace quillmoor::appkit {
 

@@ -1,6 +1,6 @@
 #include "Outline/ProcessMetricPresentationCache.h"
 
-#include "OutlineCells/ProcessCellConfiguration.h"
+#include "Outline/ProcessCellConfiguration.h"
 
 namespace quillmoor::appkit {
 

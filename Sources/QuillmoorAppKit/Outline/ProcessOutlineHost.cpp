@@ -3,18 +3,18 @@
 
 #include <QCursor>
 
-#include "Actions/ProcessOutlineActions.h"
+#include "Outline/ProcessOutlineActions.h"
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
 #include "Outline/OutlinePatchApplier.h"
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/SelectionPropagationGuard.h"
-#include "OutlineCells/ProcessColumnEditor.h"
-#include "OutlineCells/ProcessDataCellDelegate.h"
-#include "OutlineCells/ProcessHeaderView.h"
-#include "OutlineCells/ProcessNameCellDelegate.h"
-#include "OutlineCells/TreeTrackingController.h"
+#include "Outline/ProcessColumnEditor.h"
+#include "Outline/ProcessDataCellDelegate.h"
+#include "Outline/ProcessHeaderView.h"
+#include "Outline/ProcessNameCellDelegate.h"
+#include "Outline/TreeTrackingController.h"
 #include "Testing/UITestRuntime.h"
 
 namespace quillmoor::appkit {

@@ -11,11 +11,11 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Localization/CoreL10n.h"
-#include "Actions/ProcessOutlineKeyRouting.h"
+#include "Outline/ProcessOutlineKeyRouting.h"
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/ProcessTreeRoles.h"
-#include "OutlineCells/ProcessHeaderView.h"
-#include "OutlineCells/RowChrome.h"
+#include "Outline/ProcessHeaderView.h"
+#include "Outline/RowChrome.h"
 
 namespace quillmoor::appkit {
 

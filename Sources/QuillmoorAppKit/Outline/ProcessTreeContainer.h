@@ -8,8 +8,8 @@
 #include "Helper/HelperServing.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeSession.h"
-#include "OutlineCells/ProcessTreeContainerPresentation.h"
-#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Outline/ProcessTreeContainerPresentation.h"
+#include "Outline/ProcessTreeContainerView.h"
 #include "Store/ProcessStore.h"
 
 namespace quillmoor::appkit {

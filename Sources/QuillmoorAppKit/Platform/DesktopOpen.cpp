@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-#include "Application/AppKitLogCategories.h"
+#include "Platform/AppKitLogCategories.h"
 
 namespace quillmoor::appkit {
 

@@ -4,8 +4,8 @@
 
 #include "Coordinator/ProcessActionController.h"
 #include "Inspection/ProcessExecutableReveal.h"
-#include "OutlineCells/ProcessColumnLayout.h"
-#include "OutlineCells/ProcessIconCache.h"
+#include "Outline/ProcessColumnLayout.h"
+#include "Outline/ProcessIconCache.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "SnapshotWindow/SnapshotIconReferences.h"

@@ -12,7 +12,7 @@
 
 #include "../../core/Control/ChildProcess.h"
 #include "ActionTestSupport.h"
-#include "Actions/ProcessOutlineKeyRouting.h"
+#include "Outline/ProcessOutlineKeyRouting.h"
 #include "Menu/AppMenuInstaller.h"
 #include "Outline/ProcessOutlineHost.h"
 

@@ -27,7 +27,7 @@
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
-#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Outline/ProcessTreeContainerView.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/OnboardingGate.h"
 #include "Testing/MarketingFixtures.h"

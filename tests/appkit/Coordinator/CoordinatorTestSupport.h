@@ -16,7 +16,7 @@
 #include "Coordinator/AppCoordinator.h"
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Helper/HelperServing.h"

@@ -3,9 +3,9 @@
 
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
+#include "../support/InspectorPlaceholderPane.h"
 #include "FakeMainWindowSession.h"
 #include "Inspector/InspectorPaneInputs.h"
-#include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/InspectorSelectionSync.h"
 
 #include <QLabel>

@@ -15,9 +15,9 @@
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
 #include "../../design/DesignTestSupport.h"
+#include "../support/InspectorPlaceholderPane.h"
 #include "Environment/DesignEnvironment.h"
 #include "FakeMainWindowSession.h"
-#include "MainWindow/InspectorPlaceholderPane.h"
 #include "MainWindow/MainWindow.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
@@ -74,6 +74,14 @@ QTreeView *fixtureOutline(quillmoor::core::ProcessStore &store) {
     return view;
 }
 
+// The window's parts with the light inspector stand-in, so the inspector column shows the selection.
+MainWindowParts withInspector(MainWindowParts parts) {
+    auto *inspector = new InspectorPlaceholderPane();
+    parts.inspectorPane = inspector;
+    parts.showInspectorInputs = [inspector](const InspectorPaneInputs &inputs) { inspector->setInputs(inputs); };
+    return parts;
+}
+
 bool isAllowedPlatformMessage(const QString &message) {
     // The offscreen platform cannot pass a window's minimum size on; a real one can.
     return message.contains(QStringLiteral("does not support propagateSizeHints"));
@@ -91,7 +99,7 @@ QStringList unexpectedWarnings() {
 
 TEST(MainWindowTest, PartsSizesAndIdentifiers) {
     FakeMainWindowSession session;
-    MainWindow window(session, {});
+    MainWindow window(session, withInspector({}));
     EXPECT_EQ(window.objectName(), QStringLiteral("qlm.mainWindow"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillmoor Explorer"));
     EXPECT_EQ(window.size(), QSize(1200, 720));
@@ -142,7 +150,7 @@ TEST(MainWindowTest, GivenPartsAreUsedAndFedTheInspectorInputs) {
 TEST(MainWindowTest, AnnouncedChangesReachTheWindowOnTheNextTurn) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
-    MainWindow window(session, {});
+    MainWindow window(session, withInspector({}));
     QSignalSpy rowHeights(&window, &MainWindow::treeRowHeightChanged);
     EXPECT_EQ(window.treeRowHeight(), 26);
 
@@ -177,7 +185,7 @@ TEST(MainWindowTest, ShowingAndHidingReportPresentationAndStartTheInspector) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
     session.store.select(id(977));
-    MainWindow window(session, {});
+    MainWindow window(session, withInspector({}));
     QSignalSpy appeared(&window, &MainWindow::appeared);
     QSignalSpy disappeared(&window, &MainWindow::disappeared);
     EXPECT_TRUE(session.calls.isEmpty());  // nothing before the window is on screen
@@ -204,7 +212,7 @@ TEST(MainWindowTest, ScreenReaderFindsEveryControlByName) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
     session.store.setPinnedIdentities({id(977)});
-    MainWindow window(session, {.treeContainer = fixtureOutline(session.store)});
+    MainWindow window(session, withInspector({.treeContainer = fixtureOutline(session.store)}));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -253,7 +261,7 @@ TEST(MainWindowTest, RendersInLightAndDark) {
         session.prefs.savedTreeSnapshots = {savedSnapshot({row(1, 0, "systemd"), row(5, 1, "old")})};
         session.prefs.savedFilters = {{QUuid::createUuid(), QStringLiteral("Browsers"), QStringLiteral("firefox")}};
         session.store.setSearchQuery(QStringLiteral("fire"));
-        MainWindow window(session, {.treeContainer = fixtureOutline(session.store)});
+        MainWindow window(session, withInspector({.treeContainer = fixtureOutline(session.store)}));
         window.setPalette(appearance.palette);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -266,7 +274,7 @@ TEST(MainWindowTest, RendersInLightAndDark) {
 
         // Empty window: nothing pinned, saved or selected.
         FakeMainWindowSession empty;
-        MainWindow bare(empty, {});
+        MainWindow bare(empty, withInspector({}));
         bare.setPalette(appearance.palette);
         bare.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));

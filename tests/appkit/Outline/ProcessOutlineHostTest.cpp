@@ -20,7 +20,7 @@
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
-#include "OutlineCells/ProcessCellConfiguration.h"
+#include "Outline/ProcessCellConfiguration.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

@@ -16,8 +16,8 @@
 #include "Environment/AccessibilitySettings.h"
 #include "Outline/ProcessTreeContainer.h"
 #include "Outline/ProcessTreeRoles.h"
-#include "OutlineCells/ProcessCellContent.h"
-#include "OutlineCells/ProcessHeaderView.h"
+#include "Outline/ProcessCellContent.h"
+#include "Outline/ProcessHeaderView.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

@@ -19,9 +19,9 @@
 #include "Inspector/InspectorPane.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
-#include "OutlineCells/ProcessCellConfiguration.h"
-#include "OutlineCells/ProcessColumnLayout.h"
-#include "OutlineCells/ProcessTreeContainerView.h"
+#include "Outline/ProcessCellConfiguration.h"
+#include "Outline/ProcessColumnLayout.h"
+#include "Outline/ProcessTreeContainerView.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "SnapshotWindowTestSupport.h"
 

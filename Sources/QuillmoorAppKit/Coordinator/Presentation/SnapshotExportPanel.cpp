@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QLocale>
 
-#include "Coordinator/Presentation/AlertPresenter.h"
+#include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Localization/CoreL10n.h"

@@ -1,8 +1,0 @@
-#include "Application/AppKitLogCategories.h"
-
-namespace quillmoor::appkit {
-
-Q_LOGGING_CATEGORY(lcAutomation, "quillmoor.automation", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcDesktop, "quillmoor.desktop", QtInfoMsg)
-
-}  // namespace quillmoor::appkit

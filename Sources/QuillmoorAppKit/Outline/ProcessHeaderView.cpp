@@ -1,0 +1,288 @@
+#include "Outline/ProcessHeaderView.h"
+
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleOptionHeader>
+#include <QToolTip>
+
+#include "Localization/CoreL10n.h"
+#include "Outline/ProcessDataCellDelegate.h"
+
+namespace quillmoor::appkit {
+
+namespace {
+const int kNameIndex = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
+}
+
+ProcessHeaderView::ProcessHeaderView(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsMovable(true);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+    setStretchLastSection(false);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setMinimumSectionSize(8);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFixedHeight(headerHeight);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setAccessibleName(core::CoreL10n::string(QStringLiteral("tree.header.accessibility"), QLocale()));
+    connect(this, &QHeaderView::sectionResized, this, &ProcessHeaderView::enforceWidthLimits);
+    connect(this, &QHeaderView::sectionMoved, this, &ProcessHeaderView::keepNameFirst);
+}
+
+void ProcessHeaderView::applyColumns(const std::vector<ProcessColumn> &columns) {
+    adjusting_ = true;
+    const int sections = count();
+    for (int logical = 0; logical < sections; ++logical) setSectionHidden(logical, true);
+    int position = 0;
+    for (ProcessColumn column : columns) {
+        const int logical = ProcessColumnLayout::logicalIndex(column);
+        if (logical >= sections) continue;
+        setSectionHidden(logical, false);
+        const int from = visualIndex(logical);
+        if (from != position) moveSection(from, position);
+        if (column != ProcessColumn::name) resizeSection(logical, defaultWidth(column));
+        ++position;
+    }
+    adjusting_ = false;
+    fitNameColumn();
+}
+
+int ProcessHeaderView::titleRoom(int sectionWidth) const {
+    return sectionWidth - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+}
+
+int ProcessHeaderView::defaultWidth(ProcessColumn column) const {
+    const ColumnWidths widths = ProcessColumnLayout::widths(column);
+    const QFontMetrics metrics = fontMetrics();
+    const QString base = ProcessColumnLayout::baseTitle(column);
+    // The title with the wider of the two arrows, between the section's margins (which also take up the
+    // rounding of the advance).
+    const int title = std::max(metrics.horizontalAdvance(base + QStringLiteral(" \u2191")),
+                               metrics.horizontalAdvance(base + QStringLiteral(" \u2193"))) +
+                      (widths.width - titleRoom(widths.width));
+    // A wide figure in the font and with the insets the data cell draws it with.
+    const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), font());
+    // Sized to what the column shows in this font, so that the default set fits beside the inspector; a
+    // larger desktop font widens it beyond the table's width rather than cutting the title.
+    return std::clamp(std::max(title, figure), widths.minimum, widths.maximum);
+}
+
+QSize ProcessHeaderView::sizeHint() const {
+    QSize hint = QHeaderView::sizeHint();
+    int length = 0;
+    for (int logical = 0; logical < count(); ++logical) {
+        if (isSectionHidden(logical)) continue;
+        length += logical == kNameIndex ? ProcessColumnLayout::widths(ProcessColumn::name).width : sectionSize(logical);
+    }
+    hint.setWidth(length);
+    return hint;
+}
+
+int ProcessHeaderView::roomForColumns() const {
+    // In a view the columns share its viewport; the header follows that width only when it is laid out, which a
+    // hidden view (the loading page's, or a hidden header) may not be yet.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(parentWidget()); view && view->viewport()) {
+        return view->viewport()->width();
+    }
+    return width();
+}
+
+void ProcessHeaderView::fitNameColumn() {
+    const int room = roomForColumns();
+    if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || room <= 0) return;
+    int others = 0;
+    for (int logical = 0; logical < count(); ++logical) {
+        if (logical != kNameIndex && !isSectionHidden(logical)) others += sectionSize(logical);
+    }
+    const int wanted = ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - others);
+    if (wanted == sectionSize(kNameIndex)) return;
+    adjusting_ = true;
+    resizeSection(kNameIndex, wanted);
+    adjusting_ = false;
+}
+
+void ProcessHeaderView::resizeEvent(QResizeEvent *event) {
+    QHeaderView::resizeEvent(event);
+    fitNameColumn();
+}
+
+bool ProcessHeaderView::event(QEvent *event) {
+    const bool handled = QHeaderView::event(event);
+    // The header's own size, which the tree sets to its rows' width (its viewport may follow later).
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fitNameColumn();
+    return handled;
+}
+
+QString ProcessHeaderView::fittedTitle(const QString &title, const QFontMetrics &metrics, int width) {
+    if (metrics.horizontalAdvance(title) <= width) return title;
+    for (const QString &arrow : {QStringLiteral(" \u2191"), QStringLiteral(" \u2193")}) {
+        if (!title.endsWith(arrow)) continue;
+        // The arrow says what the tree is sorted by: the words give way first.
+        const QString words = title.chopped(arrow.size());
+        return metrics.elidedText(words, Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(arrow))) + arrow;
+    }
+    return metrics.elidedText(title, Qt::ElideRight, width);
+}
+
+std::vector<ProcessColumn> ProcessHeaderView::visibleColumns() const {
+    std::vector<ProcessColumn> out;
+    for (int visual = 0; visual < count(); ++visual) {
+        const int logical = logicalIndex(visual);
+        if (isSectionHidden(logical)) continue;
+        if (const auto column = ProcessColumnLayout::columnAt(logical)) out.push_back(*column);
+    }
+    return out;
+}
+
+QStringList ProcessHeaderView::persistedColumnOrder() const {
+    QStringList out;
+    for (ProcessColumn column : visibleColumns()) {
+        if (column != ProcessColumn::name) out.append(ProcessColumnLayout::identifier(column));
+    }
+    return out;
+}
+
+bool ProcessHeaderView::updateTitles(core::TreeSortMode sortMode, core::TreeSortDirection direction, const QLocale &locale) {
+    bool changed = false;
+    for (ProcessColumn column : ProcessColumnLayout::allColumns()) {
+        const QString wanted = ProcessColumnLayout::headerTitle(column, sortMode, direction, locale);
+        auto it = titles_.find(column);
+        if (it != titles_.end() && *it == wanted) continue;
+        titles_.insert(column, wanted);
+        changed = true;
+    }
+    if (changed) viewport()->update();
+    return changed;
+}
+
+void ProcessHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (const auto column = ProcessColumnLayout::columnAt(logicalIndex)) {
+        option->text = shownTitle(*column);
+        if (*column != ProcessColumn::name) option->textAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        if (*column == ProcessColumn::state) option->textAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    }
+}
+
+QString ProcessHeaderView::shownTitle(ProcessColumn column) const {
+    const auto it = titles_.constFind(column);
+    const QString title = it != titles_.constEnd() ? *it : ProcessColumnLayout::baseTitle(column);
+    // Right-aligned text wider than its section would lose its start ("ree CPU"): shorten its end instead.
+    return fittedTitle(title, fontMetrics(), titleRoom(sectionSize(ProcessColumnLayout::logicalIndex(column))));
+}
+
+std::vector<int> ProcessHeaderView::visualOrder() const {
+    std::vector<int> out;
+    for (int visual = 0; visual < count(); ++visual) out.push_back(logicalIndex(visual));
+    return out;
+}
+
+std::vector<int> ProcessHeaderView::sectionSizes() const {
+    std::vector<int> out;
+    for (int logical = 0; logical < count(); ++logical) out.push_back(sectionSize(logical));
+    return out;
+}
+
+void ProcessHeaderView::enforceWidthLimits(int logicalIndex, int /*oldSize*/, int newSize) {
+    if (adjusting_ || isSectionHidden(logicalIndex)) return;
+    // Sized from outside: the name column keeps that width from now on.
+    if (logicalIndex == kNameIndex) nameFollowsWidth_ = false;
+    const auto column = ProcessColumnLayout::columnAt(logicalIndex);
+    if (!column) return;
+    const int clamped = ProcessColumnLayout::clampedWidth(*column, newSize);
+    if (clamped == newSize) return;
+    adjusting_ = true;
+    resizeSection(logicalIndex, clamped);
+    adjusting_ = false;
+}
+
+void ProcessHeaderView::keepNameFirst(int /*logicalIndex*/, int oldVisualIndex, int newVisualIndex) {
+    if (adjusting_ || kNameIndex >= count() || visualIndex(kNameIndex) == 0) return;
+    // The move took the name column from the front, or put another column before it: undo it.
+    adjusting_ = true;
+    moveSection(newVisualIndex, oldVisualIndex);
+    adjusting_ = false;
+}
+
+void ProcessHeaderView::mousePressEvent(QMouseEvent *event) {
+    press_.reset();
+    if (event->button() == Qt::LeftButton) {
+        const int x = event->position().toPoint().x();
+        const int logical = logicalIndexAt(x);
+        if (logical >= 0) {
+            const int rightEdge = sectionViewportPosition(logical) + sectionSize(logical);
+            if (x <= rightEdge - resizeZone) press_ = Press{logical, visualOrder(), sectionSizes()};
+        }
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void ProcessHeaderView::mouseReleaseEvent(QMouseEvent *event) {
+    QHeaderView::mouseReleaseEvent(event);
+    if (!press_ || event->button() != Qt::LeftButton) return;
+    const Press press = *press_;
+    press_.reset();
+    if (visualOrder() != press.order) {
+        if (onColumnsReordered) onColumnsReordered();
+        return;
+    }
+    // A press that resized a neighbour from its edge is not a click.
+    if (sectionSizes() != press.sizes) return;
+    if (const auto column = ProcessColumnLayout::columnAt(press.logicalIndex); column && onColumnClick) onColumnClick(*column);
+}
+
+QMenu *ProcessHeaderView::buildColumnMenu(QWidget *parent) const {
+    if (!columnMenuProvider) return nullptr;
+    const std::vector<ColumnMenuEntry> entries = columnMenuProvider();
+    if (entries.empty()) return nullptr;
+    const QLocale locale;
+    auto *menu = new QMenu(parent);
+    QAction *title = menu->addAction(core::CoreL10n::string(QStringLiteral("tree.columns.menu.title"), locale));
+    title->setEnabled(false);
+    menu->addSeparator();
+    auto *self = const_cast<ProcessHeaderView *>(this);
+    for (const ColumnMenuEntry &entry : entries) {
+        QAction *item = menu->addAction(entry.title);
+        item->setCheckable(true);
+        item->setChecked(entry.visible);
+        item->setData(entry.identifier);
+        connect(item, &QAction::triggered, self, [self, id = entry.identifier] {
+            if (self->onToggleColumnVisibility) self->onToggleColumnVisibility(id);
+        });
+    }
+    menu->addSeparator();
+    QAction *reset = menu->addAction(core::CoreL10n::string(QStringLiteral("tree.columns.menu.reset"), locale));
+    connect(reset, &QAction::triggered, self, [self] {
+        if (self->onResetColumns) self->onResetColumns();
+    });
+    return menu;
+}
+
+void ProcessHeaderView::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = buildColumnMenu(this);
+    if (menu == nullptr) {
+        QHeaderView::contextMenuEvent(event);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+bool ProcessHeaderView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (logicalIndexAt(help->pos()) >= 0) {
+            QToolTip::showText(help->globalPos(),
+                               core::CoreL10n::string(QStringLiteral("tree.header.sortHint"), QLocale()), this);
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(event);
+}
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,95 @@
+// The outline's column header: a click sorts, a drag reorders (the name column stays first), the context
+// menu shows, hides and resets columns, a resize keeps each column within its limits. It knows nothing of
+// the store or the session: it reports through callbacks.
+#pragma once
+
+#include <QHeaderView>
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "Model/TreeSortMode.h"
+#include "Outline/ProcessColumnLayout.h"
+
+class QMenu;
+
+namespace quillmoor::appkit {
+
+inline size_t qHash(ProcessColumn column, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(column), seed); }
+
+class ProcessHeaderView final : public QHeaderView {
+    Q_OBJECT
+public:
+    static constexpr int headerHeight = 24;
+    // A press this close to a section's right edge resizes rather than sorts.
+    static constexpr int resizeZone = 3;
+
+    explicit ProcessHeaderView(QWidget *parent = nullptr);
+
+    std::function<void(ProcessColumn)> onColumnClick;
+    std::function<void()> onColumnsReordered;
+    std::function<std::vector<ColumnMenuEntry>()> columnMenuProvider;
+    std::function<void(const QString &)> onToggleColumnVisibility;
+    std::function<void()> onResetColumns;
+
+    // Installs `columns` (name first) as the visible sections in that order and hides the rest. Every column
+    // but name comes back at its default width; name takes the width the others leave (see below).
+    void applyColumns(const std::vector<ProcessColumn> &columns);
+    // A column's width when it is installed: what its title with a sort arrow and a wide figure need in this
+    // header's font, within the column's limits.
+    int defaultWidth(ProcessColumn column) const;
+    // Wide enough for every shown column, the name column at its table width.
+    QSize sizeHint() const override;
+    // Until the user sizes it, the name column takes what the other columns leave of the header's width,
+    // within its limits; names are shortened only when that is not enough.
+    bool nameFollowsWidth() const { return nameFollowsWidth_; }
+    // Gives the name column that width now; the header does so on its own resizes, its view whenever it lays
+    // the header out.
+    void fitNameColumn();
+    // The title as drawn in `width` pixels: shortened at its end, keeping a sort arrow when it has one.
+    static QString fittedTitle(const QString &title, const QFontMetrics &metrics, int width);
+    // The identifiers of the shown sections in display order, without "name".
+    QStringList persistedColumnOrder() const;
+    std::vector<ProcessColumn> visibleColumns() const;
+
+    // Titles with the sort arrow; returns whether any title changed (and then repaints once).
+    bool updateTitles(core::TreeSortMode sortMode, core::TreeSortDirection direction, const QLocale &locale = QLocale());
+    QString title(ProcessColumn column) const { return titles_.value(column); }
+    // The title as the section draws it at its present width.
+    QString shownTitle(ProcessColumn column) const;
+
+    // The column menu for the current provider; null when there is no provider or it gives no entries.
+    QMenu *buildColumnMenu(QWidget *parent) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void enforceWidthLimits(int logicalIndex, int oldSize, int newSize);
+    void keepNameFirst(int logicalIndex, int oldVisualIndex, int newVisualIndex);
+    int roomForColumns() const;
+    int titleRoom(int sectionWidth) const;
+    std::vector<int> visualOrder() const;
+    std::vector<int> sectionSizes() const;
+
+    QHash<ProcessColumn, QString> titles_;
+    bool adjusting_ = false;
+    bool nameFollowsWidth_ = true;
+    // The press that may become a click: the pressed column and the header's shape at that moment.
+    struct Press {
+        int logicalIndex = -1;
+        std::vector<int> order;
+        std::vector<int> sizes;
+    };
+    std::optional<Press> press_;
+};
+
+}  // namespace quillmoor::appkit

@@ -1,0 +1,218 @@
+// Renders the tree container with the fixture tree in light and dark, comfortable and compact, and its
+// frozen, loading, empty and unavailable states, to build/default/outline-gallery/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "../../design/DesignTestSupport.h"
+#include "Environment/AccessibilitySettings.h"
+#include "../support/OutlineTestSession.h"
+#include "Outline/ProcessOutlineView.h"
+#include "Outline/ProcessTreeRoles.h"
+#include "Outline/ProcessDataCellDelegate.h"
+#include "Outline/ProcessHeaderView.h"
+#include "Outline/ProcessIconCache.h"
+#include "Outline/ProcessNameCellDelegate.h"
+#include "Outline/ProcessTreeContainerView.h"
+#include "OutlineFixture.h"
+#include "Tokens/QlmDensity.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using core::ProcessStatus;
+using core::RowPresentationState;
+using design::testing::WarningRecorder;
+using testing::OutlineTestSession;
+using testing::FixtureProcess;
+
+QDir galleryFolder() {
+    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/outline-gallery"));
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+std::vector<FixtureProcess> fixtureProcesses(const QString &iconURI) {
+    std::vector<FixtureProcess> out = {
+        {.pid = 1, .ppid = 0, .name = "systemd", .path = "/usr/lib/systemd/systemd", .cpu = 0.1, .rssMB = 12,
+         .restricted = false, .descendants = 11},
+        {.pid = 612, .ppid = 1, .name = "sshd", .path = "/usr/sbin/sshd", .cpu = 0, .rssMB = 8, .restricted = true,
+         .descendants = 2},
+        {.pid = 1200, .ppid = 1, .name = "gnome-shell", .path = "/usr/bin/gnome-shell", .cpu = 6.2, .rssMB = 310,
+         .descendants = 6},
+        {.pid = 4100, .ppid = 1200, .name = "firefox-esr", .path = "/usr/lib/firefox-esr/firefox-esr", .cpu = 18.4,
+         .rssMB = 720, .pinned = true, .application = "/usr/share/applications/firefox-esr.desktop",
+         .iconURI = iconURI, .descendants = 3},
+        {.pid = 4180, .ppid = 4100, .name = "Web Content", .path = "/usr/lib/firefox-esr/firefox-esr",
+         .status = ProcessStatus::stopped, .cpu = 0, .rssMB = 150},
+        {.pid = 4190, .ppid = 4100, .name = "Isolated Web Co <script>%s%n</script>",
+         .path = "/usr/lib/firefox-esr/firefox-esr", .cpu = 3.1, .rssMB = 96},
+        {.pid = 5200, .ppid = 1200, .name = "make", .path = "/usr/bin/make", .status = ProcessStatus::running,
+         .cpu = 1.5, .rssMB = 6, .state = RowPresentationState::pendingSpawned},
+        {.pid = 5230, .ppid = 1200, .name = "cc1plus", .path = "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", .cpu = 97.0,
+         .rssMB = 410, .state = RowPresentationState::staleDead},
+        {.pid = 5301, .ppid = 1200, .name = "defunct-helper", .path = "", .status = ProcessStatus::zombie, .cpu = 0,
+         .rssMB = 0},
+        {.pid = 2, .ppid = 0, .name = "kthreadd", .path = "", .cpu = 0, .rssMB = 0, .descendants = 1},
+        {.pid = 88, .ppid = 2, .name = "kworker/u16:3-events_unbound", .path = "", .cpu = 0.2, .rssMB = 0},
+    };
+    return out;
+}
+
+struct Gallery {
+    OutlineTestSession session;
+    QStandardItemModel model;
+    ProcessOutlineView *view = nullptr;
+    ProcessHeaderView *header = nullptr;
+    QWidget window;
+    ProcessTreeContainerView *container = nullptr;
+
+    Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state,
+            int fontPixels) {
+        session.network = false;
+        session.zebra = true;  // the gallery shows the stripes
+        fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
+                  {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = false});
+        // The outline's own view, with its header and row chrome, over the fixture model.
+        view = new ProcessOutlineView;
+        header = view->processHeader();
+        if (fontPixels > 0) {
+            // A desktop with larger text, as some dark themes bring.
+            QFont font = window.font();
+            font.setPixelSize(fontPixels);
+            window.setFont(font);
+            view->setFont(font);
+            header->setFont(font);
+        }
+        view->setModel(&model);
+        view->setZebraStriping(true);
+        auto *names = new ProcessNameCellDelegate(view, &icons);
+        names->setRowHeight(rowHeight);
+        auto *figures = new ProcessDataCellDelegate(view);
+        figures->setRowHeight(rowHeight);
+        view->setItemDelegate(figures);
+        view->setItemDelegateForColumn(0, names);
+        header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+        header->updateTitles(core::TreeSortMode::treeCPU, core::TreeSortDirection::descending);
+        view->expandAll();
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // A constrained top-level window makes the offscreen platform warn that it cannot pass size hints on.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        container = new ProcessTreeContainerView(view, &session, state, &window);
+        layout->addWidget(container);
+    }
+};
+
+TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
+    WarningRecorder warnings;
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+
+    QTemporaryDir iconRoot;
+    ASSERT_TRUE(iconRoot.isValid());
+    ASSERT_TRUE(QDir(iconRoot.path()).mkpath(QStringLiteral("v1")));
+    const QString iconPath = iconRoot.path() + QStringLiteral("/v1/firefox.png");
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(230, 96, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(2, 2, 28, 28);
+        p.setBrush(QColor(40, 60, 170));
+        p.drawEllipse(9, 9, 14, 14);
+        p.end();
+        ASSERT_TRUE(image.save(iconPath, "PNG"));
+    }
+    ProcessIconCache icons({iconRoot.path() + QStringLiteral("/v1"), [] { return qint64(0); }, 30'000});
+    const QString iconURI = QUrl::fromLocalFile(iconPath).toString();
+
+    ProcessTreeContainerState live{.isLiveTreeReady = true, .liveProcessesEmpty = false, .visibleRootsEmpty = false,
+                                   .isReorderHeldForPointer = true};
+    ProcessTreeContainerState frozen = live;
+    frozen.isFrozen = true;
+    ProcessTreeContainerState loading;
+    ProcessTreeContainerState noMatches = live;
+    noMatches.visibleRootsEmpty = true;
+    noMatches.isReorderHeldForPointer = false;
+    noMatches.searchQuery = QStringLiteral("postgres");
+    ProcessTreeContainerState unavailable;
+    unavailable.lastPollError = QStringLiteral("The process list could not be read.");
+
+    struct Shot {
+        const char *name;
+        ProcessTreeContainerState state;
+        design::QlmDensity density;
+        bool loadingRevealed;
+        int fontPixels = 0;
+    };
+    const std::vector<Shot> shots = {
+        {"tree-comfortable", live, design::QlmDensity::comfortable, false},
+        {"tree-compact", live, design::QlmDensity::compact, false},
+        {"tree-large-text", live, design::QlmDensity::comfortable, false, 16},
+        {"frozen", frozen, design::QlmDensity::comfortable, false},
+        {"loading", loading, design::QlmDensity::comfortable, true},
+        {"no-matches", noMatches, design::QlmDensity::comfortable, false},
+        {"unavailable", unavailable, design::QlmDensity::comfortable, false},
+    };
+
+    for (const auto &appearance : design::testing::appearances()) {
+        for (const Shot &shot : shots) {
+            const int rowHeight = design::rowHeight(shot.density);
+            Gallery gallery(icons, iconURI, rowHeight, shot.state, shot.fontPixels);
+            ProcessTreeContainerView &container = *gallery.container;
+            gallery.window.setPalette(appearance.palette);
+            gallery.window.resize(1000, 430);
+            gallery.window.show();
+            QApplication::setActiveWindow(&gallery.window);
+            if (shot.loadingRevealed) container.revealDelayElapsed();
+            // Let the application icon load, then select and hover rows as a user would.
+            gallery.view->grab();
+            icons.waitForLoads();
+            QApplication::processEvents();
+            const QModelIndex shell = gallery.model.index(1, 0, gallery.model.index(0, 0));
+            const QModelIndex firefox = gallery.model.index(0, 0, shell);
+            gallery.view->setFocus();
+            gallery.view->selectionModel()->setCurrentIndex(
+                firefox, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            gallery.model.setData(gallery.model.index(3, 0, shell), true, HoveredRole);  // the zombie row
+            QApplication::processEvents();
+
+            const QImage image = container.grab().toImage();
+            const QString file = galleryFolder().filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(shot.name),
+                                                                                         QString::fromLatin1(appearance.name)));
+            ASSERT_TRUE(image.save(file)) << file.toStdString();
+            EXPECT_FALSE(image.isNull());
+            if (shot.state.isLiveTreeReady) {
+                EXPECT_TRUE(icons.hasIcon(QStringLiteral("icon:") + iconURI));
+            }
+        }
+    }
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(OutlineGalleryTest, EveryRowHasASpokenDescription) {
+    QStandardItemModel model;
+    fillModel(model, fixtureProcesses(QString()), {});
+    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex name = model.index(row, 0, parent);
+            EXPECT_FALSE(name.data(Qt::AccessibleTextRole).toString().isEmpty()) << row;
+            EXPECT_TRUE(name.data(Qt::AccessibleTextRole).toString().contains(name.data(Qt::DisplayRole).toString()));
+            visit(name);
+        }
+    };
+    visit({});
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QFont>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "../support/OutlineTestSession.h"
+#include "Outline/ProcessColumnEditor.h"
+#include "Outline/ProcessHeaderView.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+using testing::OutlineTestSession;
+
+int idx(ProcessColumn c) { return ProcessColumnLayout::logicalIndex(c); }
+
+QStringList split(const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+class ProcessHeaderViewTest : public ::testing::Test {
+protected:
+    ProcessHeaderViewTest() : model(3, kProcessColumnCount) {
+        header = new ProcessHeaderView(&view);
+        view.setHeader(header);
+        view.setModel(&model);
+        view.resize(1400, 300);
+        view.show();
+    }
+
+    QStringList shown() const {
+        QStringList out;
+        for (ProcessColumn c : header->visibleColumns()) out.append(ProcessColumnLayout::identifier(c));
+        return out;
+    }
+
+    void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+
+    QStandardItemModel model;
+    QTreeView view;
+    ProcessHeaderView *header = nullptr;
+};
+
+TEST_F(ProcessHeaderViewTest, AppliesOrderHidesTheRestAndResetsWidths) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, split("state cpu"), split("rss")));
+    EXPECT_EQ(shown(), split("name state cpu pid treeCPU treeRSS started"));
+    EXPECT_EQ(header->persistedColumnOrder(), split("state cpu pid treeCPU treeRSS started"));
+    EXPECT_TRUE(header->isSectionHidden(idx(ProcessColumn::gpu)));
+
+    header->resizeSection(idx(ProcessColumn::name), 400);
+    header->resizeSection(idx(ProcessColumn::cpu), 200);
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    EXPECT_EQ(shown(), split("name pid cpu treeCPU rss treeRSS started state"));
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 400);  // name keeps its width
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), header->defaultWidth(ProcessColumn::cpu));
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::rss)), header->defaultWidth(ProcessColumn::rss));
+}
+
+// A larger desktop font (a dark desktop theme brings one) once left "Tree CPU ↓" wider than its section, and
+// the right-aligned title lost its start: "ree CPU". Every title reads whole at its default width, whichever
+// column carries the arrow; a section the user narrows shortens the words and keeps the arrow.
+TEST_F(ProcessHeaderViewTest, TitlesReadWholeAtTheirDefaultWidthsInLargerText) {
+    for (const int pixels : {12, 15, 18}) {
+        SCOPED_TRACE(pixels);
+        QFont font = header->font();
+        font.setPixelSize(pixels);
+        header->setFont(font);
+        header->applyColumns(ProcessColumnLayout::resolvedColumns(true, true, {}, {}));
+        for (ProcessColumn sorted : ProcessColumnLayout::allColumns()) {
+            for (const auto direction : {core::TreeSortDirection::ascending, core::TreeSortDirection::descending}) {
+                const core::TreeSortMode mode = ProcessColumnLayout::sortMode(sorted);
+                header->updateTitles(mode, direction);
+                for (ProcessColumn column : header->visibleColumns()) {
+                    EXPECT_EQ(header->shownTitle(column), ProcessColumnLayout::headerTitle(column, mode, direction))
+                        << ProcessColumnLayout::identifier(column).toStdString();
+                }
+            }
+        }
+    }
+    header->updateTitles(core::TreeSortMode::treeCPU, core::TreeSortDirection::descending);
+    header->resizeSection(idx(ProcessColumn::treeCPU), ProcessColumnLayout::widths(ProcessColumn::treeCPU).minimum);
+    const QString narrowed = header->shownTitle(ProcessColumn::treeCPU);
+    EXPECT_TRUE(narrowed.startsWith(QLatin1Char('T'))) << narrowed.toStdString();
+    EXPECT_TRUE(narrowed.endsWith(QStringLiteral("\u2026 \u2193"))) << narrowed.toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(narrowed), header->sectionSize(idx(ProcessColumn::treeCPU)));
+}
+
+// The name column takes what the other columns leave, so no name is shortened while the tree has room; below
+// its minimum the tree scrolls sideways instead. Once the user sizes it, it keeps the user's width.
+TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeave) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    const auto others = [&] {
+        int sum = 0;
+        for (ProcessColumn c : header->visibleColumns()) {
+            if (c != ProcessColumn::name) sum += header->sectionSize(idx(c));
+        }
+        return sum;
+    };
+    for (const int width : {1400, 1100, 800, 500}) {
+        view.resize(width, 300);
+        QApplication::processEvents();
+        const int expected = std::clamp(header->width() - others(), 160, 800);
+        EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), expected) << width;
+        if (expected > 160 && expected < 800) {
+            EXPECT_EQ(header->length(), header->width()) << width;  // no sideways scrolling
+        }
+    }
+    header->resizeSection(idx(ProcessColumn::name), 333);
+    view.resize(1200, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 333);
+    EXPECT_FALSE(header->nameFollowsWidth());
+}
+
+TEST_F(ProcessHeaderViewTest, ResizingStaysWithinLimits) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    header->resizeSection(idx(ProcessColumn::pid), 10);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::pid)), 44);
+    header->resizeSection(idx(ProcessColumn::name), 2000);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 800);
+    header->resizeSection(idx(ProcessColumn::state), 300);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::state)), 300);
+}
+
+TEST_F(ProcessHeaderViewTest, NameColumnStaysFirst) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    const QStringList before = shown();
+    header->moveSection(0, 3);
+    EXPECT_EQ(shown(), before);
+    header->moveSection(3, 0);
+    EXPECT_EQ(shown(), before);
+    header->moveSection(1, 3);
+    EXPECT_EQ(shown(), split("name cpu treeCPU pid rss treeRSS started state"));
+}
+
+TEST_F(ProcessHeaderViewTest, ClickSortsButAPressAtTheRightEdgeResizes) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    std::vector<ProcessColumn> clicks;
+    int reorders = 0;
+    header->onColumnClick = [&](ProcessColumn c) { clicks.push_back(c); };
+    header->onColumnsReordered = [&] { ++reorders; };
+    const int cpu = idx(ProcessColumn::cpu);
+    const int right = header->sectionViewportPosition(cpu) + header->sectionSize(cpu);
+
+    for (const QPoint at : {QPoint(right - 3, 12), QPoint(right - 2, 12)}) {
+        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    EXPECT_EQ(clicks, std::vector<ProcessColumn>{ProcessColumn::cpu});
+    EXPECT_EQ(reorders, 0);
+}
+
+TEST_F(ProcessHeaderViewTest, DragThatReordersReportsOnlyTheReorder) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    int clicks = 0;
+    int reorders = 0;
+    header->onColumnClick = [&](ProcessColumn) { ++clicks; };
+    header->onColumnsReordered = [&] { ++reorders; };
+    const int pid = idx(ProcessColumn::pid);
+    const int rss = idx(ProcessColumn::rss);
+    const QPoint from(header->sectionViewportPosition(pid) + 10, 12);
+    const QPoint to(header->sectionViewportPosition(rss) + header->sectionSize(rss) - 8, 12);
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int x = from.x(); x <= to.x(); x += 10) sendMouse(QEvent::MouseMove, QPoint(x, 12), Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(reorders, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_NE(header->persistedColumnOrder().first(), QStringLiteral("pid"));
+}
+
+TEST_F(ProcessHeaderViewTest, TitlesChangeOnlyWhenTheSortDoes) {
+    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started \u2193"));
+    EXPECT_EQ(header->title(ProcessColumn::cpu), QStringLiteral("CPU"));
+    EXPECT_FALSE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::cpu, core::TreeSortDirection::descending));
+    EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started"));
+}
+
+TEST_F(ProcessHeaderViewTest, NoMenuWithoutEntries) {
+    EXPECT_EQ(header->buildColumnMenu(&view), nullptr);
+    header->columnMenuProvider = [] { return std::vector<ColumnMenuEntry>{}; };
+    EXPECT_EQ(header->buildColumnMenu(&view), nullptr);
+}
+
+TEST_F(ProcessHeaderViewTest, EditorTogglesResetsAndFollowsTheSession) {
+    OutlineTestSession session;
+    session.order = split("state cpu state");  // a stored list with a repeat
+    ProcessColumnEditor editor(&session, header, false);
+    int rebuilds = 0;
+    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    EXPECT_EQ(shown(), split("name state cpu pid treeCPU rss treeRSS started"));
+
+    std::unique_ptr<QMenu> menu(header->buildColumnMenu(&view));
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    EXPECT_FALSE(actions.first()->isEnabled());
+    QAction *pidItem = nullptr;
+    QStringList titles;
+    for (QAction *a : actions) {
+        if (a->data().toString() == QLatin1String("pid")) pidItem = a;
+        if (!a->isSeparator()) titles.append(a->text());
+    }
+    ASSERT_NE(pidItem, nullptr);
+    EXPECT_TRUE(pidItem->isChecked());
+    EXPECT_EQ(titles.size(), 1 + 7 + 1);  // title, the configurable columns, reset
+    pidItem->trigger();
+    EXPECT_EQ(session.hidden, split("pid"));
+    EXPECT_EQ(shown(), split("name state cpu treeCPU rss treeRSS started"));
+    EXPECT_EQ(rebuilds, 1);
+
+    session.setNetwork(true);
+    // The network columns join in default order, between treeRSS and started.
+    EXPECT_EQ(shown(), split("name state cpu treeCPU rss treeRSS netIn netOut treeNetIn treeNetOut started"));
+    EXPECT_EQ(rebuilds, 2);
+
+    menu.reset(header->buildColumnMenu(&view));
+    menu->actions().last()->trigger();  // reset
+    EXPECT_TRUE(session.order.isEmpty());
+    EXPECT_TRUE(session.hidden.isEmpty());
+    EXPECT_EQ(shown(), split("name pid cpu treeCPU rss treeRSS netIn netOut treeNetIn treeNetOut started state"));
+    EXPECT_EQ(rebuilds, 3);
+}
+
+TEST_F(ProcessHeaderViewTest, PersistingADraggedOrderDoesNotRebuild) {
+    OutlineTestSession session;
+    ProcessColumnEditor editor(&session, header, false);
+    int rebuilds = 0;
+    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    header->resizeSection(idx(ProcessColumn::cpu), 150);
+    header->moveSection(header->visualIndex(idx(ProcessColumn::state)), 1);
+    editor.persistColumnOrderFromHeader();
+    EXPECT_EQ(session.order, split("state pid cpu treeCPU rss treeRSS started"));
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::cpu)), 150);
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit
