@@ -184,6 +184,7 @@ void BM_LiveWindowResidentMemory(benchmark::State &state) {
     const int polls = smoke() ? 5 : 600;
     for (auto _ : state) {
         std::vector<std::pair<double, double>> measured;  // processes, MB
+        std::vector<quillmoor::bench::HeapMegabytes> heaps;
         for (const int64_t size : {sized(2000), sized(8000)}) {
             Sleepers::shared().resizeTo(static_cast<size_t>(size));
             LiveWindow window;
@@ -203,12 +204,17 @@ void BM_LiveWindowResidentMemory(benchmark::State &state) {
             spinEvents(200);
             const double processes = static_cast<double>(coordinator.processStore().liveProcessesByIdentity().size());
             measured.emplace_back(processes, residentMegabytes());
+            heaps.push_back(quillmoor::bench::heapMegabytes());
             window.scene.window()->close();
         }
         state.counters["processes_small"] = measured[0].first;
         state.counters["VmRSS_MB_small"] = measured[0].second;
         state.counters["processes_large"] = measured[1].first;
         state.counters["VmRSS_MB_large"] = measured[1].second;
+        state.counters["heap_in_use_MB_small"] = heaps[0].inUse;
+        state.counters["heap_free_kept_MB_small"] = heaps[0].freeKept;
+        state.counters["heap_in_use_MB_large"] = heaps[1].inUse;
+        state.counters["heap_free_kept_MB_large"] = heaps[1].freeKept;
         state.counters["MB_per_1000_processes"] =
             (measured[1].second - measured[0].second) * 1000.0 / std::max(1.0, measured[1].first - measured[0].first);
     }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <malloc.h>
+
 #include <memory>
 
 #include "Persistence/InMemoryPreferencesStore.h"
@@ -31,6 +33,21 @@ bool waitUntil(Predicate done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+// What the C allocator holds: in use by the program, and freed but kept (resident where it was touched).
+struct HeapMegabytes {
+    double inUse = 0;
+    double freeKept = 0;
+};
+inline HeapMegabytes heapMegabytes() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = ::mallinfo2();
+    constexpr double mb = 1024.0 * 1024.0;
+    return {static_cast<double>(info.uordblks + info.hblkhd) / mb, static_cast<double>(info.fordblks) / mb};
+#else
+    return {};
+#endif
 }
 
 inline double residentMegabytes() {

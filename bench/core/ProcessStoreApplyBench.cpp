@@ -1,4 +1,4 @@
-// One poll of 2,000 processes through the store: ingestion, ordering, display tree build and diff.
+// Polls through the store: ingestion, ordering, display tree build and diff.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -53,5 +53,26 @@ void BM_ApplySnapshot2000RowsOnePercentChurn(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ApplySnapshot2000RowsOnePercentChurn)->Unit(benchmark::kMillisecond);
+
+// The engine's first poll reports every row as spawned: each spawn asks for its parent and whether the
+// subtree above it is open, which must not cost a walk over every row.
+void BM_ApplyFirstPollEveryRowSpawned(benchmark::State &state) {
+    std::mt19937 random(5);
+    const auto count = static_cast<int32_t>(state.range(0));
+    std::vector<ProcessSummary> rows{machineRow(1, 0, 1)};
+    std::vector<ProcessMutation> mutations{{.kind = ProcessMutationKind::spawned, .pid = 1}};
+    for (int32_t pid = 2; pid <= count; ++pid) {
+        const int32_t parent = random() % 4 == 0 ? 1 : 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(pid - 1));
+        rows.push_back(machineRow(pid, parent, static_cast<double>(random() % 1000) / 10.0));
+        mutations.push_back({.kind = ProcessMutationKind::spawned, .pid = pid, .parentPid = parent});
+    }
+    const ProcessSnapshot snapshot{1, rows, mutations};
+    for (auto _ : state) {
+        ProcessStore store;
+        store.applySnapshot(snapshot);
+        benchmark::DoNotOptimize(store.consumeTreeDiff());
+    }
+}
+BENCHMARK(BM_ApplyFirstPollEveryRowSpawned)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,8 @@
 // survive patches. Its place in the tree (parent, row, loaded children) belongs to the model.
 #pragma once
 
+#include <memory>
 #include <vector>
-
-#include <optional>
 
 #include "Model/ProcessSummary.h"
 #include "Outline/ProcessCellContent.h"
@@ -12,13 +11,18 @@
 namespace quillmoor::appkit {
 
 struct OutlineProcessItem {
-    OutlineProcessItem(const core::ProcessIdentity &processIdentity, core::ProcessSummary rowSummary)
-        : identity(processIdentity), summary(std::move(rowSummary)) {}
+    OutlineProcessItem(const core::ProcessIdentity &processIdentity, core::ProcessStatus status)
+        : identity(processIdentity), shownStatus(status) {}
 
     const core::ProcessIdentity identity;
-    core::ProcessSummary summary;
+    // The row's values are read from the store's rows while the process is listed there; only an item that
+    // stays a row after its process ended keeps its own copy of the last ones.
+    std::unique_ptr<const core::ProcessSummary> endedSummary;
+    // The state the visible refresh last handed out.
+    core::ProcessStatus shownStatus;
     // The name cell as the visible refresh last handed it out, without the sparkline (which has its own pace).
-    std::optional<NameCellContent> shownNameCell;
+    // Held apart: only the rows that were ever on screen have one.
+    std::unique_ptr<NameCellContent> shownNameCell;
 
     // Tree links, maintained by ProcessTreeModel only.
     OutlineProcessItem *parent = nullptr;  // null: a root (when attached)

@@ -249,6 +249,8 @@ void ProcessOutlineHost::measuredMetricRefresh() {
 
 void ProcessOutlineHost::updatePassMetricRefresh() {
     if (!view_) return;
+    // Brings the items to this poll's rows, so that the model lets go of the previous poll's map.
+    refreshItemCache();
     {
         const SelectionPropagationGuard guard(suppressSelectionDepth_);
         PollPipelineSignposts::measured(Interval::outlineMetricRefresh, [this] { refreshVisibleMetrics(); });
@@ -297,10 +299,10 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
     const core::DisplayTreeSnapshot *from = consumed->from ? &*consumed->from : nullptr;
     const core::IdentitySet loaded = model_->loadedParents();
     const core::TreeDiff diff = PollPipelineSignposts::measured(Interval::outlineTreeDiff, [&] {
-        return core::TreeDiffEngine::diff(from, consumed->to, loaded, interaction);
+        return core::TreeDiffEngine::diff(from, *consumed->to, loaded, interaction);
     });
     if (diff.summary.isMetricOnly) {
-        appliedTreeRevision_ = consumed->to.revision;
+        appliedTreeRevision_ = consumed->to->revision;
         model_->setAppliedSnapshot(std::move(consumed->to));
         measuredMetricRefresh();
         return;
@@ -311,8 +313,8 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
         measuredMetricRefresh();
         return;
     }
-    const uint64_t toRevision = consumed->to.revision;
-    std::optional<core::DisplayTreeSnapshot> fromSnapshot = std::move(consumed->from);
+    const uint64_t toRevision = consumed->to->revision;
+    core::SharedDisplayTreeSnapshot fromSnapshot = std::move(consumed->from);
     model_->setAppliedSnapshot(std::move(consumed->to));
     OutlinePatchApplier applier(model_, view_, [this] { refreshVisibleMetrics(); });
     const OutlinePatchResult result = PollPipelineSignposts::measured(Interval::outlineTreePatch, [&] {

@@ -77,12 +77,14 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
         };
         // The state word and the name cell's marks change rarely, but a stale one would stay on screen until the
         // next repaint.
-        if (item->summary.status != summary.status) mark(ProcessColumn::state);
-        item->summary = summary;
+        if (item->shownStatus != summary.status) {
+            item->shownStatus = summary.status;
+            mark(ProcessColumn::state);
+        }
         NameCellContent nameCell = model_->nameCell(*item);
         nameCell.gutterSamples.clear();
-        if (item->shownNameCell != nameCell) {
-            item->shownNameCell = std::move(nameCell);
+        if (!item->shownNameCell || *item->shownNameCell != nameCell) {
+            item->shownNameCell = std::make_unique<NameCellContent>(std::move(nameCell));
             mark(ProcessColumn::name);
         }
         ++refreshed;

@@ -274,7 +274,7 @@ void ProcessOutlineHost::adoptCurrentStructureIfUnchanged() {
         if (current->children(std::optional(parent)) != applied->children(std::optional(parent))) return;
     }
     appliedTreeRevision_ = current->revision;
-    model_->setAppliedSnapshot(*current);
+    model_->setAppliedSnapshot(current);
     store_.restartTreeDiffAtCurrentSnapshot();
 }
 

@@ -223,26 +223,32 @@ void ProcessTreeModel::notifyRowChanged(const OutlineProcessItem &item, int firs
 // Items ----------------------------------------------------------------------------------------------------------
 
 void ProcessTreeModel::refreshItemCache(const std::function<void(const ProcessIdentity &)> &dropped) {
-    const core::ProcessMap &rows = store_.processesByIdentity();
+    const core::SharedProcessMap &current = store_.sharedProcessesByIdentity();
+    const core::ProcessMap &rows = current.get();
     for (const auto &[identity, summary] : rows) {
-        auto it = items_.find(identity);
-        if (it != items_.end()) {
-            it->second->summary = summary;
-        } else {
-            items_.emplace(identity, std::make_unique<OutlineProcessItem>(identity, summary));
+        auto [it, inserted] = items_.try_emplace(identity);
+        if (inserted) it->second = std::make_unique<OutlineProcessItem>(identity, summary.status);
+    }
+    if (items_.size() != rows.size()) {
+        for (auto it = items_.begin(); it != items_.end();) {
+            if (rows.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            if (dropped) dropped(it->first);
+            // A row that is still shown stays alive until the change that removes it, with the values it had.
+            if (it->second->attached) {
+                if (const auto seen = seenRows_->find(it->first); seen != seenRows_->end()) {
+                    it->second->endedSummary = std::make_unique<const ProcessSummary>(seen->second);
+                }
+                retired_.push_back(std::move(it->second));
+            }
+            it = items_.erase(it);
         }
     }
-    if (items_.size() == rows.size()) return;
-    for (auto it = items_.begin(); it != items_.end();) {
-        if (rows.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        if (dropped) dropped(it->first);
-        // A row that is still shown stays alive until the change that removes it.
-        if (it->second->attached) retired_.push_back(std::move(it->second));
-        it = items_.erase(it);
-    }
+    // Shares the store's map: nothing is copied, and the rows of this refresh stay readable for the items
+    // that the next one retires.
+    seenRows_ = current;
 }
 
 OutlineProcessItem *ProcessTreeModel::cachedItem(const ProcessIdentity &identity) const {
@@ -311,8 +317,12 @@ bool ProcessTreeModel::isRestricted(const ProcessSummary &summary) const {
 
 const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item) const {
     const core::ProcessMap &rows = store_.processesByIdentity();
-    const auto it = rows.find(item.identity);
-    return it == rows.end() ? item.summary : it->second;
+    if (const auto it = rows.find(item.identity); it != rows.end()) return it->second;
+    if (item.endedSummary) return *item.endedSummary;
+    // Left the store's rows since the last refresh of the items: the rows that refresh saw still hold it.
+    if (const auto seen = seenRows_->find(item.identity); seen != seenRows_->end()) return seen->second;
+    static const ProcessSummary unknown;
+    return unknown;
 }
 
 core::RowPresentationState ProcessTreeModel::rowState(const ProcessIdentity &identity) const {

@@ -69,9 +69,9 @@ public:
     QModelIndex indexOf(const core::ProcessIdentity &identity, int column = 0) const;
 
     // Structure
-    const std::optional<core::DisplayTreeSnapshot> &appliedSnapshot() const { return applied_; }
+    const core::SharedDisplayTreeSnapshot &appliedSnapshot() const { return applied_; }
     // The structure a patch leads to; the loaded rows are brought there by the patch itself.
-    void setAppliedSnapshot(core::DisplayTreeSnapshot snapshot) { applied_ = std::move(snapshot); }
+    void setAppliedSnapshot(core::SharedDisplayTreeSnapshot snapshot) { applied_ = std::move(snapshot); }
     // Everything again from the store's current snapshot, every item collapsed.
     void reload();
     // The loaded children of a parent (null: the roots).
@@ -120,7 +120,9 @@ private:
     // Items of ended processes that are still rows until the patch or reload that removes them.
     std::vector<std::unique_ptr<OutlineProcessItem>> retired_;
     std::vector<OutlineProcessItem *> roots_;
-    std::optional<core::DisplayTreeSnapshot> applied_;
+    // The rows the items were last brought in step with, shared with the store.
+    core::SharedProcessMap seenRows_;
+    core::SharedDisplayTreeSnapshot applied_;
     ProcessCellSessionValues sessionValues_;
     bool keyboardFocused_ = false;
     std::optional<core::ProcessIdentity> hovered_;

@@ -78,7 +78,7 @@ namespace {
 
 std::vector<double> historyOf(const MetricHistoryMap &map, const ProcessIdentity &identity) {
     const auto it = map.find(identity);
-    return it == map.end() ? std::vector<double>{} : it->second;
+    return it == map.end() ? std::vector<double>{} : it->second.values();
 }
 
 }  // namespace

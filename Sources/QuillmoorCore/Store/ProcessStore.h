@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Diff/TreeDiff.h"
 #include "Model/NetworkThroughputDiagnostics.h"
 #include "Model/NetworkThroughputStatus.h"
+#include "Model/ProcessMetricHistory.h"
 #include "Model/PinnedProcessRef.h"
 #include "Model/ProcessSnapshot.h"
 #include "Model/ProcessMutation.h"
@@ -31,9 +33,7 @@
 
 namespace quillmoor::core {
 
-class PidIndex;
-
-using MetricHistoryMap = std::unordered_map<ProcessIdentity, std::vector<double>>;
+using MetricHistoryMap = std::unordered_map<ProcessIdentity, ProcessMetricHistory::Ring>;
 
 class ProcessStore final : public QObject {
     Q_OBJECT
@@ -88,7 +88,7 @@ public:
     void setGpuMetricsAvailable(bool available);
     TreeReloadAnimation treeReloadAnimation() const { return treeReloadAnimation_; }
     const IdentityList &frozenDisplayOrder() const { return frozenDisplayOrder_; }
-    const std::optional<DisplayTreeSnapshot> &currentDisplayTreeSnapshot() const { return currentDisplayTreeSnapshot_; }
+    const SharedDisplayTreeSnapshot &currentDisplayTreeSnapshot() const { return currentDisplayTreeSnapshot_; }
 
     // Interaction, set by the outline; never announced.
     bool isPointerOverTree() const { return isPointerOverTree_; }
@@ -124,6 +124,8 @@ public:
     bool isSubtreeFocused() const { return focusedIdentity_.has_value(); }
     // The rows and children of the current source: the browsed snapshot while browsing, else the live tree.
     const ProcessMap &processesByIdentity() const;
+    // The same rows as a share of the store's map, for holders that keep them across polls without a copy.
+    const SharedProcessMap &sharedProcessesByIdentity() const;
     const ChildrenByPid &childrenByParent() const;
     // Roots and children of the current display snapshot, built first when there is none.
     IdentityList visibleRootIdentities();
@@ -164,11 +166,11 @@ public:
     // Publishing: the pending diff of the last publication and where its unconsumed span began.
     struct ConsumedTreeDiff {
         TreeDiff diff;
-        std::optional<DisplayTreeSnapshot> from;
-        DisplayTreeSnapshot to;
+        SharedDisplayTreeSnapshot from;
+        SharedDisplayTreeSnapshot to;
     };
     const std::optional<TreeDiff> &lastTreeDiff() const { return lastTreeDiff_; }
-    const std::optional<DisplayTreeSnapshot> &lastTreeDiffFromSnapshot() const { return lastTreeDiffFromSnapshot_; }
+    const SharedDisplayTreeSnapshot &lastTreeDiffFromSnapshot() const { return lastTreeDiffFromSnapshot_; }
     std::optional<ConsumedTreeDiff> consumeTreeDiff();
     // The outline reloaded and now shows the current snapshot: the pending diff is dropped and the next one
     // starts from the current snapshot, so the next pass can patch again.
@@ -262,11 +264,10 @@ private:
         return true;
     }
     void announce();
-    // The rows of the current source as the display snapshot shares them.
-    const SharedProcessMap &sharedProcessesByIdentity() const;
     void resortDisplayOrder();
     TreeSortComparator comparator();
-    void rebuildLiveChildren();
+    // `unsortedChildren`: the live rows' lists as TreeStructure::buildUnsortedChildren gives them, when known.
+    void rebuildLiveChildren(const ChildrenByPid *unsortedChildren = nullptr);
     void rebuildBrowseChildren();
 
     // Publishing
@@ -276,13 +277,13 @@ private:
     // Poll ingestion
     void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
     void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
-    // `livePids` and `live` are the pids and the index of the live rows, gathered once per poll: a first
-    // poll spawns every row, so a scan of the live rows per spawn would be quadratic.
+    struct SpawnParentLookup;
+    // `livePids` are the pids of the live rows, gathered once per poll.
     std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map,
-                                                                 const PidSet &livePids, const PidIndex &live) const;
-    void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent);
-    bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const;
-    std::optional<ProcessIdentity> parentIdentityInGraph(const ProcessIdentity &identity) const;
+                                                                 const PidSet &livePids,
+                                                                 const SpawnParentLookup &lookup) const;
+    void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent, const SpawnParentLookup &lookup);
+    bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId, const SpawnParentLookup &lookup) const;
     void reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
                                           const std::optional<ProcessSummary> &previousSummary, const ProcessMap &map);
     void recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics);
@@ -369,10 +370,10 @@ private:
     bool isReorderHeldForPointer_ = false;
     TreeReloadAnimation treeReloadAnimation_ = TreeReloadAnimation::none;
     uint64_t displayTreeRevisionCounter_ = 0;
-    std::optional<DisplayTreeSnapshot> currentDisplayTreeSnapshot_;
+    SharedDisplayTreeSnapshot currentDisplayTreeSnapshot_;
     bool pendingDiffSpanIsMetricOnly_ = true;
     std::optional<TreeDiff> lastTreeDiff_;
-    std::optional<DisplayTreeSnapshot> lastTreeDiffFromSnapshot_;
+    SharedDisplayTreeSnapshot lastTreeDiffFromSnapshot_;
     IdentityList frozenDisplayOrder_;
     IdentityList liveDisplayOrder_;
     std::vector<ProcessMutation> pendingMutations_;
@@ -380,8 +381,9 @@ private:
     IdentityList pendingTerminatedIdentities_;
     RowStateMap browseRowStates_;
     bool didSeedTreeExpansion_ = false;
-    std::optional<DisplayTreeSnapshot> previousDisplayTreeSnapshot_;
-    std::optional<SubtreeMetricsMap> subtreeMetricsCache_;
+    SharedDisplayTreeSnapshot previousDisplayTreeSnapshot_;
+    // Shared so that a poll can keep its own figures while the cache is dropped and refilled meanwhile.
+    std::shared_ptr<const SubtreeMetricsMap> subtreeMetricsCache_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
 };
 

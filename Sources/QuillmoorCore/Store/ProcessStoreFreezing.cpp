@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Store/PidIndex.h"
+#include "Store/SpawnParentLookup.h"
 
 namespace quillmoor::core {
 
@@ -61,8 +62,10 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
                 frozenDisplayOrder_.push_back(*child);
             }
-            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, live)) {
-                autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
+            // Taken again for each spawn: the rows and lists change as this loop adds them.
+            const SpawnParentLookup lookup(*this);
+            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, lookup)) {
+                autoExpandParentIfSpawnedUnderOpenSubtree(*parent, lookup);
             }
             auto &siblings = liveChildrenByParent_[resolvedParentPid(row, livePids)];
             if (std::find(siblings.begin(), siblings.end(), *child) == siblings.end()) siblings.push_back(*child);

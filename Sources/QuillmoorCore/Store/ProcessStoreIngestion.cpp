@@ -8,6 +8,9 @@
 
 #include "Model/ProcessMetricHistory.h"
 #include "Store/PidIndex.h"
+#include "Store/SpawnParentLookup.h"
+#include "Tree/SubtreeAggregation.h"
+#include "Tree/TreeStructure.h"
 #include "Tree/MetricSortHysteresis.h"
 
 namespace quillmoor::core {
@@ -66,25 +69,28 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
             }
         }
         liveProcessesByIdentity_ = polled;
-        const SubtreeMetricsMap metrics = subtreeMetrics(pollMap);
+        // The children lists are walked for the totals, the hysteresis and the sorted lists: built once.
+        const ChildrenByPid unsortedChildren = TreeStructure::buildUnsortedChildren(pollMap);
+        const auto metrics = std::make_shared<const SubtreeMetricsMap>(SubtreeAggregation::subtreeMetrics(
+            pollMap, networkMetricsByIdentity_, treeNetworkRatesByIdentity_, unsortedChildren));
         subtreeMetricsCache_ = metrics;
         const IdentityList semantic = sortedIdentities(keysOf(pollMap), pollMap);
         static const SubtreeMetricsMap noMetrics;
         liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
-            semantic, liveDisplayOrder_, pollMap, isTreeSortMode(sortMode_) ? metrics : noMetrics, sortMode_,
-            sortDirection_);
+            semantic, liveDisplayOrder_, pollMap, isTreeSortMode(sortMode_) ? *metrics : noMetrics, sortMode_,
+            sortDirection_, unsortedChildren);
         std::vector<ProcessMutation> spawned;
         for (const auto &mutation : snapshot.mutations) {
             if (mutation.kind == ProcessMutationKind::spawned) spawned.push_back(mutation);
         }
         autoExpandParentsForSpawned(spawned, pollMap);
-        rebuildLiveChildren();
+        rebuildLiveChildren(&unsortedChildren);
         applyLiveMutations(snapshot.mutations, pollMap);
         reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
         // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
         // histories must come from live figures.
         const bool cacheIsLive = subtreeMetricsCache_ && !browsingSavedSnapshot_;
-        recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : metrics);
+        recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : *metrics);
         seedInitialExpansionIfNeeded();
         // The tree on show is the browsed snapshot's: its figures come from its own rows, not this poll's.
         if (browsingSavedSnapshot_) subtreeMetricsCache_.reset();
@@ -103,11 +109,14 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
 }
 
 void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
-    const bool changesRows = std::any_of(mutations.begin(), mutations.end(), [](const ProcessMutation &m) {
-        return m.kind == ProcessMutationKind::spawned || m.kind == ProcessMutationKind::terminated;
+    const bool endsRows = std::any_of(mutations.begin(), mutations.end(), [](const ProcessMutation &m) {
+        return m.kind == ProcessMutationKind::terminated;
     });
-    if (!changesRows) return;
+    // The live rows are this poll's rows and the live order already ranks every one of them, so a spawn can
+    // only need restoring when an end below took its row away: without ends there is nothing to do.
+    if (!endsRows) return;
     PidIndex live(liveProcessesByIdentity_);
+    IdentitySet removed;
     bool changed = false;
     for (const auto &mutation : mutations) {
         if (mutation.kind != ProcessMutationKind::terminated) continue;
@@ -115,23 +124,24 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         const auto identity = live.newest(mutation.pid);
         if (!identity) continue;
         changed = true;
+        removed.insert(*identity);
         liveProcessesByIdentity_.mutate().erase(*identity);
         live.remove(*identity);
         std::erase(liveDisplayOrder_, *identity);
         rowStates_.erase(*identity);
     }
+    if (removed.empty()) return;
     const PidIndex polled(map);
     for (const auto &mutation : mutations) {
         if (mutation.kind != ProcessMutationKind::spawned) continue;
         const auto identity = polled.newest(mutation.pid);
-        if (!identity) continue;
+        if (!identity || !removed.contains(*identity)) continue;
         const ProcessSummary &polledRow = map.at(*identity);
         const auto existing = liveProcessesByIdentity_->find(*identity);
         if (existing == liveProcessesByIdentity_->end() || !(existing->second == polledRow)) {
             liveProcessesByIdentity_.mutate().insert_or_assign(*identity, polledRow);
             changed = true;
         }
-        live.add(*identity);
         if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
             liveDisplayOrder_.push_back(*identity);
             changed = true;
@@ -149,15 +159,34 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
     rebuildLiveChildren();
 }
 
+ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
+    : newestLiveByPid(TreeStructure::identityByPid(store.liveProcessesByIdentity_)),
+      newestShownByPid(store.browsingSavedSnapshot_ ? TreeStructure::identityByPid(store.processesByIdentity())
+                                                    : newestLiveByPid) {
+    for (const auto &[parentPid, children] : store.childrenByParent()) {
+        for (const auto &child : children) {
+            auto [it, inserted] = listedParentPid.try_emplace(child, parentPid);
+            if (!inserted && parentPid < it->second) it->second = parentPid;
+        }
+    }
+}
+
+std::optional<ProcessIdentity> ProcessStore::SpawnParentLookup::find(
+    const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid) {
+    const auto it = byPid.find(pid);
+    return it == byPid.end() ? std::nullopt : std::optional(it->second);
+}
+
 void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
     if (mutations.empty()) return;
-    const PidIndex polled(map);  // the live rows are this poll's by now
+    // The live rows are this poll's rows (`map`) when this runs.
+    const SpawnParentLookup lookup(*this);
     const PidSet livePids = pidsOf(liveProcessesByIdentity_);
     for (const auto &mutation : mutations) {
-        const auto child = polled.newest(mutation.pid);
-        if (!child) continue;
-        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, polled)) {
-            autoExpandParentIfSpawnedUnderOpenSubtree(*parent);
+        const auto child = SpawnParentLookup::find(lookup.newestLiveByPid, mutation.pid);
+        if (!child || !map.contains(*child)) continue;
+        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, lookup)) {
+            autoExpandParentIfSpawnedUnderOpenSubtree(*parent, lookup);
         }
     }
 }
@@ -165,7 +194,7 @@ void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation
 std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
                                                                            const ProcessMap &map,
                                                                            const PidSet &livePids,
-                                                                           const PidIndex &live) const {
+                                                                           const SpawnParentLookup &lookup) const {
     const auto row = map.find(child);
     if (row == map.end()) return std::nullopt;
     int32_t parentPid = 0;
@@ -177,11 +206,12 @@ std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const
         parentPid = resolvedParentPid(row->second, active);
     }
     if (parentPid <= 0) return std::nullopt;
-    return live.newest(parentPid);
+    return SpawnParentLookup::find(lookup.newestLiveByPid, parentPid);
 }
 
-void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent) {
-    if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent)) return;
+void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent,
+                                                            const SpawnParentLookup &lookup) {
+    if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent, lookup)) return;
     insertExpanded(parent);
 }
 
@@ -191,14 +221,24 @@ void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
     expandedIdentities_.insert(identity);
 }
 
-bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId) const {
-    std::optional<ProcessIdentity> ancestor = parentIdentityInGraph(parentId);
+bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId,
+                                                  const SpawnParentLookup &lookup) const {
+    const ProcessMap &rows = processesByIdentity();
+    const auto parentInGraph = [&](const ProcessIdentity &identity) -> std::optional<ProcessIdentity> {
+        if (!rows.contains(identity)) return std::nullopt;
+        const auto listed = lookup.listedParentPid.find(identity);
+        if (listed == lookup.listedParentPid.end() || listed->second < 1 || listed->second == identity.pid) {
+            return std::nullopt;
+        }
+        return SpawnParentLookup::find(lookup.newestShownByPid, listed->second);
+    };
+    std::optional<ProcessIdentity> ancestor = parentInGraph(parentId);
     if (!ancestor) return isSubtreeFullyExpanded(parentId);
     // Bounded by the number of rows, so a loop in the parent links cannot spin forever.
-    for (size_t steps = 0; ancestor && steps <= processesByIdentity().size(); ++steps) {
+    for (size_t steps = 0; ancestor && steps <= rows.size(); ++steps) {
         if (isSubtreeFullyExpanded(*ancestor)) return true;
         if (!expandedIdentities_.contains(*ancestor)) return false;
-        ancestor = parentIdentityInGraph(*ancestor);
+        ancestor = parentInGraph(*ancestor);
     }
     return false;
 }
@@ -211,14 +251,6 @@ std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &iden
         if (!found || parentPid < *found) found = parentPid;
     }
     return found;
-}
-
-std::optional<ProcessIdentity> ProcessStore::parentIdentityInGraph(const ProcessIdentity &identity) const {
-    const ProcessMap &rows = processesByIdentity();
-    if (!rows.contains(identity)) return std::nullopt;
-    const auto parentPid = listedParentPid(identity);
-    if (!parentPid || *parentPid < 1 || *parentPid == identity.pid) return std::nullopt;
-    return PidIndex::newestIn(rows, *parentPid);
 }
 
 void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
@@ -263,16 +295,13 @@ void ProcessStore::recordMetricHistories(const ProcessMap &map, const SubtreeMet
     for (const auto &[identity, row] : map) {
         const auto m = metrics.find(identity);
         const bool has = m != metrics.end();
-        auto &cpu = cpuHistoryByIdentity_[identity];
-        cpu = ProcessMetricHistory::append(has ? m->second.treeCPU : row.cpuPercent, std::move(cpu));
-        if (gpuMetricsAvailable_) {
-            auto &gpu = gpuHistoryByIdentity_[identity];
-            gpu = ProcessMetricHistory::append(has ? m->second.treeGPU : row.gpuPercent, std::move(gpu));
-        }
-        auto &rss = rssHistoryByIdentity_[identity];
-        rss = ProcessMetricHistory::append(static_cast<double>(has ? m->second.treeRSS : row.rssBytes), std::move(rss));
+        cpuHistoryByIdentity_[identity].append(has ? m->second.treeCPU : row.cpuPercent);
+        if (gpuMetricsAvailable_) gpuHistoryByIdentity_[identity].append(has ? m->second.treeGPU : row.gpuPercent);
+        rssHistoryByIdentity_[identity].append(static_cast<double>(has ? m->second.treeRSS : row.rssBytes));
     }
     for (MetricHistoryMap *histories : {&cpuHistoryByIdentity_, &gpuHistoryByIdentity_, &rssHistoryByIdentity_}) {
+        // Every history of a listed row was just appended to, so only a larger map holds ended ones.
+        if (histories->size() <= map.size() && histories != &gpuHistoryByIdentity_) continue;
         std::erase_if(*histories, [&map](const auto &entry) { return !map.contains(entry.first); });
     }
 }

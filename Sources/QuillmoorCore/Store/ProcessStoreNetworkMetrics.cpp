@@ -44,7 +44,7 @@ void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, Network
     NetworkMetricsMap live = filteredToLive(metrics, liveProcessesByIdentity_);
     TreeNetworkRatesMap rates = computeTreeNetworkRates(liveProcessesByIdentity_, live);
     replaceNetworkMaps(std::move(live), std::move(rates));
-    subtreeMetricsCache_ = subtreeMetrics(liveProcessesByIdentity_);
+    subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(liveProcessesByIdentity_));
     recordNetworkMetricHistories(status);
 
     if (isNetworkSortMode(sortMode_) && !isFrozen_) {
@@ -71,7 +71,7 @@ void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
         networkThroughputStatus_ = *samplerStatus;
         if (!networkMetricsByIdentity_.empty() || !treeNetworkRatesByIdentity_.empty()) {
             replaceNetworkMaps({}, {});
-            subtreeMetricsCache_ = subtreeMetrics(liveProcessesByIdentity_);
+            subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(liveProcessesByIdentity_));
         }
         return;
     }
@@ -103,13 +103,13 @@ void ProcessStore::recordNetworkMetricHistories(NetworkThroughputStatus status) 
     }
     for (const auto &entry : liveProcessesByIdentity_) {
         const ProcessIdentity &identity = entry.first;
-        auto &received = netReceiveHistoryByIdentity_[identity];
-        received = ProcessMetricHistory::append(treeNetInRate(identity), std::move(received));
-        auto &sent = netSendHistoryByIdentity_[identity];
-        sent = ProcessMetricHistory::append(treeNetOutRate(identity), std::move(sent));
+        netReceiveHistoryByIdentity_[identity].append(treeNetInRate(identity));
+        netSendHistoryByIdentity_[identity].append(treeNetOutRate(identity));
     }
-    netReceiveHistoryByIdentity_ = filteredToLive(netReceiveHistoryByIdentity_, liveProcessesByIdentity_);
-    netSendHistoryByIdentity_ = filteredToLive(netSendHistoryByIdentity_, liveProcessesByIdentity_);
+    const ProcessMap &live = liveProcessesByIdentity_;
+    for (MetricHistoryMap *histories : {&netReceiveHistoryByIdentity_, &netSendHistoryByIdentity_}) {
+        std::erase_if(*histories, [&live](const auto &entry) { return !live.contains(entry.first); });
+    }
 }
 
 void ProcessStore::pruneNetworkMetricsToLiveProcesses() {
@@ -119,7 +119,7 @@ void ProcessStore::pruneNetworkMetricsToLiveProcesses() {
         return;
     }
     replaceNetworkMaps(std::move(metrics), std::move(rates));
-    subtreeMetricsCache_ = subtreeMetrics(liveProcessesByIdentity_);
+    subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(liveProcessesByIdentity_));
 }
 
 void ProcessStore::clearNetworkMetrics() {
@@ -154,7 +154,7 @@ double ProcessStore::subtreeNetRate(const ProcessIdentity &identity, bool receiv
 std::vector<double> ProcessStore::subtreeNetHistory(const MetricHistoryMap &stored, const ProcessIdentity &identity,
                                                      bool received) const {
     if (const auto it = stored.find(identity); it != stored.end()) {
-        return it->second;
+        return it->second.values();
     }
     const ProcessMap &rows = processesByIdentity();
     if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {

@@ -47,7 +47,7 @@ std::optional<IdentitySet> ProcessStore::subtreeIdentities(const ProcessIdentity
 
 const SubtreeMetricsMap &ProcessStore::subtreeMetrics() {
     if (!subtreeMetricsCache_) {
-        subtreeMetricsCache_ = subtreeMetrics(processesByIdentity());
+        subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity()));
     }
     return *subtreeMetricsCache_;
 }
@@ -72,10 +72,11 @@ IdentityList ProcessStore::sortedIdentities(const IdentityList &list, const Proc
     return comparator().sorted(list, summaries);
 }
 
-void ProcessStore::rebuildLiveChildren() {
+void ProcessStore::rebuildLiveChildren(const ChildrenByPid *unsortedChildren) {
     const TreeStructure::RankMap rank = TreeStructure::rankMap(liveDisplayOrder_);
-    liveChildrenByParent_ = TreeStructure::buildChildren(
-        liveProcessesByIdentity_, [&rank](const IdentityList &list) { return TreeStructure::sortIdentitiesByRank(list, rank); });
+    const auto byRank = [&rank](const IdentityList &list) { return TreeStructure::sortIdentitiesByRank(list, rank); };
+    liveChildrenByParent_ = unsortedChildren ? TreeStructure::buildChildren(*unsortedChildren, byRank)
+                                             : TreeStructure::buildChildren(liveProcessesByIdentity_, byRank);
 }
 
 void ProcessStore::rebuildBrowseChildren() {

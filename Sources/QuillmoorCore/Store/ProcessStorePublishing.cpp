@@ -27,10 +27,10 @@ void ProcessStore::publishDisplaySnapshot(bool sameIdentitySet, bool hasStructur
     }
 
     // The span start survives while a diff is pending; otherwise the span begins at the last publication.
-    std::optional<DisplayTreeSnapshot> from =
+    SharedDisplayTreeSnapshot from =
         pending ? std::move(lastTreeDiffFromSnapshot_) : std::move(previousDisplayTreeSnapshot_);
     if (isFrozen_) diff.fromVersion = from ? from->version : 0;
-    previousDisplayTreeSnapshot_ = next;
+    previousDisplayTreeSnapshot_ = currentDisplayTreeSnapshot_;  // shared, not copied
     lastTreeDiffFromSnapshot_ = std::move(from);
     pendingDiffSpanIsMetricOnly_ = pending ? (pendingDiffSpanIsMetricOnly_ && metricOnly) : metricOnly;
     const TreeDiffSummary summary = diff.summary;
@@ -57,7 +57,7 @@ void ProcessStore::publishDisplaySnapshot(bool sameIdentitySet, bool hasStructur
 
 std::optional<ProcessStore::ConsumedTreeDiff> ProcessStore::consumeTreeDiff() {
     if (!lastTreeDiff_ || !currentDisplayTreeSnapshot_) return std::nullopt;
-    ConsumedTreeDiff result{std::move(*lastTreeDiff_), std::move(lastTreeDiffFromSnapshot_), *currentDisplayTreeSnapshot_};
+    ConsumedTreeDiff result{std::move(*lastTreeDiff_), std::move(lastTreeDiffFromSnapshot_), currentDisplayTreeSnapshot_};
     lastTreeDiff_.reset();
     lastTreeDiffFromSnapshot_.reset();
     pendingDiffSpanIsMetricOnly_ = true;
@@ -68,7 +68,7 @@ void ProcessStore::restartTreeDiffAtCurrentSnapshot() {
     lastTreeDiff_.reset();
     lastTreeDiffFromSnapshot_.reset();
     pendingDiffSpanIsMetricOnly_ = true;
-    if (currentDisplayTreeSnapshot_) previousDisplayTreeSnapshot_ = *currentDisplayTreeSnapshot_;
+    if (currentDisplayTreeSnapshot_) previousDisplayTreeSnapshot_ = currentDisplayTreeSnapshot_;
 }
 
 TreeReloadAnimation ProcessStore::consumeReloadAnimation() {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -43,6 +44,31 @@ struct DisplayTreeSnapshot {
     const IdentityList &children(int32_t parentPid) const;
 
     bool operator==(const DisplayTreeSnapshot &) const = default;
+};
+
+// A display snapshot, or none, that several holders keep at once (the store's current and previous one, the
+// outline's applied one). A snapshot is never changed once built, so copies share it instead of duplicating
+// the tree structure.
+class SharedDisplayTreeSnapshot {
+public:
+    SharedDisplayTreeSnapshot() = default;
+    SharedDisplayTreeSnapshot(std::nullopt_t) {}  // NOLINT: reads as an empty optional
+    SharedDisplayTreeSnapshot(DisplayTreeSnapshot snapshot)  // NOLINT: a value
+        : snapshot_(std::make_shared<const DisplayTreeSnapshot>(std::move(snapshot))) {}
+
+    bool has_value() const { return snapshot_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const DisplayTreeSnapshot &operator*() const { return *snapshot_; }
+    const DisplayTreeSnapshot *operator->() const { return snapshot_.get(); }
+    void reset() { snapshot_.reset(); }
+
+    bool operator==(const SharedDisplayTreeSnapshot &other) const {
+        if (snapshot_ == other.snapshot_) return true;
+        return snapshot_ && other.snapshot_ && *snapshot_ == *other.snapshot_;
+    }
+
+private:
+    std::shared_ptr<const DisplayTreeSnapshot> snapshot_;
 };
 
 }  // namespace quillmoor::core

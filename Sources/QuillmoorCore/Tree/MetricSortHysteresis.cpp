@@ -59,7 +59,18 @@ bool isSignificant(const ProcessSummary &a, const ProcessSummary &b, const Subtr
 }  // namespace
 
 IdentityList presentationOrder(const IdentityList &semantic, const IdentityList &previous, const ProcessMap &summaries,
-                               const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode, TreeSortDirection) {
+                               const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode,
+                               TreeSortDirection sortDirection) {
+    if (!isMetricSortMode(sortMode)) {
+        return semantic;
+    }
+    return presentationOrder(semantic, previous, summaries, subtreeMetrics, sortMode, sortDirection,
+                             TreeStructure::buildUnsortedChildren(summaries));
+}
+
+IdentityList presentationOrder(const IdentityList &semantic, const IdentityList &previous, const ProcessMap &summaries,
+                               const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode, TreeSortDirection,
+                               const ChildrenByPid &unsortedChildren) {
     if (!isMetricSortMode(sortMode)) {
         return semantic;
     }
@@ -102,7 +113,7 @@ IdentityList presentationOrder(const IdentityList &semantic, const IdentityList 
     // tree modes that is what keeps two subtrees of nearly equal totals from trading places every poll).
     std::unordered_map<ProcessIdentity, int32_t> groupOf;
     groupOf.reserve(summaries.size());
-    for (const auto &[parentPid, children] : TreeStructure::buildUnsortedChildren(summaries)) {
+    for (const auto &[parentPid, children] : unsortedChildren) {
         for (const auto &child : children) groupOf.try_emplace(child, parentPid);
     }
     std::unordered_map<int32_t, IdentityList> semanticByGroup;

@@ -15,5 +15,9 @@ inline constexpr uint64_t kMinimumMemoryThresholdBytes = 1048576;
 IdentityList presentationOrder(const IdentityList &semantic, const IdentityList &previous, const ProcessMap &summaries,
                                const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode,
                                TreeSortDirection sortDirection);
+// The same, given the rows' children lists as TreeStructure::buildUnsortedChildren gives them.
+IdentityList presentationOrder(const IdentityList &semantic, const IdentityList &previous, const ProcessMap &summaries,
+                               const SubtreeMetricsMap &subtreeMetrics, TreeSortMode sortMode,
+                               TreeSortDirection sortDirection, const ChildrenByPid &unsortedChildren);
 
 }  // namespace quillmoor::core::MetricSortHysteresis

@@ -66,7 +66,11 @@ bool carriesNoAggregation(const ProcessSummary &r) {
 
 SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
                                  const TreeNetworkRatesMap &treeNetworkRates) {
-    const ChildrenByPid children = TreeStructure::buildUnsortedChildren(processes);
+    return subtreeMetrics(processes, networkMetrics, treeNetworkRates, TreeStructure::buildUnsortedChildren(processes));
+}
+
+SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
+                                 const TreeNetworkRatesMap &treeNetworkRates, const ChildrenByPid &children) {
     SubtreeMetricsMap memo;
     memo.reserve(processes.size());
     const auto ownRates = [&](const ProcessIdentity &x) {

@@ -14,6 +14,10 @@ namespace quillmoor::core::SubtreeAggregation {
 // Rows that arrive with totals keep them; rows without any are summed from their children.
 SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
                                  const TreeNetworkRatesMap &treeNetworkRates);
+// The same over the rows' children lists as TreeStructure::buildUnsortedChildren gives them, when the caller
+// has them already.
+SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
+                                 const TreeNetworkRatesMap &treeNetworkRates, const ChildrenByPid &unsortedChildren);
 
 // Each subtree's summed own rates.
 TreeNetworkRatesMap computeTreeNetworkRates(const ProcessMap &summaries, const NetworkMetricsMap &ownMetrics);

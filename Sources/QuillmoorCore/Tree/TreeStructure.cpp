@@ -154,7 +154,10 @@ ChildrenByPid buildUnsortedChildren(const ProcessMap &processes) {
 
 ChildrenByPid buildChildren(const ProcessMap &processes,
                             const std::function<IdentityList(const IdentityList &)> &order) {
-    ChildrenByPid children = buildUnsortedChildren(processes);
+    return buildChildren(buildUnsortedChildren(processes), order);
+}
+
+ChildrenByPid buildChildren(ChildrenByPid children, const std::function<IdentityList(const IdentityList &)> &order) {
     for (auto &entry : children) {
         entry.second = order(entry.second);
     }

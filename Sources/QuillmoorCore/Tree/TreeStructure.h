@@ -23,6 +23,9 @@ ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes);
 ChildrenByPid buildUnsortedChildren(const ProcessMap &processes);
 ChildrenByPid buildChildren(const ProcessMap &processes,
                             const std::function<IdentityList(const IdentityList &)> &order);
+// The same from the lists buildUnsortedChildren gave for the rows.
+ChildrenByPid buildChildren(ChildrenByPid unsortedChildren,
+                            const std::function<IdentityList(const IdentityList &)> &order);
 
 // The list stably sorted by position in the order; identities missing from it follow in incoming order.
 IdentityList sortIdentitiesByPresentationOrder(const IdentityList &list, const IdentityList &presentationOrder);

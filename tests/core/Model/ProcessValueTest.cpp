@@ -100,5 +100,34 @@ TEST(ProcessMetricHistory, KeepsTheLastSixtySamples) {
     EXPECT_TRUE(std::isnan(withNaN[1]));
 }
 
+// The store's ring reads back as the vector rule keeps the same samples, across every wrap of the ring.
+TEST(ProcessMetricHistory, RingMatchesTheVectorRule) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{60},
+                                    std::size_t{61}, std::size_t{119}, std::size_t{120}, std::size_t{250}}) {
+        ProcessMetricHistory::Ring ring;
+        std::vector<double> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double sample = static_cast<double>(i) * 0.5;  // exact at single precision
+            ring.append(sample);
+            expected = ProcessMetricHistory::append(sample, std::move(expected));
+        }
+        EXPECT_EQ(ring.values(), expected) << count;
+        EXPECT_EQ(ring.size(), expected.size()) << count;
+        EXPECT_EQ(ring.empty(), expected.empty()) << count;
+        if (!expected.empty()) {
+            EXPECT_EQ(ring.back(), expected.back()) << count;
+        }
+    }
+    // Built from more samples than it holds, it keeps the newest.
+    std::vector<double> many;
+    for (int i = 0; i < 70; ++i) many.push_back(i);
+    const ProcessMetricHistory::Ring fromMany(many);
+    EXPECT_EQ(fromMany.values(), std::vector<double>(many.begin() + 10, many.end()));
+    // A gap in the data (NaN) survives the narrowing.
+    ProcessMetricHistory::Ring withGap{1.0};
+    withGap.append(std::nan(""));
+    EXPECT_TRUE(std::isnan(withGap.back()));
+}
+
 }  // namespace
 }  // namespace quillmoor::core

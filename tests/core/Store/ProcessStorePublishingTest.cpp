@@ -23,7 +23,7 @@ TEST(ProcessStorePublishingTest, FirstPublicationHasNoPreviousTree) {
     EXPECT_EQ(consumed->diff.fromVersion, 0u);
     EXPECT_EQ(consumed->diff.toVersion, 5u);
     EXPECT_EQ(consumed->diff.summary.fallbackReason, TreePatchFallbackReason::noPreviousSnapshot);
-    EXPECT_EQ(consumed->to, *store.currentDisplayTreeSnapshot());
+    EXPECT_EQ(*consumed->to, *store.currentDisplayTreeSnapshot());
     EXPECT_FALSE(store.consumeTreeDiff());
     EXPECT_FALSE(store.hasPendingStructuralTreeDiff());
 }
@@ -122,8 +122,8 @@ TEST(ProcessStorePublishingTest, ConsumedTargetIsTheNewestBuild) {
     store.setSearchQuery(QStringLiteral("a"));
     const auto consumed = store.consumeTreeDiff();
     ASSERT_TRUE(consumed);
-    EXPECT_EQ(consumed->to.context.searchQuery, QStringLiteral("a"));
-    EXPECT_EQ(consumed->to.revision, 2u);
+    EXPECT_EQ(consumed->to->context.searchQuery, QStringLiteral("a"));
+    EXPECT_EQ(consumed->to->revision, 2u);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The parents the spawn reveals ask for, found once per poll: a walk over every row per question made a poll
+// with many new processes quadratic in the number of rows.
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+
+#include "Store/ProcessStore.h"
+
+namespace quillmoor::core {
+
+struct ProcessStore::SpawnParentLookup {
+    explicit SpawnParentLookup(const ProcessStore &store);
+
+    std::unordered_map<int32_t, ProcessIdentity> newestLiveByPid;
+    // Of the current source's rows, which are the live ones unless a snapshot is browsed.
+    std::unordered_map<int32_t, ProcessIdentity> newestShownByPid;
+    // Each row's parent pid by the children lists; where a damaged map lists a row under several parents the
+    // smallest parent pid is taken so the answer is stable.
+    std::unordered_map<ProcessIdentity, int32_t> listedParentPid;
+
+    static std::optional<ProcessIdentity> find(const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid);
+};
+
+}  // namespace quillmoor::core
