@@ -108,14 +108,19 @@ bool waitUntil(const std::function<bool()> &done) {
     return done();
 }
 
-HelperClientConfiguration configurationFor(std::string socketPath, std::shared_ptr<core::HelperUnitControl> units = {}) {
+// A real helper's first answer waits out its start-up, which takes seconds in a sanitizer build on a busy
+// machine; a bound, not a pace: a helper that answers ends the wait at once.
+constexpr std::chrono::milliseconds kRealHelperPing = 15s;
+
+HelperClientConfiguration configurationFor(std::string socketPath, std::shared_ptr<core::HelperUnitControl> units = {},
+                                           std::chrono::milliseconds pingTimeout = 2s) {
     HelperClientConfiguration configuration;
     configuration.socketPath = std::move(socketPath);
     configuration.units = std::move(units);
     // Any file that exists stands for the installed helper program.
     configuration.toolPath = QCoreApplication::applicationFilePath();
     configuration.locale = QLocale::c();
-    configuration.pingTimeout = 2s;
+    configuration.pingTimeout = pingTimeout;
     return configuration;
 }
 
@@ -182,7 +187,7 @@ private:
 
 TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
     HelperProcess helper;
-    HelperClient client(configurationFor(helper.socketPath()));
+    HelperClient client(configurationFor(helper.socketPath(), {}, kRealHelperPing));
     const HelperClient::PingResult ping = client.ping();
     EXPECT_TRUE(ping.reachable);
     EXPECT_EQ(ping.version, QString::fromLatin1(core::HelperConstants::toolVersion));
@@ -301,7 +306,7 @@ TEST(HelperClient, StatusJoinsTheUnitWithThePing) {
     for (const Case &c : cases) {
         auto units = std::make_shared<ScriptedUnits>();
         units->set(c.unit);
-        HelperClient client(configurationFor(c.helperRuns ? helper.socketPath() : nowhere.path() + "/none.sock", units));
+        HelperClient client(configurationFor(c.helperRuns ? helper.socketPath() : nowhere.path() + "/none.sock", units, kRealHelperPing));
         int notified = 0;
         QObject::connect(&client, &HelperClient::stateChanged, [&] { ++notified; });
         refresh(client);
@@ -334,7 +339,7 @@ TEST(HelperClient, RegisteringRefreshesTheStatusWhateverCameOfIt) {
     HelperProcess helper;
     OpenTempDir nowhere;
     auto units = std::make_shared<ScriptedUnits>();
-    HelperClient running(configurationFor(helper.socketPath(), units));
+    HelperClient running(configurationFor(helper.socketPath(), units, kRealHelperPing));
     EXPECT_EQ(run(running, &HelperClient::install), true);
     EXPECT_EQ(units->enables, 1);
     EXPECT_TRUE(running.state().isInstalled && running.state().isReachable);
@@ -421,7 +426,7 @@ TEST(HelperClient, DiagnosticsCarryTheHelpersOwnReportOnlyWhenItAnswers) {
     HelperProcess helper;
     auto units = std::make_shared<ScriptedUnits>();
     units->set(HelperUnitStatus::loaded("enabled", "active", QStringLiteral("/usr/lib/systemd/system/quillmoor-helper.socket")));
-    HelperClientConfiguration configuration = configurationFor(helper.socketPath(), units);
+    HelperClientConfiguration configuration = configurationFor(helper.socketPath(), units, kRealHelperPing);
     configuration.now = [] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC); };
     HelperClient client(configuration);
     std::optional<core::HelperDiagnosticsReport> report;
@@ -470,7 +475,7 @@ TEST(HelperClient, TheInspectorAsksTheHelperWhenTheLocalAnswerIsRestricted) {
     SleepingChild child;
     auto units = std::make_shared<ScriptedUnits>();
     units->set(HelperUnitStatus::loaded("enabled", "active"));
-    auto client = std::make_shared<HelperClient>(configurationFor(helper.socketPath(), units));
+    auto client = std::make_shared<HelperClient>(configurationFor(helper.socketPath(), units, kRealHelperPing));
     const RestrictedLocally local;
     core::EngineInspectorQuerier querier(client, local);
     const auto summary = core::ProcessSummary::make(

@@ -55,7 +55,10 @@ public:
         yAxis_->setMinorGridLineVisible(false);
         yAxis_->setMinorTickCount(0);
 
+        // The view was born with a chart of its own; replacing it hands that one back instead of deleting it.
+        QChart *const unused = this->chart();
         setChart(chart);
+        delete unused;
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
         setBackgroundBrush(Qt::NoBrush);
