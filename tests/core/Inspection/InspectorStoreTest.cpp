@@ -274,7 +274,8 @@ TEST(InspectorStore, SelectedTabSurvivesAResetAndChangesAreAnnouncedFirst) {
     EXPECT_EQ(store.selectedTab(), InspectorTab::threads);
 }
 
-// Counts the queued calls the GUI thread delivers, to any object.
+// Counts the queued calls the GUI thread delivers to any object but the application, where guarded posts wait
+// and are dropped when their receiver is gone.
 class DeliveryCounter final : public QObject {
 public:
     DeliveryCounter() { QCoreApplication::instance()->installEventFilter(this); }
@@ -282,8 +283,8 @@ public:
     int delivered = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::MetaCall) ++delivered;
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        if (event->type() == QEvent::MetaCall && receiver != QCoreApplication::instance()) ++delivered;
         return false;
     }
 };
