@@ -73,7 +73,9 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     refresh();
 }
 
-MainWindow::~MainWindow() = default;
+// The observer watches this window's own events, which still arrive while its base class tears the window down,
+// after the session it reports to is gone.
+MainWindow::~MainWindow() { delete presentation_; }
 
 void MainWindow::refresh() {
     const core::AppPreferences &preferences = session_.preferences();

@@ -27,7 +27,10 @@ bool isScrollingKey(int key) {
 
 TreeTrackingController::TreeTrackingController(QAbstractScrollArea *area, std::function<qint64()> monotonicMs,
                                                QObject *parent)
-    : QObject(parent != nullptr ? parent : area), area_(area), now_(std::move(monotonicMs)) {
+    : QObject(parent != nullptr ? parent : area),
+      area_(area),
+      viewport_(area->viewport()),
+      now_(std::move(monotonicMs)) {
     if (!now_) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
@@ -70,7 +73,7 @@ void TreeTrackingController::settleNow() {
 }
 
 bool TreeTrackingController::eventFilter(QObject *watched, QEvent *event) {
-    if (area_ != nullptr && watched == area_->viewport()) {
+    if (viewport_ != nullptr && watched == viewport_) {
         switch (event->type()) {
         case QEvent::Enter:
             hold_.pointerEntered();

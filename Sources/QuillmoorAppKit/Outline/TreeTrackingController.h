@@ -39,7 +39,10 @@ private:
     void watchScrollBar(QScrollBar *bar);
     void armTimer();
 
-    QPointer<QAbstractScrollArea> area_;
+    // Plain objects: the filter still sees events while the area is being destroyed, when it is no longer a
+    // scroll area and a typed pointer to it would be a wrong downcast.
+    QPointer<QObject> area_;
+    QPointer<QObject> viewport_;
     std::function<qint64()> now_;
     TreeInteractionHold hold_;
     QTimer settleTimer_;
