@@ -50,7 +50,7 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
         row->setValueSubdued(line.subdued);
         row->setAccessibleName(line.spoken());
         if (i < rowWidgets_.size()) {
-            rows_->replaceWidget(rowWidgets_[i], row);
+            delete rows_->replaceWidget(rowWidgets_[i], row);  // the layout hands back the old row's item
             delete rowWidgets_[i];
             rowWidgets_[i] = row;
         } else {
