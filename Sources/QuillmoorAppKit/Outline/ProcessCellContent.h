@@ -2,6 +2,8 @@
 // through NameCellRole. Everything shown is in here; the delegate reads no store.
 #pragma once
 
+#include <algorithm>
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -27,7 +29,16 @@ struct NameCellContent {
     ProcessIconRequest icon;
     QString iconDescription;  // this row's own name, never a shared picture's
 
-    bool operator==(const NameCellContent &) const = default;
+    // Spelled out: Qt 6.4's list equality hands memcmp a null pointer when both lists are empty.
+    bool operator==(const NameCellContent &other) const {
+        return name == other.name && rowState == other.rowState && selected == other.selected &&
+               pinned == other.pinned && statusDot == other.statusDot && restricted == other.restricted &&
+               subprocessCount == other.subprocessCount && subprocessCountToolTip == other.subprocessCountToolTip &&
+               activityGutterEnabled == other.activityGutterEnabled &&
+               std::equal(gutterSamples.begin(), gutterSamples.end(), other.gutterSamples.begin(),
+                          other.gutterSamples.end()) &&
+               icon == other.icon && iconDescription == other.iconDescription;
+    }
 };
 
 }  // namespace quillmoor::appkit

@@ -105,12 +105,14 @@ protected:
         const QDBusConnection connection =
             QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("fake-systemd"));
         ASSERT_TRUE(connection.isConnected());
-        // Its own thread: the code under test blocks the main thread in its calls.
-        thread_.start();
-        systemd_.moveToThread(&thread_);
+        // Registered before it moves: the bus gives the object a helper child, which must be made in the object's
+        // thread and then moves with it.
         QDBusConnection bus(QStringLiteral("fake-systemd"));
         ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd_,
                                               QDBusConnection::SubPath));
+        // Its own thread: the code under test blocks the main thread in its calls.
+        thread_.start();
+        systemd_.moveToThread(&thread_);
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.systemd1")));
     }
     void TearDown() override {
