@@ -51,8 +51,7 @@ void decideSignals(ProcessActionAvailability &a, const ProcessSummary &s, const 
 Environment Environment::current() {
     return {static_cast<uint32_t>(::geteuid()), gWindowActivationAvailable.load(),
             [](const ProcessSummary &summary) { return ProcessExecutableReveal::revealPath(summary).has_value(); },
-            [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); },
-            [](const QString &path) { return SigningIdentityCache::shared().isPending(path); }};
+            [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); }};
 }
 
 void setWindowActivationAvailable(bool available) { gWindowActivationAvailable.store(available); }
@@ -98,12 +97,10 @@ ProcessActionAvailability availability(const ProcessSummary &s, const ProcessAct
     a.copyName = Item::makeEnabled();
     a.copyExecutablePath =
         !s.executablePath.isEmpty() ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
+    // Offered only once the identity is known: a copy before the read lands would put an empty text on
+    // the clipboard.
     const bool identityKnown = env.signingIdentity && env.signingIdentity(s.executablePath).has_value();
-    // A menu opened before the read lands offers the item: saying "no identity" then would be a guess.
-    const bool identityPending =
-        !identityKnown && env.signingIdentityPending && env.signingIdentityPending(s.executablePath);
-    a.copySigningIdentity = identityKnown || identityPending ? Item::makeEnabled()
-                                                             : disabled("processMenu.disabled.noSigningIdentity");
+    a.copySigningIdentity = identityKnown ? Item::makeEnabled() : disabled("processMenu.disabled.noSigningIdentity");
     a.copySnapshotReference = browse ? Item::makeEnabled() : disabled("processMenu.disabled.noSnapshotReference");
     const bool revealable = env.revealable && env.revealable(s);
     a.revealExecutable = revealable ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");

@@ -1,6 +1,6 @@
 // Which process actions a menu shows and enables for one process, and why a disabled one is disabled.
-// Evaluated on the GUI thread when a menu is built or validated: it only stats files and reads the
-// signing cache, never the package database itself.
+// Evaluated on the GUI thread when a menu is built or validated: it reads what the file worker last found
+// about the executable, never the file or the package database itself.
 #pragma once
 
 #include <QString>
@@ -22,10 +22,8 @@ struct Environment {
     bool windowActivationAvailable = false;
     std::function<bool(const ProcessSummary &)> revealable;
     std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
-    // Whether the identity asked for above is still being read; empty: never.
-    std::function<bool(const QString &executablePath)> signingIdentityPending;
 
-    // The running program's uid, the reveal path check and the shared signing cache.
+    // The running program's uid and the shared signing cache (for the reveal check too).
     static Environment current();
 };
 

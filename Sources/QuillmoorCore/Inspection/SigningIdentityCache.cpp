@@ -1,66 +1,116 @@
 #include "Inspection/SigningIdentityCache.h"
 
 #include <QFile>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "Inspection/CodeSigningReader.h"
+#include "Support/FileJobs.h"
 
 namespace quillmoor::core {
 
-SigningIdentityCache::SigningIdentityCache(Reader reader, Scheduler scheduler, std::size_t capacity)
-    : reader_(std::move(reader)), scheduler_(std::move(scheduler)), capacity_(capacity) {}
+SigningIdentityCache::SigningIdentityCache(Reader reader, Scheduler scheduler, Now now, KeyReader keyReader,
+                                           std::size_t capacity)
+    : reader_(std::move(reader)),
+      scheduler_(std::move(scheduler)),
+      now_(std::move(now)),
+      keyReader_(std::move(keyReader)),
+      capacity_(capacity) {}
 
 SigningIdentityCache &SigningIdentityCache::shared() {
-    static SigningIdentityCache cache(
+    // Never destroyed: a look may still be under way when the program exits.
+    static auto *cache = new SigningIdentityCache(
         [](const QString &path) { return ProcessSigningSummary::signingIdentity(path); },
-        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
-    return cache;
+        [](const QString &path, std::function<void()> job) { FileJobs::post(path, std::move(job)); },
+        [] {
+            return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+        });
+    return *cache;
 }
 
-std::optional<SigningIdentityCache::Key> SigningIdentityCache::keyOf(const QString &path) {
+std::optional<SigningIdentityCache::FileKey> SigningIdentityCache::statKey(const QString &path) {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    return Key{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return FileKey{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-bool SigningIdentityCache::isPending(const QString &executablePath) {
-    const std::optional<Key> key = keyOf(executablePath.trimmed());
-    if (!key) {
-        return false;
+SigningIdentityCache::Entry &SigningIdentityCache::entryFor(const QString &path, std::unique_lock<std::mutex> &lock) {
+    auto it = entries_.find(path);
+    if (it == entries_.end()) {
+        if (entries_.size() >= capacity_) {
+            // A menu asks about a handful of files; starting over is cheap. Looks under way keep theirs.
+            std::erase_if(entries_, [](const auto &item) { return !item.second.inFlight; });
+        }
+        it = entries_.emplace(path, Entry{}).first;
     }
+    Entry &entry = it->second;
+    if (!entry.inFlight && (!entry.looked || now_() - entry.lookedAt >= kRecheckAfterNs)) {
+        entry.inFlight = true;
+        lock.unlock();
+        scheduler_(path, [this, path] { look(path); });
+        lock.lock();
+    }
+    return entries_[path];
+}
+
+void SigningIdentityCache::look(const QString &path) {
+    const std::optional<FileKey> key = keyReader_(path);
+    {
+        std::lock_guard lock(mutex_);
+        Entry &entry = entries_[path];
+        entry.looked = true;
+        entry.lookedAt = now_();
+        if (entry.key != key || !entry.identityKnown) {
+            entry.key = key;
+            entry.identity.reset();
+            entry.identityKnown = !key;  // no file, no identity
+        }
+        if (entry.identityKnown) {
+            entry.inFlight = false;
+            return;
+        }
+    }
+    std::optional<QString> identity = reader_(path);
     std::lock_guard lock(mutex_);
-    return pending_.contains(*key);
+    Entry &entry = entries_[path];
+    entry.inFlight = false;
+    if (entry.key == key) {
+        entry.identity = std::move(identity);
+        entry.identityKnown = true;
+    }
 }
 
 std::optional<QString> SigningIdentityCache::signingIdentity(const QString &executablePath) {
     const QString path = executablePath.trimmed();
-    const std::optional<Key> key = keyOf(path);
-    if (!key) {
+    if (path.isEmpty()) {
         return std::nullopt;
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto it = known_.find(*key); it != known_.end()) {
-            return it->second;
-        }
-        if (!pending_.insert(*key).second) {
-            return std::nullopt;
-        }
+    std::unique_lock lock(mutex_);
+    const Entry &entry = entryFor(path, lock);
+    return entry.identityKnown ? entry.identity : std::nullopt;
+}
+
+bool SigningIdentityCache::isPending(const QString &executablePath) {
+    const QString path = executablePath.trimmed();
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(path);
+    return it != entries_.end() && !it->second.identityKnown;
+}
+
+std::optional<bool> SigningIdentityCache::isFilePresent(const QString &executablePath) {
+    const QString path = executablePath.trimmed();
+    if (path.isEmpty()) {
+        return false;
     }
-    scheduler_([this, path, key = *key] {
-        std::optional<QString> identity = reader_(path);
-        std::lock_guard lock(mutex_);
-        pending_.erase(key);
-        if (known_.size() >= capacity_) {
-            known_.clear();  // a menu asks about a handful of files; starting over is cheap
-        }
-        known_.insert_or_assign(key, std::move(identity));
-    });
-    return std::nullopt;
+    std::unique_lock lock(mutex_);
+    const Entry &entry = entryFor(path, lock);
+    return entry.looked ? std::optional<bool>(entry.key.has_value()) : std::nullopt;
 }
 
 }  // namespace quillmoor::core

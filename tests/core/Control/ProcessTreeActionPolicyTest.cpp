@@ -5,9 +5,6 @@
 #include <array>
 #include <string>
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <functional>
 #include <vector>
 
@@ -148,40 +145,35 @@ TEST(ProcessTreeActionPolicy, GoToWindowNeedsAWindowSystem) {
               ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noWindowSystem")));
 }
 
-// The first menu for an executable not yet in the cache: the read is under way, so the item is offered; once
-// the read has landed, the item follows its answer.
-TEST(ProcessTreeActionPolicy, CopySigningIdentityIsOfferedWhileTheReadIsPending) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+// The first menu for an executable not yet in the cache: the read is under way, so the item is not offered
+// (a copy then would put an empty text on the clipboard); once the read has landed, it follows the answer.
+TEST(ProcessTreeActionPolicy, CopySigningIdentityWaitsForTheRead) {
+    const ProcessActionItemState noIdentity =
+        ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noSigningIdentity"));
     const struct Case {
         const char *name;
         std::optional<QString> identity;
         ProcessActionItemState afterRead;
     } cases[] = {
         {"packaged", QStringLiteral("editor 1.0 (Debian)"), ProcessActionItemState::makeEnabled()},
-        {"not from a package", std::nullopt,
-         ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noSigningIdentity"))},
+        {"not from a package", std::nullopt, noIdentity},
     };
     for (const Case &c : cases) {
-        const QString path = dir.filePath(QString::fromUtf8(c.name));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        std::vector<std::function<void()>> reads;
-        SigningIdentityCache cache([&c](const QString &) { return c.identity; },
-                                   [&reads](std::function<void()> job) { reads.push_back(std::move(job)); });
+        const QString path = QStringLiteral("/opt/") + QString::fromUtf8(c.name);
+        std::vector<std::function<void()>> jobs;
+        SigningIdentityCache cache(
+            [&c](const QString &) { return c.identity; },
+            [&jobs](const QString &, std::function<void()> job) { jobs.push_back(std::move(job)); }, [] { return 0; },
+            [](const QString &) { return SigningIdentityCache::FileKey{1, 2, 3, 4}; });
         ProcessTreeActionPolicy::Environment env;
         env.effectiveUID = kMe;
         env.signingIdentity = [&cache](const QString &p) { return cache.signingIdentity(p); };
-        env.signingIdentityPending = [&cache](const QString &p) { return cache.isPending(p); };
         const ProcessSummary summary = ProcessSummary::make({.identity = {4000, 1}, .uid = kMe, .executablePath = path});
 
-        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity,
-                  ProcessActionItemState::makeEnabled())
+        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity, noIdentity)
             << c.name << ": first menu, read pending";
-        ASSERT_EQ(reads.size(), 1u) << c.name;
-        reads.front()();
+        ASSERT_EQ(jobs.size(), 1u) << c.name;
+        jobs.front()();
         EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity, c.afterRead) << c.name;
     }
 }
