@@ -168,7 +168,7 @@ IntentResult<ExportedProcessTree> ProcessIntents::exportTree() const {
 IntentResult<IntentDone> ProcessIntents::reveal(const ProcessEntity &process) const {
     const core::ProcessMap &live = bridge_.liveProcesses();
     if (const auto it = live.find(process.processIdentity());
-        it != live.end() && !core::ProcessExecutableReveal::revealPath(it->second)) {
+        it != live.end() && filePresence_(it->second.executablePath.trimmed()) == false) {
         return IntentResult<IntentDone>::failure(IntentError::of(
             Kind::failed, core::CoreL10n::string(QStringLiteral("processControl.error.revealMissing"), QLocale())));
     }

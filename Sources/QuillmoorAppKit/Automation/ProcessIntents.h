@@ -16,6 +16,7 @@
 #include "Automation/IntentBridge.h"
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
+#include "Inspection/ProcessExecutableReveal.h"
 
 class QObject;
 
@@ -47,9 +48,11 @@ public:
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
     // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written.
     IntentResult<ExportedProcessTree> exportTree() const;
-    // Fails at once when the process has no executable to show; a file manager that then shows nothing is
-    // the application's alert.
+    // Fails at once when the process has no executable, or its file was found missing (the file itself is
+    // not looked at here); a file manager that then shows nothing is the application's alert.
     IntentResult<IntentDone> reveal(const ProcessEntity &process) const;
+    // Where reveal learns whether a file is there (tests).
+    void setFilePresence(core::ProcessExecutableReveal::FilePresence present) { filePresence_ = std::move(present); }
     IntentResult<IntentDone> sample(const ProcessEntity &process) const;
     // Terminate, or force-terminate with `force`; the user still confirms in the application.
     IntentResult<IntentDone> end(const ProcessEntity &process, bool force) const;
@@ -71,6 +74,7 @@ private:
     IntentBridge &bridge_;
     const core::WallClock &clock_;
     std::unique_ptr<QObject> lifetime_;  // context of the deferred work
+    core::ProcessExecutableReveal::FilePresence filePresence_ = core::ProcessExecutableReveal::lastSeenPresence();
 };
 
 }  // namespace quillmoor::appkit

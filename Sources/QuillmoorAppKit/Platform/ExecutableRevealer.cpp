@@ -42,11 +42,12 @@ public:
 
 std::unique_ptr<FileManagerBackend> FileManagerBackend::system() { return std::make_unique<DBusFileManager>(); }
 
-ExecutableRevealer::ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend, QObject *parent)
-    : QObject(parent), backend_(std::move(backend)) {}
+ExecutableRevealer::ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend,
+                                       core::ProcessExecutableReveal::FilePresence present, QObject *parent)
+    : QObject(parent), backend_(std::move(backend)), present_(std::move(present)) {}
 
 bool ExecutableRevealer::reveal(const core::ProcessSummary &summary, std::function<void(bool shown)> done) {
-    const std::optional<QString> path = core::ProcessExecutableReveal::revealPath(summary);
+    const std::optional<QString> path = core::ProcessExecutableReveal::revealPath(summary, present_);
     if (!path) {
         return false;
     }

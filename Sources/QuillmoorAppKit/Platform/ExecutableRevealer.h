@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "Inspection/ProcessExecutableReveal.h"
 #include "Model/ProcessSummary.h"
 
 namespace quillmoor::appkit {
@@ -27,10 +28,13 @@ public:
 class ExecutableRevealer : public QObject {
     Q_OBJECT
 public:
-    explicit ExecutableRevealer(std::unique_ptr<FileManagerBackend> backend = FileManagerBackend::system(),
-                                QObject *parent = nullptr);
+    // `present` says whether the file is there without touching it (this runs on the GUI thread).
+    explicit ExecutableRevealer(
+        std::unique_ptr<FileManagerBackend> backend = FileManagerBackend::system(),
+        core::ProcessExecutableReveal::FilePresence present = core::ProcessExecutableReveal::lastSeenPresence(),
+        QObject *parent = nullptr);
 
-    // False at once when there is nothing to reveal; otherwise the outcome arrives as `finished`, and to
+    // False at once when there is nothing known to be there to reveal; otherwise the outcome arrives as `finished`, and to
     // `done` when given.
     bool reveal(const core::ProcessSummary &summary, std::function<void(bool shown)> done = {});
 
@@ -39,6 +43,7 @@ signals:
 
 private:
     std::unique_ptr<FileManagerBackend> backend_;
+    core::ProcessExecutableReveal::FilePresence present_;
 };
 
 }  // namespace quillmoor::appkit

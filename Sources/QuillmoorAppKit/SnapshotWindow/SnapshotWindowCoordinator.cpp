@@ -105,10 +105,13 @@ std::unique_ptr<ProcessActionController> SnapshotWindowCoordinator::makeActions(
     actions.copyText = services_.copyText;
     actions.policyEnvironment = services_.policyEnvironment;
     // Only the file manager is asked to show the item; no fallback opens anything a snapshot names, and
-    // nothing is reported.
+    // nothing is reported. The action runs only when the policy found the file there, so it is not looked
+    // at again here (that would stat it on the GUI thread).
     actions.reveal = [fileManager = services_.fileManager](const core::ProcessSummary &summary,
                                                            std::function<void(bool)>) {
-        if (const auto path = core::ProcessExecutableReveal::revealPath(summary)) fileManager->showItem(*path, [](bool) {});
+        if (const QString path = summary.executablePath.trimmed(); !path.isEmpty()) {
+            fileManager->showItem(path, [](bool) {});
+        }
         return true;
     };
     return std::make_unique<ProcessActionController>(*processStore_, *this, &helper_,

@@ -1,19 +1,24 @@
 #include "Inspection/ProcessExecutableReveal.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <unistd.h>
 
 #include <array>
 
+#include "Inspection/SigningIdentityCache.h"
+
 namespace quillmoor::core {
 
 namespace ProcessExecutableReveal {
 
-std::optional<QString> revealPath(const ProcessSummary &summary) {
+FilePresence lastSeenPresence() {
+    return [](const QString &path) { return SigningIdentityCache::shared().isFilePresent(path); };
+}
+
+std::optional<QString> revealPath(const ProcessSummary &summary, const FilePresence &present) {
     const QString path = summary.executablePath.trimmed();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    if (path.isEmpty() || present(path) != true) {
         return std::nullopt;
     }
     return path;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "Model/ProcessSummary.h"
@@ -12,8 +13,12 @@
 namespace quillmoor::core {
 
 namespace ProcessExecutableReveal {
-// The trimmed executable path when a file is there; nothing otherwise.
-std::optional<QString> revealPath(const ProcessSummary &summary);
+// Whether a regular file is at a path; nothing while not known yet. Must not wait on the file.
+using FilePresence = std::function<std::optional<bool>(const QString &path)>;
+// What the file worker last found (the caller's thread never stats the file).
+FilePresence lastSeenPresence();
+// The trimmed executable path when a file is known to be there; nothing otherwise.
+std::optional<QString> revealPath(const ProcessSummary &summary, const FilePresence &present = lastSeenPresence());
 }  // namespace ProcessExecutableReveal
 
 namespace ProcessExecutablePath {

@@ -159,6 +159,7 @@ TEST(ProcessIntents, EndingGoesThroughTheApplicationsConfirmedAction) {
 TEST(ProcessIntents, RevealFailsAtOnceWhenThereIsNoExecutableToShow) {
     Harness h;
     h.target.setRows({row(1, "systemd", "", 0, 0), row(300, "kworker", ""), row(301, "gone", "/nonexistent/qlm-gone")});
+    h.intents.setFilePresence([](const QString &path) { return std::optional<bool>(path == QLatin1String("/usr/bin/x")); });
     for (const int32_t pid : {300, 301}) {
         const auto result = h.intents.reveal(h.entity(pid));
         EXPECT_EQ(errorKind(result), Kind::failed) << pid;

@@ -1,5 +1,3 @@
-#include <QTemporaryDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -34,11 +32,18 @@ core::ProcessSummary withPath(const QString &path) {
     return core::ProcessSummary::make({.identity = {42, 1}, .executablePath = path});
 }
 
+// Whether a file is there comes from what the file worker found, never from the file itself: these paths
+// do not exist, and the revealer acts on what it is told.
+core::ProcessExecutableReveal::FilePresence presentOnly(const QString &present) {
+    return [present](const QString &path) -> std::optional<bool> {
+        if (path == present) return true;
+        if (path == QLatin1String("/nonexistent/prog")) return false;
+        return std::nullopt;
+    };
+}
+
 TEST(ExecutableRevealer, SelectsTheFileOrOpensItsFolder) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString exe = dir.filePath(QStringLiteral("prog"));
-    QFile(exe).open(QIODevice::WriteOnly);
+    const QString exe = QStringLiteral("/mnt/share/tools/prog");
     struct Case {
         const char *name;
         bool answers, opens;
@@ -46,13 +51,13 @@ TEST(ExecutableRevealer, SelectsTheFileOrOpensItsFolder) {
         bool shown;
     };
     for (const Case &c : {Case{"file manager selects it", true, true, {}, true},
-                          Case{"no file manager: the folder opens", false, true, {dir.path()}, true},
-                          Case{"nothing can show it", false, false, {dir.path()}, false}}) {
+                          Case{"no file manager: the folder opens", false, true, {QStringLiteral("/mnt/share/tools")}, true},
+                          Case{"nothing can show it", false, false, {QStringLiteral("/mnt/share/tools")}, false}}) {
         auto backend = std::make_unique<RecordingFileManager>();
         RecordingFileManager *fm = backend.get();
         fm->fileManagerAnswers = c.answers;
         fm->folderOpens = c.opens;
-        ExecutableRevealer revealer(std::move(backend));
+        ExecutableRevealer revealer(std::move(backend), presentOnly(exe));
         std::vector<bool> finished;
         QObject::connect(&revealer, &ExecutableRevealer::finished,
                          [&](const QString &, bool shown) { finished.push_back(shown); });
@@ -66,8 +71,9 @@ TEST(ExecutableRevealer, SelectsTheFileOrOpensItsFolder) {
 TEST(ExecutableRevealer, NothingToRevealAsksNobody) {
     auto backend = std::make_unique<RecordingFileManager>();
     RecordingFileManager *fm = backend.get();
-    ExecutableRevealer revealer(std::move(backend));
+    ExecutableRevealer revealer(std::move(backend), presentOnly(QStringLiteral("/opt/prog")));
     EXPECT_FALSE(revealer.reveal(withPath(QStringLiteral("/nonexistent/prog"))));
+    EXPECT_FALSE(revealer.reveal(withPath(QStringLiteral("/mnt/hung/prog"))));  // not known yet
     EXPECT_FALSE(revealer.reveal(withPath(QStringLiteral("   "))));
     EXPECT_TRUE(fm->shown.isEmpty());
     EXPECT_TRUE(fm->opened.isEmpty());

@@ -118,11 +118,16 @@ TEST(ProcessLookupService, SearchQueriesAndRestriction) {
 TEST(ProcessExecutablePaths, RevealAndKernelLink) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString exe = dir.filePath(QStringLiteral("prog"));
-    QFile(exe).open(QIODevice::WriteOnly);
-    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", ("  " + exe).toUtf8().constData())), exe);
-    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "   ")), std::nullopt);
-    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "/nonexistent/prog")), std::nullopt);
+    // Only a file known to be there is revealed: not one found missing, nor one not looked at yet.
+    const ProcessExecutableReveal::FilePresence present = [](const QString &path) -> std::optional<bool> {
+        if (path == QLatin1String("/opt/prog")) return true;
+        if (path == QLatin1String("/nonexistent/prog")) return false;
+        return std::nullopt;
+    };
+    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "  /opt/prog"), present), QStringLiteral("/opt/prog"));
+    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "   "), present), std::nullopt);
+    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "/nonexistent/prog"), present), std::nullopt);
+    EXPECT_EQ(ProcessExecutableReveal::revealPath(proc(5, 1, "prog", "/mnt/hung/prog"), present), std::nullopt);
 
     // A fake /proc: one live link, one to a deleted file, one missing.
     const QString root = dir.filePath(QStringLiteral("proc"));
