@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "Coordinator/GuiExecutor.h"
 #include "Coordinator/PreferencesEditing.h"
@@ -12,6 +11,7 @@
 #include "Coordinator/SavedFilterNaming.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Documents/SnapshotExportService.h"
+#include "Support/FileJobs.h"
 #include "Localization/CoreL10n.h"
 #include "Store/ProcessStore.h"
 #include "Support/AppVersion.h"
@@ -120,8 +120,9 @@ void SnapshotLibrary::openSavedSnapshotWindow(const core::SavedTreeSnapshot &sna
 }
 
 void SnapshotLibrary::openSnapshotDocument(const QString &path) {
-    // The file is read and decoded on a worker (it may be large, slow or on a stalled mount); the outcome
-    // comes back to this thread, where the alert or the request is made.
+    // The file is read and decoded on the file worker (it may be large, slow or on a stalled mount, and a
+    // stuck read must not hold up anyone else's jobs); the outcome comes back to this thread, where the
+    // alert or the request is made.
     using Decoded = std::variant<core::QlmSnapshotDocument, core::SnapshotDocumentError, core::SnapshotFileError>;
     const auto finish = [this, path](const Decoded &decoded) {
         const QLocale locale;
@@ -146,7 +147,7 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
         services_.recentDocuments->noteDocument(path);
     };
     QPointer<SnapshotLibrary> self(this);
-    QThreadPool::globalInstance()->start([executor = services_.executor, self, path, finish] {
+    core::FileJobs::post(path, [executor = services_.executor, self, path, finish] {
         auto decoded = std::make_shared<const Decoded>(core::SnapshotDocumentCodec::decodeFile(path));
         executor->post([self, decoded, finish] {
             if (self) finish(*decoded);

@@ -1,6 +1,9 @@
 // Saved filters and snapshots in the preferences, document export and opening.
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <latch>
 
 #include "Coordinator/SavedFilterNaming.h"
 #include "CoordinatorTestSupport.h"
@@ -232,6 +235,23 @@ TEST_F(AppCoordinatorDocumentTest, OpeningADocumentTwiceQueuesTwoWindows) {
     }
     EXPECT_EQ(recent->noted, QStringList({path, path}));
     EXPECT_TRUE(alerts->shown.empty());
+}
+
+// A document is read on the file worker, not on Qt's global pool: with every thread of that pool held by jobs
+// stuck on a hung file system, the document still opens.
+TEST_F(AppCoordinatorDocumentTest, OpeningDoesNotWaitForTheGlobalPool) {
+    AppCoordinator &c = make();
+    const QString path = writeFile("lunch.qlmsnapshot", documentBytes(1, smallTree()));
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    std::latch release(1);
+    for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([&release] { release.wait(); });
+    c.openSnapshotDocument(path);
+    const bool read = executor->waitForPosted(1);
+    release.count_down();
+    pool.waitForDone();
+    ASSERT_TRUE(read);
+    executor->runPosted();
+    EXPECT_EQ(c.pendingSnapshotWindowRequests().size(), 1u);
 }
 
 }  // namespace
