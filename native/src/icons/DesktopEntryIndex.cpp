@@ -69,8 +69,11 @@ DesktopEntryIndex::FolderStamp DesktopEntryIndex::FolderStamp::of(const std::str
     return stamp;
 }
 
-DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock)
-    : dirs_(std::move(dirs)), proc_(std::move(proc)), clock_(clock) {}
+DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock, EntryReader readEntry)
+    : dirs_(std::move(dirs)),
+      proc_(std::move(proc)),
+      clock_(clock),
+      readEntry_(readEntry ? std::move(readEntry) : EntryReader(readRegularFile)) {}
 
 std::string DesktopEntryIndex::applicationPathFor(int32_t pid, const std::string &executablePath) {
     return match(pid, executablePath).path;
@@ -82,18 +85,17 @@ std::string DesktopEntryIndex::applicationIdFor(int32_t pid, const std::string &
 
 DesktopEntryIndex::Match DesktopEntryIndex::match(int32_t pid, const std::string &executablePath) {
     const std::string flatpakApp = flatpakAppOf(pid);
-    std::lock_guard lock(mutex_);
-    rebuildIfStale();
-    const auto entry = [this](const std::string &id) -> Match {
-        const auto it = pathById_.find(id);
-        return it != pathById_.end() && !it->second.empty() ? Match{id, it->second} : Match{};
+    const std::shared_ptr<const Index> index = currentIndex();
+    const auto entry = [&index](const std::string &id) -> Match {
+        const auto it = index->pathById.find(id);
+        return it != index->pathById.end() && !it->second.empty() ? Match{id, it->second} : Match{};
     };
     if (!flatpakApp.empty()) {
-        if (auto it = idByFlatpak_.find(flatpakApp); it != idByFlatpak_.end()) return entry(it->second);
-        if (pathById_.contains(flatpakApp)) return entry(flatpakApp);
+        if (auto it = index->idByFlatpak.find(flatpakApp); it != index->idByFlatpak.end()) return entry(it->second);
+        if (index->pathById.contains(flatpakApp)) return entry(flatpakApp);
     }
     if (executablePath.empty()) return {};
-    if (auto it = idByExecutable_.find(executablePath); it != idByExecutable_.end()) return entry(it->second);
+    if (auto it = index->idByExecutable.find(executablePath); it != index->idByExecutable.end()) return entry(it->second);
     return {};
 }
 
@@ -103,35 +105,56 @@ std::string DesktopEntryIndex::flatpakAppOf(int32_t pid) const {
     return flatpakNameFrom(text);
 }
 
-void DesktopEntryIndex::rebuildIfStale() {
-    const uint64_t now = clock_.monotonicNanos();
-    if (!built_) {
-        rebuild();
-        lastCheckNs_ = now;
-        return;
+std::shared_ptr<const DesktopEntryIndex::Index> DesktopEntryIndex::currentIndex() {
+    std::shared_ptr<const Index> current;
+    {
+        std::lock_guard lock(mutex_);
+        if (index_ && clock_.monotonicNanos() - lastCheckNs_ < kRecheckIntervalNs) return index_;
+        current = index_;
     }
-    if (now - lastCheckNs_ < kRecheckIntervalNs) return;
-    lastCheckNs_ = now;
-    for (const FolderStamp &old : stamps_) {
+    if (!current) {
+        // Nothing to answer from yet: wait for the first build, whoever started it.
+        std::lock_guard scan(scanMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            if (index_) return index_;
+        }
+        std::shared_ptr<const Index> built = build();
+        std::lock_guard lock(mutex_);
+        index_ = built;
+        lastCheckNs_ = clock_.monotonicNanos();
+        return built;
+    }
+    std::unique_lock scan(scanMutex_, std::try_to_lock);
+    if (!scan.owns_lock()) return current;  // someone is looking: answer from what there is meanwhile
+    {
+        std::lock_guard lock(mutex_);
+        const uint64_t now = clock_.monotonicNanos();
+        if (now - lastCheckNs_ < kRecheckIntervalNs) return index_;  // looked at while this one waited
+        lastCheckNs_ = now;
+        current = index_;
+    }
+    for (const FolderStamp &old : current->stamps) {
         if (!(FolderStamp::of(old.path) == old)) {
-            rebuild();
-            return;
+            std::shared_ptr<const Index> built = build();
+            std::lock_guard lock(mutex_);
+            index_ = built;
+            return built;
         }
     }
+    return current;
 }
 
-void DesktopEntryIndex::rebuild() {
-    built_ = true;
-    stamps_.clear();
-    pathById_.clear();
-    idByExecutable_.clear();
-    idByFlatpak_.clear();
-    for (const std::string &dataDir : dirs_.dataSearchPath()) scanFolder(dataDir + "/applications", "", 0);
+std::shared_ptr<const DesktopEntryIndex::Index> DesktopEntryIndex::build() const {
+    auto index = std::make_shared<Index>();
+    for (const std::string &dataDir : dirs_.dataSearchPath()) scanFolder(*index, dataDir + "/applications", "", 0);
+    return index;
 }
 
-void DesktopEntryIndex::scanFolder(const std::string &folder, const std::string &idPrefix, int depth) {
-    stamps_.push_back(FolderStamp::of(folder));
-    DIR *dir = stamps_.back().mtimeSec >= 0 ? ::opendir(folder.c_str()) : nullptr;
+void DesktopEntryIndex::scanFolder(Index &index, const std::string &folder, const std::string &idPrefix,
+                                   int depth) const {
+    index.stamps.push_back(FolderStamp::of(folder));
+    DIR *dir = index.stamps.back().mtimeSec >= 0 ? ::opendir(folder.c_str()) : nullptr;
     if (dir == nullptr) return;
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(dir)) {
@@ -145,7 +168,7 @@ void DesktopEntryIndex::scanFolder(const std::string &folder, const std::string 
         struct stat entrySt {};
         if (::stat(path.c_str(), &entrySt) != 0) continue;
         if (S_ISDIR(entrySt.st_mode)) {
-            if (depth < kMaxFolderDepth) scanFolder(path, idPrefix + name + "-", depth + 1);
+            if (depth < kMaxFolderDepth) scanFolder(index, path, idPrefix + name + "-", depth + 1);
             continue;
         }
         static constexpr std::string_view kSuffix = ".desktop";
@@ -154,16 +177,16 @@ void DesktopEntryIndex::scanFolder(const std::string &folder, const std::string 
         }
         const std::string id = idPrefix + name.substr(0, name.size() - kSuffix.size());
         // An ID seen in an earlier folder hides this one, whatever that earlier entry held.
-        auto [slot, inserted] = pathById_.try_emplace(id);
+        auto [slot, inserted] = index.pathById.try_emplace(id);
         if (!inserted) continue;
-        const auto text = readRegularFile(path, kMaxEntryBytes);
+        const auto text = readEntry_(path, kMaxEntryBytes);
         if (!text) continue;
         const auto entry = DesktopEntry::parse(*text);
         if (!entry || entry->hidden || entry->type != "Application") continue;
         slot->second = path;
-        if (!entry->flatpakId.empty()) idByFlatpak_.try_emplace(entry->flatpakId, id);
+        if (!entry->flatpakId.empty()) index.idByFlatpak.try_emplace(entry->flatpakId, id);
         const std::string executable = resolveProgram(entry->program());
-        if (!executable.empty()) idByExecutable_.try_emplace(executable, id);
+        if (!executable.empty()) index.idByExecutable.try_emplace(executable, id);
     }
 }
 

@@ -1,8 +1,12 @@
 // Maps a process to its application: the desktop entry whose program is the process's executable, or
 // the Flatpak app it runs in. The entries are indexed once and indexed again when their folders change.
+// A rescan reads files of unknown size, so it builds a new index outside the lock and swaps it in: readers
+// meanwhile answer from the index as it was, and only the very first build is waited for.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +25,10 @@ public:
     // Folder changes are looked for at most this often, so a poll over many new processes stats them once.
     static constexpr uint64_t kRecheckIntervalNs = 2'000'000'000u;
 
-    DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock);
+    // Reads one entry file, nothing when it is no regular file or larger than the limit.
+    using EntryReader = std::function<std::optional<std::string>(const std::string &path, size_t maxBytes)>;
+
+    DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock, EntryReader readEntry = {});
 
     std::string applicationPathFor(int32_t pid, const std::string &executablePath) override;
     std::string applicationIdFor(int32_t pid, const std::string &executablePath) override;
@@ -44,23 +51,29 @@ private:
         static FolderStamp of(const std::string &path);
     };
 
-    void rebuildIfStale();
-    void rebuild();
-    void scanFolder(const std::string &folder, const std::string &idPrefix, int depth);
+    // Everything one scan found; never changed once built.
+    struct Index {
+        std::vector<FolderStamp> stamps;
+        std::unordered_map<std::string, std::string> pathById;        // desktop-file ID -> file, empty when unusable
+        std::unordered_map<std::string, std::string> idByExecutable;  // canonical executable -> desktop-file ID
+        std::unordered_map<std::string, std::string> idByFlatpak;     // X-Flatpak app ID -> desktop-file ID
+    };
+
+    std::shared_ptr<const Index> currentIndex();
+    std::shared_ptr<const Index> build() const;
+    void scanFolder(Index &index, const std::string &folder, const std::string &idPrefix, int depth) const;
     std::string resolveProgram(const std::string &program) const;
     std::string flatpakAppOf(int32_t pid) const;
 
     XdgDirectories dirs_;
     ProcFs proc_;
     const Clock &clock_;
+    EntryReader readEntry_;
 
-    std::mutex mutex_;  // the enumeration may run from more than one engine
-    bool built_ = false;
+    std::mutex mutex_;  // guards the two below, held only to read or swap them
+    std::shared_ptr<const Index> index_;
     uint64_t lastCheckNs_ = 0;
-    std::vector<FolderStamp> stamps_;
-    std::unordered_map<std::string, std::string> pathById_;        // desktop-file ID -> file, empty when unusable
-    std::unordered_map<std::string, std::string> idByExecutable_;  // canonical executable -> desktop-file ID
-    std::unordered_map<std::string, std::string> idByFlatpak_;     // X-Flatpak app ID -> desktop-file ID
+    std::mutex scanMutex_;  // one scan at a time (the enumeration may run from more than one engine)
 };
 
 }  // namespace quillmoor::native

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <latch>
+#include <thread>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
 #include "icons/DesktopEntryIndex.h"
+#include "icons/RegularFile.h"
 
 namespace quillmoor::native {
 namespace {
@@ -90,6 +95,39 @@ TEST_F(DesktopEntryIndexTest, RebuildsWhenAFolderChangesButNotBeforeTheRecheckIn
     std::filesystem::remove(userEntry);
     clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
     EXPECT_EQ(index.applicationPathFor(100, app), entry);
+}
+
+// A rescan reads entry files of unknown size, perhaps on a mount that stopped answering: while it is stuck,
+// readers (the poll, the inspector) go on with the index as it was.
+TEST_F(DesktopEntryIndexTest, ReadersDoNotWaitForARescan) {
+    const std::string app = xdg.addProgram("app");
+    const std::string entry = xdg.addEntry("app.desktop", "Exec=" + app + "\n");
+    std::latch release(1);
+    std::atomic<bool> stuck{false};
+    const std::string slow = xdg.path("usr/share/applications/slow.desktop");
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock,
+                            [&](const std::string &path, size_t maxBytes) {
+                                if (path == slow) {
+                                    stuck = true;
+                                    release.wait();
+                                }
+                                return readRegularFile(path, maxBytes);
+                            });
+    EXPECT_EQ(index.applicationPathFor(100, app), entry);
+
+    xdg.addEntry("slow.desktop", "Exec=" + xdg.addProgram("slow") + "\n");
+    clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
+    auto rescan = std::async(std::launch::async, [&] { return index.applicationPathFor(100, app); });
+    while (!stuck) std::this_thread::yield();
+
+    auto reader = std::async(std::launch::async, [&] { return index.applicationPathFor(100, app); });
+    // The limit only keeps a regression from hanging the suite.
+    const bool answered = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.count_down();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reader.get(), entry);
+    EXPECT_EQ(rescan.get(), entry);
+    EXPECT_EQ(index.applicationPathFor(100, xdg.path("bin/slow")), xdg.path("usr/share/applications/slow.desktop"));
 }
 
 }  // namespace
