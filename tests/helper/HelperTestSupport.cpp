@@ -135,7 +135,7 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
         if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
         const int fd = connectTo(socketPath);
         if (fd < 0) ::_exit(3);
-        if (!HelperFrameIO::write(fd, payload, kReplyWait)) ::_exit(4);
+        if (HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(4);
         const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
         if (frame.status != core::FrameReadStatus::ok) ::_exit(5);
         const char *data = frame.payload.data();
