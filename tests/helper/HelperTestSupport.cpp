@@ -74,6 +74,10 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     }
     environment.push_back("PATH=/usr/bin:/bin");
     environment.push_back("LC_ALL=C.UTF-8");
+    // A helper built with a sanitizer reads the suite's options, suppressions included.
+    for (const char *name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
     std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
     auto argvp = pointers(argv);
     auto envp = pointers(environment);

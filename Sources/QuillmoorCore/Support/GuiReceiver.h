@@ -11,59 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-#define QLM_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QLM_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef QLM_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "Support/QtHandoff.h"
 
 namespace quillmoor::core {
-
-namespace detail {
-
-// Work on its way through Qt's event queue. The queue orders everything the posting thread did before the
-// post ahead of the call on the GUI thread, but through a futex inside Qt, which ThreadSanitizer cannot
-// see. Under it, the hand-off states that order: released once the queued call's storage is complete (the
-// work is moved into it last), acquired before the work is read or destroyed on the other side.
-template <class Work>
-class QueuedHandoff {
-public:
-    explicit QueuedHandoff(Work work) : work_(std::move(work)) { released(); }
-    QueuedHandoff(QueuedHandoff &&other) noexcept(std::is_nothrow_move_constructible_v<Work>)
-        : work_(std::move(other.work_)) {
-        released();
-    }
-    QueuedHandoff(const QueuedHandoff &) = delete;
-    QueuedHandoff &operator=(const QueuedHandoff &) = delete;
-    QueuedHandoff &operator=(QueuedHandoff &&) = delete;
-    ~QueuedHandoff() { acquired(); }
-
-    void operator()() {
-        acquired();
-        work_();
-    }
-
-private:
-    void released() {
-#ifdef QLM_THREAD_SANITIZER
-        __tsan_release(this);
-#endif
-    }
-    void acquired() {
-#ifdef QLM_THREAD_SANITIZER
-        __tsan_acquire(this);
-#endif
-    }
-
-    Work work_;
-};
-
-}  // namespace detail
 
 template <class T>
 class GuiReceiver {
@@ -101,7 +51,7 @@ public:
         // the guard is safe on any thread, reading the object it guards is not.
         QMetaObject::invokeMethod(
             application,
-            detail::QueuedHandoff([target = target_, guard = lifetime_, work = std::move(work)]() mutable {
+            QtHandoff([target = target_, guard = lifetime_, work = std::move(work)]() mutable {
                 if (guard.isNull()) return;
                 if constexpr (std::is_invocable_v<Work &, T &>) {
                     work(*target);
