@@ -17,6 +17,7 @@
 #include "Application/UnixSignalQuit.h"
 #include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
+#include "Logging/NativeLibraryLog.h"
 #include "Logging/SystemLogMessageHandler.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Environment/ApplicationStyle.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
     appkit::tuneAllocatorForLongRuns();
     // The program's own log categories go to the system log, beside the application log's lines.
     core::SystemLogMessageHandler::install(core::SyslogSink::instance());
+    core::routeNativeLibraryLog();
     QApplication application(argc, argv);
     design::ApplicationStyle::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));

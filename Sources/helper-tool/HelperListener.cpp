@@ -112,7 +112,7 @@ void HelperListener::serve(int fd) {
         switch (frame.status) {
         case FrameReadStatus::ok: {
             const HelperService::Answer answer = service_.handle(peer, frame.payload);
-            if (!HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) || !answer.keepConnection) return;
+            if (HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) != 0 || !answer.keepConnection) return;
             continue;
         }
         case FrameReadStatus::closed:

@@ -15,6 +15,7 @@
 #include "ActivatedSocket.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperLog.h"
+#include "Logging/SystemLogMessageHandler.h"
 #include "HelperListener.h"
 #include "HelperService.h"
 #include "PolkitAuthorizer.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     ::openlog(core::HelperConstants::executableName, LOG_PID, LOG_DAEMON);
     QCoreApplication app(argc, argv);
+    core::SystemLogMessageHandler::install(core::HelperLog::systemLog());
 
     const int listenFd = helper::takeActivatedSocket();
     if (listenFd < 0) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Helper/HelperExchange.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperConstants.h"
@@ -248,6 +249,21 @@ TEST(HelperClient, AHelperThatNeverAnswersFailsWithinTheTimeOutAndTheNextCallCon
     silent.startAnswering();
     EXPECT_TRUE(client.ping().reachable);
     EXPECT_EQ(silent.accepted(), 4);
+}
+
+// A helper with no connection to spare answers "busy" and closes without reading the request, so sending the
+// request fails: the answer is read all the same, and the caller learns the helper is busy, not that it was slow.
+TEST(HelperExchange, AnAnswerWrittenBeforeTheRequestWasReadStillArrives) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+    const core::HelperReply busy =
+        core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, QStringLiteral("too many connections"));
+    ASSERT_EQ(core::HelperFrameIO::write(ends[1], busy.encode(), 5s), 0);
+    ::close(ends[1]);
+    const core::HelperExchangeResult result =
+        core::HelperExchange::over(ends[0], core::HelperRequest{core::HelperOperation::ping}, 5s);
+    ::close(ends[0]);
+    EXPECT_EQ(result.reply, busy) << result.failure.toStdString();
 }
 
 TEST(HelperClient, WithoutAHelperNothingIsReachable) {

@@ -1,11 +1,15 @@
 // The helper's log, its remote diagnostics form and the report text built from them.
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
+#include <algorithm>
 #include <vector>
 
 #include "Helper/HelperDiagnosticsReport.h"
 #include "Helper/HelperLog.h"
 #include "Helper/HelperRemoteDiagnostics.h"
+#include "Logging/SystemLogMessageHandler.h"
 
 namespace quillmoor::core {
 namespace {
@@ -60,6 +64,30 @@ TEST(HelperLog, WarningsGoToTheSystemLogAsErrors) {
     EXPECT_EQ(sink.lines[0].type, SystemLogType::info);
     EXPECT_EQ(sink.lines[1].type, SystemLogType::error);
     EXPECT_EQ(sink.lines[1].category, QStringLiteral("control"));
+}
+
+// The helper's lines travel through Qt's logging categories "quillmoor.<category>", so the logging rules
+// reach them, and the installed handler writes them to the system log in the journal's line form.
+TEST(HelperLog, LinesTravelThroughTheLoggingCategories) {
+    const QtMessageHandler outer = qInstallMessageHandler(nullptr);
+    RecordingSink sink;
+    SystemLogMessageHandler::install(sink);
+    HelperLog::info(QStringLiteral("lifecycle"), QStringLiteral("helper started"));
+    HelperLog::refusal(70001, QStringLiteral("xpc"), QStringLiteral("bad frame"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmoor.query=false"));
+    HelperLog::info(QStringLiteral("query"), QStringLiteral("filtered out"));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(outer);
+
+    ASSERT_EQ(sink.lines.size(), 2u);
+    EXPECT_EQ(sink.lines[0].type, SystemLogType::info);
+    EXPECT_EQ(sink.lines[0].category + sink.lines[0].message, QStringLiteral("lifecyclehelper started"));
+    EXPECT_EQ(sink.lines[1].type, SystemLogType::error);
+    EXPECT_EQ(sink.lines[1].category + sink.lines[1].message, QStringLiteral("xpcbad frame"));
+    // The diagnostics rings keep what the rules filtered: they are the helper's own record.
+    const auto entries = HelperLog::recentEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const HelperLog::Entry &e) { return e.message == QStringLiteral("filtered out"); }));
 }
 
 TEST(HelperLog, FixedMessages) {

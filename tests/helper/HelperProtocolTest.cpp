@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ActivatedSocket.h"
+#include "Helper/HelperLog.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
@@ -135,6 +136,20 @@ TEST(HelperReply, ResultsNoDataAndErrorsRoundTrip) {
     for (const char *bad : {"", "[]", R"({"error":"reboot"})", R"({"error":3})", "{\"result\":"}) {
         EXPECT_FALSE(HelperReply::decode(bad)) << bad;
     }
+}
+
+// A path read from /proc need not be UTF-8: the reply that carries it still goes out, the bad byte replaced,
+// and the helper's log says so.
+TEST(HelperReply, TextThatIsNotUtf8IsSentReplaced) {
+    const HelperReply reply = HelperReply::ofResult(json{{"data", json::array({"/tmp/a\xff" "b", "/ok"})}});
+    std::string encoded;
+    ASSERT_NO_THROW(encoded = reply.encode());
+    const auto back = HelperReply::decode(encoded);
+    ASSERT_TRUE(back && back->result) << encoded;
+    EXPECT_EQ((*back->result)["data"], json::array({"/tmp/a\xef\xbf\xbd" "b", "/ok"}));
+    const auto log = HelperLog::recentEntries();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().message.contains(QStringLiteral("not UTF-8"))) << log.back().message.toStdString();
 }
 
 }  // namespace

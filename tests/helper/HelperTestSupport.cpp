@@ -74,6 +74,10 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     }
     environment.push_back("PATH=/usr/bin:/bin");
     environment.push_back("LC_ALL=C.UTF-8");
+    // A helper built with a sanitizer reads the suite's options, suppressions included.
+    for (const char *name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
     std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
     auto argvp = pointers(argv);
     auto envp = pointers(environment);
@@ -135,7 +139,7 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
         if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
         const int fd = connectTo(socketPath);
         if (fd < 0) ::_exit(3);
-        if (!HelperFrameIO::write(fd, payload, kReplyWait)) ::_exit(4);
+        if (HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(4);
         const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
         if (frame.status != core::FrameReadStatus::ok) ::_exit(5);
         const char *data = frame.payload.data();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Inspection/InspectorTexts.h"
+#include "Logging/LogCategories.h"
 #include "qlm/qlm_detail.h"
 #include "Support/SystemErrorText.h"
 
@@ -142,17 +143,27 @@ ProcessSampler::Options ProcessSampler::Options::standard() {
     return options;
 }
 
-std::optional<QString> ProcessSampler::preparePrivateFolder(const QString &folder) {
+ProcessSampler::Outcome ProcessSampler::preparePrivateFolder(const QString &folder) {
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
+        return Outcome::failed(QStringLiteral("%1 could not be made: %2").arg(folder, systemErrorText(errno)));
     }
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
-        return std::nullopt;  // a link, someone else's, or readable by others: not ours to write in
+    if (::lstat(path.constData(), &st) != 0) {
+        return Outcome::failed(QStringLiteral("%1 could not be looked at: %2").arg(folder, systemErrorText(errno)));
     }
-    return folder;
+    // A link, someone else's, or readable by others: not ours to write in.
+    if (!S_ISDIR(st.st_mode)) {
+        return Outcome::failed(QStringLiteral("%1 is not a folder (a link or a file)").arg(folder));
+    }
+    if (st.st_uid != ::geteuid()) {
+        return Outcome::failed(QStringLiteral("%1 belongs to uid %2").arg(folder).arg(st.st_uid));
+    }
+    if ((st.st_mode & 077) != 0) {
+        return Outcome::failed(QStringLiteral("%1 is open to others (mode %2)")
+                                   .arg(folder, QString::number(st.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
+    }
+    return Outcome::success(folder);
 }
 
 std::optional<std::pair<QString, int>> ProcessSampler::createOutputFile(const QString &folder, int32_t pid,
@@ -182,11 +193,12 @@ ProcessSampler::Outcome ProcessSampler::sample(const ProcessIdentity &target, in
     if (!stillChosen()) {
         return Outcome::failed(inspectorText("processControl.error.notFound"));
     }
-    const std::optional<QString> folder = preparePrivateFolder(options.outputFolder);
-    if (!folder) {
+    const Outcome folder = preparePrivateFolder(options.outputFolder);
+    if (!folder.succeeded) {
+        qCWarning(lcSampling).noquote() << "No sample taken:" << folder.message;
         return Outcome::failed(inspectorText("processControl.error.sampleFailed"));
     }
-    const auto created = createOutputFile(*folder, pid, options.nowSeconds());
+    const auto created = createOutputFile(folder.path, pid, options.nowSeconds());
     if (!created) {
         return Outcome::failed(systemErrorText(errno));
     }

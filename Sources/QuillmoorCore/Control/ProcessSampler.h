@@ -18,8 +18,8 @@ class ProcessSampler {
 public:
     struct Outcome {
         bool succeeded = false;
-        QString path;     // the written sample, on success
-        QString message;  // a text for the user, on failure
+        QString path;     // the written sample (or the prepared folder), on success
+        QString message;  // why not: a text for the user from sample(), for the log from the steps
 
         static Outcome success(QString path) { return {true, std::move(path), {}}; }
         static Outcome failed(QString message) { return {false, {}, std::move(message)}; }
@@ -45,8 +45,9 @@ public:
     static Outcome sample(const ProcessIdentity &target, int durationSeconds,
                           const Options &options = Options::standard());
 
-    // The private folder, created 0700 when missing; nothing when it is not ours, not private, or a link.
-    static std::optional<QString> preparePrivateFolder(const QString &folder);
+    // The private folder, created 0700 when missing; a failure saying why when it is not ours, not private,
+    // or a link.
+    static Outcome preparePrivateFolder(const QString &folder);
     // Creates "quillmoor-sample-PID-SECONDS.txt" exclusively (a numbered name when taken) and returns
     // its path and open descriptor.
     static std::optional<std::pair<QString, int>> createOutputFile(const QString &folder, int32_t pid, int64_t seconds);

@@ -13,6 +13,7 @@
 #include "Localization/CoreL10n.h"
 #include "Localization/LocalizedText.h"
 #include "Logging/LogCategories.h"
+#include "Support/QtHandoff.h"
 
 #ifndef QLM_HELPER_TOOL_PATH
 #define QLM_HELPER_TOOL_PATH "/usr/libexec/quillmoor/quillmoor-helper"
@@ -138,7 +139,7 @@ HelperClient::~HelperClient() = default;
 
 template <class Job>
 void HelperClient::runInBackground(Job job) {
-    pool_->start(std::function<void()>(std::move(job)));
+    pool_->start(std::function<void()>(QtHandoff(std::move(job))));
 }
 
 HelperReachability HelperClient::reachabilitySnapshot() const {

@@ -75,10 +75,17 @@ HelperExchangeResult HelperExchange::run(const std::string &socketPath, const He
         return {std::nullopt, error == ETIMEDOUT ? QStringLiteral("the helper did not accept the connection in time")
                                                  : QStringLiteral("helper not reachable: %1").arg(systemErrorText(error))};
     }
-    if (!HelperFrameIO::write(socket.fd(), request.encode(), leftUntil(deadline))) {
+    return over(socket.fd(), request, leftUntil(deadline));
+}
+
+HelperExchangeResult HelperExchange::over(int fd, const HelperRequest &request, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    if (const int error = HelperFrameIO::write(fd, request.encode(), leftUntil(deadline)); error == ETIMEDOUT) {
         return {std::nullopt, QStringLiteral("the helper did not take the request in time")};
     }
-    const FrameRead frame = HelperFrameIO::read(socket.fd(), HelperConstants::maxReplyBytes, leftUntil(deadline));
+    // A helper that turns a connection away (too many at once) answers and closes without reading, which
+    // fails the write: its answer is read all the same.
+    const FrameRead frame = HelperFrameIO::read(fd, HelperConstants::maxReplyBytes, leftUntil(deadline));
     switch (frame.status) {
     case FrameReadStatus::ok: break;
     case FrameReadStatus::timedOut: return {std::nullopt, QStringLiteral("the helper did not answer in time")};

@@ -23,6 +23,8 @@ class HelperExchange {
 public:
     static HelperExchangeResult run(const std::string &socketPath, const HelperRequest &request,
                                     std::chrono::milliseconds timeout);
+    // The request and its reply on a connected, non-blocking stream socket.
+    static HelperExchangeResult over(int fd, const HelperRequest &request, std::chrono::milliseconds timeout);
 };
 
 }  // namespace quillmoor::core

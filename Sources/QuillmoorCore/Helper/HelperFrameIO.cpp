@@ -90,21 +90,25 @@ FrameRead HelperFrameIO::read(int fd, uint32_t maxPayloadBytes, std::chrono::mil
     return result;
 }
 
-bool HelperFrameIO::write(int fd, std::string_view payload, std::chrono::milliseconds timeout) {
-    if (payload.size() > UINT32_MAX) return false;
+int HelperFrameIO::write(int fd, std::string_view payload, std::chrono::milliseconds timeout) {
+    if (payload.size() > UINT32_MAX) return EMSGSIZE;
     const Clock::time_point deadline = Clock::now() + timeout;
     const std::string frame = encode(payload);
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        if (waitReady(fd, POLLOUT, deadline) != Wait::ready) return false;
+        switch (waitReady(fd, POLLOUT, deadline)) {
+        case Wait::ready: break;
+        case Wait::timedOut: return ETIMEDOUT;
+        case Wait::failed: return errno;
+        }
         const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
+            return errno;
         }
     }
-    return true;
+    return 0;
 }
 
 }  // namespace quillmoor::core

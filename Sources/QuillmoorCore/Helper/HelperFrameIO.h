@@ -31,8 +31,9 @@ public:
     static std::string encode(std::string_view payload);
     // The whole frame, prefix included, must arrive within `timeout` from the call.
     static FrameRead read(int fd, uint32_t maxPayloadBytes, std::chrono::milliseconds timeout);
-    // False when the frame could not be written in full within `timeout`.
-    static bool write(int fd, std::string_view payload, std::chrono::milliseconds timeout);
+    // 0 once the frame is written in full; else why not: ETIMEDOUT when `timeout` passed first, EPIPE or
+    // ECONNRESET when the peer closed, EMSGSIZE for a payload the prefix cannot state.
+    static int write(int fd, std::string_view payload, std::chrono::milliseconds timeout);
 };
 
 }  // namespace quillmoor::core

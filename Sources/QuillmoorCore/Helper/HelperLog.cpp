@@ -4,11 +4,13 @@
 #include <syslog.h>
 
 #include "Helper/HelperQueryCodec.h"
+#include "Logging/SystemLogMessageHandler.h"
 
 namespace quillmoor::core {
 namespace {
 
-// syslog under facility daemon, whatever openlog said: the helper is a system service.
+// syslog under facility daemon, whatever openlog said: the helper is a system service. The format stays
+// constant, so a "%n" in a message is printed, never interpreted.
 class DaemonSyslogSink final : public SystemLogSink {
 public:
     void write(SystemLogType type, const QString &category, const QString &message) override {
@@ -16,10 +18,6 @@ public:
         const QByteArray cat = category.toUtf8();
         const QByteArray msg = message.toUtf8();
         syslog(priority, "[%s] %s", cat.constData(), msg.constData());
-    }
-    static DaemonSyslogSink &instance() {
-        static DaemonSyslogSink sink;
-        return sink;
     }
 };
 
@@ -64,13 +62,20 @@ std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_poin
     return std::exchange(bucket.dropped, 0);
 }
 
+SystemLogSink &HelperLog::systemLog() {
+    static DaemonSyslogSink sink;
+    return sink;
+}
+
+// Both rings hand their lines to Qt's logging, so QT_LOGGING_RULES filters them; the helper's message
+// handler writes them to the journal.
 HelperLog::Ring &HelperLog::actions() {
-    static Ring ring(SystemWallClock::instance(), DaemonSyslogSink::instance(), capacity);
+    static Ring ring(SystemWallClock::instance(), QtLoggingSink::instance(), capacity);
     return ring;
 }
 
 HelperLog::Ring &HelperLog::peers() {
-    static Ring ring(SystemWallClock::instance(), DaemonSyslogSink::instance(), capacity);
+    static Ring ring(SystemWallClock::instance(), QtLoggingSink::instance(), capacity);
     return ring;
 }
 

@@ -1,4 +1,5 @@
-// The helper's own log, mirrored to syslog (facility daemon) as "[category] message". Two rings in
+// The helper's own log, mirrored through Qt's logging categories "quillmoor.<category>" and from there to
+// syslog (facility daemon) as "[category] message". Two rings in
 // memory feed the diagnostics request: one for what authorised callers had done (and the helper's
 // own life), one for what any peer can cause without authorisation (pings, refusals, bad frames).
 // A flood of the second kind therefore never evicts an entry of the first, and is logged at a bounded
@@ -73,6 +74,9 @@ public:
     static QString escaped(const QString &text, int maxChars = maxFieldChars);
     // The syslog priority of a line: facility daemon, as a system service's.
     static int syslogPriority(SystemLogType type);
+    // Writes "[category] message" to syslog at that priority: what the helper installs as the system log of
+    // its message handler.
+    static SystemLogSink &systemLog();
 
     // `text` cut to `maxChars` characters, for a field inside a line (the line is escaped as a whole).
     static QString shortened(const QString &text, int maxChars = maxFieldChars);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Helper/HelperConstants.h"
+#include "Helper/HelperLog.h"
 #include "Support/JsonCoding.h"
 
 namespace quillmoor::core {
@@ -43,7 +44,15 @@ std::string HelperReply::encode() const {
     } else if (result) {
         out["result"] = *result;
     }
-    return out.dump();
+    try {
+        return out.dump();
+    } catch (const nlohmann::json::type_error &e) {
+        // Text the kernel hands over (a path, a name) need not be UTF-8. The reply still goes out, with
+        // such bytes replaced, rather than the exception ending the connection's thread.
+        HelperLog::warning(QStringLiteral("xpc"), QStringLiteral("a reply held text that is not UTF-8, sent replaced (%1)")
+                                                      .arg(QString::fromUtf8(e.what())));
+        return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 }
 
 std::optional<HelperReply> HelperReply::decode(std::string_view bytes) {

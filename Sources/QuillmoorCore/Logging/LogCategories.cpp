@@ -7,6 +7,8 @@ namespace quillmoor::core {
 
 Q_LOGGING_CATEGORY(lcDocuments, "quillmoor.documents", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHelper, "quillmoor.helper", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSampling, "quillmoor.sampling", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNative, "quillmoor.native", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPoll, "quillmoor.poll", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPreferences, "quillmoor.preferences", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDiagnostics, "quillmoor.diagnostics", QtInfoMsg)

@@ -13,6 +13,8 @@ inline constexpr char logCategoryPrefix[] = "quillmoor.";
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocuments)    // snapshot documents read and written
 Q_DECLARE_LOGGING_CATEGORY(lcHelper)       // the privileged helper, from the application's side
+Q_DECLARE_LOGGING_CATEGORY(lcSampling)     // call-stack samples taken with the sampler tool
+Q_DECLARE_LOGGING_CATEGORY(lcNative)       // the native library's debug lines
 // The application log's categories (AppLog), which reach Qt's logging under these names.
 Q_DECLARE_LOGGING_CATEGORY(lcPoll)         // failed polls of the engine
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)  // stored preferences

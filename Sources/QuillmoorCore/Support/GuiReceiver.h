@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "Support/QtHandoff.h"
+
 namespace quillmoor::core {
 
 template <class T>
@@ -49,14 +51,14 @@ public:
         // the guard is safe on any thread, reading the object it guards is not.
         QMetaObject::invokeMethod(
             application,
-            [target = target_, guard = lifetime_, work = std::move(work)]() mutable {
+            QtHandoff([target = target_, guard = lifetime_, work = std::move(work)]() mutable {
                 if (guard.isNull()) return;
                 if constexpr (std::is_invocable_v<Work &, T &>) {
                     work(*target);
                 } else {
                     work();
                 }
-            },
+            }),
             Qt::QueuedConnection);
     }
 

@@ -111,6 +111,11 @@ typedef struct QlmBatch {
     char *texts; /* what the records' texts point into */
 } QlmBatch;
 
+/* Debug lines of the library (an entry it skipped, and why): component and message are NUL-terminated
+ * UTF-8, valid only during the call, which may come from any thread. Process-wide; NULL stops them. */
+typedef void (*QlmDebugLogHandler)(const char *component, const char *message);
+void qlm_set_debug_log_handler(QlmDebugLogHandler handler) QLM_NOEXCEPT;
+
 /* Engine */
 QlmEngine *qlm_engine_create(const QlmEngineConfig *config) QLM_NOEXCEPT;
 void qlm_engine_destroy(QlmEngine *engine) QLM_NOEXCEPT;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "icons/DesktopEntry.h"
 #include "icons/RegularFile.h"
 #include "icons/SipHash13.h"
+#include "platform/DebugLog.h"
 
 namespace quillmoor::native {
 namespace {
@@ -51,6 +54,17 @@ std::string flatpakNameFrom(std::string_view text) {
         }
     }
     return {};
+}
+
+// An entry that cannot be used never matches; the debug line says which and why, for the user who
+// wonders why an application shows no icon.
+void skipped(const std::string &path, std::string_view why) {
+    if (!debugLogListened()) return;
+    std::string line = "desktop entry ";
+    line += path;
+    line += " skipped: ";
+    line += why;
+    debugLog("applications", line);
 }
 
 }  // namespace
@@ -166,7 +180,10 @@ void DesktopEntryIndex::scanFolder(Index &index, const std::string &folder, cons
     for (const std::string &name : names) {
         const std::string path = folder + "/" + name;
         struct stat entrySt {};
-        if (::stat(path.c_str(), &entrySt) != 0) continue;
+        if (::stat(path.c_str(), &entrySt) != 0) {
+            skipped(path, std::strerror(errno));
+            continue;
+        }
         if (S_ISDIR(entrySt.st_mode)) {
             if (depth < kMaxFolderDepth) scanFolder(index, path, idPrefix + name + "-", depth + 1);
             continue;
@@ -180,9 +197,16 @@ void DesktopEntryIndex::scanFolder(Index &index, const std::string &folder, cons
         auto [slot, inserted] = index.pathById.try_emplace(id);
         if (!inserted) continue;
         const auto text = readEntry_(path, kMaxEntryBytes);
-        if (!text) continue;
+        if (!text) {
+            skipped(path, "not a readable regular file of at most " + std::to_string(kMaxEntryBytes / 1024) + " KiB");
+            continue;
+        }
         const auto entry = DesktopEntry::parse(*text);
-        if (!entry || entry->hidden || entry->type != "Application") continue;
+        if (!entry) {
+            skipped(path, "no [Desktop Entry] group");
+            continue;
+        }
+        if (entry->hidden || entry->type != "Application") continue;
         slot->second = path;
         if (!entry->flatpakId.empty()) index.idByFlatpak.try_emplace(entry->flatpakId, id);
         const std::string executable = resolveProgram(entry->program());

@@ -10,6 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ChildProcess.h"
 #include "Inspection/InspectorTexts.h"
 
@@ -42,33 +47,70 @@ TEST(ProcessSampler, InvalidPidStartsNothing) {
 
 TEST(ProcessSampler, OutputGoesToAPrivateFolderUnderUniqueNames) {
     SamplerFixture f;
-    const auto folder = ProcessSampler::preparePrivateFolder(f.options.outputFolder);
-    ASSERT_TRUE(folder);
+    const ProcessSampler::Outcome prepared = ProcessSampler::preparePrivateFolder(f.options.outputFolder);
+    ASSERT_TRUE(prepared.succeeded) << prepared.message.toStdString();
+    const QString &folder = prepared.path;
     struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(*folder).constData(), &st), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const auto first = ProcessSampler::createOutputFile(*folder, 42, 1'700'000'000);
-    const auto second = ProcessSampler::createOutputFile(*folder, 42, 1'700'000'000);
+    const auto first = ProcessSampler::createOutputFile(folder, 42, 1'700'000'000);
+    const auto second = ProcessSampler::createOutputFile(folder, 42, 1'700'000'000);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->first, *folder + QStringLiteral("/quillmoor-sample-42-1700000000.txt"));
-    EXPECT_EQ(second->first, *folder + QStringLiteral("/quillmoor-sample-42-1700000000-2.txt"));
+    EXPECT_EQ(first->first, folder + QStringLiteral("/quillmoor-sample-42-1700000000.txt"));
+    EXPECT_EQ(second->first, folder + QStringLiteral("/quillmoor-sample-42-1700000000-2.txt"));
     ::close(first->second);
     ::close(second->second);
 
-    // A link in the folder's place, or a folder others can read, is not used.
-    const QString link = f.dir.filePath(QStringLiteral("link"));
-    ASSERT_TRUE(QFile::link(*folder, link));
-    EXPECT_EQ(ProcessSampler::preparePrivateFolder(link), std::nullopt);
-    const QString open = f.dir.filePath(QStringLiteral("open"));
-    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0755), 0);
-    ::chmod(QFile::encodeName(open).constData(), 0755);
-    EXPECT_EQ(ProcessSampler::preparePrivateFolder(open), std::nullopt);
     // A link where the file would go is never followed.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), *folder + QStringLiteral("/quillmoor-sample-7-5.txt")));
-    const auto beside = ProcessSampler::createOutputFile(*folder, 7, 5);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/quillmoor-sample-7-5.txt")));
+    const auto beside = ProcessSampler::createOutputFile(folder, 7, 5);
     ASSERT_TRUE(beside);
-    EXPECT_EQ(beside->first, *folder + QStringLiteral("/quillmoor-sample-7-5-2.txt"));
+    EXPECT_EQ(beside->first, folder + QStringLiteral("/quillmoor-sample-7-5-2.txt"));
     ::close(beside->second);
+}
+
+// A folder that is not privately ours is not used, and the log says why: the user is only told that no
+// sample was taken.
+TEST(ProcessSampler, AFolderThatIsNotPrivateIsRefusedWithItsReasonLogged) {
+    SamplerFixture f;
+    const QString own = f.dir.filePath(QStringLiteral("own"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+    const QString link = f.dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(own, link));
+    const QString open = f.dir.filePath(QStringLiteral("open"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0700), 0);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString file = f.dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const struct {
+        QString folder;
+        QString reason;
+    } cases[] = {
+        {link, link + QStringLiteral(" is not a folder")},
+        {open, open + QStringLiteral(" is open to others (mode 0755)")},
+        {file, file + QStringLiteral(" is not a folder")},
+        {file + QStringLiteral("/below"), file + QStringLiteral("/below could not be made: ") +
+                                              QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+    };
+    static std::vector<std::pair<std::string, QString>> logged;  // category, message
+    const QtMessageHandler outer = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+        logged.emplace_back(context.category ? context.category : "", message);
+    });
+    testing::ChildProcess child(testing::sleepForever);
+    for (const auto &c : cases) {
+        const ProcessSampler::Outcome prepared = ProcessSampler::preparePrivateFolder(c.folder);
+        EXPECT_FALSE(prepared.succeeded) << c.folder.toStdString();
+        EXPECT_TRUE(prepared.message.startsWith(c.reason)) << prepared.message.toStdString();
+
+        logged.clear();
+        f.options.outputFolder = c.folder;
+        EXPECT_EQ(ProcessSampler::sample(child.identity(), 1, f.options),
+                  ProcessSampler::Outcome::failed(inspectorText("processControl.error.sampleFailed")));
+        ASSERT_EQ(logged.size(), 1u) << c.folder.toStdString();
+        EXPECT_EQ(logged[0].first, "quillmoor.sampling");
+        EXPECT_TRUE(logged[0].second.contains(c.reason)) << logged[0].second.toStdString();
+    }
+    qInstallMessageHandler(outer);
 }
 
 TEST(ProcessSampler, AMissingToolIsNamedWithTheSystemErrorAndLeavesNoFile) {

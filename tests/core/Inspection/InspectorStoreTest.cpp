@@ -1,7 +1,6 @@
 #include "Inspection/InspectorStore.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -9,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -274,39 +275,35 @@ TEST(InspectorStore, SelectedTabSurvivesAResetAndChangesAreAnnouncedFirst) {
     EXPECT_EQ(store.selectedTab(), InspectorTab::threads);
 }
 
-// Counts the queued calls the GUI thread delivers to any object but the application, where guarded posts wait
-// and are dropped when their receiver is gone.
-class DeliveryCounter final : public QObject {
-public:
-    DeliveryCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~DeliveryCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int delivered = 0;
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override {
-        if (event->type() == QEvent::MetaCall && receiver != QCoreApplication::instance()) ++delivered;
-        return false;
-    }
-};
-
+// A late answer is dropped because its store is gone, not because nothing lives at the store's address: a
+// new store built in the same place must not receive the old one's answers.
 TEST(InspectorStore, AnswersAfterTheStoreIsGoneFindNobody) {
+    const InspectorQueryContext live{1, RowPresentationState::live};
     // The store goes away before its fetches run, or after they ran but before their answers were delivered.
     for (const bool fetchedFirst : {false, true}) {
         QCoreApplication::processEvents();  // nothing of an earlier case still waits
+        alignas(InspectorStore) std::byte place[sizeof(InspectorStore)];
         ManualExecutor exec;
         auto querier = std::make_shared<TaggingQuerier>();
-        DeliveryCounter counter;
-        {
-            InspectorStore store(querier, exec.executor());
-            store.load(row(10), {});
-            if (fetchedFirst) exec.runAll();
-        }
+        auto *gone = new (place) InspectorStore(querier, exec.executor());
+        gone->load(row(10), live);
+        if (fetchedFirst) exec.runAll();
+        gone->~InspectorStore();
+
+        ManualExecutor successorExec;
+        auto *successor = new (place) InspectorStore(std::make_shared<TaggingQuerier>(), successorExec.executor());
+        ASSERT_EQ(static_cast<void *>(successor), static_cast<void *>(gone));
+        successor->load(row(20), live);
         exec.runAll();
         QCoreApplication::processEvents();
-        EXPECT_EQ(counter.delivered, 0) << "fetched first: " << fetchedFirst;
-        if (fetchedFirst) {
-            EXPECT_EQ(querier->asked().size(), 5u);
-        }
+        EXPECT_EQ(shown(successor->files()), "notFound") << "fetched first: " << fetchedFirst;
+        EXPECT_TRUE(successor->isLoadingDetails()) << "fetched first: " << fetchedFirst;
+        successorExec.runAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(successor->files()), "/files/20") << "fetched first: " << fetchedFirst;
+        successor->~InspectorStore();
+
+        EXPECT_EQ(querier->asked().size(), 5u) << "fetched first: " << fetchedFirst;
         EXPECT_EQ(querier.use_count(), 1) << "a late answer still holds the fetch";
     }
 }

@@ -4,13 +4,18 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/RegularFile.h"
+#include "qlm/qlm.h"
 
 namespace quillmoor::native {
 namespace {
@@ -46,6 +51,38 @@ TEST_F(DesktopEntryIndexTest, FindsTheEntryWhoseProgramIsTheExecutable) {
         {editor, editorEntry}, {viewer, viewerEntry}, {player, playerEntry}, {shell, ""}, {"/usr/bin/none", ""}, {"", ""},
     };
     for (const Case &c : cases) EXPECT_EQ(index.applicationPathFor(100, c.executable), c.expected) << c.executable;
+}
+
+// Entries that cannot be read or are not desktop entries are skipped, each with a debug line saying why;
+// usable ones, and hidden ones, pass without a word.
+TEST_F(DesktopEntryIndexTest, EntriesItCannotUseAreNamedInDebugLines) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    qlm_set_debug_log_handler([](const char *component, const char *message) {
+        lines.push_back(std::string(component) + ": " + message);
+    });
+    const std::string app = xdg.addProgram("app");
+    const std::string good = xdg.addEntry("good.desktop", "Exec=" + app + "\n");
+    xdg.addEntry("hidden.desktop", "Hidden=true\n");
+    const std::string large = xdg.addEntry("large.desktop", std::string(300u * 1024u, '#'));
+    const std::string fifo = xdg.path("usr/share/applications/fifo.desktop");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = xdg.path("usr/share/applications/dangling.desktop");
+    std::filesystem::create_symlink(xdg.path("nowhere"), dangling);
+    const std::string noGroup = xdg.path("usr/share/applications/plain.desktop");
+    xdg.write("usr/share/applications/plain.desktop", "Exec=" + app + "\n");
+
+    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    EXPECT_EQ(index.applicationPathFor(100, app), good);
+    qlm_set_debug_log_handler(nullptr);
+
+    const std::vector<std::string> expected = {  // the folder is read in name order
+        "applications: desktop entry " + dangling + " skipped: No such file or directory",
+        "applications: desktop entry " + fifo + " skipped: not a readable regular file of at most 256 KiB",
+        "applications: desktop entry " + large + " skipped: not a readable regular file of at most 256 KiB",
+        "applications: desktop entry " + noGroup + " skipped: no [Desktop Entry] group",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DesktopEntryIndexTest, ResolvesLinkedProgramsToTheirTarget) {
