@@ -57,7 +57,6 @@ struct ProcessEnumerator::Metadata {
     std::string exeLink;  // raw readlink of exe then (empty when unreadable)
     std::string name;
     std::string executablePath;
-    std::string commandLine;
     std::string appPath;  // with flags, from the facts source: empty until it answers
     uint32_t flags = 0;
     uint32_t uid = 0;       // effective uid from status
@@ -128,7 +127,6 @@ struct ProcessEnumerator::Buffers {
     std::array<char, 256> schedstat;
     std::string status;
     std::string exeLink;
-    std::string cmdline;
     std::vector<int32_t> pids;
     std::vector<size_t> quiet;   // records whose stat was not read this poll
     std::vector<uint8_t> fresh;  // per record: an identity first seen this poll
@@ -441,7 +439,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             b.exeLink.clear();
         }
         if (inserted || commChanged || meta.exeLink != b.exeLink) {
-            refreshMetadata(dirFd, record.identity(), stat, meta);
+            refreshMetadata(record.identity(), stat, meta);
         }
     }
     meta.generation = generation_;
@@ -450,14 +448,12 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     record.flags = meta.flags;
     record.name = meta.name;
     record.executable_path = meta.executablePath;
-    record.command_line = meta.commandLine;
     record.app_bundle_path = meta.appPath;
     record.user_name = userName(record.uid);
     return {true, quiet, inserted};
 }
 
-void ProcessEnumerator::refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat,
-                                        Metadata &meta) {
+void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta) {
     Buffers &b = *buffers_;
     ++metadataReads_;
     const std::string_view comm = stat.comm;
@@ -465,8 +461,6 @@ void ProcessEnumerator::refreshMetadata(int dirFd, const ProcessIdentityKey &ide
     meta.exeLink = b.exeLink;
     meta.executablePath = executablePathFromLink(b.exeLink);
     meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
-    meta.commandLine = ProcFs::readFileAt(dirFd, "cmdline", b.cmdline) == 0 ? commandLineFromRaw(b.cmdline)
-                                                                             : std::string();
     // The facts of an earlier program are not this one's: not known until the source answers.
     meta.appPath.clear();
     meta.flags = 0;

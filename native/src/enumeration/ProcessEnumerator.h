@@ -8,11 +8,12 @@
 // when that ends (its children are then read at once) and its nice value (read every few polls).
 // statm is re-read when stat shows a sign that the memory may have moved (CPU time, page faults,
 // sizes) and otherwise every few polls; the owner is checked through the folder every few polls.
-// What rarely changes (names, paths, command line) is read once per process identity and kept until
+// What rarely changes (names, paths) is read once per process identity and kept until
 // the identity is gone; an exec refreshes it, noticed at once by a new comm and otherwise by the exe
 // link, which is re-read on a slow staggered schedule. Nothing here opens the executable file or
 // reads outside /proc: the translation flag and the application path are asked of an
-// ExecutableFactsSource and reach the records on a later poll. One instance serves the whole program
+// ExecutableFactsSource and reach the records on a later poll. The command line is not read at all:
+// the inspector, which shows it, asks for it itself. One instance serves the whole program
 // in production, so its lock is held for a whole enumeration.
 #pragma once
 
@@ -94,7 +95,7 @@ private:
         bool fresh = false;  // an identity this poll sees first
     };
     ReadOutcome readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet, ProcessRecord &record);
-    void refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
+    void refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
     void applyFinishedFacts();
     const std::string &userName(uint32_t uid);
 

@@ -96,7 +96,6 @@ TEST(ProcessEnumerator, FillsRecordsFromProcFiles) {
     EXPECT_EQ(r->priority, 30);
     EXPECT_EQ(r->executable_path, "/opt/my tool");
     EXPECT_EQ(r->name, "my tool");
-    EXPECT_EQ(r->command_line, "/opt/tool --flag two words");
     EXPECT_EQ(r->app_bundle_path, "");
     EXPECT_EQ(r->flags, 0u);
     EXPECT_EQ(r->cpu_percent, 0.0);
@@ -129,7 +128,6 @@ TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
         EXPECT_EQ(r->status, c.status) << c.name;
         EXPECT_EQ(r->executable_path, "") << c.name;
     }
-    EXPECT_EQ(find(records, 40)->command_line, "");
 }
 
 TEST(ProcessEnumerator, LeavesOutProcessesThatVanishMidRead) {
@@ -173,7 +171,6 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     records = enumerateOk(enumerator);
     EXPECT_EQ(enumerator.metadataReadCount(), 2u);
     EXPECT_EQ(records[0].name, "python3.11");
-    EXPECT_EQ(records[0].command_line, "python3 run.py");
 
     // A new program behind the same comm is noticed through the exe alone, within its recheck period.
     p.exe = "/usr/local/bin/python3";
