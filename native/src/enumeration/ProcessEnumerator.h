@@ -1,7 +1,8 @@
 // Reads every process of a /proc tree once per poll; PidListing says which pids that is. Each
-// process's folder, stat, statm and schedstat stay open between polls (within a descriptor budget) and
-// are re-read in place: a kept descriptor stays bound to its process, so a read that fails means the
-// process ended, never that its pid went to another one.
+// process's stat, statm and schedstat stay open between polls (within a descriptor budget) and are
+// re-read in place: a kept descriptor stays bound to its process, so a read that fails means the
+// process ended, never that its pid went to another one. Its folder, needed only for rare checks, is
+// opened for them and proven to be the same process's through a kept file read after the open.
 // schedstat is the cheapest file that shows whether a process ran: its run time and the count of its
 // turns on a processor. A single-threaded process that has not run since its last stat read (and was
 // not running then) cannot have changed what stat shows but for what others change in it: its parent
@@ -43,13 +44,18 @@ struct EnumeratorSettings {
     // Processes whose descriptors may stay open between polls (kDescriptorsPerProcess each); the
     // others are opened, read and closed on every poll.
     size_t descriptorBudget = 1024;
+    // Threads that open and first read the processes a poll meets for the first time, when it meets
+    // at least `sharedFirstReadMinimum` of them (the first poll of all); 1 reads them on the polling
+    // thread like the others.
+    size_t firstReadThreads = 1;
+    size_t sharedFirstReadMinimum = 256;
     // The budget follows the soft descriptor limit in force when this is called.
     static EnumeratorSettings forThisSystem() noexcept;
 };
 
 class ProcessEnumerator {
 public:
-    static constexpr size_t kDescriptorsPerProcess = 4;
+    static constexpr size_t kDescriptorsPerProcess = 3;
     // Polls between two reads of an unchanged process's exe link, staggered by pid.
     static constexpr uint64_t kExeRecheckPolls = 16;
     // Polls between two checks of a process's folder owner (its effective uid), staggered by pid.
@@ -60,6 +66,7 @@ public:
     static constexpr uint64_t kMemoryRecheckPolls = 8;
     // Polls between two reads of stat for a process that has not run since the last one.
     static constexpr uint64_t kStatRecheckPolls = 16;
+    static constexpr size_t kMaxFirstReadThreads = 4;
 
     // Without `facts`, the facts are worked out on a worker of this enumerator's own.
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
@@ -88,6 +95,7 @@ private:
     struct Metadata;
     struct Buffers;
     struct KeptFiles;
+    struct FirstRead;
 
     struct ReadOutcome {
         bool read = false;   // false: the process ended or cannot be read
@@ -97,6 +105,9 @@ private:
     ReadOutcome readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet, ProcessRecord &record);
     void refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
     void applyFinishedFacts();
+    // Opens and reads the files of processes met for the first time on several threads, as kept
+    // files that the poll's reads then take in order.
+    void readNewProcessesTogether(const std::vector<int32_t> &pids);
     const std::string &userName(uint32_t uid);
 
     ProcFs fs_;

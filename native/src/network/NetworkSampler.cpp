@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <limits>
 #include <unordered_map>
 
@@ -199,11 +198,7 @@ bool NetworkSampler::runsTool(const ProcessRecord &record) const {
     }
     // Run through an interpreter or a shell: only the arguments name it. Read through the folder of
     // the process the record describes, checked by its start, never of whoever holds the pid now.
-    char dirName[16];
-    const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, record.pid);
-    *end = '\0';
-    (void)ec;
-    const UniqueFd dir = procFs_.openDir(dirName);
+    const UniqueFd dir = procFs_.openPidDir(record.pid);
     std::string text;
     ProcStat stat;
     if (!dir.valid() || ProcFs::readFileAt(dir.get(), "stat", text) != 0 || !parseProcStat(text, stat) ||
