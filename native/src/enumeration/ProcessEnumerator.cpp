@@ -144,6 +144,8 @@ struct ProcessEnumerator::Buffers {
     std::vector<int32_t> pids;
     std::vector<size_t> quiet;   // records whose stat was not read this poll
     std::vector<uint8_t> fresh;  // per record: an identity first seen this poll
+    size_t metIdentities = 0;    // entries of byIdentity_ and keptFiles_ this poll has met
+    size_t metKept = 0;
 };
 
 namespace {
@@ -255,6 +257,8 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     records.reserve(b.pids.size());
     b.quiet.clear();
     b.fresh.clear();
+    b.metIdentities = 0;
+    b.metKept = 0;
     for (const int32_t pid : b.pids) {
         ProcessRecord record;
         if (const ReadOutcome outcome = readProcess(pid, bootTimeSeconds, true, record); outcome.read) {
@@ -290,8 +294,13 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         previousPids_.erase(previousPids_.begin() + static_cast<std::ptrdiff_t>(*index));
     }
     quietProcesses_ = b.quiet.size();
-    std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
-    std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    // Walking the maps costs a cache miss per entry: skipped when every entry was met this poll.
+    if (b.metIdentities != byIdentity_.size()) {
+        std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    }
+    if (b.metKept != keptFiles_.size()) {
+        std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    }
     return records;
 }
 
@@ -334,10 +343,14 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             kept = &files;
             turns = files.runSigns.turns;
         } else {
+            if (files.generation == generation_) {
+                --b.metKept;  // met earlier this poll, gone now
+            }
             keptFiles_.erase(found);
         }
-        if (kept != nullptr) {
+        if (kept != nullptr && kept->generation != generation_) {
             kept->generation = generation_;
+            ++b.metKept;
         }
     }
     UniqueFd dir;  // the process's folder, when this read opened it
@@ -361,6 +374,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
         opened.statm = UniqueFd(::openat(dir.get(), "statm", kReadFlags));
         if (opened.statm.valid() && keep) {
             opened.generation = generation_;
+            ++b.metKept;
             opened.noteStat(stat, signs);
             signsNow = signs;
             kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
@@ -493,7 +507,10 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             refreshMetadata(record.identity(), stat, meta);
         }
     }
-    meta.generation = generation_;
+    if (meta.generation != generation_) {
+        meta.generation = generation_;
+        ++b.metIdentities;
+    }
 
     record.uid = meta.uid;
     record.flags = meta.flags;
