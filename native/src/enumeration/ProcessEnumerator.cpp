@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "enumeration/ProcParsers.h"
@@ -57,12 +58,20 @@ struct ProcessEnumerator::Metadata {
     std::string exeLink;  // raw readlink of exe then (empty when unreadable)
     std::string name;
     std::string executablePath;
-    std::string commandLine;
     std::string appPath;  // with flags, from the facts source: empty until it answers
     uint32_t flags = 0;
     uint32_t uid = 0;       // effective uid from status
     uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
     uint64_t generation = 0;
+};
+
+// What a process's first reads gave on a thread of their own, taken once by the poll's own read of it.
+struct ProcessEnumerator::FirstRead {
+    std::string stat;  // the whole line; the ProcStat parsed from it views it
+    std::optional<RunSigns> signs;
+    std::optional<ProcStatm> memory;
+    std::optional<struct stat> folder;
+    std::optional<std::string> exeLink;  // absent: unreadable
 };
 
 // A process's folder and per-poll files, kept open from one poll to the next, with the last statm
@@ -86,11 +95,11 @@ struct ProcessEnumerator::KeptFiles {
         }
     };
 
-    UniqueFd dir;
     UniqueFd stat;
     UniqueFd statm;
     UniqueFd schedstat;       // invalid where the kernel has none
     uint64_t generation = 0;  // the last enumeration that read them
+    std::unique_ptr<FirstRead> first;  // read ahead on another thread, not yet taken
     bool memoryKnown = false;
     MemorySigns memorySigns;
     ProcStatm memory;
@@ -113,6 +122,9 @@ struct ProcessEnumerator::KeptFiles {
         return quietPossible ? now : std::nullopt;
     }
 
+    // Whether the process is still there: its kept files read nothing once it has ended.
+    bool stillReadable(std::array<char, 4096> &buffer) const noexcept;
+
     void noteStat(const ProcStat &read, const std::optional<RunSigns> &signs) noexcept {
         quietPossible = signs && signs->turns > 0 && read.numThreads == 1 && read.state != 'R';
         runSigns = signs.value_or(RunSigns{});
@@ -126,12 +138,14 @@ struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
     std::array<char, 256> statm;
     std::array<char, 256> schedstat;
+    std::array<char, 4096> check;  // a kept file read only to see that its process is still there
     std::string status;
     std::string exeLink;
-    std::string cmdline;
     std::vector<int32_t> pids;
     std::vector<size_t> quiet;   // records whose stat was not read this poll
     std::vector<uint8_t> fresh;  // per record: an identity first seen this poll
+    size_t metIdentities = 0;    // entries of byIdentity_ and keptFiles_ this poll has met
+    size_t metKept = 0;
 };
 
 namespace {
@@ -158,6 +172,14 @@ std::string_view preadSmallFile(int fd, std::array<char, N> &buffer) noexcept {
     return std::string_view(buffer.data(), static_cast<size_t>(n));
 }
 
+}  // namespace
+
+bool ProcessEnumerator::KeptFiles::stillReadable(std::array<char, 4096> &buffer) const noexcept {
+    return !preadSmallFile(schedstat.valid() ? schedstat.get() : stat.get(), buffer).empty();
+}
+
+namespace {
+
 // Spreads a rare re-read over the polls: each process has its turn once every `period` polls.
 bool dueThisPoll(uint64_t generation, int32_t pid, uint64_t period) noexcept {
     return (generation + static_cast<uint64_t>(pid)) % period == 0;
@@ -183,8 +205,10 @@ std::string_view fileNameOf(std::string_view path) noexcept {
 }  // namespace
 
 EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
-    return EnumeratorSettings{native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine(),
-                              keptProcessBudget(descriptorSoftLimit(), ProcessEnumerator::kDescriptorsPerProcess)};
+    return EnumeratorSettings{
+        native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine(),
+        keptProcessBudget(descriptorSoftLimit(), ProcessEnumerator::kDescriptorsPerProcess),
+        std::clamp<size_t>(availableProcessorCount(), 1, ProcessEnumerator::kMaxFirstReadThreads), 256};
 }
 
 ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
@@ -228,10 +252,13 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         return ProcessTreeError::enumerationFailed("cannot list " + fs_.root() + ": " + errnoText(err));
     }
     ++generation_;
+    readNewProcessesTogether(b.pids);
     std::vector<ProcessRecord> records;
     records.reserve(b.pids.size());
     b.quiet.clear();
     b.fresh.clear();
+    b.metIdentities = 0;
+    b.metKept = 0;
     for (const int32_t pid : b.pids) {
         ProcessRecord record;
         if (const ReadOutcome outcome = readProcess(pid, bootTimeSeconds, true, record); outcome.read) {
@@ -267,8 +294,13 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
         previousPids_.erase(previousPids_.begin() + static_cast<std::ptrdiff_t>(*index));
     }
     quietProcesses_ = b.quiet.size();
-    std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
-    std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    // Walking the maps costs a cache miss per entry: skipped when every entry was met this poll.
+    if (b.metIdentities != byIdentity_.size()) {
+        std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    }
+    if (b.metKept != keptFiles_.size()) {
+        std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    }
     return records;
 }
 
@@ -282,11 +314,14 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     std::optional<RunSigns> signsNow;  // read this poll; kept processes only
     Metadata *quietMeta = nullptr;     // a quiet process's metadata, found when it was judged quiet
     uint64_t turns = 0;
+    std::unique_ptr<FirstRead> first;  // what was read ahead; `stat` views it
 
     if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
         KeptFiles &files = found->second;
+        first = std::move(files.first);
         // Read before stat: a run in between then shows at the next poll.
-        const std::optional<RunSigns> signs = parseRunSigns(preadSmallFile(files.schedstat.get(), b.schedstat));
+        const std::optional<RunSigns> signs =
+            first ? first->signs : parseRunSigns(preadSmallFile(files.schedstat.get(), b.schedstat));
         signsNow = signs;
         const bool still = files.quietPossible && signs == files.runSigns;
         // What a quiet process's metadata says is kept with its identity; without it, read afresh.
@@ -300,33 +335,35 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             quiet = true;
             kept = &files;
             turns = files.runSigns.turns;
-        } else if (parseProcStat(preadSmallFile(files.stat.get(), b.stat), stat)) {
+        } else if (parseProcStat(first ? std::string_view(first->stat) : preadSmallFile(files.stat.get(), b.stat),
+                                 stat)) {
             // A kept file of an ended process reads nothing, even once its pid belongs to another
             // process: the pid is then looked up afresh.
             files.noteStat(stat, signs);
             kept = &files;
             turns = files.runSigns.turns;
         } else {
+            if (files.generation == generation_) {
+                --b.metKept;  // met earlier this poll, gone now
+            }
             keptFiles_.erase(found);
         }
-        if (kept != nullptr) {
+        if (kept != nullptr && kept->generation != generation_) {
             kept->generation = generation_;
+            ++b.metKept;
         }
     }
+    UniqueFd dir;  // the process's folder, when this read opened it
     if (kept == nullptr) {
-        char dirName[16];
-        const auto [end, ec] = std::to_chars(dirName, dirName + sizeof dirName - 1, pid);
-        *end = '\0';
-        (void)ec;
-        opened.dir = fs_.openDir(dirName);
-        if (!opened.dir.valid()) {
+        dir = fs_.openPidDir(pid);
+        if (!dir.valid()) {
             return {};
         }
-        opened.stat = UniqueFd(::openat(opened.dir.get(), "stat", kReadFlags));
+        opened.stat = UniqueFd(::openat(dir.get(), "stat", kReadFlags));
         const bool keep = keptFiles_.size() < settings_.descriptorBudget;
         std::optional<RunSigns> signs;
         if (keep) {
-            opened.schedstat = UniqueFd(::openat(opened.dir.get(), "schedstat", kReadFlags));
+            opened.schedstat = UniqueFd(::openat(dir.get(), "schedstat", kReadFlags));
             signs = parseRunSigns(preadSmallFile(opened.schedstat.get(), b.schedstat));
         }
         // A process whose stat cannot be read has exited under us: leave it out rather than report a
@@ -334,16 +371,29 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
         if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat)) {
             return {};
         }
-        opened.statm = UniqueFd(::openat(opened.dir.get(), "statm", kReadFlags));
+        opened.statm = UniqueFd(::openat(dir.get(), "statm", kReadFlags));
         if (opened.statm.valid() && keep) {
             opened.generation = generation_;
+            ++b.metKept;
             opened.noteStat(stat, signs);
             signsNow = signs;
             kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
             turns = kept->runSigns.turns;
         }
     }
-    const int dirFd = kept != nullptr ? kept->dir.get() : opened.dir.get();
+    // A kept process's folder is not kept: the rare reads that need it open it by pid, and a read of
+    // a kept file after that open shows the pid still named the kept process when it was opened.
+    bool folderOpened = dir.valid();
+    const auto folder = [&]() -> int {
+        if (!folderOpened) {
+            folderOpened = true;
+            dir = fs_.openPidDir(pid);
+            if (dir.valid() && !kept->stillReadable(b.check)) {
+                dir = UniqueFd();
+            }
+        }
+        return dir.get();
+    };
 
     record.pid = pid;
     record.ppid = stat.ppid;
@@ -368,7 +418,12 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             statm = kept->memory;
             haveStatm = true;
         } else {
-            haveStatm = parseStatm(preadSmallFile(kept->statm.get(), b.statm), statm);
+            if (first && first->memory) {
+                statm = *first->memory;
+                haveStatm = true;
+            } else {
+                haveStatm = parseStatm(preadSmallFile(kept->statm.get(), b.statm), statm);
+            }
             kept->memoryKnown = haveStatm;
             kept->memorySigns = signs;
             kept->memory = statm;
@@ -402,7 +457,13 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
             kept->ownerCheckedAt = kept->checkMark(signsNow);
         }
         // Taken before status is read, so that a change in between shows at the next check.
-        const bool owned = ::fstat(dirFd, &dirInfo) == 0;
+        bool owned = false;
+        if (first && first->folder) {
+            dirInfo = *first->folder;
+            owned = true;
+        } else {
+            owned = ::fstat(folder(), &dirInfo) == 0;
+        }
         if (!owned) {
             dirInfo.st_uid = meta.dirOwner;
         }
@@ -418,7 +479,7 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     }
     if (readStatus) {
         std::optional<uint32_t> uid;
-        if (ProcFs::readFileAt(dirFd, "status", b.status, kStatusMax) == 0) {
+        if (ProcFs::readFileAt(folder(), "status", b.status, kStatusMax) == 0) {
             uid = parseStatusEffectiveUid(b.status);
         }
         if (!uid) {
@@ -437,27 +498,102 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
         if (kept != nullptr) {
             kept->programCheckedAt = kept->checkMark(signsNow);
         }
-        if (ProcFs::readLinkAt(dirFd, "exe", b.exeLink) != 0) {
+        if (first) {
+            b.exeLink = first->exeLink.value_or(std::string());
+        } else if (ProcFs::readLinkAt(folder(), "exe", b.exeLink) != 0) {
             b.exeLink.clear();
         }
         if (inserted || commChanged || meta.exeLink != b.exeLink) {
-            refreshMetadata(dirFd, record.identity(), stat, meta);
+            refreshMetadata(record.identity(), stat, meta);
         }
     }
-    meta.generation = generation_;
+    if (meta.generation != generation_) {
+        meta.generation = generation_;
+        ++b.metIdentities;
+    }
 
     record.uid = meta.uid;
     record.flags = meta.flags;
     record.name = meta.name;
     record.executable_path = meta.executablePath;
-    record.command_line = meta.commandLine;
     record.app_bundle_path = meta.appPath;
     record.user_name = userName(record.uid);
     return {true, quiet, inserted};
 }
 
-void ProcessEnumerator::refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat,
-                                        Metadata &meta) {
+void ProcessEnumerator::readNewProcessesTogether(const std::vector<int32_t> &pids) {
+    const size_t room = settings_.descriptorBudget > keptFiles_.size() ? settings_.descriptorBudget - keptFiles_.size() : 0;
+    const size_t minimum = std::max<size_t>(settings_.sharedFirstReadMinimum, 1);
+    if (settings_.firstReadThreads < 2 || room < minimum) {
+        return;
+    }
+    std::vector<int32_t> met;
+    for (const int32_t pid : pids) {
+        if (met.size() == room) {
+            break;
+        }
+        if (!keptFiles_.contains(pid)) {
+            met.push_back(pid);
+        }
+    }
+    if (met.size() < minimum) {
+        return;
+    }
+    // Each thread opens what a kept process keeps and reads what its first poll reads through them;
+    // the poll then takes those reads in its usual order, so the results are the same as read there.
+    std::vector<std::optional<KeptFiles>> opened(met.size());
+    const auto readRange = [&](size_t begin, size_t end) {
+        std::array<char, 4096> statBuffer;
+        std::array<char, 256> smallBuffer;
+        std::string link;
+        for (size_t i = begin; i < end; ++i) {
+            const UniqueFd dir = fs_.openPidDir(met[i]);
+            if (!dir.valid()) {
+                continue;
+            }
+            KeptFiles files;
+            files.stat = UniqueFd(::openat(dir.get(), "stat", kReadFlags));
+            files.schedstat = UniqueFd(::openat(dir.get(), "schedstat", kReadFlags));
+            files.statm = UniqueFd(::openat(dir.get(), "statm", kReadFlags));
+            if (!files.stat.valid() || !files.statm.valid()) {
+                continue;  // read the usual way, which tells an ended process from one without statm
+            }
+            auto read = std::make_unique<FirstRead>();
+            read->signs = parseRunSigns(preadSmallFile(files.schedstat.get(), smallBuffer));
+            read->stat.assign(preadSmallFile(files.stat.get(), statBuffer));
+            if (ProcStatm memory; parseStatm(preadSmallFile(files.statm.get(), smallBuffer), memory)) {
+                read->memory = memory;
+            }
+            if (struct stat folder {}; ::fstat(dir.get(), &folder) == 0) {
+                read->folder = folder;
+            }
+            if (ProcFs::readLinkAt(dir.get(), "exe", link) == 0) {
+                read->exeLink = link;
+            }
+            files.first = std::move(read);
+            opened[i] = std::move(files);
+        }
+    };
+    const size_t threads = std::min(settings_.firstReadThreads, kMaxFirstReadThreads);
+    const size_t share = (met.size() + threads - 1) / threads;
+    std::vector<std::jthread> helpers;
+    for (size_t begin = share; begin < met.size(); begin += share) {
+        try {
+            helpers.emplace_back(readRange, begin, std::min(begin + share, met.size()));
+        } catch (const std::system_error &) {
+            readRange(begin, std::min(begin + share, met.size()));  // no thread to be had: read here
+        }
+    }
+    readRange(0, std::min(share, met.size()));
+    helpers.clear();
+    for (size_t i = 0; i < met.size(); ++i) {
+        if (opened[i]) {
+            keptFiles_.insert_or_assign(met[i], std::move(*opened[i]));
+        }
+    }
+}
+
+void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta) {
     Buffers &b = *buffers_;
     ++metadataReads_;
     const std::string_view comm = stat.comm;
@@ -465,8 +601,6 @@ void ProcessEnumerator::refreshMetadata(int dirFd, const ProcessIdentityKey &ide
     meta.exeLink = b.exeLink;
     meta.executablePath = executablePathFromLink(b.exeLink);
     meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
-    meta.commandLine = ProcFs::readFileAt(dirFd, "cmdline", b.cmdline) == 0 ? commandLineFromRaw(b.cmdline)
-                                                                             : std::string();
     // The facts of an earlier program are not this one's: not known until the source answers.
     meta.appPath.clear();
     meta.flags = 0;

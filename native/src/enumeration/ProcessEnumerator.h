@@ -1,18 +1,20 @@
 // Reads every process of a /proc tree once per poll; PidListing says which pids that is. Each
-// process's folder, stat, statm and schedstat stay open between polls (within a descriptor budget) and
-// are re-read in place: a kept descriptor stays bound to its process, so a read that fails means the
-// process ended, never that its pid went to another one.
+// process's stat, statm and schedstat stay open between polls (within a descriptor budget) and are
+// re-read in place: a kept descriptor stays bound to its process, so a read that fails means the
+// process ended, never that its pid went to another one. Its folder, needed only for rare checks, is
+// opened for them and proven to be the same process's through a kept file read after the open.
 // schedstat is the cheapest file that shows whether a process ran: its run time and the count of its
 // turns on a processor. A single-threaded process that has not run since its last stat read (and was
 // not running then) cannot have changed what stat shows but for what others change in it: its parent
 // when that ends (its children are then read at once) and its nice value (read every few polls).
 // statm is re-read when stat shows a sign that the memory may have moved (CPU time, page faults,
 // sizes) and otherwise every few polls; the owner is checked through the folder every few polls.
-// What rarely changes (names, paths, command line) is read once per process identity and kept until
+// What rarely changes (names, paths) is read once per process identity and kept until
 // the identity is gone; an exec refreshes it, noticed at once by a new comm and otherwise by the exe
 // link, which is re-read on a slow staggered schedule. Nothing here opens the executable file or
 // reads outside /proc: the translation flag and the application path are asked of an
-// ExecutableFactsSource and reach the records on a later poll. One instance serves the whole program
+// ExecutableFactsSource and reach the records on a later poll. The command line is not read at all:
+// the inspector, which shows it, asks for it itself. One instance serves the whole program
 // in production, so its lock is held for a whole enumeration.
 #pragma once
 
@@ -42,13 +44,18 @@ struct EnumeratorSettings {
     // Processes whose descriptors may stay open between polls (kDescriptorsPerProcess each); the
     // others are opened, read and closed on every poll.
     size_t descriptorBudget = 1024;
+    // Threads that open and first read the processes a poll meets for the first time, when it meets
+    // at least `sharedFirstReadMinimum` of them (the first poll of all); 1 reads them on the polling
+    // thread like the others.
+    size_t firstReadThreads = 1;
+    size_t sharedFirstReadMinimum = 256;
     // The budget follows the soft descriptor limit in force when this is called.
     static EnumeratorSettings forThisSystem() noexcept;
 };
 
 class ProcessEnumerator {
 public:
-    static constexpr size_t kDescriptorsPerProcess = 4;
+    static constexpr size_t kDescriptorsPerProcess = 3;
     // Polls between two reads of an unchanged process's exe link, staggered by pid.
     static constexpr uint64_t kExeRecheckPolls = 16;
     // Polls between two checks of a process's folder owner (its effective uid), staggered by pid.
@@ -59,6 +66,7 @@ public:
     static constexpr uint64_t kMemoryRecheckPolls = 8;
     // Polls between two reads of stat for a process that has not run since the last one.
     static constexpr uint64_t kStatRecheckPolls = 16;
+    static constexpr size_t kMaxFirstReadThreads = 4;
 
     // Without `facts`, the facts are worked out on a worker of this enumerator's own.
     explicit ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver = nullptr,
@@ -87,6 +95,7 @@ private:
     struct Metadata;
     struct Buffers;
     struct KeptFiles;
+    struct FirstRead;
 
     struct ReadOutcome {
         bool read = false;   // false: the process ended or cannot be read
@@ -94,8 +103,11 @@ private:
         bool fresh = false;  // an identity this poll sees first
     };
     ReadOutcome readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet, ProcessRecord &record);
-    void refreshMetadata(int dirFd, const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
+    void refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta);
     void applyFinishedFacts();
+    // Opens and reads the files of processes met for the first time on several threads, as kept
+    // files that the poll's reads then take in order.
+    void readNewProcessesTogether(const std::vector<int32_t> &pids);
     const std::string &userName(uint32_t uid);
 
     ProcFs fs_;

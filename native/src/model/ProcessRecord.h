@@ -40,7 +40,6 @@ struct ProcessRecord {
     std::string app_bundle_path;
     std::optional<std::string> icon_uri;
     std::string user_name;
-    std::string command_line;
     uint64_t rss_bytes = 0;
     uint64_t virtual_bytes = 0;
     uint64_t cpu_time_ns = 0;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "enumeration/ProcParsers.h"
+#include "platform/ProcStat.h"
 #include "platform/ToolLocation.h"
 
 namespace quillmoor::native {
@@ -31,8 +33,10 @@ std::optional<NetworkSamplerStatus> judgeStream(const NetworkStreamReader *reade
 
 }  // namespace
 
-NetworkSampler::NetworkSampler(std::string toolPath, NetworkToolLauncher &launcher, const Clock &clock)
-    : toolPath_(std::move(toolPath)), toolName_(baseName(toolPath_)), launcher_(launcher), clock_(clock) {}
+NetworkSampler::NetworkSampler(std::string toolPath, NetworkToolLauncher &launcher, const Clock &clock,
+                               std::string procRoot)
+    : toolPath_(std::move(toolPath)), toolName_(baseName(toolPath_)), launcher_(launcher), clock_(clock),
+      procFs_(std::move(procRoot)) {}
 
 NetworkSampler::~NetworkSampler() {
     std::lock_guard lock(mutex_);
@@ -170,9 +174,7 @@ void NetworkSampler::recoverIfStuck(const std::vector<ProcessRecord> &records) {
         return false;
     };
     bool hot = std::any_of(records.begin(), records.end(), [&](const ProcessRecord &record) {
-        bool isTool = record.name == toolName_ || record.executable_path == toolPath_ ||
-                      record.command_line.find(toolPath_) != std::string::npos;
-        return record.cpu_percent >= kHotCpuPercent && isTool && descendsFromChild(record.pid);
+        return record.cpu_percent >= kHotCpuPercent && descendsFromChild(record.pid) && runsTool(record);
     });
     if (!hot) {
         hotCounter_ = 0;
@@ -188,6 +190,23 @@ void NetworkSampler::recoverIfStuck(const std::vector<ProcessRecord> &records) {
             stopStream();
         }
     }
+}
+
+bool NetworkSampler::runsTool(const ProcessRecord &record) const {
+    if (record.name == toolName_ || record.executable_path == toolPath_) {
+        return true;
+    }
+    // Run through an interpreter or a shell: only the arguments name it. Read through the folder of
+    // the process the record describes, checked by its start, never of whoever holds the pid now.
+    const UniqueFd dir = procFs_.openPidDir(record.pid);
+    std::string text;
+    ProcStat stat;
+    if (!dir.valid() || ProcFs::readFileAt(dir.get(), "stat", text) != 0 || !parseProcStat(text, stat) ||
+        stat.starttimeTicks != record.start_time_ticks) {
+        return false;
+    }
+    return ProcFs::readFileAt(dir.get(), "cmdline", text) == 0 &&
+           commandLineFromRaw(text).find(toolPath_) != std::string::npos;
 }
 
 void NetworkSampler::shutdown() {

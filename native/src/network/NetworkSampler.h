@@ -15,6 +15,7 @@
 #include "network/NetworkStreamReader.h"
 #include "network/NetworkToolLauncher.h"
 #include "platform/Clock.h"
+#include "platform/ProcFs.h"
 
 namespace quillmoor::native {
 
@@ -24,7 +25,9 @@ public:
     static constexpr uint32_t kHotPollLimit = 5;
     static constexpr double kHotCpuPercent = 80.0;
 
-    NetworkSampler(std::string toolPath, NetworkToolLauncher &launcher, const Clock &clock);
+    // `procRoot`: where the command line of a hot process that may be the tool is read.
+    NetworkSampler(std::string toolPath, NetworkToolLauncher &launcher, const Clock &clock,
+                   std::string procRoot = "/proc");
     ~NetworkSampler() override;
     NetworkSampler(const NetworkSampler &) = delete;
     NetworkSampler &operator=(const NetworkSampler &) = delete;
@@ -50,12 +53,15 @@ private:
     // Remembers why a stream that is being replaced never produced anything.
     void noteStreamEnd();
     NetworkSamplerStatus streamStatus() const;
+    // Whether a process runs the tool, its command line read only when its name and path do not say.
+    bool runsTool(const ProcessRecord &record) const;
 
     mutable std::mutex mutex_;
     const std::string toolPath_;
     const std::string toolName_;
     NetworkToolLauncher &launcher_;
     const Clock &clock_;
+    const ProcFs procFs_;
 
     std::optional<uint64_t> streamInterval_;
     std::optional<uint64_t> streamStartMs_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,6 +204,18 @@ UniqueFd ProcFs::openDir(const std::string &relative) const {
         return UniqueFd();
     }
     return UniqueFd(::openat(rootFd_.get(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+UniqueFd ProcFs::openPidDir(int32_t pid) const {
+    if (!rootFd_.valid()) {
+        errno = openError_;
+        return UniqueFd();
+    }
+    char name[16];
+    const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
+    *end = '\0';
+    (void)ec;
+    return UniqueFd(::openat(rootFd_.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 int ProcFs::readFile(const std::string &relative, std::string &out, size_t maxBytes) const {

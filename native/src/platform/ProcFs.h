@@ -65,6 +65,8 @@ public:
     // Opens a folder below the root ("1234", "1234/task") for reads relative to it; invalid on error
     // (errno is kept).
     UniqueFd openDir(const std::string &relative) const;
+    // The folder of a pid, named without allocating.
+    UniqueFd openPidDir(int32_t pid) const;
 
     // Opens a file below the root for reading again and again (rereadFile); invalid on error.
     UniqueFd openFile(const std::string &relative) const;

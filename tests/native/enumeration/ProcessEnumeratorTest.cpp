@@ -96,7 +96,6 @@ TEST(ProcessEnumerator, FillsRecordsFromProcFiles) {
     EXPECT_EQ(r->priority, 30);
     EXPECT_EQ(r->executable_path, "/opt/my tool");
     EXPECT_EQ(r->name, "my tool");
-    EXPECT_EQ(r->command_line, "/opt/tool --flag two words");
     EXPECT_EQ(r->app_bundle_path, "");
     EXPECT_EQ(r->flags, 0u);
     EXPECT_EQ(r->cpu_percent, 0.0);
@@ -129,7 +128,6 @@ TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
         EXPECT_EQ(r->status, c.status) << c.name;
         EXPECT_EQ(r->executable_path, "") << c.name;
     }
-    EXPECT_EQ(find(records, 40)->command_line, "");
 }
 
 TEST(ProcessEnumerator, LeavesOutProcessesThatVanishMidRead) {
@@ -173,7 +171,6 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     records = enumerateOk(enumerator);
     EXPECT_EQ(enumerator.metadataReadCount(), 2u);
     EXPECT_EQ(records[0].name, "python3.11");
-    EXPECT_EQ(records[0].command_line, "python3 run.py");
 
     // A new program behind the same comm is noticed through the exe alone, within its recheck period.
     p.exe = "/usr/local/bin/python3";
@@ -261,6 +258,88 @@ TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
         EXPECT_EQ(records[2].name, "execd");
         EXPECT_EQ(find(records, 4), nullptr);
         EXPECT_LE(enumerator.keptProcessCount(), std::min<size_t>(budget, 4));
+    }
+}
+
+TEST(ProcessEnumerator, ManyNewProcessesReadTogetherGiveTheRecordsOfReadingThemInTurn) {
+    FakeProcTree tree;
+    std::vector<FakeProcess> processes;
+    const int32_t count = 60;
+    for (int32_t pid = 1; pid <= count; ++pid) {
+        FakeProcess p{.pid = pid, .ppid = pid / 3 + 1, .comm = "p" + std::to_string(pid),
+                      .uid = static_cast<uint32_t>(pid % 3 == 0 ? 0 : 1000 + pid % 2),
+                      .starttimeTicks = static_cast<uint64_t>(pid) * 7, .utimeTicks = static_cast<uint64_t>(pid),
+                      .nice = pid % 5, .threads = 1 + pid % 4, .rssPages = static_cast<uint64_t>(pid) * 3};
+        if (pid % 2 == 0) {
+            p.schedstatRuntimeNs = static_cast<uint64_t>(pid) * 1000;
+            p.schedstatTurns = static_cast<uint64_t>(pid);
+        }
+        if (pid % 7 != 0) {
+            p.exe = "/usr/bin/tool-" + std::to_string(pid % 11);
+        }
+        if (pid % 13 == 0) {
+            p.state = 'Z';
+        }
+        processes.push_back(p);
+        tree.addProcess(p);
+    }
+    // Some vanish between the listing and their reads.
+    tree.remove("40/stat");
+    tree.remove("41/statm");
+    tree.removeProcess(42);
+
+    const auto readWith = [&](size_t threads, size_t budget) {
+        EnumeratorSettings settings = kSettings;
+        settings.firstReadThreads = threads;
+        settings.sharedFirstReadMinimum = 8;  // as many as this poll meets at once
+        settings.descriptorBudget = budget;
+        return std::make_unique<ProcessEnumerator>(tree.root(), nullptr, settings);
+    };
+    const auto same = [](const std::vector<ProcessRecord> &a, const std::vector<ProcessRecord> &b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(a[i].pid);
+            EXPECT_EQ(a[i].pid, b[i].pid);
+            EXPECT_EQ(a[i].ppid, b[i].ppid);
+            EXPECT_EQ(a[i].uid, b[i].uid);
+            EXPECT_EQ(a[i].user_name, b[i].user_name);
+            EXPECT_EQ(a[i].status, b[i].status);
+            EXPECT_EQ(a[i].start_time_unix_ms, b[i].start_time_unix_ms);
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].executable_path, b[i].executable_path);
+            EXPECT_EQ(a[i].rss_bytes, b[i].rss_bytes);
+            EXPECT_EQ(a[i].virtual_bytes, b[i].virtual_bytes);
+            EXPECT_EQ(a[i].cpu_time_ns, b[i].cpu_time_ns);
+            EXPECT_EQ(a[i].scheduled_turns, b[i].scheduled_turns);
+            EXPECT_EQ(a[i].thread_count, b[i].thread_count);
+            EXPECT_EQ(a[i].nice, b[i].nice);
+        }
+    };
+    // All kept, and a budget that leaves some to be read afresh on every poll.
+    for (const size_t budget : {size_t{1024}, static_cast<size_t>(count) - 20}) {
+        SCOPED_TRACE(budget);
+        auto inTurn = readWith(1, budget);
+        auto together = readWith(4, budget);
+        const auto expected = enumerateOk(*inTurn);
+        const auto records = enumerateOk(*together);
+        ASSERT_EQ(records.size(), static_cast<size_t>(count) - 2);  // 40 and 42 are gone; 41 has no statm
+        same(records, expected);
+        EXPECT_EQ(together->keptProcessCount(), inTurn->keptProcessCount());
+        EXPECT_EQ(together->metadataReadCount(), inTurn->metadataReadCount());
+
+        // The next poll reads what changed through the same kept files.
+        for (FakeProcess &p : processes) {
+            p.utimeTicks += 3;
+            p.rssPages += 1;
+            if (p.schedstatRuntimeNs) {
+                *p.schedstatRuntimeNs += 10;
+                p.schedstatTurns += 1;
+            }
+            if (p.pid != 40 && p.pid != 41 && p.pid != 42) {
+                tree.addProcess(p);
+            }
+        }
+        same(enumerateOk(*together), enumerateOk(*inTurn));
     }
 }
 

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "FakeProcTree.h"
 
 namespace quillmoor::native {
 namespace {
 
 using quillmoor::testing::FakeClock;
+using quillmoor::testing::FakeProcess;
+using quillmoor::testing::FakeProcTree;
 constexpr uint64_t kMs = 1'000'000;
 const std::string kTool = "/opt/quillmoor/libexec/quillmoor-netstat";
 
@@ -261,36 +264,48 @@ TEST_F(NetworkSamplerTest, AStallWithoutOutputIsAFailure) {
 }
 
 ProcessRecord record(int32_t pid, int32_t ppid, double cpu, std::string name = "x", std::string exe = "",
-                     std::string commandLine = "") {
+                     uint64_t startTicks = 100) {
     ProcessRecord r;
     r.pid = pid;
     r.ppid = ppid;
     r.cpu_percent = cpu;
     r.name = std::move(name);
     r.executable_path = std::move(exe);
-    r.command_line = std::move(commandLine);
+    r.start_time_ticks = startTicks;
     return r;
 }
 
 TEST_F(NetworkSamplerTest, RestartsAToolThatRunsHotForFivePolls) {
     sampler.latestRatesByPid(2000);
     const int32_t tool = launcher.current().pid;
+    // A shell running the tool names it only in its arguments, read from the tree the sampler is given.
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = tool + 100, .ppid = tool, .comm = "sh", .starttimeTicks = 100,
+                                .argv = {"sh", "-c", kTool + " -s 2"}});
+    tree.addProcess(FakeProcess{.pid = tool + 101, .ppid = tool, .comm = "sh", .starttimeTicks = 100,
+                                .argv = {"sh", "-c", "something else"}});
     const std::vector<ProcessRecord> hotByName = {record(1, 1, 0), record(tool, 1, 95.0, "quillmoor-netstat")};
     const std::vector<ProcessRecord> hotByPath = {record(1, 1, 0), record(tool, 1, 80.0, "renamed", kTool)};
     const std::vector<ProcessRecord> hotChild = {record(1, 1, 0), record(tool, 1, 1.0),
-                                                 record(tool + 100, tool, 99.0, "sh", "/bin/sh", kTool + " -s 2")};
+                                                 record(tool + 100, tool, 99.0, "sh", "/bin/sh")};
     const std::vector<ProcessRecord> cool = {record(1, 1, 0), record(tool, 1, 79.9, "quillmoor-netstat")};
     // Hot, but not ours: another copy of the tool outside the child's tree.
     const std::vector<ProcessRecord> stranger = {record(1, 1, 0), record(tool, 1, 0.0),
                                                  record(77, 1, 99.0, "quillmoor-netstat")};
     // A parent loop must not hang the walk.
     const std::vector<ProcessRecord> loop = {record(80, 81, 99.0, "quillmoor-netstat"), record(81, 80, 0.0)};
+    // A hot child whose arguments do not name the tool, and one whose pid now belongs to another
+    // process (the tree's process started elsewhen) than the record's.
+    const std::vector<ProcessRecord> otherChild = {record(1, 1, 0), record(tool, 1, 1.0),
+                                                   record(tool + 101, tool, 99.0, "sh", "/bin/sh")};
+    const std::vector<ProcessRecord> reusedPid = {record(1, 1, 0), record(tool, 1, 1.0),
+                                                  record(tool + 100, tool, 99.0, "sh", "/bin/sh", 99)};
 
-    for (const auto *records : {&hotByName, &hotByPath, &hotChild}) {
+    const auto restartsAfterFivePolls = [&](const std::vector<ProcessRecord> &records) {
         FakeLauncher caseLauncher;
-        NetworkSampler caseSampler(kTool, caseLauncher, clock);
+        NetworkSampler caseSampler(kTool, caseLauncher, clock, tree.root());
         caseSampler.latestRatesByPid(2000);
-        std::vector<ProcessRecord> adjusted = *records;
+        std::vector<ProcessRecord> adjusted = records;
         for (ProcessRecord &r : adjusted) {
             if (r.pid == tool) r.pid = caseLauncher.current().pid;
             if (r.ppid == tool) r.ppid = caseLauncher.current().pid;
@@ -298,9 +313,15 @@ TEST_F(NetworkSamplerTest, RestartsAToolThatRunsHotForFivePolls) {
         for (int poll = 1; poll <= 4; ++poll) caseSampler.recoverIfStuck(adjusted);
         EXPECT_EQ(caseLauncher.tools.size(), 1u);
         caseSampler.recoverIfStuck(adjusted);
-        ASSERT_EQ(caseLauncher.tools.size(), 2u);
+        if (caseLauncher.tools.size() != 2u) return false;
         EXPECT_EQ(caseLauncher.current().argv.back(), "2");  // restarted with the stored interval
-    }
+        return true;
+    };
+    EXPECT_TRUE(restartsAfterFivePolls(hotByName));
+    EXPECT_TRUE(restartsAfterFivePolls(hotByPath));
+    EXPECT_TRUE(restartsAfterFivePolls(hotChild));
+    EXPECT_FALSE(restartsAfterFivePolls(otherChild));
+    EXPECT_FALSE(restartsAfterFivePolls(reusedPid));
 
     // Four hot polls, a cool one, four more: never five in a row.
     for (int poll = 1; poll <= 4; ++poll) sampler.recoverIfStuck(hotByName);
