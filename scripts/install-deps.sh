@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ make cmake ninja-build pkg-config ccache git
   # Qt 6 and the libraries the modules use
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libvulkan-dev
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libvulkan-dev
   # X11 window lookup for "show the window"
   libxcb1-dev
   nlohmann-json3-dev

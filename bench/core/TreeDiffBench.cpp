@@ -1,4 +1,5 @@
-// The tree diff between two 2,000-row display trees that differ by 1 % (spawns, exits and reorders).
+// The tree diff between two 2,000-row display trees that differ by 1 % (spawns, exits and reorders), and
+// between two 8,000-row trees where one shell has 7,000 children and one more is spawned.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,5 +85,24 @@ void BM_TreeDiff2000RowsMetricOnly(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TreeDiff2000RowsMetricOnly)->Unit(benchmark::kMicrosecond);
+
+// A shell with thousands of jobs: the group changes on every poll (one spawn), its other children keep
+// their places.
+void BM_TreeDiff8000RowsWideGroupOneSpawn(benchmark::State &state) {
+    std::vector<Row> rows{{{1, 100}, std::nullopt}, {{2, 100}, ProcessIdentity{1, 100}}};
+    for (int pid = 3; rows.size() < 1000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{1, 100}});
+    for (int pid = 1000; rows.size() < 8000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{2, 100}});
+    const auto before = forest(rows, 1);
+    rows.push_back({{9000, 100}, ProcessIdentity{2, 100}});
+    const auto after = forest(rows, 2);
+    const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
+    for (auto _ : state) {
+        auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
+        benchmark::DoNotOptimize(diff);
+    }
+    const auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
+    state.counters["operations"] = static_cast<double>(diff.operations.size());
+}
+BENCHMARK(BM_TreeDiff8000RowsWideGroupOneSpawn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

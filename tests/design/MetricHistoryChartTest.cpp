@@ -1,10 +1,8 @@
 // The chart widget: collecting text, bar slots, accent, and measurements that are not numbers.
 #include "Chart/MetricHistoryChart.h"
+#include "Tokens/ColorTokens.h"
 
-#include <QChartView>
-#include <QGraphicsScene>
 #include <QImage>
-#include <QValueAxis>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -74,69 +72,52 @@ TEST(MetricHistoryChartTest, TheLargestFiniteSampleStillDraws) {
 
 namespace {
 
-// The ticks a value axis lays out in its present state, each a grid line, a tick and a label item.
-double layoutTicks(const QValueAxis &axis) {
-    if (axis.tickType() == QValueAxis::TicksFixed) {
-        return axis.tickCount();
+// The height in pixels of the accent bar: the longest vertical run of accent-coloured pixels.
+int accentBarHeight(const QImage &image, const QColor &accent) {
+    int tallest = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int run = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            const bool near = std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                                  std::abs(pixel.blue() - accent.blue()) <
+                              24;
+            run = near ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
     }
-    if (!(axis.tickInterval() > 0)) {
-        return std::numeric_limits<double>::infinity();
-    }
-    return std::floor((axis.max() - axis.min()) / axis.tickInterval()) + 1;
+    return tallest;
 }
 
 } // namespace
 
-// Selecting a small process and then a huge one changes the axis by ten orders of magnitude. Every state the
-// axis passes through on the way (each setter's signal is observed as it fires) keeps to the marks shown;
-// setting the range under the old spacing once laid out tens of thousands of ticks and stalled the window.
-TEST(MetricHistoryChartTest, ChangingScaleNeverLaysOutMoreThanTheShownMarks) {
+// Selecting a small process and then a huge one changes the scale by ten orders of magnitude, back and forth:
+// the newest bar is drawn against the top of the history shown at that moment (a history as high as its
+// newest sample stands that bar at 1/1.15 of the plot, one twice as high at half that), and the labels
+// stay a handful.
+TEST(MetricHistoryChartTest, BarsFollowTheScaleOfEachHistoryShown) {
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    const QList<QList<double>> histories = {{1024, 1024}, {10 * kGiB, 10 * kGiB}, {0, 0}, {1e15, 1e15}};
-    MetricHistoryChart chart(histories.front(), MetricHistoryChartStyle::memoryBytes, QStringLiteral("c"),
+    MetricHistoryChart chart({kGiB, kGiB}, MetricHistoryChartStyle::memoryBytes, QStringLiteral("c"),
                              QStringLiteral("Memory"), 60);
-    chart.resize(320, 80);
+    chart.resize(1200, 80);
     chart.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
-    auto *view = chart.findChild<QChartView *>();
-    ASSERT_NE(view, nullptr);
-    const QList<QAbstractAxis *> vertical = view->chart()->axes(Qt::Vertical);
-    ASSERT_EQ(vertical.size(), 1);
-    auto *axis = qobject_cast<QValueAxis *>(vertical.front());
-    ASSERT_NE(axis, nullptr);
-    QCoreApplication::processEvents();
-    const qsizetype settledItems = view->scene()->items().size();
+    const QColor accent = ColorTokens::color(ColorTokens::Accent::primary, chart.palette());
 
-    double peakTicks = layoutTicks(*axis);
-    qsizetype peakItems = settledItems;
-    const auto observe = [&] {
-        const double ticks = layoutTicks(*axis);
-        peakTicks = std::max(peakTicks, ticks);
-        peakItems = std::max(peakItems, view->scene()->items().size());
-        // The new top is announced before the axis lays itself out: a state that asks for too many ticks is
-        // noted, then defused, so that the test fails at once instead of stalling for minutes.
-        if (ticks > 12 && axis->tickType() == QValueAxis::TicksDynamic) {
-            axis->setTickInterval((axis->max() - axis->min()) / 4);
+    int fullHeight = 0;
+    for (int change = 0; change < 12; ++change) {
+        const double newest = (change % 3 == 0 ? 10 * 1048576.0 : change % 3 == 1 ? 10 * kGiB : 1e15);
+        const bool twiceAsHigh = change % 2 == 1;
+        chart.setSamples({twiceAsHigh ? 2 * newest : newest, newest});
+        const int height = accentBarHeight(chart.grab().toImage(), accent);
+        ASSERT_GE(chart.axisLabels().size(), 2) << newest;
+        ASSERT_LE(chart.axisLabels().size(), 12) << newest;
+        if (change == 0) {
+            fullHeight = height;
+            ASSERT_GT(fullHeight, 40) << "the newest bar of an even history nearly fills the 80 px chart";
+            continue;
         }
-    };
-    QObject::connect(axis, &QValueAxis::minChanged, observe);
-    QObject::connect(axis, &QValueAxis::maxChanged, observe);
-    QObject::connect(axis, &QValueAxis::rangeChanged, observe);
-    QObject::connect(axis, &QValueAxis::tickIntervalChanged, observe);
-    QObject::connect(axis, &QValueAxis::tickAnchorChanged, observe);
-    QObject::connect(axis, &QValueAxis::tickCountChanged, observe);
-    QObject::connect(axis, &QValueAxis::tickTypeChanged, observe);
-
-    for (int change = 1; change <= 200; ++change) {
-        const QList<double> &history = histories.at(change % histories.size());
-        chart.setSamples(history);
-        QCoreApplication::processEvents(); // the chart's deferred layout
-        observe();
-        ASSERT_LE(peakTicks, 12) << "change " << change << " to " << history.front();
-        ASSERT_LE(peakItems, settledItems + 12) << "change " << change << " to " << history.front();
-        ASSERT_LE(chart.axisLabels().size(), 12) << history.front();
-        ASSERT_GE(chart.axisLabels().size(), 2) << history.front();
+        const int expected = twiceAsHigh ? fullHeight / 2 : fullHeight;
+        EXPECT_NEAR(height, expected, 2) << "change " << change << " to " << newest;
     }
-    // The bars are still measured against the top of the history shown last.
-    EXPECT_DOUBLE_EQ(axis->max(), chart.axisMaximum());
 }

@@ -15,4 +15,47 @@ void tuneAllocatorForLongRuns() {
 #endif
 }
 
+namespace {
+
+class SystemAllocator final : public AllocatorControl {
+public:
+    size_t freeKeptBytes() const override {
+#if defined(__GLIBC__)
+        return ::mallinfo2().fordblks;
+#else
+        return 0;
+#endif
+    }
+    void releaseFreePages() override {
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    }
+};
+
+}  // namespace
+
+AllocatorControl &AllocatorControl::system() {
+    static SystemAllocator allocator;
+    return allocator;
+}
+
+FreedMemoryRelease::FreedMemoryRelease(AllocatorControl &allocator, QObject *parent)
+    : QObject(parent), allocator_(allocator) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, &FreedMemoryRelease::settle);
+}
+
+void FreedMemoryRelease::pollLanded() {
+    // Polls that land back to back (a burst after a pause) release once, after the last.
+    settle_.start();
+}
+
+void FreedMemoryRelease::settle() {
+    if (allocator_.freeKeptBytes() <= kThresholdBytes) return;
+    allocator_.releaseFreePages();
+    ++releases_;
+}
+
 }  // namespace quillmoor::appkit

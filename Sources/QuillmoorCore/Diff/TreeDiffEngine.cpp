@@ -196,6 +196,9 @@ std::vector<TreePatchOperation> TreeDiffEngine::planSameParentMoves(const Option
     if (newChildren.empty()) return moves;
     IdentityList working = oldChildren;
     for (size_t i = 0; i < newChildren.size(); ++i) {
+        // Most children keep their place: thousands of siblings (a shell's spawned jobs) would otherwise each
+        // be searched for from the front, quadratic in the group on every poll.
+        if (i < working.size() && working[i] == newChildren[i]) continue;
         auto found = std::find(working.begin(), working.end(), newChildren[i]);
         if (found == working.end()) continue;
         const auto j = static_cast<size_t>(found - working.begin());

@@ -4,16 +4,10 @@
 #include "Tokens/TypeTokens.h"
 #include "Views/TextStyle.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QEvent>
-#include <QGraphicsLayout>
 #include <QLabel>
-#include <QStackedBarSeries>
+#include <QPainter>
 #include <QStackedLayout>
-#include <QValueAxis>
 #include <cmath>
 
 namespace quillmoor::design {
@@ -21,142 +15,82 @@ namespace quillmoor::design {
 namespace {
 constexpr int kChartHeight = 80;
 constexpr int kLabelGap = 4;
+// Each bar fills this share of its slot, centred in it.
+constexpr double kBarWidth = 0.7;
 } // namespace
 
-// Bars come from Qt Charts; the grid lines and y labels are painted here. Labels: byte counts need texts
-// that a printf-style axis format cannot produce. Grid lines: a value axis with dynamic ticks builds one
-// item per tick whenever its range or spacing changes, and between the two setters a range of terabytes
-// with the spacing of a kilobyte axis asks for billions of them. The axis keeps two fixed ticks instead,
-// so no change of scale makes more than the marks that are drawn.
-class MetricHistoryChartView final : public QChartView {
+// Bars, grid lines and y labels are painted straight onto the widget: a chart library would hold a scene with
+// an item per bar and per tick (and pull its OpenGL stack into the program) for sixty rectangles and a few
+// lines. Labels are the axis texts given with the content, so byte counts read as byte counts.
+class MetricHistoryChartView final : public QWidget {
 public:
-    explicit MetricHistoryChartView(QWidget *parent) : QChartView(parent) {
-        auto *chart = new QChart();
-        chart->legend()->hide();
-        chart->setBackgroundVisible(false);
-        chart->setBackgroundRoundness(0);
-        chart->setAnimationOptions(QChart::NoAnimation);
-        chart->layout()->setContentsMargins(0, 0, 0, 0);
-
-        series_->append(older_);
-        series_->append(newest_);
-        series_->setBarWidth(0.7);
-        chart->addSeries(series_);
-        yAxis_->setTickType(QValueAxis::TicksFixed);
-        yAxis_->setTickCount(2);
-        chart->addAxis(xAxis_, Qt::AlignBottom);
-        chart->addAxis(yAxis_, Qt::AlignLeft);
-        series_->attachAxis(xAxis_);
-        series_->attachAxis(yAxis_);
-        xAxis_->setVisible(false);
-        yAxis_->setLabelsVisible(false);
-        yAxis_->setLineVisible(false);
-        yAxis_->setGridLineVisible(false);
-        yAxis_->setMinorGridLineVisible(false);
-        yAxis_->setMinorTickCount(0);
-
-        // The view was born with a chart of its own; replacing it hands that one back instead of deleting it.
-        QChart *const unused = this->chart();
-        setChart(chart);
-        delete unused;
-        setRenderHint(QPainter::Antialiasing);
-        setFrameShape(QFrame::NoFrame);
-        setBackgroundBrush(Qt::NoBrush);
-        setStyleSheet(QStringLiteral("background: transparent"));
+    explicit MetricHistoryChartView(QWidget *parent) : QWidget(parent) {
         setFixedHeight(kChartHeight);
         setFocusPolicy(Qt::NoFocus);
     }
 
     void setContent(const QList<double> &bars, qsizetype accentSlot, double maximum, const QList<double> &marks,
                     const QStringList &labels) {
-        if (xAxis_->count() != bars.size()) {
-            QStringList categories;
-            for (qsizetype i = 0; i < bars.size(); ++i) {
-                categories.append(QString::number(i));
-            }
-            xAxis_->setCategories(categories);
-        }
-        QList<qreal> older = bars;
-        QList<qreal> newest(bars.size(), 0.0);
-        if (accentSlot >= 0 && accentSlot < bars.size()) {
-            newest[accentSlot] = bars.at(accentSlot);
-            older[accentSlot] = 0.0;
-        }
-        replaceValues(older_, older);
-        replaceValues(newest_, newest);
-        yAxis_->setRange(0, maximum);
+        bars_ = bars;
+        accentSlot_ = accentSlot;
         maximum_ = maximum;
         marks_ = marks;
         labels_ = labels;
         updateMargins();
-        viewport()->update();
+        update();
     }
 
     void applyColors(const QPalette &palette, const QFont &base) {
-        const QColor tertiary = ColorTokens::color(ColorTokens::Content::tertiary, palette);
-        const QColor accent = ColorTokens::color(ColorTokens::Accent::primary, palette);
-        for (auto [set, color] : {std::pair{older_, tertiary}, std::pair{newest_, accent}}) {
-            set->setColor(color);
-            set->setBorderColor(Qt::transparent);
-        }
+        olderColor_ = ColorTokens::color(ColorTokens::Content::tertiary, palette);
+        newestColor_ = ColorTokens::color(ColorTokens::Accent::primary, palette);
         gridPen_ = QPen(ColorTokens::color(ColorTokens::Surface::divider, palette), 0.5);
         labelColor_ = ColorTokens::color(ColorTokens::Content::secondary, palette);
         labelFont_ = TypeTokens::font(TypeTokens::caption, base);
         updateMargins();
-        viewport()->update();
+        update();
     }
-
-    qsizetype gridLineCount() const { return maximum_ > 0 ? marks_.size() : 0; }
 
 protected:
-    // Under the bars, as the axis's own grid would be.
-    void drawBackground(QPainter *painter, const QRectF &rect) override {
-        QChartView::drawBackground(painter, rect);
-        const QRectF plot = chart()->plotArea();
+    void paintEvent(QPaintEvent *) override {
+        const QRectF plot = plotArea();
         if (maximum_ <= 0 || plot.isEmpty()) {
             return;
         }
-        painter->save();
-        painter->setPen(gridPen_);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Grid lines under the bars, labels beside them.
+        painter.setPen(gridPen_);
         for (const double mark : marks_) {
             const double y = markY(plot, mark);
-            painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
-        painter->restore();
-    }
-
-    void drawForeground(QPainter *painter, const QRectF &) override {
-        const QRectF plot = chart()->plotArea();
-        if (maximum_ <= 0 || plot.isEmpty()) {
-            return;
+        if (!bars_.isEmpty()) {
+            const double slot = plot.width() / static_cast<double>(bars_.size());
+            for (qsizetype i = 0; i < bars_.size(); ++i) {
+                const double height = std::min(bars_.at(i), maximum_) / maximum_ * plot.height();
+                if (!(height > 0)) {
+                    continue;
+                }
+                const QRectF bar(plot.left() + slot * (static_cast<double>(i) + (1 - kBarWidth) / 2),
+                                 plot.bottom() - height, slot * kBarWidth, height);
+                painter.fillRect(bar, i == accentSlot_ ? newestColor_ : olderColor_);
+            }
         }
-        painter->save();
-        painter->setFont(labelFont_);
-        painter->setPen(labelColor_);
+        painter.setFont(labelFont_);
+        painter.setPen(labelColor_);
         const QFontMetricsF metrics(labelFont_);
         for (qsizetype i = 0; i < marks_.size() && i < labels_.size(); ++i) {
             const double y = markY(plot, marks_.at(i));
             const QRectF box(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height());
-            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, labels_.at(i));
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, labels_.at(i));
         }
-        painter->restore();
     }
 
 private:
-    double markY(const QRectF &plot, double mark) const { return plot.bottom() - mark / maximum_ * plot.height(); }
+    // Room on the left for the widest label, and half a label's height above and below for the outer ones.
+    QRectF plotArea() const { return QRectF(rect()).marginsRemoved(margins_); }
 
-    static void replaceValues(QBarSet *set, const QList<qreal> &values) {
-        if (set->count() != values.size()) {
-            set->remove(0, set->count());
-            set->append(values);
-            return;
-        }
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (set->at(i) != values.at(i)) {
-                set->replace(i, values.at(i));
-            }
-        }
-    }
+    double markY(const QRectF &plot, double mark) const { return plot.bottom() - mark / maximum_ * plot.height(); }
 
     void updateMargins() {
         const QFontMetrics metrics(labelFont_);
@@ -165,17 +99,17 @@ private:
             width = std::max(width, metrics.horizontalAdvance(label));
         }
         const int half = metrics.height() / 2;
-        chart()->setMargins(QMargins(width + kLabelGap, half, 0, half));
+        margins_ = QMarginsF(width + kLabelGap, half, 0, half);
     }
 
-    QStackedBarSeries *series_ = new QStackedBarSeries();
-    QBarSet *older_ = new QBarSet(QString());
-    QBarSet *newest_ = new QBarSet(QString());
-    QBarCategoryAxis *xAxis_ = new QBarCategoryAxis();
-    QValueAxis *yAxis_ = new QValueAxis();
+    QList<double> bars_;
+    qsizetype accentSlot_ = -1;
     double maximum_ = 0;
     QList<double> marks_;
     QStringList labels_;
+    QMarginsF margins_;
+    QColor olderColor_;
+    QColor newestColor_;
     QColor labelColor_;
     QFont labelFont_;
     QPen gridPen_;
