@@ -1,6 +1,5 @@
 #include "Application/MainScene.h"
 
-#include <QTimer>
 
 #include "Application/ApplicationGraph.h"
 #include "Coordinator/AppCoordinator.h"
@@ -16,6 +15,7 @@
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
+#include "Support/NextTurn.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
@@ -186,11 +186,14 @@ void MainScene::arrangeScreenshot() {
 
 void MainScene::later(int delayMs, std::function<void()> step) {
     ++pendingStartup_;
-    QTimer::singleShot(delayMs, this, [this, showing = showing_, step = std::move(step)] {
-        if (showing_ != showing) return;
-        --pendingStartup_;
-        step();
-    });
+    core::NextTurn::post(
+        this,
+        [this, showing = showing_, step = std::move(step)] {
+            if (showing_ != showing) return;
+            --pendingStartup_;
+            step();
+        },
+        std::chrono::milliseconds(delayMs));
 }
 
 void MainScene::syncWelcomeSheet() {
