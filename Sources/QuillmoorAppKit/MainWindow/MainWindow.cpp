@@ -70,8 +70,9 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     connect(&session_, &MainWindowSession::changed, deferred_, &core::NextTurn::schedule);
     connect(&session_, &ProcessTreeSession::sessionChanged, deferred_, &core::NextTurn::schedule);
     connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
-    presentation_ = new MainWindowPresentationObserver(
-        this, [this](core::PollingPresentationState state) { session_.setPollingPresentationState(state); }, this);
+    presentation_ = new MainWindowPresentationObserver(this, this);
+    connect(presentation_, &MainWindowPresentationObserver::presentationReported, &session_,
+            &MainWindowSession::setPollingPresentationState);
     refresh();
 }
 
