@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     }
 
     scene.window()->show();
-    automation.attach(graph.coordinator(), scene.window());
+    automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
     return QApplication::exec();
 }

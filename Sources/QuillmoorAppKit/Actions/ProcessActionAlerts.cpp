@@ -10,26 +10,26 @@ namespace quillmoor::appkit {
 
 using core::text;
 
-ProcessActionAlerts::ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
-                                         std::function<bool(const QString &)> openFile)
-    : presenter_(presenter), openSettings_(std::move(openSettings)), openFile_(std::move(openFile)) {}
+ProcessActionAlerts::ProcessActionAlerts(AlertPresenter &presenter, std::function<bool(const QString &)> openFile)
+    : presenter_(presenter), openFile_(std::move(openFile)) {}
 
-void ProcessActionAlerts::showHelperRequired(bool install) const {
+ProcessActionAlerts::Answer ProcessActionAlerts::showHelperRequired(bool install) const {
     const AlertRequest request{
         .style = AlertRequest::Style::warning,
         .messageText = text("processControl.helperRequired.title"),
         .informativeText = text(install ? "processControl.helperRequired.installBody"
                                         : "processControl.helperRequired.reinstallBody"),
         .buttons = {text("processControl.helperRequired.openSettings"), text("processControl.confirm.cancel")}};
-    if (presenter_.present(request) == 0 && openSettings_) openSettings_();
+    return presenter_.present(request) == 0 ? Answer::openSettings : Answer::cancel;
 }
 
-bool ProcessActionAlerts::confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
-                                  core::ProcessControlElevationHint elevation, bool helperInstalled) const {
+ProcessActionAlerts::Answer ProcessActionAlerts::confirm(core::ProcessContextAction action,
+                                                         const QString &processName, int32_t pid,
+                                                         core::ProcessControlElevationHint elevation,
+                                                         bool helperInstalled) const {
     using Action = core::ProcessContextAction;
     if (elevation == core::ProcessControlElevationHint::helperRequiredFirst) {
-        showHelperRequired(!helperInstalled);
-        return false;
+        return showHelperRequired(!helperInstalled);
     }
     const char *title = nullptr;
     const char *body = nullptr;
@@ -48,7 +48,7 @@ bool ProcessActionAlerts::confirm(core::ProcessContextAction action, const QStri
         title = "processControl.confirm.suspend.title";
         body = "processControl.confirm.suspend.body";
         break;
-    default: return true;
+    default: return Answer::proceed;
     }
     QString informative =
         core::CoreL10n::formatted(QString::fromLatin1(body), QLocale(), {processName, QString::number(pid)});
@@ -59,7 +59,7 @@ bool ProcessActionAlerts::confirm(core::ProcessContextAction action, const QStri
                                .messageText = text(title),
                                .informativeText = informative,
                                .buttons = {text("processControl.confirm.proceed"), text("processControl.confirm.cancel")}};
-    return presenter_.present(request) == 0;
+    return presenter_.present(request) == 0 ? Answer::proceed : Answer::cancel;
 }
 
 void ProcessActionAlerts::showOutcomeFailure(const QString &message) const {

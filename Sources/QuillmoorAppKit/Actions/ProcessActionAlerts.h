@@ -16,24 +16,24 @@ class AlertPresenter;
 
 class ProcessActionAlerts {
 public:
-    // `openSettings` runs when the user chooses the settings button, `openFile` for a saved sample's file
-    // (false when no application opened it).
-    ProcessActionAlerts(AlertPresenter &presenter, std::function<void()> openSettings,
-                        std::function<bool(const QString &)> openFile);
+    enum class Answer { proceed, cancel, openSettings };
+
+    // `openFile` opens a saved sample's file (false when no application opened it).
+    explicit ProcessActionAlerts(AlertPresenter &presenter, std::function<bool(const QString &)> openFile = {});
 
     // `install`: the helper is not installed (install text); false: installed but silent (reinstall text).
-    void showHelperRequired(bool install) const;
-    // True when the action may go ahead; only the first button consents. Resume is never asked about.
-    // With the hint helperRequiredFirst nothing is asked: the helper notice shows and the answer is no.
-    bool confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
-                 core::ProcessControlElevationHint elevation, bool helperInstalled) const;
+    // openSettings when the user chose the settings button, else cancel; the caller opens the settings.
+    Answer showHelperRequired(bool install) const;
+    // Proceed when the action may go ahead; only the first button consents. Resume is never asked about.
+    // With the hint helperRequiredFirst nothing is asked: the helper notice shows and gives the answer.
+    Answer confirm(core::ProcessContextAction action, const QString &processName, int32_t pid,
+                   core::ProcessControlElevationHint elevation, bool helperInstalled) const;
     void showOutcomeFailure(const QString &message) const;
     // A sample that no application would open is a failure the user is told about.
     void showSampleSaved(const QString &path) const;
 
 private:
     AlertPresenter &presenter_;
-    std::function<void()> openSettings_;
     std::function<bool(const QString &)> openFile_;
 };
 

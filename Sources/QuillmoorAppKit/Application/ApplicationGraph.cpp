@@ -2,8 +2,6 @@
 
 #include <QDir>
 
-#include "Application/CoordinatorMainWindowSession.h"
-#include "Application/CoordinatorSettingsSession.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Helper/HelperClient.h"
@@ -101,8 +99,6 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
     }
     coordinator_ = std::make_unique<AppCoordinator>(telemetry_, querier_, helper_.get(), preferences_,
                                                     std::move(services));
-    mainWindowSession_ = std::make_unique<CoordinatorMainWindowSession>(*coordinator_);
-    settingsSession_ = std::make_unique<CoordinatorSettingsSession>(*coordinator_);
 
     const RunModeSettings settings = RunModeSettings::of(mode_);
     if (settings.startupPollingIntervalMs > 0) {
@@ -121,12 +117,8 @@ std::function<void(std::function<void()>)> ApplicationGraph::helperStatusRefresh
     return [client = helperClient_](std::function<void()> done) { client->refreshStatus(std::move(done)); };
 }
 
-WelcomeSession &ApplicationGraph::welcomeSession() const { return *coordinator_; }
-
 ApplicationGraph::~ApplicationGraph() {
-    // The sessions hold the coordinator; the coordinator's threads must end before the stores they feed.
-    settingsSession_.reset();
-    mainWindowSession_.reset();
+    // The coordinator's threads must end before the stores they feed.
     coordinator_.reset();
 }
 

@@ -1,6 +1,6 @@
 // The one object graph of the running application: the helper, the telemetry source and inspector querier
-// of the run mode, the preferences store, the coordinator (with the inspector's store) and the sessions the
-// windows take. Built on the GUI thread before any window; torn down coordinator first.
+// of the run mode, the preferences store and the coordinator (with the inspector's store), which is the
+// session every window takes. Built on the GUI thread before any window; torn down coordinator first.
 #pragma once
 
 #include <functional>
@@ -20,9 +20,6 @@ class TelemetryProviding;
 namespace quillmoor::appkit {
 
 class AppCoordinator;
-class CoordinatorMainWindowSession;
-class CoordinatorSettingsSession;
-class WelcomeSession;
 class HelperClientRegistration;
 class HelperRegistration;
 
@@ -55,10 +52,6 @@ public:
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
     core::InspectorStore &inspectorStore() const;
     AppCoordinator &coordinator() const { return *coordinator_; }
-    CoordinatorMainWindowSession &mainWindowSession() const { return *mainWindowSession_; }
-    CoordinatorSettingsSession &settingsSession() const { return *settingsSession_; }
-    // The coordinator ends the welcome tour itself.
-    WelcomeSession &welcomeSession() const;
 
     // The mode's own choices, for the entry and its tests.
     static std::shared_ptr<core::TelemetryProviding> makeTelemetry(RunMode mode);
@@ -77,8 +70,6 @@ private:
     std::shared_ptr<core::InspectorQuerying> querier_;
     std::shared_ptr<core::PreferencesStoring> preferences_;
     std::unique_ptr<AppCoordinator> coordinator_;
-    std::unique_ptr<CoordinatorMainWindowSession> mainWindowSession_;
-    std::unique_ptr<CoordinatorSettingsSession> settingsSession_;
 };
 
 }  // namespace quillmoor::appkit

@@ -2,11 +2,8 @@
 
 #include <QDBusError>
 #include <QProcessEnvironment>
-#include <QWidget>
 
 #include "Platform/AppKitLogCategories.h"
-#include "Application/CoordinatorActionTarget.h"
-#include "Coordinator/AppCoordinator.h"
 #include "Platform/ActivationToken.h"
 
 namespace quillmoor::appkit {
@@ -51,11 +48,11 @@ std::optional<int> AutomationLaunch::claimOrForward() {
     return 1;
 }
 
-void AutomationLaunch::attach(AppCoordinator &coordinator, QWidget *mainWindow) {
-    if (target_) return;
-    target_ = std::make_unique<CoordinatorActionTarget>(coordinator, mainWindow);
-    bridge_.setTarget(target_.get());
-    router_.attach(target_.get());
+void AutomationLaunch::attach(ExternalActionTarget &target) {
+    if (attached_) return;
+    attached_ = true;
+    bridge_.setTarget(&target);
+    router_.attach(&target);
     // Through the service, as a forwarded start's documents and action arrive: each document is its own
     // request, delivered at once now that there is a target.
     if (!launch_.documents.isEmpty()) service_->open(launch_.documents);

@@ -1,7 +1,7 @@
 // The application's D-Bus presence over its lifetime. Before anything else is built, a start either
 // becomes the one running instance (it serves org.freedesktop.Application and the intents) or hands its
 // documents and launcher action to the instance already running and ends. Once the main window shows,
-// outside requests reach the coordinator, this start's own documents and action among them.
+// outside requests reach their target (the coordinator), this start's own documents and action among them.
 #pragma once
 
 #include <QDBusConnection>
@@ -16,12 +16,7 @@
 #include "Automation/SingleInstance.h"
 #include "Shell/ExternalActionRouter.h"
 
-class QWidget;
-
 namespace quillmoor::appkit {
-
-class AppCoordinator;
-class CoordinatorActionTarget;
 
 class AutomationLaunch final : public QObject {
     Q_OBJECT
@@ -36,9 +31,10 @@ public:
     std::optional<int> claimOrForward();
     SingleInstance::Role role() const { return role_; }
 
-    // The main window is on screen: requests go to the coordinator from now on, starting with the one
-    // kept while there was none, then this start's own documents and action. Once only.
-    void attach(AppCoordinator &coordinator, QWidget *mainWindow);
+    // The main window is on screen: requests go to `target` from now on, starting with the one kept while
+    // there was none, then this start's own documents and action. Once only. A target that is a QObject
+    // is dropped when it goes; any other must outlive this object.
+    void attach(ExternalActionTarget &target);
 
     const LaunchRequest &launch() const { return launch_; }
     ExternalActionRouter &router() { return router_; }
@@ -51,7 +47,7 @@ private:
     ExternalActionRouter router_;
     IntentBridge bridge_;
     std::unique_ptr<ExplorerDBusService> service_;
-    std::unique_ptr<CoordinatorActionTarget> target_;
+    bool attached_ = false;
 };
 
 }  // namespace quillmoor::appkit

@@ -1,10 +1,7 @@
 #include "Application/MainScene.h"
 
-#include <QTimer>
 
 #include "Application/ApplicationGraph.h"
-#include "Application/CoordinatorSettingsSession.h"
-#include "Application/CoordinatorMainWindowSession.h"
 #include "Coordinator/AppCoordinator.h"
 #include "Inspector/InspectorHelperActions.h"
 #include "Inspector/InspectorPane.h"
@@ -18,6 +15,7 @@
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
+#include "Support/NextTurn.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
@@ -47,7 +45,7 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
         coordinator.processStore(), coordinator, *graph_.helper(),
         [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
         26);
-    window_ = std::make_unique<MainWindow>(graph_.mainWindowSession(),
+    window_ = std::make_unique<MainWindow>(coordinator,
                                            MainWindowParts{.treeContainer = treeArea_.container,
                                                            .inspectorPane = makeInspectorPane(),
                                                            .showInspectorInputs = showInspectorInputs(),
@@ -57,6 +55,8 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     connect(window_.get(), &MainWindow::treeRowHeightChanged, host, &ProcessOutlineHost::setRowHeight);
     installAppMenus(*window_, coordinator);
     connect(&coordinator, &AppCoordinator::settingsWindowRequested, this, &MainScene::showPreferencesWindow);
+    connect(&coordinator, &AppCoordinator::applicationActivationRequested, window_.get(), &MainWindow::showIfHidden);
+    connect(&coordinator, &AppCoordinator::mainWindowFrontRequested, window_.get(), &MainWindow::bringForward);
     connect(window_.get(), &MainWindow::appeared, this, &MainScene::appeared);
     connect(window_.get(), &MainWindow::disappeared, this, &MainScene::disappeared);
     connect(&coordinator, &AppCoordinator::showWelcomeChanged, this, &MainScene::syncWelcomeSheet);
@@ -94,8 +94,11 @@ std::function<void(const InspectorPaneInputs &)> MainScene::showInspectorInputs(
 void MainScene::showPreferencesWindow() {
     if (!preferencesWindow_) {
         settingsDialogs_ = std::make_unique<StandardSettingsDialogs>();
-        preferencesWindow_ = std::make_unique<PreferencesWindow>(graph_.settingsSession(), graph_.helperRegistration(),
-                                                                 *settingsDialogs_);
+        AppCoordinator &coordinator = graph_.coordinator();
+        preferencesWindow_ =
+            std::make_unique<PreferencesWindow>(coordinator, graph_.helperRegistration(), *settingsDialogs_);
+        connect(&coordinator, &AppCoordinator::preferencesChanged, preferencesWindow_.get(),
+                &PreferencesWindow::preferencesAnnounced);
     }
     preferencesWindow_->show();
     preferencesWindow_->raise();
@@ -183,17 +186,20 @@ void MainScene::arrangeScreenshot() {
 
 void MainScene::later(int delayMs, std::function<void()> step) {
     ++pendingStartup_;
-    QTimer::singleShot(delayMs, this, [this, showing = showing_, step = std::move(step)] {
-        if (showing_ != showing) return;
-        --pendingStartup_;
-        step();
-    });
+    core::NextTurn::post(
+        this,
+        [this, showing = showing_, step = std::move(step)] {
+            if (showing_ != showing) return;
+            --pendingStartup_;
+            step();
+        },
+        std::chrono::milliseconds(delayMs));
 }
 
 void MainScene::syncWelcomeSheet() {
     const bool wanted = onScreen_ && graph_.coordinator().showWelcome();
     if (wanted && !welcomeSheet_) {
-        welcomeSheet_ = new WelcomeSheet(graph_.welcomeSession(), false, QLocale(), window_.get());
+        welcomeSheet_ = new WelcomeSheet(graph_.coordinator(), false, QLocale(), window_.get());
         welcomeSheet_->setAttribute(Qt::WA_DeleteOnClose);
         welcomeSheet_->setWindowModality(Qt::WindowModal);
         // Only Skip and Get Started complete the tour. Escape or the window manager's close button only take

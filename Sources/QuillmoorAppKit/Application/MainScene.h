@@ -1,8 +1,8 @@
 // The application's main window with what happens when it comes on screen and goes away: the data flow
 // starts by run mode (after the helper's status in a normal run, at once in UI tests, from the canned
 // desktop in screenshots) and polling stops when the window goes, together with any start-up step that
-// has not run yet. Also shows the welcome sheet while the coordinator asks for it, installs the menus and
-// shows the one settings window when the coordinator asks for it.
+// has not run yet. Also shows the welcome sheet while the coordinator asks for it, installs the menus,
+// shows the one settings window and brings the main window forward when the coordinator asks for them.
 #pragma once
 
 #include <QObject>

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QObject>
-#include <QTimer>
 
 #include "Automation/ExportFileName.h"
 #include "Inspection/ProcessExecutableReveal.h"
@@ -10,6 +9,7 @@
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Documents/SnapshotExportService.h"
 #include "Store/ProcessStore.h"
+#include "Support/NextTurn.h"
 #include "Support/WallClock.h"
 
 namespace quillmoor::appkit {
@@ -22,10 +22,6 @@ ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &cloc
     : bridge_(bridge), clock_(clock), lifetime_(std::make_unique<QObject>()) {}
 
 ProcessIntents::~ProcessIntents() = default;
-
-void ProcessIntents::later(std::function<void()> work) const {
-    QTimer::singleShot(0, lifetime_.get(), std::move(work));
-}
 
 IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(const QString &query) const {
     using Result = IntentResult<std::vector<ProcessEntity>>;
@@ -81,7 +77,7 @@ IntentResult<IntentDone> ProcessIntents::routeForLive(const ProcessEntity &proce
         return IntentResult<IntentDone>::failure(*error);
     }
     // The router asks again for the live process when it delivers, so one that ended meanwhile is left alone.
-    later([this, request] {
+    core::NextTurn::post(lifetime_.get(), [this, request] {
         if (ExternalActionRouter *current = bridge_.router()) current->route(request);
     });
     return IntentResult<IntentDone>::success({});
@@ -117,7 +113,7 @@ IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntit
     if (bridge_.target() == nullptr) {
         return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
     }
-    later([this] {
+    core::NextTurn::post(lifetime_.get(), [this] {
         if (ExternalActionTarget *current = bridge_.target()) current->freezeAndExportSnapshot();
     });
     return IntentResult<IntentDone>::success({});
@@ -127,7 +123,7 @@ IntentResult<IntentDone> ProcessIntents::offerExport() const {
     if (bridge_.target() == nullptr) {
         return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
     }
-    later([this] {
+    core::NextTurn::post(lifetime_.get(), [this] {
         if (ExternalActionTarget *current = bridge_.target()) {
             current->activateApplication();
             current->orderFrontMainWindow();

@@ -59,10 +59,6 @@ public:
     // Offers the export dialog for the tree on screen.
     IntentResult<IntentDone> offerExport() const;
 
-    // Runs `work` from the event loop, after the current call has returned; dropped when these intents go
-    // away first.
-    void later(std::function<void()> work) const;
-
 private:
     // The router, or why requests cannot be routed.
     IntentResult<ExternalActionRouter *> routerForRequests() const;
@@ -73,7 +69,8 @@ private:
 
     IntentBridge &bridge_;
     const core::WallClock &clock_;
-    std::unique_ptr<QObject> lifetime_;  // context of the deferred work
+    // Context of the work that runs after the call has returned; dropped when these intents go first.
+    std::unique_ptr<QObject> lifetime_;
     core::ProcessExecutableReveal::FilePresence filePresence_ = core::ProcessExecutableReveal::lastSeenPresence();
 };
 

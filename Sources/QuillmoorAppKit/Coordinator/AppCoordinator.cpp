@@ -34,7 +34,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
                                std::shared_ptr<core::InspectorQuerying> querier,
                                core::HelperServing *helper, std::shared_ptr<core::PreferencesStoring> preferencesStore,
                                AppCoordinatorServices services, QObject *parent)
-    : ProcessTreeSession(parent),
+    : MainWindowSession(parent),
       processStore_(std::make_unique<core::ProcessStore>()),
       telemetry_(std::move(telemetry)),
       helper_(helper),
@@ -92,6 +92,13 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     // The inspector's detail refresh runs while the polling thread does.
     connect(polling_.get(), &PollingController::loopStarted, this, [this] { inspectorLoop_->start(); });
     connect(polling_.get(), &PollingController::loopRetiring, this, [this] { inspectorLoop_->stop(); });
+
+    // The main window reads every value it shows again after any of these.
+    for (auto signal : {&AppCoordinator::preferencesChanged, &AppCoordinator::sidebarVisibleChanged,
+                        &AppCoordinator::inspectorVisibleChanged, &AppCoordinator::searchFocusTokenChanged,
+                        &AppCoordinator::pollingPresentationStateChanged, &AppCoordinator::isPollingChanged}) {
+        connect(this, signal, this, &MainWindowSession::changed);
+    }
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -145,7 +152,7 @@ void AppCoordinator::setShowWelcome(bool show) {
     emit showWelcomeChanged();
 }
 
-void AppCoordinator::focusSearch() {
+void AppCoordinator::requestSearchFocus() {
     ++searchFocusToken_;
     emit searchFocusTokenChanged();
 }

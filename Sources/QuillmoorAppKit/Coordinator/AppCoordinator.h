@@ -1,5 +1,7 @@
 // The main window's coordinator: owns the process store, the user's preferences and the polling loop, and
-// is the process tree's session. Lives on the GUI thread; only the polling thread runs elsewhere.
+// is the session of the main window (with its process tree), of the settings window and of the welcome
+// sheet, and the target of requests from outside. Lives on the GUI thread; only the polling thread runs
+// elsewhere.
 #pragma once
 
 #include <QString>
@@ -25,8 +27,10 @@
 #include "Coordinator/InspectorRefreshLoop.h"
 #include "Instrumentation/PollPhaseTiming.h"
 #include "Instrumentation/PollingPresentationState.h"
-#include "Outline/ProcessTreeSession.h"
+#include "MainWindow/MainWindowSession.h"
 #include "Persistence/PreferencesStoring.h"
+#include "Settings/SettingsSession.h"
+#include "Shell/ExternalActionTarget.h"
 #include "Store/ProcessStore.h"
 #include "Tokens/QlmDensity.h"
 #include "Welcome/WelcomeSession.h"
@@ -65,7 +69,9 @@ struct AppCoordinatorServices {
     std::function<void(std::function<void(QString)>)> helperDiagnostics;
 };
 
-class AppCoordinator final : public ProcessTreeSession,
+class AppCoordinator final : public MainWindowSession,
+                             public SettingsSession,
+                             public ExternalActionTarget,
                              public WelcomeSession,
                              private PreferencesEditing,
                              private InspectorRefreshSource {
@@ -83,27 +89,35 @@ public:
     ~AppCoordinator() override;
 
     // Owned state
-    core::ProcessStore &processStore() { return *processStore_; }
+    core::ProcessStore &processStore() override { return *processStore_; }
     const core::ProcessStore &processStore() const { return *processStore_; }
     core::PreferencesStoring &preferencesStore() { return *preferencesStore_; }
     core::InspectorStore &inspectorStore() { return *inspectorStore_; }
     const InspectorRefreshLoop &inspectorRefreshLoop() const { return *inspectorLoop_; }
-    core::HelperServing *helper() const { return helper_; }
+    core::HelperServing *helper() const override { return helper_; }
     core::TelemetryProviding &telemetry() const { return *telemetry_; }
 
     // Published state
     const core::AppPreferences &preferences() const override { return preferences_; }
     // Every assignment refreshes the cadence and the store's freeze-on-selection switch; it does not save.
-    void setPreferences(const core::AppPreferences &preferences);
-    bool sidebarVisible() const { return sidebarVisible_; }
-    void setSidebarVisible(bool visible);
-    bool inspectorVisible() const { return inspectorVisible_; }
+    void setPreferences(const core::AppPreferences &preferences) override;
+    void savePreferences(const core::AppPreferences &preferences) override { preferencesStore_->save(preferences); }
+    bool freezeOnSelection() const override { return preferences_.freezeOnSelection; }
+    // The store's switch only; the next preference write sets it from the record again.
+    void setFreezeOnSelection(bool on) override { processStore_->setFreezeOnSelection(on); }
+    core::NetworkThroughputStatus networkThroughputStatus() const override {
+        return processStore_->networkThroughputStatus();
+    }
+    bool sidebarVisible() const override { return sidebarVisible_; }
+    void setSidebarVisible(bool visible) override;
+    bool inspectorVisible() const override { return inspectorVisible_; }
     // Showing the inspector catches its detail tabs up at once; hiding stops their refresh.
     void setInspectorVisible(bool visible);
+    void toggleInspector() override { setInspectorVisible(!inspectorVisible_); }
     // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
     void setInspectorPaneOnScreen(bool onScreen);
     core::PollingPresentationState pollingPresentationState() const { return polling_->presentationState(); }
-    int64_t searchFocusToken() const { return searchFocusToken_; }
+    int64_t searchFocusToken() const override { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
     const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const {
         return library_->pendingSnapshotWindowRequests();
@@ -111,20 +125,20 @@ public:
 
     // Small actions and preference writes
     void toggleSidebar() { setSidebarVisible(!sidebarVisible_); }
-    void focusSearch();
+    void requestSearchFocus() override;
     std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests() {
         return library_->consumePendingSnapshotWindowRequests();
     }
-    void showWelcomeTour();
+    void showWelcomeTour() override;
     // Asks whoever shows the settings window to bring it forward.
     void requestSettingsWindow() { emit settingsWindowRequested(); }
     bool isUITestActive() const { return services_.isUITestActive(); }
     void completeOnboarding() override;
     // Takes the welcome sheet down without completing the tour: it comes back at the next start.
     void dismissWelcome() { setShowWelcome(false); }
-    void resetOnboarding();
+    void resetOnboarding() override;
     void persistPinnedProcesses();
-    void setNetworkThroughputEnabled(bool enabled);
+    void setNetworkThroughputEnabled(bool enabled) override;
 
     // Polling and cadence
     PollingController &polling() { return *polling_; }
@@ -134,21 +148,23 @@ public:
     bool isPolling() const { return polling_->isRequested(); }
     bool isLoopRunning() const { return polling_->isLoopRunning(); }
     // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
-    bool isPollingPaused() const { return polling_->isPaused(); }
-    void setPollingPresentationState(core::PollingPresentationState state) { polling_->setPresentationState(state); }
+    bool isPollingPaused() const override { return polling_->isPaused(); }
+    void setPollingPresentationState(core::PollingPresentationState state) override {
+        polling_->setPresentationState(state);
+    }
     void resumeOrForcePoll() { polling_->resumeOrForcePoll(); }
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
-    void setPollingIntervalMs(int64_t intervalMs);
+    void setPollingIntervalMs(int64_t intervalMs) override;
     void markStartupHelperResolved() { polling_->markStartupHelperResolved(); }
     int64_t effectivePollingIntervalMs() const { return polling_->effectiveIntervalMs(); }
     int64_t cachedEffectivePollingIntervalMs() const { return polling_->cachedEffectiveIntervalMs(); }
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
-    void setInspectorRefreshIntervalMs(int64_t intervalMs);
+    void setInspectorRefreshIntervalMs(int64_t intervalMs) override;
 
     // Inspector upkeep
-    void reloadInspectorSelection();
+    void reloadInspectorSelection() override;
     // Refreshes the detail tabs of a live selection once, now, when the inspector is on screen.
-    void catchUpInspectorDetailsIfNeeded();
+    void catchUpInspectorDetailsIfNeeded() override;
 
     // Diagnostics
     core::AppCoordinatorSnapshot diagnosticsSnapshot() const;
@@ -157,6 +173,8 @@ public:
     // The whole report: the helper's part first, then the coordinator's state as it is when that arrives.
     // `done` runs on the GUI thread, not when the coordinator has gone meanwhile.
     void buildDiagnosticsReport(std::function<void(core::AppDiagnosticsReport)> done);
+    // That report as plain text.
+    void buildDiagnosticsText(std::function<void(QString)> done) override;
     // The helper section of a run without a helper client.
     static QString noHelperClientReport();
 
@@ -164,32 +182,37 @@ public:
     SnapshotLibrary &snapshotLibrary() { return *library_; }
     void saveCurrentFilter() { library_->saveCurrentFilter(); }
     void applyFilter(const core::SavedFilter &filter) { library_->applyFilter(filter); }
-    void deleteFilter(const core::SavedFilter &filter) { library_->deleteFilter(filter); }
+    void deleteFilter(const core::SavedFilter &filter) override { library_->deleteFilter(filter); }
     void saveCurrentSnapshot() { library_->saveCurrentSnapshot(); }
     void browseSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->browseSnapshot(snapshot); }
     void exitSnapshotBrowse() { library_->exitSnapshotBrowse(); }
-    void deleteSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->deleteSnapshot(snapshot); }
+    void deleteSnapshot(const core::SavedTreeSnapshot &snapshot) override { library_->deleteSnapshot(snapshot); }
 
     // Snapshot documents and windows
-    static QString appVersionString() { return SnapshotLibrary::appVersionString(); }
+    QString appVersionString() const override { return SnapshotLibrary::appVersionString(); }
     // The saved document's path; none when there was nothing to export or the panel saved nothing.
     std::optional<QString> exportCurrentTreeSnapshot() { return library_->exportCurrentTreeSnapshot(); }
-    void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->exportSavedSnapshot(snapshot); }
+    void exportProcessTree() override { library_->exportCurrentTreeSnapshot(); }
+    void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
+        library_->exportSavedSnapshot(snapshot);
+    }
     // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
-    void freezeAndExportSnapshot() { library_->freezeAndExportSnapshot(); }
-    void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) { library_->openSavedSnapshotWindow(snapshot); }
+    void freezeAndExportSnapshot() override { library_->freezeAndExportSnapshot(); }
+    void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) override {
+        library_->openSavedSnapshotWindow(snapshot);
+    }
     // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.
-    void openSnapshotDocument(const QString &path) { library_->openSnapshotDocument(path); }
+    void openSnapshotDocument(const QString &path) override { library_->openSnapshotDocument(path); }
 
     // Selection, pins, focus
     void togglePin(const core::ProcessIdentity &identity) { actions_->togglePin(identity); }
     void clearAllSubtreeFocus();
     // The row's own identity only: a process that took over the pid is someone else.
-    void focusSubtree(const core::ProcessSummary &summary) { actions_->focusSubtree(summary); }
+    void focusSubtree(const core::ProcessSummary &summary) override { actions_->focusSubtree(summary); }
     void expandSubtree(const core::ProcessSummary &summary) { actions_->expandSubtree(summary); }
     void collapseSubtree(const core::ProcessSummary &summary) { actions_->collapseSubtree(summary); }
     design::QlmDensity preferredDensity() const;
-    core::HelperReachability helperReachability() const;
+    core::HelperReachability helperReachability() const override;
 
     // Process actions: the controller re-checks the action policy wherever it applies.
     ProcessActionController &processActions() { return *actions_; }
@@ -207,13 +230,17 @@ public:
     void copyExecutablePath(const core::ProcessSummary &summary) { actions_->copyExecutablePath(summary); }
     void copySigningIdentity(const core::ProcessSummary &summary) { actions_->copySigningIdentity(summary); }
     void copySnapshotReference(const core::ProcessSummary &summary) { actions_->copySnapshotReference(summary); }
-    void revealExecutable(const core::ProcessSummary &summary) { actions_->revealExecutable(summary); }
+    void revealExecutable(const core::ProcessSummary &summary) override { actions_->revealExecutable(summary); }
     void tryShowApp(const core::ProcessSummary &summary) { actions_->tryShowApp(summary); }
-    void sampleProcess(const core::ProcessSummary &summary) { actions_->sampleProcess(summary); }
+    void sampleProcess(const core::ProcessSummary &summary) override { actions_->sampleProcess(summary); }
     // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
     void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
         actions_->sendControlSignal(kind, summary);
     }
+
+    // The main window is its owner's to raise: these ask for it.
+    void activateApplication() override { emit applicationActivationRequested(); }
+    void orderFrontMainWindow() override { emit mainWindowFrontRequested(); }
 
     // ProcessTreeSession
     int treeFocusToken() const override { return static_cast<int>(treeFocusToken_); }
@@ -246,6 +273,9 @@ signals:
     void isPollingChanged();
     // The helper-required alert's settings button: the shell opens the settings window.
     void settingsWindowRequested();
+    // An outside request: the main window shows again when hidden, then comes forward.
+    void applicationActivationRequested();
+    void mainWindowFrontRequested();
 
 private:
     friend class AppCoordinatorTestAccess;

@@ -29,6 +29,12 @@ void AppCoordinator::buildDiagnosticsReport(std::function<void(core::AppDiagnost
     });
 }
 
+void AppCoordinator::buildDiagnosticsText(std::function<void(QString)> done) {
+    buildDiagnosticsReport([done = std::move(done)](const core::AppDiagnosticsReport &report) {
+        if (done) done(report.plainText());
+    });
+}
+
 core::AppDiagnosticsReport AppCoordinator::buildDiagnosticsReport(std::optional<QString> helperReport) const {
     const std::optional<core::PollPhaseTiming> timing = telemetry_->lastPollPhaseTiming();
     core::AppDiagnosticsSources sources;

@@ -199,11 +199,11 @@ void ProcessActionController::revealExecutable(const core::ProcessSummary &summa
     QPointer<ProcessActionController> self(this);
     const auto shown = [self](bool acted) {
         if (self && !acted) {
-            ProcessActionAlerts(*self->alerts_, {}, {}).showOutcomeFailure(text("processControl.error.revealNotShown"));
+            ProcessActionAlerts(*self->alerts_).showOutcomeFailure(text("processControl.error.revealNotShown"));
         }
     };
     if (services().reveal(summary, shown)) return;
-    ProcessActionAlerts(*alerts_, {}, {}).showOutcomeFailure(text("processControl.error.revealMissing"));
+    ProcessActionAlerts(*alerts_).showOutcomeFailure(text("processControl.error.revealMissing"));
 }
 
 // Live processes
@@ -229,7 +229,7 @@ void ProcessActionController::sampleProcess(const core::ProcessSummary &summary)
     if (policy_.readOnly) return;
     ProcessActionServices &s = services();
     if (!isStillLive(summary.identity)) {
-        const ProcessActionAlerts alerts(*alerts_, {}, s.openFile);
+        const ProcessActionAlerts alerts(*alerts_, s.openFile);
         alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
@@ -238,7 +238,7 @@ void ProcessActionController::sampleProcess(const core::ProcessSummary &summary)
     s.runSampleTask([target = summary.identity, sample = s.sample, executor = executor_, this] {
         const core::ProcessSampler::Outcome outcome = sample(target);
         executor->post([this, outcome] {
-            const ProcessActionAlerts alerts(*alerts_, {}, services().openFile);
+            const ProcessActionAlerts alerts(*alerts_, services().openFile);
             if (outcome.succeeded) {
                 alerts.showSampleSaved(outcome.path);
             } else {
@@ -255,8 +255,12 @@ void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, c
     const core::ProcessControlService::Environment &control = *s.control;
     const auto hint =
         core::ProcessControlService::elevationHint(summary, helper, control.effectiveUID, control.canSignalAnyProcess);
-    const ProcessActionAlerts alerts(*alerts_, [this] { emit settingsWindowRequested(); }, s.openFile);
-    if (!alerts.confirm(actionOf(kind), summary.name, summary.identity.pid, hint, helper.isInstalled)) return;
+    const ProcessActionAlerts alerts(*alerts_, s.openFile);
+    switch (alerts.confirm(actionOf(kind), summary.name, summary.identity.pid, hint, helper.isInstalled)) {
+    case ProcessActionAlerts::Answer::proceed: break;
+    case ProcessActionAlerts::Answer::cancel: return;
+    case ProcessActionAlerts::Answer::openSettings: emit settingsWindowRequested(); return;
+    }
 
     // The dialog may have stood open across polls: the process is taken again by its exact identity from
     // the live rows. Ended, or its pid now someone else's: nothing is sent.
@@ -287,10 +291,14 @@ void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, c
 
 void ProcessActionController::finishControlSignal(const core::ProcessControlServiceResult &result,
                                                   bool helperInstalled) {
-    const ProcessActionAlerts alerts(*alerts_, [this] { emit settingsWindowRequested(); }, services().openFile);
+    const ProcessActionAlerts alerts(*alerts_, services().openFile);
     switch (result.kind()) {
     case core::ProcessControlServiceResult::Kind::success: return;  // the next poll shows the new state
-    case core::ProcessControlServiceResult::Kind::helperRequired: alerts.showHelperRequired(!helperInstalled); return;
+    case core::ProcessControlServiceResult::Kind::helperRequired:
+        if (alerts.showHelperRequired(!helperInstalled) == ProcessActionAlerts::Answer::openSettings) {
+            emit settingsWindowRequested();
+        }
+        return;
     case core::ProcessControlServiceResult::Kind::failed:
         alerts.showOutcomeFailure(result.outcome().localizedErrorMessage());
         return;

@@ -11,8 +11,7 @@
 
 namespace quillmoor::appkit {
 
-InspectorListTab::InspectorListTab(const QString &accessibleName, InspectorStateHost::ActionHandler onAction,
-                                   QWidget *parent)
+InspectorListTab::InspectorListTab(const QString &accessibleName, QWidget *parent)
     : QWidget(parent) {
     pages_ = new QStackedWidget;
     list_ = new InspectorNotedList(accessibleName);
@@ -24,7 +23,8 @@ InspectorListTab::InspectorListTab(const QString &accessibleName, InspectorState
     dash_->setAccessibleName(QStringLiteral("\u2014"));
     pages_->addWidget(list_);
     pages_->addWidget(dash_);
-    host_ = new InspectorStateHost(pages_, std::move(onAction), this);
+    host_ = new InspectorStateHost(pages_, this);
+    connect(host_, &InspectorStateHost::actionChosen, this, &InspectorListTab::emptyStateActionChosen);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);

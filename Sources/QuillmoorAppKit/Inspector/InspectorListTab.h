@@ -19,7 +19,7 @@ class InspectorNotedList;
 class InspectorListTab final : public QWidget {
     Q_OBJECT
 public:
-    InspectorListTab(const QString &accessibleName, InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+    InspectorListTab(const QString &accessibleName, QWidget *parent = nullptr);
 
     void showLines(InspectorLines lines, const std::optional<QString> &note);
     void showDash();
@@ -30,6 +30,10 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+signals:
+    // The button of the tab's empty state (install or reinstall the helper).
+    void emptyStateActionChosen(InspectorEmptyState::Action action);
 
 private:
     void applyStyles();

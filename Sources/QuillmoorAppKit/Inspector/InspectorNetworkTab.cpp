@@ -15,7 +15,7 @@ namespace quillmoor::appkit {
 
 using InspectorTabContent::text;
 
-InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
+InspectorNetworkTab::InspectorNetworkTab(QWidget *parent)
     : QWidget(parent) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -61,7 +61,7 @@ InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAct
     // Right under the heading, however tall the pane: the list's share of the height is not its to fill.
     socketColumn->addWidget(noSockets_, 0, Qt::AlignTop);
     socketColumn->addWidget(sockets_, 1);
-    socketsHost_ = new InspectorStateHost(socketPage, {}, content);
+    socketsHost_ = new InspectorStateHost(socketPage, content);
 
     column->addWidget(ownBlock_);
     column->addWidget(treeBlock_);
@@ -69,7 +69,8 @@ InspectorNetworkTab::InspectorNetworkTab(InspectorStateHost::ActionHandler onAct
     column->addWidget(socketsHeading_);
     column->addWidget(socketsHost_, 1);
 
-    host_ = new InspectorStateHost(content, std::move(onAction), this);
+    host_ = new InspectorStateHost(content, this);
+    connect(host_, &InspectorStateHost::actionChosen, this, &InspectorNetworkTab::emptyStateActionChosen);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);

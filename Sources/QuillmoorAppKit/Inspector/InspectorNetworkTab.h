@@ -23,7 +23,7 @@ class InspectorNotedList;
 class InspectorNetworkTab final : public QWidget {
     Q_OBJECT
 public:
-    InspectorNetworkTab(InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+    explicit InspectorNetworkTab(QWidget *parent = nullptr);
 
     void update(const core::CapabilityResult<std::vector<core::NetworkEndpointRow>> &sockets,
                 const InspectorPaneInputs &inputs, bool overviewTerminated, const InspectorEmptyState::HelperTask &helper);
@@ -35,6 +35,10 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+signals:
+    // The button of the tab's empty state (install or reinstall the helper).
+    void emptyStateActionChosen(InspectorEmptyState::Action action);
 
 private:
     void applyStyles();

@@ -30,7 +30,7 @@ const InspectorChartBlock::Spec kCharts[3] = {
 
 }  // namespace
 
-InspectorOverviewTab::InspectorOverviewTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
+InspectorOverviewTab::InspectorOverviewTab(QWidget *parent)
     : QWidget(parent) {
     fieldsPage_ = new QWidget;
     auto *column = new QVBoxLayout(fieldsPage_);
@@ -68,7 +68,8 @@ InspectorOverviewTab::InspectorOverviewTab(InspectorStateHost::ActionHandler onA
     pages_ = new QStackedWidget;
     pages_->addWidget(InspectorStateHost::scrolling(fieldsPage_));
     pages_->addWidget(placeholder_);
-    host_ = new InspectorStateHost(pages_, std::move(onAction), this);
+    host_ = new InspectorStateHost(pages_, this);
+    connect(host_, &InspectorStateHost::actionChosen, this, &InspectorOverviewTab::emptyStateActionChosen);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);

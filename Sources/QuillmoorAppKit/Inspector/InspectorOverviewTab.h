@@ -22,13 +22,17 @@ class InspectorFieldSection;
 class InspectorOverviewTab final : public QWidget {
     Q_OBJECT
 public:
-    InspectorOverviewTab(InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+    explicit InspectorOverviewTab(QWidget *parent = nullptr);
 
     void update(const core::CapabilityResult<core::InspectorOverview> &overview, const InspectorPaneInputs &inputs,
                 const InspectorEmptyState::HelperTask &helper);
 
 protected:
     void changeEvent(QEvent *event) override;
+
+signals:
+    // The button of the tab's empty state (install or reinstall the helper).
+    void emptyStateActionChosen(InspectorEmptyState::Action action);
 
 private:
     InspectorStateHost *host_ = nullptr;

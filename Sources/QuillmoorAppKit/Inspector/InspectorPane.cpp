@@ -52,14 +52,17 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
     : QWidget(parent), store_(store), processes_(processes), helper_(helper), options_(options) {
     setObjectName(QStringLiteral("qlm.inspector"));
     setAccessibleName(text("inspector.accessibility", "Inspector"));
-    auto onAction = [this](InspectorEmptyState::Action action) { runHelperAction(action); };
-
     header_ = new InspectorHeader(this);
-    overview_ = new InspectorOverviewTab(onAction);
-    files_ = new InspectorListTab(text("inspector.tab.files", "Files"), onAction);
-    network_ = new InspectorNetworkTab(onAction);
-    security_ = new InspectorSecurityTab(onAction);
-    threads_ = new InspectorListTab(text("inspector.tab.threads", "Threads"), onAction);
+    overview_ = new InspectorOverviewTab();
+    files_ = new InspectorListTab(text("inspector.tab.files", "Files"));
+    network_ = new InspectorNetworkTab();
+    security_ = new InspectorSecurityTab();
+    threads_ = new InspectorListTab(text("inspector.tab.threads", "Threads"));
+    connect(overview_, &InspectorOverviewTab::emptyStateActionChosen, this, &InspectorPane::runHelperAction);
+    connect(files_, &InspectorListTab::emptyStateActionChosen, this, &InspectorPane::runHelperAction);
+    connect(network_, &InspectorNetworkTab::emptyStateActionChosen, this, &InspectorPane::runHelperAction);
+    connect(security_, &InspectorSecurityTab::emptyStateActionChosen, this, &InspectorPane::runHelperAction);
+    connect(threads_, &InspectorListTab::emptyStateActionChosen, this, &InspectorPane::runHelperAction);
     bodies_ = new QStackedWidget(this);
     for (QWidget *body : std::initializer_list<QWidget *>{overview_, files_, network_, security_, threads_}) {
         bodies_->addWidget(body);

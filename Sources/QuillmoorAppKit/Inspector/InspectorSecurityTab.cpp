@@ -9,7 +9,7 @@
 
 namespace quillmoor::appkit {
 
-InspectorSecurityTab::InspectorSecurityTab(InspectorStateHost::ActionHandler onAction, QWidget *parent)
+InspectorSecurityTab::InspectorSecurityTab(QWidget *parent)
     : QWidget(parent) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -18,7 +18,8 @@ InspectorSecurityTab::InspectorSecurityTab(InspectorStateHost::ActionHandler onA
     section_ = new InspectorFieldSection(std::nullopt, content);
     column->addWidget(section_);
     column->addStretch(1);
-    host_ = new InspectorStateHost(InspectorStateHost::scrolling(content), std::move(onAction), this);
+    host_ = new InspectorStateHost(InspectorStateHost::scrolling(content), this);
+    connect(host_, &InspectorStateHost::actionChosen, this, &InspectorSecurityTab::emptyStateActionChosen);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);

@@ -15,9 +15,13 @@ class InspectorFieldSection;
 class InspectorSecurityTab final : public QWidget {
     Q_OBJECT
 public:
-    InspectorSecurityTab(InspectorStateHost::ActionHandler onAction, QWidget *parent = nullptr);
+    explicit InspectorSecurityTab(QWidget *parent = nullptr);
 
     void update(const core::CapabilityResult<core::SecurityDetail> &security, const InspectorEmptyState::HelperTask &helper);
+
+signals:
+    // The button of the tab's empty state (install or reinstall the helper).
+    void emptyStateActionChosen(InspectorEmptyState::Action action);
 
 private:
     InspectorStateHost *host_ = nullptr;

@@ -7,8 +7,8 @@
 
 namespace quillmoor::appkit {
 
-InspectorStateHost::InspectorStateHost(QWidget *content, ActionHandler onAction, QWidget *parent)
-    : QStackedWidget(parent), content_(content), onAction_(std::move(onAction)) {
+InspectorStateHost::InspectorStateHost(QWidget *content, QWidget *parent)
+    : QStackedWidget(parent), content_(content) {
     addWidget(content_);
 }
 
@@ -29,9 +29,7 @@ void InspectorStateHost::showEmpty(const InspectorEmptyState &state) {
     if (!shown_ || *shown_ != state) {
         std::function<void()> action;
         if (state.action != InspectorEmptyState::Action::none) {
-            action = [this, kind = state.action] {
-                if (onAction_) onAction_(kind);
-            };
+            action = [this, kind = state.action] { emit actionChosen(kind); };
         }
         auto *view = new design::EmptyStateView(
             state.symbol, state.title, state.body,

@@ -4,7 +4,6 @@
 
 #include <QStackedWidget>
 
-#include <functional>
 #include <optional>
 
 #include "Inspector/InspectorEmptyState.h"
@@ -20,9 +19,7 @@ namespace quillmoor::appkit {
 class InspectorStateHost final : public QStackedWidget {
     Q_OBJECT
 public:
-    using ActionHandler = std::function<void(InspectorEmptyState::Action)>;
-
-    InspectorStateHost(QWidget *content, ActionHandler onAction, QWidget *parent = nullptr);
+    explicit InspectorStateHost(QWidget *content, QWidget *parent = nullptr);
 
     // A tab's content in a vertical scroll area that fills the body, on the pane's own background.
     static QScrollArea *scrolling(QWidget *content);
@@ -34,9 +31,12 @@ public:
     const std::optional<InspectorEmptyState> &emptyState() const { return shown_; }
     design::EmptyStateView *emptyView() const { return emptyView_; }
 
+signals:
+    // The empty state's button.
+    void actionChosen(InspectorEmptyState::Action action);
+
 private:
     QWidget *content_;
-    ActionHandler onAction_;
     design::EmptyStateView *emptyView_ = nullptr;
     std::optional<InspectorEmptyState> shown_;
 };

@@ -11,6 +11,7 @@
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
 #include "Persistence/AppPreferences.h"
+#include "Platform/ActivationToken.h"
 #include "Store/ProcessStore.h"
 #include "Support/NextTurn.h"
 #include "Testing/UITestRuntime.h"
@@ -67,9 +68,11 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
 
     deferred_ = new core::NextTurn([this] { refresh(); }, this);
     connect(&session_, &MainWindowSession::changed, deferred_, &core::NextTurn::schedule);
+    connect(&session_, &ProcessTreeSession::sessionChanged, deferred_, &core::NextTurn::schedule);
     connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
-    presentation_ = new MainWindowPresentationObserver(
-        this, [this](core::PollingPresentationState state) { session_.setPollingPresentationState(state); }, this);
+    presentation_ = new MainWindowPresentationObserver(this, this);
+    connect(presentation_, &MainWindowPresentationObserver::presentationReported, &session_,
+            &MainWindowSession::setPollingPresentationState);
     refresh();
 }
 
@@ -106,6 +109,18 @@ void MainWindow::refresh() {
         showInspectorInputs_(InspectorPaneInputs::from(store, session_.networkThroughputEnabled()));
     }
     inspectorSync_.update(onScreen_ && inspectorVisible, store.selectedIdentity());
+}
+
+void MainWindow::showIfHidden() {
+    if (!isVisible()) show();
+}
+
+void MainWindow::bringForward() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    // The window manager decides; with focus-stealing prevention it may only mark the window urgent, unless
+    // the request carried the launcher's activation token.
+    ActivationToken::activate(this);
 }
 
 void MainWindow::applySidebarSplit() {

@@ -51,6 +51,12 @@ public:
     // Shows the current values at once; announced changes arrive here one event-loop turn later.
     void refresh();
 
+    // For outside requests. The application has one main window: activating the application shows it
+    // again when it was closed. Coming forward leaves the minimised state only, so a maximised or
+    // full-screen window comes back as it was.
+    void showIfHidden();
+    void bringForward();
+
 signals:
     // The tree's row height changed with the density preference.
     void treeRowHeightChanged(int height);

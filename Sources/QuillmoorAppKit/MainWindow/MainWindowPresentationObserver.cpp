@@ -4,8 +4,8 @@
 
 namespace quillmoor::appkit {
 
-MainWindowPresentationObserver::MainWindowPresentationObserver(QWidget *host, Report report, QObject *parent)
-    : QObject(parent), host_(host), report_(std::move(report)) {
+MainWindowPresentationObserver::MainWindowPresentationObserver(QWidget *host, QObject *parent)
+    : QObject(parent), host_(host) {
     if (host_) {
         host_->installEventFilter(this);
         watchTopLevel();
@@ -76,10 +76,10 @@ WindowPresentationFacts MainWindowPresentationObserver::currentFacts() const {
 
 void MainWindowPresentationObserver::recompute() {
     QWindow *window = window_ ? window_.data() : (topLevel_ ? topLevel_->windowHandle() : nullptr);
-    if (!window || !report_) {
+    if (!window) {
         return;
     }
-    report_(presentationState(currentFacts()));
+    emit presentationReported(presentationState(currentFacts()));
 }
 
 bool MainWindowPresentationObserver::eventFilter(QObject *watched, QEvent *event) {

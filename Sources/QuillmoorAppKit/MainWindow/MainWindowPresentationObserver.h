@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <functional>
-
 #include "MainWindow/WindowPresentation.h"
 
 namespace quillmoor::appkit {
@@ -16,10 +14,9 @@ namespace quillmoor::appkit {
 class MainWindowPresentationObserver final : public QObject {
     Q_OBJECT
 public:
-    using Report = std::function<void(core::PollingPresentationState)>;
-
-    // Follows `host` into whatever window holds it, now or later; reports through `report` on the GUI thread.
-    MainWindowPresentationObserver(QWidget *host, Report report, QObject *parent = nullptr);
+    // Follows `host` into whatever window holds it, now or later. Connect before the host's window exists:
+    // a window that is already there is reported at once.
+    explicit MainWindowPresentationObserver(QWidget *host, QObject *parent = nullptr);
     ~MainWindowPresentationObserver() override;
 
     QWindow *observedWindow() const { return window_; }
@@ -27,6 +24,9 @@ public:
     WindowPresentationFacts currentFacts() const;
     // Reports the state of the host's window; nothing while the host is in no window.
     void recompute();
+
+signals:
+    void presentationReported(core::PollingPresentationState state);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,7 +40,6 @@ private:
     QPointer<QWidget> topLevel_;
     QPointer<QWindow> window_;
     QList<QMetaObject::Connection> connections_;
-    Report report_;
 };
 
 }  // namespace quillmoor::appkit

@@ -1,14 +1,12 @@
 // What the main window, its toolbar and its sidebar need of the object that owns the stores and the
-// preferences (the application coordinator in the program, a fake in tests).
+// preferences (the application coordinator in the program, a fake in tests). The window hosts the process
+// tree, so its session is the tree's session too.
 #pragma once
-
-#include <QObject>
 
 #include <cstdint>
 
-#include "Control/ProcessContextAction.h"
 #include "Instrumentation/PollingPresentationState.h"
-#include "Model/ProcessSummary.h"
+#include "Outline/ProcessTreeSession.h"
 
 namespace quillmoor::core {
 struct AppPreferences;
@@ -20,10 +18,10 @@ class ProcessStore;
 
 namespace quillmoor::appkit {
 
-class MainWindowSession : public QObject {
+class MainWindowSession : public ProcessTreeSession {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ProcessTreeSession::ProcessTreeSession;
     ~MainWindowSession() override = default;
 
     // The window's process store: the same object for the whole life of the session.
@@ -38,8 +36,6 @@ public:
     virtual void setSidebarVisible(bool visible) = 0;
     virtual bool inspectorVisible() const = 0;
     virtual void toggleInspector() = 0;
-    // While a saved snapshot is browsed: whether it carries network figures; otherwise the preference.
-    virtual bool networkThroughputEnabled() const = 0;
 
     // Polling cadence. Paused: polling was asked for and rests while the window is out of sight.
     virtual bool isPollingPaused() const { return false; }
@@ -49,10 +45,7 @@ public:
     // Selection, focus and the inspector.
     virtual void reloadInspectorSelection() = 0;
     virtual void catchUpInspectorDetailsIfNeeded() = 0;
-    virtual void requestTreeFocus() = 0;  // one more tree focus token
     virtual void focusSubtree(const core::ProcessSummary &summary) = 0;
-    // Checks the action's availability again before acting.
-    virtual void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) = 0;
 
     // Saved snapshots and filters.
     virtual void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) = 0;
@@ -61,7 +54,8 @@ public:
     virtual void deleteFilter(const core::SavedFilter &filter) = 0;
 
 signals:
-    // After a change of any published value above (the process store announces its own changes).
+    // After a change of any published value above (the tree's values announce themselves by sessionChanged(),
+    // the process store its own changes).
     void changed();
 };
 

@@ -21,7 +21,7 @@ void AppMenuController::perform(AppMenuAction action) {
     using Placement = WindowMenuActions::Placement;
     switch (action) {
     case A::toggleFreeze: store.setFrozen(!store.isFrozen()); return;
-    case A::focusSearch: c->focusSearch(); return;
+    case A::focusSearch: c->requestSearchFocus(); return;
     case A::exitSubtreeFocus: c->exitSubtreeFocus(); return;
     case A::saveFilter: c->saveCurrentFilter(); return;
     case A::saveSnapshot: c->saveCurrentSnapshot(); return;

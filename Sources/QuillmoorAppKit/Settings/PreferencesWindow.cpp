@@ -49,7 +49,6 @@ PreferencesWindow::PreferencesWindow(SettingsSession &session, HelperRegistratio
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
 
-    connect(&session_, &SettingsSession::preferencesChanged, this, &PreferencesWindow::preferencesAnnounced);
     connect(&helper_, &HelperRegistration::stateChanged, helperTab_, &HelperSettingsTab::refresh);
     connect(diagnostics_, &DiagnosticsExport::diagnosticsCopiedChanged, this, [this] {
         helperTab_->refresh();

@@ -36,13 +36,15 @@ public:
     QWidget *tabPage(PreferencesTab tab) const;
     DiagnosticsExport &diagnostics() const { return *diagnostics_; }
 
+    // The session's owner calls this after every write of the record, whoever made it.
+    void preferencesAnnounced();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void preferencesAnnounced();
     void refreshPreferenceTabs();
 
     SettingsSession &session_;

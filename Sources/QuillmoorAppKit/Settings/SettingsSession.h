@@ -1,8 +1,8 @@
 // What the settings window needs of the application: the published preferences record and the few
-// operations that apply a setting beyond storing it.
+// operations that apply a setting beyond storing it. The record's owner announces its writes to the window
+// (PreferencesWindow::preferencesAnnounced).
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -12,11 +12,9 @@
 
 namespace quillmoor::appkit {
 
-class SettingsSession : public QObject {
-    Q_OBJECT
+class SettingsSession {
 public:
-    using QObject::QObject;
-    ~SettingsSession() override = default;
+    virtual ~SettingsSession() = default;
 
     virtual const core::AppPreferences &preferences() const = 0;
     // Replaces the whole record and announces it (even when equal), then recomputes the polling cadence.
@@ -41,10 +39,6 @@ public:
     // The application's diagnostics report as plain text, ending with "---" and the helper's report.
     // Gathering may take a while; `done` is called on the GUI thread.
     virtual void buildDiagnosticsText(std::function<void(QString)> done) = 0;
-
-signals:
-    // Emitted after every write of the record, whoever made it.
-    void preferencesChanged();
 };
 
 }  // namespace quillmoor::appkit

@@ -1,10 +1,15 @@
 #include "Support/NextTurn.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace quillmoor::core {
 
 NextTurn::NextTurn(std::function<void()> work, QObject *parent) : QObject(parent), work_(std::move(work)) {}
+
+void NextTurn::post(QObject *context, std::function<void()> work, std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, context, std::move(work));
+}
 
 void NextTurn::schedule() {
     if (scheduled_) {

@@ -114,6 +114,30 @@ TEST_F(CoordinatorProcessActionsTest, TheHelperNoticeSaysInstallOnlyWhenTheHelpe
     }
 }
 
+TEST_F(CoordinatorProcessActionsTest, AnotherUsersProcessWithoutTheHelperAsksForItBeforeAnything) {
+    helper.installed = false;
+    helper.reachable = false;
+    AppCoordinator &c = makeReady(ownTree());
+    deliver({ownRow(1, 0, "init"), row(20, 1, "daemon", 1000, 0)});
+    int settingsRequests = 0;
+    QObject::connect(&c, &AppCoordinator::settingsWindowRequested, [&] { ++settingsRequests; });
+    const struct {
+        int button;
+        int settingsRequests;
+    } cases[] = {{1, 0}, {0, 1}};  // cancel, then the settings button
+    for (const auto &k : cases) {
+        alerts->shown.clear();
+        alerts->answers = {k.button};
+        // Sent directly: the action policy offers no Quit for this row without the helper.
+        c.sendControlSignal(Kind::terminate, c.processStore().liveProcessesByIdentity().at(id(20)));
+        executor->runPosted();
+        ASSERT_EQ(alerts->shown.size(), 1u) << k.button;  // the notice instead of the confirmation
+        EXPECT_EQ(alerts->shown[0].informativeText, l10n("processControl.helperRequired.installBody"));
+        EXPECT_EQ(settingsRequests, k.settingsRequests) << k.button;
+        EXPECT_TRUE(sent.empty());
+    }
+}
+
 TEST_F(CoordinatorProcessActionsTest, FailuresAndSuccessReportAsTheyShould) {
     AppCoordinator &c = makeReady(ownTree());
     const auto editor = c.processStore().liveProcessesByIdentity().at(id(11));

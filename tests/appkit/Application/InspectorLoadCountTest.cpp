@@ -124,7 +124,7 @@ TEST_F(InspectorLoadCountTest, EachPathAsksEveryQuestionOnce) {
     }
     AutomationLaunch automation({QStringLiteral("quillmoor-explorer")}, QDir::currentPath(),
                                 QDBusConnection(QStringLiteral("qlm-no-bus")));
-    automation.attach(graph.coordinator(), scene.window());
+    automation.attach(graph.coordinator());
     ASSERT_TRUE(automation.service().intents().inspect(std::nullopt, QString::number(requested)).ok());
     ASSERT_EQ(settledSelection(), requested);
     EXPECT_EQ(querier->askedAbout(requested), kEachOnce) << "automation";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -365,6 +366,47 @@ TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
     emit live.graph.coordinator().settingsWindowRequested();
     EXPECT_EQ(live.scene.preferencesWindow(), first);
     EXPECT_TRUE(first->isVisible());
+
+    // A write made elsewhere (the menu, the window's own toggles) shows in the open window at once.
+    auto *gutter = first->findChild<QCheckBox *>(QStringLiteral("qlm.settings.activityGutter"));
+    ASSERT_NE(gutter, nullptr);
+    core::AppPreferences changed = live.graph.coordinator().preferences();
+    changed.activityGutter = !gutter->isChecked();
+    live.graph.coordinator().setPreferences(changed);
+    EXPECT_EQ(gutter->isChecked(), changed.activityGutter);
+}
+
+// An outside request (Activate, a document, an intent) reaches the coordinator as the action target: the
+// window is shown when it was closed, leaves the minimised state, and otherwise stays as the user left it.
+TEST(MainSceneTest, OutsideRequestsBringTheMainWindowBackAsTheUserLeftIt) {
+    const struct {
+        const char *what;
+        std::function<void(QWidget &)> leave;
+        Qt::WindowStates expected;
+    } cases[] = {
+        {"closed", [](QWidget &w) { w.close(); }, Qt::WindowNoState},
+        {"minimised", [](QWidget &w) { w.showMinimized(); }, Qt::WindowNoState},
+        {"minimised from maximised",
+         [](QWidget &w) {
+             w.showMaximized();
+             w.showMinimized();
+         },
+         Qt::WindowMaximized},
+        {"maximised", [](QWidget &w) { w.showMaximized(); }, Qt::WindowMaximized},
+    };
+    for (const auto &k : cases) {
+        ApplicationGraph graph(fixtureRun(RunMode::uiTest));
+        MainScene scene(graph);
+        MainWindow &window = *scene.window();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << k.what;
+        k.leave(window);
+        ExternalActionTarget &target = graph.coordinator();
+        target.activateApplication();
+        target.orderFrontMainWindow();
+        EXPECT_TRUE(window.isVisible()) << k.what;
+        EXPECT_EQ(window.windowState() & ~Qt::WindowActive, k.expected) << k.what;
+    }
 }
 
 TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {

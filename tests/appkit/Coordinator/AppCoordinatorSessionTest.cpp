@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
-#include "Application/CoordinatorSettingsSession.h"
 #include "CoordinatorTestSupport.h"
 
 namespace quillmoor::appkit::testing {
@@ -167,7 +166,7 @@ TEST_F(AppCoordinatorSessionTest, TheCopiedDiagnosticsCarryTheHelpersReportOnceI
     std::function<void(QString)> answerHelper;
     helperDiagnostics = [&](std::function<void(QString)> done) { answerHelper = std::move(done); };
     AppCoordinator &c = makeReady();
-    CoordinatorSettingsSession session(c);
+    SettingsSession &session = c;
     std::optional<QString> copied;
     session.buildDiagnosticsText([&](const QString &text) { copied = text; });
     ASSERT_TRUE(answerHelper);
@@ -180,7 +179,7 @@ TEST_F(AppCoordinatorSessionTest, TheCopiedDiagnosticsCarryTheHelpersReportOnceI
     // A run without a helper client says so where the helper's report would be.
     helperDiagnostics = {};
     AppCoordinator &alone = makeReady();
-    CoordinatorSettingsSession aloneSession(alone);
+    SettingsSession &aloneSession = alone;
     copied.reset();
     aloneSession.buildDiagnosticsText([&](const QString &text) { copied = text; });
     executor->runPosted();

@@ -110,7 +110,7 @@ TEST_F(AppCoordinatorSnapshotsTest, ExportOffersTheTreeOnScreen) {
     const core::QlmSnapshotDocument &document = exportPanel->offered[0].document;
     EXPECT_EQ(document.capture.rootIdentities, (std::vector<core::ProcessIdentity>{id(10)}));
     EXPECT_EQ(document.capture.focusIdentity, id(11));
-    EXPECT_EQ(document.appVersion, AppCoordinator::appVersionString());
+    EXPECT_EQ(document.appVersion, SnapshotLibrary::appVersionString());
     EXPECT_FALSE(exportPanel->offered[0].suggestedName);
 
     core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("before the update"), clock.now(), smallTree()};

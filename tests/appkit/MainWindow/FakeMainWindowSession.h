@@ -73,6 +73,20 @@ public:
         calls << QStringLiteral("deleteFilter:") + filter.name;
     }
 
+    // The tree's part: the window hands it on to the tree it is given and never asks itself.
+    int treeFocusToken() const override { return 0; }
+    bool zebraStriping() const override { return false; }
+    bool activityGutter() const override { return false; }
+    bool showSubprocessCount() const override { return false; }
+    QStringList processColumnOrder() const override { return {}; }
+    QStringList hiddenProcessColumns() const override { return {}; }
+    void selectProcess(std::optional<core::ProcessIdentity> identity) override { store.select(identity); }
+    void exitSubtreeFocus() override { calls << QStringLiteral("exitSubtreeFocus"); }
+    core::ProcessActionContext processActionContext(const core::ProcessSummary &) const override { return {}; }
+    void setProcessColumnOrder(const QStringList &) override {}
+    void toggleProcessColumnVisibility(const QString &) override {}
+    void resetProcessColumns() override {}
+
     void setFocusToken(int64_t token) {
         focusToken = token;
         emit changed();

@@ -39,7 +39,9 @@ TEST(MainWindowPresentationObserverTest, ReportsNothingUntilTheHostIsInAWindowTh
     QWidget window;
     auto *host = new QWidget(&window);
     (new QVBoxLayout(&window))->addWidget(host);
-    MainWindowPresentationObserver observer(host, [&](PollingPresentationState s) { reports.push_back(s); });
+    MainWindowPresentationObserver observer(host);
+    QObject::connect(&observer, &MainWindowPresentationObserver::presentationReported,
+                     [&](PollingPresentationState s) { reports.push_back(s); });
     observer.recompute();
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(observer.observedWindow(), nullptr);
@@ -75,7 +77,9 @@ TEST(MainWindowPresentationObserverTest, FollowsTheHostIntoAnotherWindow) {
     QWidget first;
     QWidget second;
     auto *host = new QWidget(&first);
-    MainWindowPresentationObserver observer(host, [&](PollingPresentationState s) { reports.push_back(s); });
+    MainWindowPresentationObserver observer(host);
+    QObject::connect(&observer, &MainWindowPresentationObserver::presentationReported,
+                     [&](PollingPresentationState s) { reports.push_back(s); });
     first.show();
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));

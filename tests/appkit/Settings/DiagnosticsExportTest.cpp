@@ -22,7 +22,10 @@ struct ExportFixture {
     PreferencesWindow window{session, helper, dialogs, QLocale(QLocale::English)};
     QTemporaryDir dir;
 
-    ExportFixture() { window.show(); }
+    ExportFixture() {
+        session.announcesTo = &window;
+        window.show();
+    }
     template <typename T>
     T *find(const char *name) const {
         return findNamed<T>(window, name);

@@ -26,6 +26,7 @@ struct HelperFixture {
     PreferencesWindow window{session, helper, dialogs, QLocale(QLocale::English)};
 
     HelperFixture() {
+        session.announcesTo = &window;
         window.show();
         window.selectTab(PreferencesTab::helper);
     }

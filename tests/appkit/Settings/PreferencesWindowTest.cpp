@@ -23,6 +23,8 @@ struct WindowFixture {
     FakeSettingsDialogs dialogs;
     PreferencesWindow window{session, helper, dialogs, QLocale(QLocale::English)};
 
+    WindowFixture() { session.announcesTo = &window; }
+
     template <typename T>
     T *find(const char *name) const {
         return findNamed<T>(window, name);

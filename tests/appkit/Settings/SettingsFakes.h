@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Helper/HelperRegistration.h"
+#include "Settings/PreferencesWindow.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsSession.h"
 
@@ -22,9 +23,11 @@ T *findNamed(const QWidget &root, const char *name) {
     return widget;
 }
 
-// Behaves as the coordinator does: clamps the inspector interval, saves in its setters, announces every write.
+// Behaves as the coordinator does: clamps the inspector interval, saves in its setters, announces every write
+// to the window it is told of, as the application wires the coordinator to its settings window.
 class FakeSettingsSession final : public SettingsSession {
 public:
+    PreferencesWindow *announcesTo = nullptr;
     core::AppPreferences record = core::AppPreferences::defaults();
     std::vector<core::AppPreferences> saves;
     QStringList calls;
@@ -40,7 +43,7 @@ public:
     void setPreferences(const core::AppPreferences &preferences) override {
         record = preferences;
         ++announcements;
-        emit preferencesChanged();
+        if (announcesTo) announcesTo->preferencesAnnounced();
     }
     void savePreferences(const core::AppPreferences &preferences) override {
         calls << QStringLiteral("save");

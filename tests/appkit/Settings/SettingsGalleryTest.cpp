@@ -37,6 +37,7 @@ TEST(SettingsGalleryTest, EveryTabLightAndDark) {
         FakeHelperRegistration helper;
         FakeSettingsDialogs dialogs;
         PreferencesWindow window(session, helper, dialogs, QLocale(QLocale::English));
+        session.announcesTo = &window;
         window.setPalette(appearance.palette);
         window.show();
         for (const PreferencesTabItem &item : preferencesTabs) {

@@ -60,5 +60,19 @@ TEST(NextTurn, WorkDoneMeanwhileOrAGoneOwnerLeavesTheTurnEmpty) {
     EXPECT_EQ(ran, 0);
 }
 
+TEST(NextTurn, PostedWorkRunsEachTimeInOrderAfterTheCallUnlessItsContextWent) {
+    auto context = std::make_unique<QObject>();
+    std::vector<int> ran;
+    for (int i = 1; i <= 3; ++i) NextTurn::post(context.get(), [&ran, i] { ran.push_back(i); });
+    EXPECT_TRUE(ran.empty());  // not inside the call that posted it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+
+    NextTurn::post(context.get(), [&ran] { ran.push_back(4); });
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quillmoor::core
