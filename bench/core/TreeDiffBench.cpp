@@ -1,5 +1,5 @@
 // The tree diff between two 2,000-row display trees that differ by 1 % (spawns, exits and reorders), and
-// between two 8,000-row trees where one shell has 7,000 children and one more is spawned.
+// between two 8,000-row trees where one shell has 7,000 children and one more is spawned or twenty swap places.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,13 +88,8 @@ BENCHMARK(BM_TreeDiff2000RowsMetricOnly)->Unit(benchmark::kMicrosecond);
 
 // A shell with thousands of jobs: the group changes on every poll (one spawn), its other children keep
 // their places.
-void BM_TreeDiff8000RowsWideGroupOneSpawn(benchmark::State &state) {
-    std::vector<Row> rows{{{1, 100}, std::nullopt}, {{2, 100}, ProcessIdentity{1, 100}}};
-    for (int pid = 3; rows.size() < 1000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{1, 100}});
-    for (int pid = 1000; rows.size() < 8000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{2, 100}});
-    const auto before = forest(rows, 1);
-    rows.push_back({{9000, 100}, ProcessIdentity{2, 100}});
-    const auto after = forest(rows, 2);
+// Times the diff with every row expanded and reports how many operations it plans.
+void timeDiff(benchmark::State &state, const DisplayTreeSnapshot &before, const DisplayTreeSnapshot &after) {
     const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
     for (auto _ : state) {
         auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
@@ -103,6 +98,32 @@ void BM_TreeDiff8000RowsWideGroupOneSpawn(benchmark::State &state) {
     const auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
     state.counters["operations"] = static_cast<double>(diff.operations.size());
 }
+
+std::vector<Row> wideGroup() {
+    std::vector<Row> rows{{{1, 100}, std::nullopt}, {{2, 100}, ProcessIdentity{1, 100}}};
+    for (int pid = 3; rows.size() < 1000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{1, 100}});
+    for (int pid = 1000; rows.size() < 8000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{2, 100}});
+    return rows;
+}
+
+void BM_TreeDiff8000RowsWideGroupOneSpawn(benchmark::State &state) {
+    std::vector<Row> rows = wideGroup();
+    const auto before = forest(rows, 1);
+    rows.push_back({{9000, 100}, ProcessIdentity{2, 100}});
+    const auto after = forest(rows, 2);
+    timeDiff(state, before, after);
+}
 BENCHMARK(BM_TreeDiff8000RowsWideGroupOneSpawn)->Unit(benchmark::kMicrosecond);
+
+// The same shell's jobs reordered by their figures: twenty of them trade places.
+void BM_TreeDiff8000RowsWideGroupTwentySwaps(benchmark::State &state) {
+    std::mt19937 random(5);
+    std::vector<Row> rows = wideGroup();
+    const auto before = forest(rows, 1);
+    for (int swap = 0; swap < 20; ++swap) std::swap(rows[1000 + random() % 7000], rows[1000 + random() % 7000]);
+    const auto after = forest(rows, 2);
+    timeDiff(state, before, after);
+}
+BENCHMARK(BM_TreeDiff8000RowsWideGroupTwentySwaps)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

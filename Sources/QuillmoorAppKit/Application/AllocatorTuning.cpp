@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace quillmoor::appkit {
 
 void tuneAllocatorForLongRuns() {
@@ -53,9 +55,15 @@ void FreedMemoryRelease::pollLanded() {
 }
 
 void FreedMemoryRelease::settle() {
-    if (allocator_.freeKeptBytes() <= kThresholdBytes) return;
-    allocator_.releaseFreePages();
-    ++releases_;
+    const size_t kept = allocator_.freeKeptBytes();
+    const size_t base = leastKept_.value_or(0);
+    if (kept > base + kThresholdBytes) {
+        allocator_.releaseFreePages();
+        ++releases_;
+        leastKept_ = kept;
+        return;
+    }
+    if (leastKept_) leastKept_ = std::min(*leastKept_, kept);
 }
 
 }  // namespace quillmoor::appkit

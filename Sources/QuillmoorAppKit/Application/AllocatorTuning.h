@@ -1,12 +1,13 @@
 // How the C allocator is set up for a program that runs for hours over a steady working set: few arenas,
-// large blocks (a poll's batch of process records) handed back to the system when freed, and the pages a
-// poll's work freed inside the heap handed back once the poll has settled.
+// large blocks (a poll's batch of process records) handed back to the system when freed, and freed heap
+// pages handed back when far more is kept free than before.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstddef>
+#include <optional>
 
 namespace quillmoor::appkit {
 
@@ -17,7 +18,7 @@ void tuneAllocatorForLongRuns();
 class AllocatorControl {
 public:
     virtual ~AllocatorControl() = default;
-    // Bytes the allocator holds free in its arenas (the system counts the touched ones as resident).
+    // Bytes the allocator holds free in its arenas, released to the system or not.
     virtual size_t freeKeptBytes() const = 0;
     // Returns the whole free pages of every arena to the system.
     virtual void releaseFreePages() = 0;
@@ -26,16 +27,18 @@ public:
 };
 
 // A poll builds the new rows, tree and outline items while the old ones are still alive, then frees the
-// old: several megabytes at 8,000 processes that glibc keeps inside the heap (it gives back only the top
-// of an arena) and that would stay resident between polls. Shortly after the last poll landed, when more
-// than `threshold` is kept free, the free pages go back to the system; the next poll touches again only
-// what it needs.
+// old. glibc gives back only the top of an arena, so when far fewer processes are left than before (and
+// after the first ingest, whose peak is the largest) megabytes of freed heap would stay resident for good.
+// Shortly after a poll landed, when the allocator holds `kThresholdBytes` more free than the least it held
+// since the last release, the free pages go back to the system. Not after every poll: what a steady poll
+// frees, the next one uses again, and each release costs a system call with a TLB flush on every core the
+// program ran on per free run of pages (a third of the GUI thread's time at 8,000 processes).
 class FreedMemoryRelease final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kSettleMs = 100;
-    static constexpr size_t kThresholdBytes = 2 * 1024 * 1024;
+    static constexpr size_t kThresholdBytes = 4 * 1024 * 1024;
 
     explicit FreedMemoryRelease(AllocatorControl &allocator = AllocatorControl::system(), QObject *parent = nullptr);
 
@@ -50,6 +53,8 @@ private:
     AllocatorControl &allocator_;
     QTimer settle_;
     int releases_ = 0;
+    // The least the allocator held free since the last release; none before the first.
+    std::optional<size_t> leastKept_;
 };
 
 }  // namespace quillmoor::appkit

@@ -3,7 +3,10 @@
 #include "Diff/TreeDiffEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace quillmoor::core {
 namespace {
@@ -189,15 +192,76 @@ void sortOperationsForApplication(std::vector<TreePatchOperation> &plan) {
 
 }  // namespace
 
+namespace {
+
+// Counts, over the positions of the old list, the children not placed yet: how many of them precede a given
+// one is how far it sits behind its new place.
+class UnplacedCounter {
+public:
+    explicit UnplacedCounter(size_t size) : tree_(size + 1, 0) {
+        for (size_t i = 1; i <= size; ++i) {
+            tree_[i] += 1;
+            if (const size_t up = i + (i & (~i + 1)); up <= size) tree_[up] += tree_[i];
+        }
+    }
+    size_t before(size_t position) const {
+        size_t count = 0;
+        for (size_t i = position; i > 0; i -= i & (~i + 1)) count += tree_[i];
+        return count;
+    }
+    void place(size_t position) {
+        for (size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] -= 1;
+    }
+
+private:
+    std::vector<size_t> tree_;
+};
+
+// The same children in both lists, each once: where each is found in the old list.
+std::optional<std::vector<size_t>> oldPositionsOfSameChildren(const IdentityList &oldChildren,
+                                                              const IdentityList &newChildren) {
+    if (oldChildren.size() != newChildren.size()) return std::nullopt;
+    std::unordered_map<ProcessIdentity, size_t> positions;
+    positions.reserve(oldChildren.size());
+    for (size_t i = 0; i < oldChildren.size(); ++i) {
+        if (!positions.try_emplace(oldChildren[i], i).second) return std::nullopt;
+    }
+    std::vector<size_t> result;
+    result.reserve(newChildren.size());
+    for (const ProcessIdentity &identity : newChildren) {
+        const auto it = positions.find(identity);
+        if (it == positions.end() || it->second == SIZE_MAX) return std::nullopt;
+        result.push_back(it->second);
+        it->second = SIZE_MAX;  // a second appearance in the new list is not the same set
+    }
+    return result;
+}
+
+}  // namespace
+
+// Each new position in turn takes its child from where it stands in the working list, which is the new
+// list's placed prefix followed by the old list's unplaced children in their old order.
 std::vector<TreePatchOperation> TreeDiffEngine::planSameParentMoves(const OptionalParent &parent,
                                                                     const std::vector<ProcessIdentity> &oldChildren,
                                                                     const std::vector<ProcessIdentity> &newChildren) {
     std::vector<TreePatchOperation> moves;
-    if (newChildren.empty()) return moves;
+    if (newChildren.empty() || oldChildren == newChildren) return moves;
+    // A group of thousands of siblings (a shell's spawned jobs) reorders on many polls: its working list is
+    // not searched and shifted per move but counted, in n log n.
+    if (const auto oldPositions = oldPositionsOfSameChildren(oldChildren, newChildren)) {
+        UnplacedCounter unplaced(oldChildren.size());
+        for (size_t i = 0; i < newChildren.size(); ++i) {
+            const size_t from = (*oldPositions)[i];
+            const size_t behind = unplaced.before(from);
+            unplaced.place(from);
+            if (behind == 0) continue;
+            moves.emplace_back(TreePatch::Move{newChildren[i], parent, static_cast<int64_t>(i + behind), parent,
+                                               static_cast<int64_t>(i)});
+        }
+        return moves;
+    }
     IdentityList working = oldChildren;
     for (size_t i = 0; i < newChildren.size(); ++i) {
-        // Most children keep their place: thousands of siblings (a shell's spawned jobs) would otherwise each
-        // be searched for from the front, quadratic in the group on every poll.
         if (i < working.size() && working[i] == newChildren[i]) continue;
         auto found = std::find(working.begin(), working.end(), newChildren[i]);
         if (found == working.end()) continue;

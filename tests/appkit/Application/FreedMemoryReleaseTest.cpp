@@ -10,40 +10,51 @@
 namespace quillmoor::appkit {
 namespace {
 
+// Like glibc, releasing pages does not change how much the allocator counts as free.
 class FakeAllocator final : public AllocatorControl {
 public:
     size_t freeKeptBytes() const override { return freeKept; }
-    void releaseFreePages() override {
-        ++releases;
-        freeKept = 0;
-    }
+    void releaseFreePages() override { ++releases; }
     size_t freeKept = 0;
     int releases = 0;
 };
 
-TEST(FreedMemoryRelease, ReleasesOnceAfterTheLastOfABurstOfPollsAndOnlyWhenMuchIsKept) {
+constexpr size_t kMB = 1024 * 1024;
+
+TEST(FreedMemoryRelease, ReleasesWhenMuchMoreIsKeptFreeThanBeforeNotAfterEverySteadyPoll) {
     struct Case {
         const char *name;
-        size_t freeKept;
-        int polls;
+        std::vector<size_t> keptAfterEachPoll;  // MB; each poll settles before the next lands
         int expectedReleases;
     };
     const std::vector<Case> cases = {
-        {"a burst of polls keeping much", 64u << 20, 5, 1},
-        {"one poll keeping just over the threshold", FreedMemoryRelease::kThresholdBytes + 1, 1, 1},
-        {"one poll keeping little", FreedMemoryRelease::kThresholdBytes, 1, 0},
-        {"no poll", 64u << 20, 0, 0},
+        {"a small machine keeps little free", {1, 2, 3, 2}, 0},
+        {"the first ingest's peak, then steady polls", {30, 29, 31, 30, 30}, 1},
+        {"steady polls, then most processes end", {30, 30, 26, 26, 60, 60}, 2},
+        {"free space wandering by less than the threshold", {10, 13, 11, 14, 12}, 1},
+        {"growth that uses the free space, then an end that frees it again", {10, 2, 2, 10}, 2},
     };
     for (const Case &c : cases) {
         FakeAllocator allocator;
-        allocator.freeKept = c.freeKept;
         FreedMemoryRelease release(allocator);
-        for (int i = 0; i < c.polls; ++i) release.pollLanded();
-        EXPECT_EQ(allocator.releases, 0) << c.name << ": nothing before the poll's follow-up work has run";
-        QTest::qWait(FreedMemoryRelease::kSettleMs * 3);
+        for (const size_t kept : c.keptAfterEachPoll) {
+            allocator.freeKept = kept * kMB;
+            release.pollLanded();
+            QTest::qWait(FreedMemoryRelease::kSettleMs * 2);
+        }
         EXPECT_EQ(allocator.releases, c.expectedReleases) << c.name;
         EXPECT_EQ(release.releaseCount(), c.expectedReleases) << c.name;
     }
+}
+
+TEST(FreedMemoryRelease, ABurstOfPollsReleasesOnceAfterTheLast) {
+    FakeAllocator allocator;
+    allocator.freeKept = 64 * kMB;
+    FreedMemoryRelease release(allocator);
+    for (int i = 0; i < 5; ++i) release.pollLanded();
+    EXPECT_EQ(allocator.releases, 0) << "nothing before the poll's follow-up work has run";
+    QTest::qWait(FreedMemoryRelease::kSettleMs * 3);
+    EXPECT_EQ(allocator.releases, 1);
 }
 
 long residentKilobytes() {

@@ -1,7 +1,9 @@
 // The tree diff engine: its decision ladder, group plans, limits, hover deferral and operation order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <random>
 
 #include "../support/ProcessFixtures.h"
 #include "DisplayTreeFixtures.h"
@@ -138,6 +140,63 @@ TEST(TreeDiffEngineTest, GreedyMovePlanMatchesTheWorkedExample) {
     };
     EXPECT_EQ(moves, expected);
     EXPECT_TRUE(TreeDiffEngine::planSameParentMoves(id(9), {id(1)}, {}).empty());
+}
+
+// The plan replayed on the old list: each move takes the child at `from` out and puts it at `to`.
+std::vector<ProcessIdentity> replayed(std::vector<ProcessIdentity> list, const std::vector<TreePatchOperation> &moves) {
+    for (const auto &operation : moves) {
+        const auto &move = std::get<TreePatch::Move>(operation);
+        const auto from = static_cast<std::ptrdiff_t>(move.fromIndex);
+        if (from >= static_cast<std::ptrdiff_t>(list.size()) || list[static_cast<size_t>(from)] != move.identity) {
+            return {};
+        }
+        list.erase(list.begin() + from);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(move.toIndex), move.identity);
+    }
+    return list;
+}
+
+// Groups of every size and kind of reorder, the wide ones like a shell's thousands of jobs: replaying the
+// plan on the old order gives the new one, and no child that the greedy walk finds in place is moved (one
+// move per child that does not already come next).
+TEST(TreeDiffEngineTest, MovePlansOfWideGroupsReplayToTheNewOrder) {
+    std::mt19937 random(11);
+    struct Case {
+        const char *name;
+        size_t size;
+        std::function<void(std::vector<ProcessIdentity> &)> reorder;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", 7000, [](auto &) {}},
+        {"one child to the front", 7000, [](auto &l) { std::rotate(l.begin(), l.end() - 1, l.end()); }},
+        {"first child to the back", 7000, [](auto &l) { std::rotate(l.begin(), l.begin() + 1, l.end()); }},
+        {"reversed", 3000, [](auto &l) { std::reverse(l.begin(), l.end()); }},
+        {"a few swaps", 7000,
+         [&](auto &l) {
+             for (int k = 0; k < 20; ++k) std::swap(l[random() % l.size()], l[random() % l.size()]);
+         }},
+        {"shuffled", 5000, [&](auto &l) { std::shuffle(l.begin(), l.end(), random); }},
+        {"two children", 2, [](auto &l) { std::swap(l[0], l[1]); }},
+    };
+    for (const Case &c : cases) {
+        std::vector<ProcessIdentity> before;
+        for (size_t i = 0; i < c.size; ++i) before.push_back(id(static_cast<int32_t>(1000 + i)));
+        std::vector<ProcessIdentity> after = before;
+        c.reorder(after);
+        const auto moves = TreeDiffEngine::planSameParentMoves(id(9), before, after);
+        EXPECT_EQ(replayed(before, moves), after) << c.name;
+        // The greedy walk moves exactly the children that are not the next unplaced one of the old order.
+        size_t expectedMoves = 0;
+        std::vector<bool> placed(c.size, false);
+        size_t nextUnplaced = 0;
+        for (const ProcessIdentity &identity : after) {
+            const auto position = static_cast<size_t>(identity.pid - 1000);
+            while (nextUnplaced < c.size && placed[nextUnplaced]) ++nextUnplaced;
+            if (position != nextUnplaced) ++expectedMoves;
+            placed[position] = true;
+        }
+        EXPECT_EQ(moves.size(), expectedMoves) << c.name;
+    }
 }
 
 TEST(TreeDiffEngineTest, ReversedGroupsCollapseIntoSubtreeReloadsOnlyOutsideOrderOnlyDiffs) {
