@@ -26,12 +26,13 @@ using Interval = core::PollPipelineSignposts::Interval;
 
 
 ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session,
-                                       const core::HelperServing &helper, SelectCallback onSelect,
-                                       QWidget *parentWidget, int rowHeight)
-    : store_(store), session_(&session), helper_(helper), onSelect_(std::move(onSelect)), rowHeight_(rowHeight) {
+                                       const core::HelperServing &helper, QWidget *parentWidget, int rowHeight)
+    : store_(store), session_(&session), helper_(helper), rowHeight_(rowHeight) {
     view_ = new ProcessOutlineView(parentWidget);
     setParent(view_);
     model_ = new ProcessTreeModel(store_, helper_, this);
+    connect(model_, &ProcessTreeModel::itemDropped, this,
+            [this](const ProcessIdentity &ended) { metricCache_.remove(ended); });
     nameDelegate_ = new ProcessNameCellDelegate(view_);
     dataDelegate_ = new ProcessDataCellDelegate(view_);
     nameDelegate_->setRowHeight(rowHeight_);
@@ -55,8 +56,9 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     // The header's columns follow the session from here on; a header click sorts through the store, whose
     // change reloads the tree in the next pass.
     columnEditor_ = new ProcessColumnEditor(&session, view_->processHeader(), store_.gpuMetricsAvailable(), this);
-    columnEditor_->onSortRequested = [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); };
-    columnEditor_->onColumnsRebuilt = [this] { columnsRebuilt(); };
+    connect(columnEditor_, &ProcessColumnEditor::sortRequested, this,
+            [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); });
+    connect(columnEditor_, &ProcessColumnEditor::columnsRebuilt, this, &ProcessOutlineHost::columnsRebuilt);
     titledSort_ = {store_.sortMode(), store_.sortDirection()};
     view_->processHeader()->updateTitles(titledSort_.first, titledSort_.second);
     attachHeader();
@@ -239,7 +241,7 @@ void ProcessOutlineHost::updatePass() {
         syncCellSessionValues();
         refreshAllVisibleRows();
     }
-    if (afterUpdatePass_) afterUpdatePass_();
+    emit updatePassFinished();
 }
 
 void ProcessOutlineHost::measuredMetricRefresh() {
@@ -259,9 +261,7 @@ void ProcessOutlineHost::updatePassMetricRefresh() {
     PollPipelineCounters::recordMetricRefresh();
 }
 
-void ProcessOutlineHost::refreshItemCache() {
-    model_->refreshItemCache([this](const ProcessIdentity &ended) { metricCache_.remove(ended); });
-}
+void ProcessOutlineHost::refreshItemCache() { model_->refreshItemCache(); }
 
 void ProcessOutlineHost::applyTreeUpdateFromStore(bool preserveScroll) {
     if (!view_) return;
@@ -316,7 +316,9 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
     const uint64_t toRevision = consumed->to->revision;
     core::SharedDisplayTreeSnapshot fromSnapshot = std::move(consumed->from);
     model_->setAppliedSnapshot(std::move(consumed->to));
-    OutlinePatchApplier applier(model_, view_, [this] { refreshVisibleMetrics(); });
+    OutlinePatchApplier applier(model_, view_);
+    connect(&applier, &OutlinePatchApplier::visibleMetricsRefreshRequested, this,
+            &ProcessOutlineHost::refreshVisibleMetrics);
     const OutlinePatchResult result = PollPipelineSignposts::measured(Interval::outlineTreePatch, [&] {
         return applier.apply(diff, fromSnapshot ? &*fromSnapshot : nullptr, *model_->appliedSnapshot(), interaction,
                              preserveScroll);

@@ -31,20 +31,17 @@ class ProcessOutlineHost final : public QObject {
     Q_OBJECT
 
 public:
-    using SelectCallback = std::function<void(const std::optional<core::ProcessIdentity> &)>;
-    // Where the pointer is, in the view's viewport coordinates; none when it is not over the viewport.
+    // Where the pointer is, in the view's viewport coordinates; none when it is not over the viewport. A query
+    // the hovered row is taken from, replaceable so that tests can place the pointer.
     using PointerLocator = std::function<std::optional<QPoint>()>;
 
     // The view is created as a child of `parentWidget` and this host as a child of the view, so both go together.
     ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session, const core::HelperServing &helper,
-                       SelectCallback onSelect, QWidget *parentWidget = nullptr, int rowHeight = 26);
+                       QWidget *parentWidget = nullptr, int rowHeight = 26);
     ~ProcessOutlineHost() override;
 
     ProcessOutlineView *view() const { return view_; }
     ProcessTreeModel *model() const { return model_; }
-    // Called at the end of every update pass, when the store and the session have settled: whoever shows
-    // things around the tree (the container) reads them here.
-    void setAfterUpdatePass(std::function<void()> callback) { afterUpdatePass_ = std::move(callback); }
 
     // The update pass; normally run by the event loop after an announced change, callable directly.
     void updatePass();
@@ -77,6 +74,13 @@ public:
     QModelIndexList visibleRows() const;
     std::optional<core::ProcessIdentity> hoveredIdentity() const { return hoveredIdentity_; }
     const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
+
+signals:
+    // The user selected a row (none: the user cleared the selection); the store has not heard of it yet.
+    void userSelected(const std::optional<quillmoor::core::ProcessIdentity> &identity);
+    // At the end of every update pass, when the store and the session have settled: whoever shows things
+    // around the tree (the container) reads them here.
+    void updatePassFinished();
 
 private:
     void applyTreeUpdateBody(bool preserveScroll);
@@ -121,14 +125,12 @@ private:
     core::ProcessStore &store_;
     QPointer<ProcessTreeSession> session_;
     const core::HelperServing &helper_;
-    SelectCallback onSelect_;
     ProcessOutlineView *view_ = nullptr;  // outlives the host, whose parent it is
     ProcessTreeModel *model_ = nullptr;
     ProcessNameCellDelegate *nameDelegate_ = nullptr;
     ProcessDataCellDelegate *dataDelegate_ = nullptr;
     ProcessColumnEditor *columnEditor_ = nullptr;
     TreeTrackingController *tracking_ = nullptr;
-    std::function<void()> afterUpdatePass_;
     // The sort the header titles show; titles are formatted again only when it changes.
     std::pair<core::TreeSortMode, core::TreeSortDirection> titledSort_{};
     PointerLocator pointerLocator_;

@@ -40,11 +40,11 @@ void ProcessOutlineHost::userSelectionChanged() {
     if (const auto selected = outlineSelectedIdentity()) {
         pendingOutlineSelection_ = selected;
         lastSelectedIdentity_ = selected;
-        if (onSelect_) onSelect_(selected);
+        emit userSelected(selected);
         clearResolvedPendingOutlineSelection();
     } else {
         pendingOutlineSelection_.reset();
-        if (onSelect_) onSelect_(std::nullopt);
+        emit userSelected(std::nullopt);
     }
     refreshAllVisibleRows();
 }

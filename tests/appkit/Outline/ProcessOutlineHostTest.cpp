@@ -48,9 +48,8 @@ protected:
         core::PollPipelineCounters::resetForTesting();
         store.setFreezeOnSelection(false);
         window.resize(800, 400);
-        host = new ProcessOutlineHost(store, session, helper,
-                                      [this](const std::optional<ProcessIdentity> &id) { session.selectProcess(id); },
-                                      &window);
+        host = new ProcessOutlineHost(store, session, helper, &window);
+        QObject::connect(host, &ProcessOutlineHost::userSelected, &session, &OutlineTestSession::selectProcess);
         host->view()->setGeometry(0, 0, 800, 400);
         host->setPointerLocator([this] { return pointer; });
         window.show();
