@@ -17,7 +17,7 @@ void ProcessStore::setFrozen(bool frozen) {
         setIsFrozen(true);
     } else {
         setIsFrozen(false);
-        treeReloadAnimation_ = TreeReloadAnimation::unfreeze;
+        assignNoted(treeReloadAnimation_, TreeReloadAnimation::unfreeze, Change::displayTree);
         reconcilePending();
     }
     rebuildDisplaySnapshotReturning();
@@ -28,7 +28,7 @@ void ProcessStore::toggleFreeze() { setFrozen(!isFrozen_); }
 void ProcessStore::select(const std::optional<ProcessIdentity> &identity) {
     const Batch batch(*this);
     if (identity != selectedIdentity_) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, std::optional<ProcessSummary>(), Change::selection);
         if (selectedIdentity_) removeRowState(*selectedIdentity_);
     }
     setSelectedIdentity(identity);
@@ -103,7 +103,7 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             break;
         }
     }
-    pendingStructuralCount_ = static_cast<int64_t>(pendingMutations_.size());
+    assignNoted(pendingStructuralCount_, static_cast<int64_t>(pendingMutations_.size()), Change::frozen);
     for (const auto &identity : frozenDisplayOrder_) {
         if (const auto it = map.find(identity); it != map.end()) liveProcessesByIdentity_.mutate().insert_or_assign(identity, it->second);
     }
@@ -112,9 +112,10 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
 void ProcessStore::reconcilePending() {
     // Only the rows recorded as ended go; a pid reused while frozen belongs to a live process.
     for (const auto &ended : pendingTerminatedIdentities_) liveProcessesByIdentity_.mutate().erase(ended);
+    if (!pendingTerminatedIdentities_.empty()) note(Change::rows);
     pendingTerminatedIdentities_.clear();
     pendingMutations_.clear();
-    pendingStructuralCount_ = 0;
+    assignNoted(pendingStructuralCount_, int64_t{0}, Change::frozen);
     setRowStates({});
     rebuildLiveChildren();
     liveDisplayOrder_ = sortedIdentities(

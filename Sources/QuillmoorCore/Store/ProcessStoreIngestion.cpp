@@ -44,7 +44,8 @@ bool sameMembers(const IdentityList &a, const IdentityList &b) {
 void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
     const Batch batch(*this);
     snapshotVersion_ = snapshot.version;
-    lastPollError_.reset();
+    note(Change::rows);
+    assignNoted(lastPollError_, std::optional<QString>(), Change::readiness);
     ++livePollCount_;
     const IdentityList previousOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
 
@@ -128,7 +129,7 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
         liveProcessesByIdentity_.mutate().erase(*identity);
         live.remove(*identity);
         std::erase(liveDisplayOrder_, *identity);
-        rowStates_.erase(*identity);
+        if (rowStates_.erase(*identity) > 0) note(Change::rowStates);
     }
     if (removed.empty()) return;
     const PidIndex polled(map);
@@ -219,6 +220,7 @@ void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
     if (expandedIdentities_.contains(identity)) return;
     announce();
     expandedIdentities_.insert(identity);
+    note(Change::expansion);
 }
 
 bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId,
@@ -269,12 +271,13 @@ void ProcessStore::removeRowState(const ProcessIdentity &identity) {
 void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
                                                     const std::optional<ProcessSummary> &previousSummary,
                                                     const ProcessMap &map) {
+    const std::optional<ProcessSummary> none;
     if (!selected) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
         return;
     }
     if (map.contains(*selected)) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
         if (const auto it = rowStates_.find(*selected);
             it != rowStates_.end() && it->second == RowPresentationState::staleDead) {
             setRowState(*selected, RowPresentationState::live);
@@ -282,12 +285,12 @@ void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessI
         return;
     }
     if (previousSummary && previousSummary->identity == *selected) {
-        inspectorStaleSummary_ = previousSummary;
+        assignNoted(inspectorStaleSummary_, previousSummary, Change::selection);
         setRowState(*selected, RowPresentationState::staleDead);
     } else if (inspectorStaleSummary_ && inspectorStaleSummary_->identity == *selected) {
         setRowState(*selected, RowPresentationState::staleDead);
     } else {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
     }
 }
 
@@ -314,9 +317,12 @@ void ProcessStore::seedInitialExpansionIfNeeded() {
 
 void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
     const ProcessMap &rows = processesByIdentity();
-    std::erase_if(subtreeFocusStack_, [&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
+    const auto dropStack = [this](const auto &shouldDrop) {
+        if (std::erase_if(subtreeFocusStack_, shouldDrop) > 0) note(Change::focus);
+    };
+    dropStack([&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
     if (!focusedIdentity_) {
-        subtreeFocusStack_.clear();
+        dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
     while (focusedIdentity_ && !rows.contains(*focusedIdentity_)) {
@@ -324,11 +330,12 @@ void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
         if (!subtreeFocusStack_.empty()) {
             outer = subtreeFocusStack_.back();
             subtreeFocusStack_.pop_back();
+            note(Change::focus);
         }
         setFocusedIdentity(outer);
     }
     if (!focusedIdentity_) {
-        subtreeFocusStack_.clear();
+        dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
     ensureSubtreeExpandedForDisplay(*focusedIdentity_);
