@@ -330,7 +330,7 @@ private:
                                 bool orderChanged);
 
     // Poll ingestion
-    void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
+    void applyLiveMutations(const std::vector<ProcessMutation> &mutations);
     void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
     struct SpawnParentLookup;
     // `livePids` are the pids of the live rows, gathered once per poll.

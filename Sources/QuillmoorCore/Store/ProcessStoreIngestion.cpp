@@ -86,7 +86,7 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         }
         autoExpandParentsForSpawned(spawned, pollMap);
         rebuildLiveChildren(&unsortedChildren);
-        applyLiveMutations(snapshot.mutations, pollMap);
+        applyLiveMutations(snapshot.mutations);
         reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
         // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
         // histories must come from live figures.
@@ -109,55 +109,17 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
                            previousOrder != newOrder);
 }
 
-void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
-    const bool endsRows = std::any_of(mutations.begin(), mutations.end(), [](const ProcessMutation &m) {
-        return m.kind == ProcessMutationKind::terminated;
-    });
-    // The live rows are this poll's rows and the live order already ranks every one of them, so a spawn can
-    // only need restoring when an end below took its row away: without ends there is nothing to do.
-    if (!endsRows) return;
-    PidIndex live(liveProcessesByIdentity_);
-    IdentitySet removed;
-    bool changed = false;
+void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations) {
+    // The live rows and the live order are this poll's already, so an ended process is gone from both; a row
+    // found under an ended pid is the process that reused it and keeps its row and place. Only marks left
+    // on the pid go, so they never pass from the ended process to its successor.
+    std::optional<PidIndex> live;
     for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::terminated) continue;
-        // The live rows are already this poll's, so only a process that reuses the pid can be found here.
-        const auto identity = live.newest(mutation.pid);
-        if (!identity) continue;
-        changed = true;
-        removed.insert(*identity);
-        liveProcessesByIdentity_.mutate().erase(*identity);
-        live.remove(*identity);
-        std::erase(liveDisplayOrder_, *identity);
-        if (rowStates_.erase(*identity) > 0) note(Change::rowStates);
+        if (mutation.kind != ProcessMutationKind::terminated || rowStates_.empty()) continue;
+        if (!live) live.emplace(liveProcessesByIdentity_);
+        const auto successor = live->newest(mutation.pid);
+        if (successor && rowStates_.erase(*successor) > 0) note(Change::rowStates);
     }
-    if (removed.empty()) return;
-    const PidIndex polled(map);
-    for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::spawned) continue;
-        const auto identity = polled.newest(mutation.pid);
-        if (!identity || !removed.contains(*identity)) continue;
-        const ProcessSummary &polledRow = map.at(*identity);
-        const auto existing = liveProcessesByIdentity_->find(*identity);
-        if (existing == liveProcessesByIdentity_->end() || !(existing->second == polledRow)) {
-            liveProcessesByIdentity_.mutate().insert_or_assign(*identity, polledRow);
-            changed = true;
-        }
-        if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
-            liveDisplayOrder_.push_back(*identity);
-            changed = true;
-        }
-    }
-    // Usually the poll's rows already hold every spawn and no ended pid was reused: then re-ordering the same
-    // rows by the same order again would give the order it started from, so the work is skipped.
-    if (!changed) return;
-    subtreeMetricsCache_.reset();
-    const SubtreeMetricsMap metrics =
-        isTreeSortMode(sortMode_) ? subtreeMetrics(liveProcessesByIdentity_) : SubtreeMetricsMap{};
-    liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
-        sortedIdentities(liveDisplayOrder_, liveProcessesByIdentity_), liveDisplayOrder_, liveProcessesByIdentity_,
-        metrics, sortMode_, sortDirection_);
-    rebuildLiveChildren();
 }
 
 ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
