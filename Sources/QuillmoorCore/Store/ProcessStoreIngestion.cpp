@@ -134,6 +134,27 @@ ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
     }
 }
 
+namespace {
+
+void keepNewest(std::unordered_map<int32_t, ProcessIdentity> &byPid, const ProcessIdentity &identity) {
+    auto [it, inserted] = byPid.try_emplace(identity.pid, identity);
+    if (!inserted && identity.startTimeUnixMs > it->second.startTimeUnixMs) it->second = identity;
+}
+
+}  // namespace
+
+void ProcessStore::SpawnParentLookup::addLiveRow(const ProcessIdentity &identity, bool shownAreLive) {
+    keepNewest(newestLiveByPid, identity);
+    if (shownAreLive) keepNewest(newestShownByPid, identity);
+}
+
+void ProcessStore::SpawnParentLookup::addLiveChild(const ProcessIdentity &child, int32_t parentPid,
+                                                   bool shownAreLive) {
+    if (!shownAreLive) return;
+    auto [it, inserted] = listedParentPid.try_emplace(child, parentPid);
+    if (!inserted && parentPid < it->second) it->second = parentPid;
+}
+
 std::optional<ProcessIdentity> ProcessStore::SpawnParentLookup::find(
     const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid) {
     const auto it = byPid.find(pid);
@@ -217,17 +238,20 @@ std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &iden
     return found;
 }
 
+// In place: a frozen poll marks every spawn and end, and a copy of the whole map per mark made that quadratic.
 void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
-    RowStateMap states = rowStates_;
-    states[identity] = state;
-    setRowStates(states);
+    const auto it = rowStates_.find(identity);
+    if (it != rowStates_.end() && it->second == state) return;
+    announce();
+    rowStates_.insert_or_assign(identity, state);
+    note(Change::rowStates);
 }
 
 void ProcessStore::removeRowState(const ProcessIdentity &identity) {
     if (!rowStates_.contains(identity)) return;
-    RowStateMap states = rowStates_;
-    states.erase(identity);
-    setRowStates(states);
+    announce();
+    rowStates_.erase(identity);
+    note(Change::rowStates);
 }
 
 void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
