@@ -1,6 +1,6 @@
-// Drives the process tree: owns its model and view, follows the store and the session after each change they
-// announce (one update pass per turn of the event loop), and decides per pass between a refresh of the
-// visible figures, an in-place patch, a structural reload and the syncs of selection, expansion and focus.
+// Drives the process tree: owns its model and view, gathers what the store and the session report as changed,
+// and handles it in one update pass per turn of the event loop: per changed aspect a refresh of the visible
+// figures, an in-place patch, a structural reload, or the syncs of selection, expansion and focus.
 #pragma once
 
 #include <QObject>
@@ -83,6 +83,21 @@ signals:
     void updatePassFinished();
 
 private:
+    using Change = core::ProcessStore::Change;
+    using StoreChanges = core::ProcessStore::Changes;
+
+    void takeUpStoreAsItIs(const ProcessTreeSession &session);
+    // Handlers of the update pass
+    std::optional<core::ProcessIdentity> shownFocusedIdentity() const;
+    void freezeTookHold();
+    bool followBrowsing();
+    void reloadForContext(bool focusUnchanged, bool focusPresenceChanged);
+    void followPolledRows();
+    void applyStructureHeldForPointer();
+    void followStoreSelection(bool focusUnchanged);
+    void updateHeaderTitles();
+    void applyRowStyling();
+
     void applyTreeUpdateBody(bool preserveScroll);
     void updatePassMetricRefresh();
     void measuredMetricRefresh();
@@ -137,23 +152,16 @@ private:
     int rowHeight_ = 26;
     core::NextTurn *updatePassTurn_ = new core::NextTurn([this] { updatePass(); }, this);
 
-    uint64_t lastSnapshotVersion_ = 0;
-    std::optional<QUuid> lastBrowsingSnapshotID_;
-    uint64_t lastBrowseComparisonToken_ = 0;
-    QString lastSearchQuery_;
-    core::TreeSortMode lastSortMode_ = core::TreeSortMode::treeCPU;
-    core::TreeSortDirection lastSortDirection_ = core::TreeSortDirection::descending;
-    bool lastFrozen_ = false;
-    bool lastPointerOverTree_ = false;
-    std::optional<core::ProcessIdentity> lastSelectedIdentity_;
-    std::optional<core::ProcessIdentity> lastFocusedIdentity_;
-    int lastTreeFocusToken_ = 0;
-    bool lastLiveTreeReady_ = false;
+    // Reported since the last pass.
+    StoreChanges pendingChanges_;
+    bool treeFocusRequested_ = false;
+    bool rowStylingChanged_ = false;
+
+    // The saved snapshot whose rows the tree shows; none: the live rows.
+    std::optional<QUuid> shownSnapshotID_;
+    // Keyboard focus is given to the tree once when the live tree first becomes ready.
+    bool readyFocusOwed_ = true;
     bool pendingTreeFocus_ = false;
-    bool lastZebraStriping_ = false;
-    bool lastActivityGutter_ = false;
-    bool lastShowSubprocessCount_ = false;
-    uint64_t lastNetworkMetricsVersion_ = 0;
     ProcessMetricPresentationCache metricCache_;
     int gutterRefreshPollCounter_ = 0;
     static constexpr int kGutterRefreshPollStride = 2;
@@ -161,7 +169,6 @@ private:
     // Rows the user closed while the search `searchCollapsedQuery_` was shown.
     core::IdentitySet searchCollapsed_;
     QString searchCollapsedQuery_;
-    std::optional<uint64_t> expandabilityRevision_;
     bool isLiveScrolling_ = false;
     bool hasDeferredReload_ = false;
     int suppressSelectionDepth_ = 0;
