@@ -24,7 +24,7 @@ void BM_OutlineFullRepaint(benchmark::State &state) {
     FakeHelper helper;
     QWidget window;
     window.resize(1200, 720);
-    const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, {}, 26, &window);
+    const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, 26, &window);
     tree.container->setGeometry(0, 0, 1200, 720);
     window.show();
     QApplication::setActiveWindow(&window);  // the tree takes the focus it asks for once it is ready

@@ -21,7 +21,7 @@ struct OutlineFixture {
     OutlineFixture() : machine(7, 2000), session(store) {
         window.resize(1200, 720);
         // As the windows make it: real cells, header, chrome and container.
-        const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, {}, 26, &window);
+        const ProcessTreeContainer tree = ProcessTreeContainer::create(store, session, helper, 26, &window);
         host = tree.host;
         tree.container->setGeometry(0, 0, 1200, 720);
         window.show();

@@ -41,10 +41,7 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
             opener->open(request, coordinator.preferences());
         };
     }
-    treeArea_ = ProcessTreeContainer::create(
-        coordinator.processStore(), coordinator, *graph_.helper(),
-        [&coordinator](const std::optional<core::ProcessIdentity> &identity) { coordinator.selectProcess(identity); },
-        26);
+    treeArea_ = ProcessTreeContainer::create(coordinator.processStore(), coordinator, *graph_.helper(), 26);
     window_ = std::make_unique<MainWindow>(coordinator,
                                            MainWindowParts{.treeContainer = treeArea_.container,
                                                            .inspectorPane = makeInspectorPane(),

@@ -81,6 +81,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
         SnapshotLibrary::Services{services_.clock, services_.alerts, services_.exportPanel, services_.recentDocuments,
                                   services_.executor});
     // The network columns follow the browsed rows.
+    connect(library_.get(), &SnapshotLibrary::browsingChanged, this, &ProcessTreeSession::columnsChanged);
     connect(library_.get(), &SnapshotLibrary::browsingChanged, this, &ProcessTreeSession::sessionChanged);
     connect(library_.get(), &SnapshotLibrary::pendingSnapshotWindowRequestsChanged, this,
             &AppCoordinator::pendingSnapshotWindowRequestsChanged);
@@ -111,11 +112,19 @@ void AppCoordinator::setPreferences(const core::AppPreferences &preferences) {
     const bool pauseChanged = preferences.pauseOnBackground != preferences_.pauseOnBackground;
     const bool inspectorIntervalChanged =
         preferences.inspectorRefreshIntervalMs != preferences_.inspectorRefreshIntervalMs;
+    const bool rowStylingDiffers = preferences.zebraStriping != preferences_.zebraStriping ||
+                                   preferences.activityGutter != preferences_.activityGutter ||
+                                   preferences.showSubprocessCount != preferences_.showSubprocessCount;
+    const bool columnsDiffer = preferences.processColumnOrder != preferences_.processColumnOrder ||
+                               preferences.hiddenProcessColumns != preferences_.hiddenProcessColumns ||
+                               preferences.networkThroughputEnabled != preferences_.networkThroughputEnabled;
     preferences_ = preferences;
     processStore_->setFreezeOnSelection(preferences_.freezeOnSelection);
     telemetry_->setNetworkSampling(preferences_.networkThroughputEnabled);
     polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
     emit preferencesChanged();
+    if (rowStylingDiffers) emit rowStylingChanged();
+    if (columnsDiffer) emit columnsChanged();
     emit sessionChanged();
     if (pauseChanged) polling_->reconcileWithPresentation();
     if (inspectorIntervalChanged && inspectorLoop_) inspectorLoop_->start();

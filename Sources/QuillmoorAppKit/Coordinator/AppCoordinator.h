@@ -267,7 +267,6 @@ signals:
     void inspectorVisibleChanged();
     void pollingPresentationStateChanged();
     void searchFocusTokenChanged();
-    void treeFocusTokenChanged();
     void showWelcomeChanged();
     void pendingSnapshotWindowRequestsChanged();
     void isPollingChanged();

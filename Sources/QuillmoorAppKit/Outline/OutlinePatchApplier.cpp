@@ -46,8 +46,8 @@ const IdentityList &treeChildren(const core::DisplayTreeSnapshot *tree, const Op
 
 }  // namespace
 
-OutlinePatchApplier::OutlinePatchApplier(ProcessTreeModel *model, QTreeView *view, std::function<void()> refreshMetrics)
-    : model_(model), view_(view), refreshMetrics_(std::move(refreshMetrics)) {}
+OutlinePatchApplier::OutlinePatchApplier(ProcessTreeModel *model, QTreeView *view, QObject *parent)
+    : QObject(parent), model_(model), view_(view) {}
 
 std::vector<const core::TreePatchOperation *> OutlinePatchApplier::applicationOrder(
     const std::vector<core::TreePatchOperation> &operations) {
@@ -153,7 +153,7 @@ bool OutlinePatchApplier::applyOne(const core::TreePatchOperation &operation, bo
         return item && item->attached && item->childrenLoaded;
     };
     if (std::holds_alternative<TreePatch::UpdateVisibleMetrics>(operation)) {
-        if (refreshMetrics_) refreshMetrics_();
+        emit visibleMetricsRefreshRequested();
         metricsRefreshed = true;
         return true;
     }

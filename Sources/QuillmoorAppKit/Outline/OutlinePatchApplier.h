@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTreeView>
 
-#include <functional>
 #include <optional>
 
 #include "Diff/TreeDiff.h"
@@ -22,10 +21,11 @@ struct OutlinePatchResult {
     bool operator==(const OutlinePatchResult &) const = default;
 };
 
-class OutlinePatchApplier {
+class OutlinePatchApplier final : public QObject {
+    Q_OBJECT
 public:
-    // `view` may be null (no scroll position or focus to keep); `refreshMetrics` redraws the visible figures.
-    OutlinePatchApplier(ProcessTreeModel *model, QTreeView *view, std::function<void()> refreshMetrics);
+    // `view` may be null (no scroll position or focus to keep).
+    OutlinePatchApplier(ProcessTreeModel *model, QTreeView *view, QObject *parent = nullptr);
 
     // Records the patch counters, and on a fallback its reason only: the reload that follows counts itself.
     OutlinePatchResult apply(const core::TreeDiff &diff, const core::DisplayTreeSnapshot *from,
@@ -43,12 +43,15 @@ public:
     static std::vector<const core::TreePatchOperation *> applicationOrder(
         const std::vector<core::TreePatchOperation> &operations);
 
+signals:
+    // The diff asks for the visible rows' figures to be redrawn, at this point of the patch.
+    void visibleMetricsRefreshRequested();
+
 private:
     bool applyOne(const core::TreePatchOperation &operation, bool &structureChanged, bool &metricsRefreshed);
 
     QPointer<ProcessTreeModel> model_;
     QPointer<QTreeView> view_;
-    std::function<void()> refreshMetrics_;
 };
 
 }  // namespace quillmoor::appkit

@@ -10,30 +10,25 @@ namespace quillmoor::appkit {
 ProcessColumnEditor::ProcessColumnEditor(ProcessTreeSession *session, ProcessHeaderView *header, bool gpuMetricsAvailable,
                                          QObject *parent)
     : QObject(parent), session_(session), header_(header), gpuMetricsAvailable_(gpuMetricsAvailable) {
-    header->onColumnClick = [this](ProcessColumn column) {
-        if (onSortRequested) onSortRequested(ProcessColumnLayout::sortMode(column));
-    };
-    header->onColumnsReordered = [this] { persistColumnOrderFromHeader(); };
+    connect(header, &ProcessHeaderView::columnClicked, this,
+            [this](ProcessColumn column) { emit sortRequested(ProcessColumnLayout::sortMode(column)); });
+    connect(header, &ProcessHeaderView::columnsReordered, this, &ProcessColumnEditor::persistColumnOrderFromHeader);
+    connect(header, &ProcessHeaderView::columnVisibilityToggleRequested, this,
+            &ProcessColumnEditor::toggleColumnVisibility);
+    connect(header, &ProcessHeaderView::columnsResetRequested, this, &ProcessColumnEditor::resetColumns);
     header->columnMenuProvider = [this]() -> std::vector<ColumnMenuEntry> {
         if (session_ == nullptr) return {};
         return ProcessColumnLayout::menuEntries(gpuMetricsAvailable_, session_->networkThroughputEnabled(),
                                                 session_->hiddenProcessColumns());
     };
-    header->onToggleColumnVisibility = [this](const QString &identifier) { toggleColumnVisibility(identifier); };
-    header->onResetColumns = [this] { resetColumns(); };
     connect(session, &QObject::destroyed, this, [this] { session_ = nullptr; });
     connect(header, &QObject::destroyed, this, [this] { header_ = nullptr; });
-    connect(session, &ProcessTreeSession::sessionChanged, this, &ProcessColumnEditor::syncWithSession);
+    connect(session, &ProcessTreeSession::columnsChanged, this, &ProcessColumnEditor::syncWithSession);
     rebuildColumns();
 }
 
 ProcessColumnEditor::~ProcessColumnEditor() {
-    if (header_ == nullptr) return;
-    header_->onColumnClick = {};
-    header_->onColumnsReordered = {};
-    header_->columnMenuProvider = {};
-    header_->onToggleColumnVisibility = {};
-    header_->onResetColumns = {};
+    if (header_ != nullptr) header_->columnMenuProvider = {};
 }
 
 void ProcessColumnEditor::setGpuMetricsAvailable(bool available) {
@@ -66,7 +61,7 @@ void ProcessColumnEditor::rebuildColumns() {
     lastOrder_ = order;
     lastHidden_ = hidden;
     lastNetwork_ = network;
-    if (header_ != nullptr && onColumnsRebuilt) onColumnsRebuilt();
+    if (header_ != nullptr) emit columnsRebuilt();
 }
 
 void ProcessColumnEditor::logInstalledColumns() const {

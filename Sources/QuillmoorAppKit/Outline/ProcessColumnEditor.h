@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
-
 #include "Model/TreeSortMode.h"
 
 namespace quillmoor::appkit {
@@ -18,24 +16,26 @@ class ProcessTreeSession;
 class ProcessColumnEditor final : public QObject {
     Q_OBJECT
 public:
-    // Installs the header's callbacks and the columns of the session's current configuration.
+    // Follows the header's signals and installs the columns of the session's current configuration.
     ProcessColumnEditor(ProcessTreeSession *session, ProcessHeaderView *header, bool gpuMetricsAvailable,
                         QObject *parent = nullptr);
-    // Takes its callbacks back from a header that outlives it.
+    // Takes its menu provider back from a header that outlives it.
     ~ProcessColumnEditor() override;
 
-    // A header click asks for this sort (the store flips the direction for the same mode).
-    std::function<void(core::TreeSortMode)> onSortRequested;
-    // After every rebuild: the outline empties its metric text cache, reloads and restores expansion.
-    std::function<void()> onColumnsRebuilt;
-
     void setGpuMetricsAvailable(bool available);
-    // Rebuilds when the session's columns differ from those last acted on; called on every session change.
+    // Rebuilds when the session's columns differ from those the header was built with; called on every
+    // column change the session announces.
     void syncWithSession();
     void rebuildColumns();
     void persistColumnOrderFromHeader();
     void toggleColumnVisibility(const QString &identifier);
     void resetColumns();
+
+signals:
+    // A header click asks for this sort (the store flips the direction for the same mode).
+    void sortRequested(quillmoor::core::TreeSortMode mode);
+    // After every rebuild: the outline hands out its rows' texts afresh.
+    void columnsRebuilt();
 
 private:
     void logInstalledColumns() const;

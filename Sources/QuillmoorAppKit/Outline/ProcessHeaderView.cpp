@@ -227,12 +227,12 @@ void ProcessHeaderView::mouseReleaseEvent(QMouseEvent *event) {
     const Press press = *press_;
     press_.reset();
     if (visualOrder() != press.order) {
-        if (onColumnsReordered) onColumnsReordered();
+        emit columnsReordered();
         return;
     }
     // A press that resized a neighbour from its edge is not a click.
     if (sectionSizes() != press.sizes) return;
-    if (const auto column = ProcessColumnLayout::columnAt(press.logicalIndex); column && onColumnClick) onColumnClick(*column);
+    if (const auto column = ProcessColumnLayout::columnAt(press.logicalIndex)) emit columnClicked(*column);
 }
 
 QMenu *ProcessHeaderView::buildColumnMenu(QWidget *parent) const {
@@ -250,15 +250,12 @@ QMenu *ProcessHeaderView::buildColumnMenu(QWidget *parent) const {
         item->setCheckable(true);
         item->setChecked(entry.visible);
         item->setData(entry.identifier);
-        connect(item, &QAction::triggered, self, [self, id = entry.identifier] {
-            if (self->onToggleColumnVisibility) self->onToggleColumnVisibility(id);
-        });
+        connect(item, &QAction::triggered, self,
+                [self, id = entry.identifier] { emit self->columnVisibilityToggleRequested(id); });
     }
     menu->addSeparator();
     QAction *reset = menu->addAction(core::CoreL10n::string(QStringLiteral("tree.columns.menu.reset"), locale));
-    connect(reset, &QAction::triggered, self, [self] {
-        if (self->onResetColumns) self->onResetColumns();
-    });
+    connect(reset, &QAction::triggered, self, &ProcessHeaderView::columnsResetRequested);
     return menu;
 }
 

@@ -1,6 +1,6 @@
 // The outline's column header: a click sorts, a drag reorders (the name column stays first), the context
 // menu shows, hides and resets columns, a resize keeps each column within its limits. It knows nothing of
-// the store or the session: it reports through callbacks.
+// the store or the session: it reports through its signals, and asks its column menu's entries of a provider.
 #pragma once
 
 #include <QHeaderView>
@@ -28,11 +28,8 @@ public:
 
     explicit ProcessHeaderView(QWidget *parent = nullptr);
 
-    std::function<void(ProcessColumn)> onColumnClick;
-    std::function<void()> onColumnsReordered;
+    // The column menu's entries, asked for each time the menu opens; none: no menu.
     std::function<std::vector<ColumnMenuEntry>()> columnMenuProvider;
-    std::function<void(const QString &)> onToggleColumnVisibility;
-    std::function<void()> onResetColumns;
 
     // Installs `columns` (name first) as the visible sections in that order and hides the rest. Every column
     // but name comes back at its default width; name takes the width the others leave (see below).
@@ -62,6 +59,16 @@ public:
 
     // The column menu for the current provider; null when there is no provider or it gives no entries.
     QMenu *buildColumnMenu(QWidget *parent) const;
+
+signals:
+    // A click on a column's title (not on its resize edge, and not a drag).
+    void columnClicked(quillmoor::appkit::ProcessColumn column);
+    // The user dragged columns into a new order.
+    void columnsReordered();
+    // The column menu's item for this identifier was chosen.
+    void columnVisibilityToggleRequested(const QString &identifier);
+    // The column menu's reset item was chosen.
+    void columnsResetRequested();
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;

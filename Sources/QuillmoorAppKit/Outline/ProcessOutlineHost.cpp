@@ -3,6 +3,8 @@
 
 #include <QCursor>
 
+#include <utility>
+
 #include "Outline/ProcessOutlineActions.h"
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
@@ -26,12 +28,13 @@ using Interval = core::PollPipelineSignposts::Interval;
 
 
 ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session,
-                                       const core::HelperServing &helper, SelectCallback onSelect,
-                                       QWidget *parentWidget, int rowHeight)
-    : store_(store), session_(&session), helper_(helper), onSelect_(std::move(onSelect)), rowHeight_(rowHeight) {
+                                       const core::HelperServing &helper, QWidget *parentWidget, int rowHeight)
+    : store_(store), session_(&session), helper_(helper), rowHeight_(rowHeight) {
     view_ = new ProcessOutlineView(parentWidget);
     setParent(view_);
     model_ = new ProcessTreeModel(store_, helper_, this);
+    connect(model_, &ProcessTreeModel::itemDropped, this,
+            [this](const ProcessIdentity &ended) { metricCache_.remove(ended); });
     nameDelegate_ = new ProcessNameCellDelegate(view_);
     dataDelegate_ = new ProcessDataCellDelegate(view_);
     nameDelegate_->setRowHeight(rowHeight_);
@@ -45,18 +48,16 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
         return view_->viewport()->mapFromGlobal(QCursor::pos());
     };
 
-    lastZebraStriping_ = session.zebraStriping();
-    lastActivityGutter_ = session.activityGutter();
-    lastShowSubprocessCount_ = session.showSubprocessCount();
-    view_->setZebraStriping(lastZebraStriping_);
+    view_->setZebraStriping(session.zebraStriping());
     syncCellSessionValues();
     expandedIdentities_ = store_.expandedIdentities();
 
     // The header's columns follow the session from here on; a header click sorts through the store, whose
     // change reloads the tree in the next pass.
     columnEditor_ = new ProcessColumnEditor(&session, view_->processHeader(), store_.gpuMetricsAvailable(), this);
-    columnEditor_->onSortRequested = [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); };
-    columnEditor_->onColumnsRebuilt = [this] { columnsRebuilt(); };
+    connect(columnEditor_, &ProcessColumnEditor::sortRequested, this,
+            [this](core::TreeSortMode mode) { store_.applyColumnSort(mode); });
+    connect(columnEditor_, &ProcessColumnEditor::columnsRebuilt, this, &ProcessOutlineHost::columnsRebuilt);
     titledSort_ = {store_.sortMode(), store_.sortDirection()};
     view_->processHeader()->updateTitles(titledSort_.first, titledSort_.second);
     attachHeader();
@@ -77,9 +78,39 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex &index) { rowExpanded(index); });
     connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex &index) { rowCollapsed(index); });
     connect(view_, &ProcessOutlineView::firstResponderChanged, this, [this](bool) { refreshAllVisibleRows(); });
-    // The store announces before it changes: the pass runs afterwards, on the next turn of the event loop.
-    connect(&store_, &core::ProcessStore::willChange, updatePassTurn_, &core::NextTurn::schedule);
-    connect(&session, &ProcessTreeSession::sessionChanged, updatePassTurn_, &core::NextTurn::schedule);
+    // What the store and the session report as changed is gathered until the pass, which runs once on the
+    // next turn of the event loop and handles each aspect reported.
+    connect(&store_, &core::ProcessStore::changed, this, [this](StoreChanges what) {
+        pendingChanges_ |= what;
+        updatePassTurn_->schedule();
+    });
+    connect(&session, &ProcessTreeSession::treeFocusTokenChanged, this, [this] {
+        treeFocusRequested_ = true;
+        updatePassTurn_->schedule();
+    });
+    connect(&session, &ProcessTreeSession::rowStylingChanged, this, [this] {
+        rowStylingChanged_ = true;
+        updatePassTurn_->schedule();
+    });
+    takeUpStoreAsItIs(session);
+}
+
+// The first pass takes up what the store held before the host existed, as if it had just changed from a
+// store's initial values; a focus token that already moved is a request not yet answered.
+void ProcessOutlineHost::takeUpStoreAsItIs(const ProcessTreeSession &session) {
+    pendingChanges_ = StoreChanges(Change::selection) | Change::displayTree | Change::readiness |
+                      Change::gpuAvailability;
+    if (store_.snapshotVersion() != 0) pendingChanges_ |= Change::rows;
+    if (store_.networkMetricsVersion() != 0) pendingChanges_ |= Change::networkFigures;
+    if (store_.isBrowsingSavedSnapshot()) pendingChanges_ |= Change::browsing;
+    if (store_.isFrozen()) pendingChanges_ |= Change::frozen;
+    if (store_.focusedIdentity()) pendingChanges_ |= Change::focus;
+    if (!store_.searchQuery().isEmpty()) pendingChanges_ |= Change::search;
+    const core::DisplayTreeContext initial;
+    if (store_.sortMode() != initial.sortMode || store_.sortDirection() != initial.sortDirection) {
+        pendingChanges_ |= Change::sort;
+    }
+    treeFocusRequested_ = session.treeFocusToken() != 0;
     updatePassTurn_->schedule();
 }
 
@@ -137,109 +168,128 @@ void ProcessOutlineHost::columnsRebuilt() {
 
 void ProcessOutlineHost::updatePass() {
     updatePassTurn_->cancel();
-    ProcessTreeSession *sessionPointer = session_.data();
-    if (!sessionPointer) return;
-    ProcessTreeSession &session = *sessionPointer;
+    if (!session_) return;
+    // Taken first: what the handlers change in the store is gathered for the next pass.
+    const StoreChanges reported = std::exchange(pendingChanges_, StoreChanges());
+    const bool treeFocusRequested = std::exchange(treeFocusRequested_, false);
+    const bool rowStylingChanged = std::exchange(rowStylingChanged_, false);
+    StoreChanges what = reported;
 
-    const auto &browsing = store_.browsingSavedSnapshot();
-    const std::optional<QUuid> browsingID = browsing ? std::optional(browsing->id) : std::nullopt;
-    const bool browsingChanged = browsingID != lastBrowsingSnapshotID_;
-    const uint64_t version = store_.snapshotVersion();
-    const bool frozenNow = store_.isFrozen();
-    const bool frozenBefore = lastFrozen_;
-    const bool queryOrSortChanged = store_.searchQuery() != lastSearchQuery_ || store_.sortMode() != lastSortMode_ ||
-                                    store_.sortDirection() != lastSortDirection_;
-    const bool focusUnchanged = store_.focusedIdentity() == lastFocusedIdentity_;
-    const bool pointerLeft = lastPointerOverTree_ && !store_.isPointerOverTree();
+    // The shown tree was built with the focus it shows; entering or leaving a focus shows another tree.
+    const std::optional<ProcessIdentity> shownFocus = shownFocusedIdentity();
+    const bool focusUnchanged = store_.focusedIdentity() == shownFocus;
 
-    if (frozenNow && !frozenBefore) {
-        lastFrozen_ = true;
-        store_.setIsReorderHeldForPointer(false);
-        refreshAllVisibleRows();
+    if (what.testFlag(Change::frozen) && store_.isFrozen()) freezeTookHold();
+    const bool browsingReloaded = what.testFlag(Change::browsing) && followBrowsing();
+    // The browsing reload shows the store's query and sort already.
+    if (browsingReloaded) what &= ~StoreChanges(Change::search | Change::sort);
+    const bool contextChanged = (what.testFlag(Change::frozen) && !store_.isFrozen()) ||
+                                what.testFlag(Change::search) || what.testFlag(Change::sort) ||
+                                (what.testFlag(Change::focus) && !focusUnchanged);
+    // A browsed snapshot does not follow polls, and a reload in this pass shows the current rows anyway.
+    if (what.testFlag(Change::rows) && !store_.isBrowsingSavedSnapshot() && !browsingReloaded && !contextChanged) {
+        followPolledRows();
     }
-    if (browsingChanged) {
-        lastBrowsingSnapshotID_ = browsingID;
-        lastBrowseComparisonToken_ = store_.browseComparisonToken();
-        lastSearchQuery_ = store_.searchQuery();
-        lastSortMode_ = store_.sortMode();
-        lastSortDirection_ = store_.sortDirection();
-        performReload(core::TreeReloadAnimation::none, true, ReloadBody::structural);
-    }
-    if (store_.browseComparisonToken() != lastBrowseComparisonToken_) {
-        lastBrowseComparisonToken_ = store_.browseComparisonToken();
-        refreshAllVisibleRows();
-    }
-    if (version != lastSnapshotVersion_ && !store_.isBrowsingSavedSnapshot()) {
-        lastSnapshotVersion_ = version;
-        // The store judges "figures only" by its stored expansion; a search result shows more rows open than
-        // that, so the outline then diffs against the rows it has itself.
-        if (store_.lastUpdateWasMetricOnly() && !store_.hasPendingStructuralTreeDiff() && !isSearchResultShown()) {
-            updatePassMetricRefresh();
-        } else if (isLiveScrolling_) {
-            hasDeferredReload_ = true;
-        } else {
-            applyTreeUpdateFromStore(true);
-        }
-    }
-    if (pointerLeft && hasDeferredReload_) {
-        hasDeferredReload_ = false;
-        performReload(store_.consumeReloadAnimation(), true, ReloadBody::structural);
-    }
+    applyStructureHeldForPointer();
     if (!store_.isPointerOverTree() && store_.isReorderHeldForPointer()) store_.setIsReorderHeldForPointer(false);
-
-    if ((frozenBefore && !frozenNow) || queryOrSortChanged || !focusUnchanged) {
-        lastSearchQuery_ = store_.searchQuery();
-        lastSortMode_ = store_.sortMode();
-        lastSortDirection_ = store_.sortDirection();
-        lastFrozen_ = frozenNow;
-        expandedIdentities_ = store_.expandedIdentities();
-        const bool focusPresenceChanged = lastFocusedIdentity_.has_value() != store_.focusedIdentity().has_value();
-        lastFocusedIdentity_ = store_.focusedIdentity();
-        performReload(store_.consumeReloadAnimation(), focusUnchanged && !core::UITestRuntime::isActive(),
-                      ReloadBody::structural);
-        if (focusPresenceChanged) {
-            syncOutlineSelection(false, false);
-            lastSelectedIdentity_ = store_.selectedIdentity();
-        }
-    }
-    lastPointerOverTree_ = store_.isPointerOverTree();
-
-    if (store_.expandedIdentities() != expandedIdentities_) syncExpansionFromStore();
-    if (!(view_ && shouldDeferStoreSelectionSync()) && store_.selectedIdentity() != lastSelectedIdentity_) {
-        syncOutlineSelection(false, focusUnchanged);
-        lastSelectedIdentity_ = store_.selectedIdentity();
+    if (contextChanged) {
+        const bool focusPresenceChanged = shownFocus.has_value() != store_.focusedIdentity().has_value();
+        reloadForContext(focusUnchanged, focusPresenceChanged);
+        // That brought the store's selection into the tree.
+        if (focusPresenceChanged) what &= ~StoreChanges(Change::selection);
     }
 
-    if (store_.isLiveTreeReady() && !lastLiveTreeReady_) pendingTreeFocus_ = true;
-    lastLiveTreeReady_ = store_.isLiveTreeReady();
-    if (session.treeFocusToken() != lastTreeFocusToken_) {
-        lastTreeFocusToken_ = session.treeFocusToken();
+    if (what.testFlag(Change::expansion) && store_.expandedIdentities() != expandedIdentities_) {
+        syncExpansionFromStore();
+    }
+    if (what.testFlag(Change::selection)) followStoreSelection(focusUnchanged);
+
+    if (what.testFlag(Change::readiness) && store_.isLiveTreeReady() && readyFocusOwed_) {
+        readyFocusOwed_ = false;
         pendingTreeFocus_ = true;
     }
+    if (treeFocusRequested) pendingTreeFocus_ = true;
     fulfillPendingTreeFocusIfNeeded();
 
-    refreshExpandability();
-    columnEditor_->setGpuMetricsAvailable(store_.gpuMetricsAvailable());
-    const std::pair titledSort{store_.sortMode(), store_.sortDirection()};
-    if (titledSort != titledSort_) {
-        titledSort_ = titledSort;
-        if (view_->processHeader()->updateTitles(titledSort.first, titledSort.second)) logHeaderTitles();
-    }
+    if (what.testFlag(Change::displayTree)) refreshExpandability();
+    if (what.testFlag(Change::gpuAvailability)) columnEditor_->setGpuMetricsAvailable(store_.gpuMetricsAvailable());
+    if (reported.testFlag(Change::sort)) updateHeaderTitles();
     view_->configureContentInsets();
-    if (store_.networkMetricsVersion() != lastNetworkMetricsVersion_ && !store_.isBrowsingSavedSnapshot()) {
-        lastNetworkMetricsVersion_ = store_.networkMetricsVersion();
-        if (store_.lastUpdateWasMetricOnly() || store_.lastUpdateWasOrderOnly()) updatePassMetricRefresh();
+    if (what.testFlag(Change::networkFigures) && !store_.isBrowsingSavedSnapshot() &&
+        (store_.lastUpdateWasMetricOnly() || store_.lastUpdateWasOrderOnly())) {
+        updatePassMetricRefresh();
     }
-    if (session.zebraStriping() != lastZebraStriping_ || session.activityGutter() != lastActivityGutter_ ||
-        session.showSubprocessCount() != lastShowSubprocessCount_) {
-        lastZebraStriping_ = session.zebraStriping();
-        lastActivityGutter_ = session.activityGutter();
-        lastShowSubprocessCount_ = session.showSubprocessCount();
-        if (view_) view_->setZebraStriping(lastZebraStriping_);
-        syncCellSessionValues();
+    if (rowStylingChanged) applyRowStyling();
+    emit updatePassFinished();
+}
+
+std::optional<ProcessIdentity> ProcessOutlineHost::shownFocusedIdentity() const {
+    const auto &applied = model_->appliedSnapshot();
+    return applied ? applied->context.focusedIdentity : std::nullopt;
+}
+
+// A frozen tree keeps its order, so nothing is held for the pointer; the rows show the frozen state.
+void ProcessOutlineHost::freezeTookHold() {
+    store_.setIsReorderHeldForPointer(false);
+    refreshAllVisibleRows();
+}
+
+// Entering, leaving or changing the browsed snapshot reloads; the same snapshot compared afresh only marks its
+// rows anew. Returns whether it reloaded.
+bool ProcessOutlineHost::followBrowsing() {
+    const auto &browsing = store_.browsingSavedSnapshot();
+    const std::optional<QUuid> browsedID = browsing ? std::optional(browsing->id) : std::nullopt;
+    if (browsedID == shownSnapshotID_) {
         refreshAllVisibleRows();
+        return false;
     }
-    if (afterUpdatePass_) afterUpdatePass_();
+    shownSnapshotID_ = browsedID;
+    performReload(core::TreeReloadAnimation::none, true, ReloadBody::structural);
+    return true;
+}
+
+// Unfreezing, another query, sort or focus shows another tree: reloaded whole, with the store's expansion.
+void ProcessOutlineHost::reloadForContext(bool focusUnchanged, bool focusPresenceChanged) {
+    expandedIdentities_ = store_.expandedIdentities();
+    performReload(store_.consumeReloadAnimation(), focusUnchanged && !core::UITestRuntime::isActive(),
+                  ReloadBody::structural);
+    if (focusPresenceChanged) syncOutlineSelection(false, false);
+}
+
+// A poll: figures only when that is all it changed, else the structure, unless scrolling holds it back.
+void ProcessOutlineHost::followPolledRows() {
+    // The store judges "figures only" by its stored expansion; a search result shows more rows open than
+    // that, so the outline then diffs against the rows it has itself.
+    if (store_.lastUpdateWasMetricOnly() && !store_.hasPendingStructuralTreeDiff() && !isSearchResultShown()) {
+        updatePassMetricRefresh();
+    } else if (isLiveScrolling_) {
+        hasDeferredReload_ = true;
+    } else {
+        applyTreeUpdateFromStore(true);
+    }
+}
+
+// A structure held back while the pointer was over the tree is shown once it has gone, as a whole reload.
+// Live scrolling keeps holding it; its end applies it through the tree update.
+void ProcessOutlineHost::applyStructureHeldForPointer() {
+    if (!hasDeferredReload_ || store_.isPointerOverTree() || isLiveScrolling_) return;
+    hasDeferredReload_ = false;
+    performReload(store_.consumeReloadAnimation(), true, ReloadBody::structural);
+}
+
+void ProcessOutlineHost::updateHeaderTitles() {
+    const std::pair titledSort{store_.sortMode(), store_.sortDirection()};
+    if (titledSort == titledSort_) return;
+    titledSort_ = titledSort;
+    if (view_->processHeader()->updateTitles(titledSort.first, titledSort.second)) logHeaderTitles();
+}
+
+void ProcessOutlineHost::applyRowStyling() {
+    ProcessTreeSession *session = session_.data();
+    if (!session || !view_) return;
+    view_->setZebraStriping(session->zebraStriping());
+    syncCellSessionValues();
+    refreshAllVisibleRows();
 }
 
 void ProcessOutlineHost::measuredMetricRefresh() {
@@ -259,9 +309,7 @@ void ProcessOutlineHost::updatePassMetricRefresh() {
     PollPipelineCounters::recordMetricRefresh();
 }
 
-void ProcessOutlineHost::refreshItemCache() {
-    model_->refreshItemCache([this](const ProcessIdentity &ended) { metricCache_.remove(ended); });
-}
+void ProcessOutlineHost::refreshItemCache() { model_->refreshItemCache(); }
 
 void ProcessOutlineHost::applyTreeUpdateFromStore(bool preserveScroll) {
     if (!view_) return;
@@ -316,7 +364,9 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
     const uint64_t toRevision = consumed->to->revision;
     core::SharedDisplayTreeSnapshot fromSnapshot = std::move(consumed->from);
     model_->setAppliedSnapshot(std::move(consumed->to));
-    OutlinePatchApplier applier(model_, view_, [this] { refreshVisibleMetrics(); });
+    OutlinePatchApplier applier(model_, view_);
+    connect(&applier, &OutlinePatchApplier::visibleMetricsRefreshRequested, this,
+            &ProcessOutlineHost::refreshVisibleMetrics);
     const OutlinePatchResult result = PollPipelineSignposts::measured(Interval::outlineTreePatch, [&] {
         return applier.apply(diff, fromSnapshot ? &*fromSnapshot : nullptr, *model_->appliedSnapshot(), interaction,
                              preserveScroll);

@@ -1,6 +1,6 @@
-// Drives the process tree: owns its model and view, follows the store and the session after each change they
-// announce (one update pass per turn of the event loop), and decides per pass between a refresh of the
-// visible figures, an in-place patch, a structural reload and the syncs of selection, expansion and focus.
+// Drives the process tree: owns its model and view, gathers what the store and the session report as changed,
+// and handles it in one update pass per turn of the event loop: per changed aspect a refresh of the visible
+// figures, an in-place patch, a structural reload, or the syncs of selection, expansion and focus.
 #pragma once
 
 #include <QObject>
@@ -31,20 +31,17 @@ class ProcessOutlineHost final : public QObject {
     Q_OBJECT
 
 public:
-    using SelectCallback = std::function<void(const std::optional<core::ProcessIdentity> &)>;
-    // Where the pointer is, in the view's viewport coordinates; none when it is not over the viewport.
+    // Where the pointer is, in the view's viewport coordinates; none when it is not over the viewport. A query
+    // the hovered row is taken from, replaceable so that tests can place the pointer.
     using PointerLocator = std::function<std::optional<QPoint>()>;
 
     // The view is created as a child of `parentWidget` and this host as a child of the view, so both go together.
     ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSession &session, const core::HelperServing &helper,
-                       SelectCallback onSelect, QWidget *parentWidget = nullptr, int rowHeight = 26);
+                       QWidget *parentWidget = nullptr, int rowHeight = 26);
     ~ProcessOutlineHost() override;
 
     ProcessOutlineView *view() const { return view_; }
     ProcessTreeModel *model() const { return model_; }
-    // Called at the end of every update pass, when the store and the session have settled: whoever shows
-    // things around the tree (the container) reads them here.
-    void setAfterUpdatePass(std::function<void()> callback) { afterUpdatePass_ = std::move(callback); }
 
     // The update pass; normally run by the event loop after an announced change, callable directly.
     void updatePass();
@@ -78,7 +75,29 @@ public:
     std::optional<core::ProcessIdentity> hoveredIdentity() const { return hoveredIdentity_; }
     const ProcessMetricPresentationCache &metricPresentationCache() const { return metricCache_; }
 
+signals:
+    // The user selected a row (none: the user cleared the selection); the store has not heard of it yet.
+    void userSelected(const std::optional<quillmoor::core::ProcessIdentity> &identity);
+    // At the end of every update pass, when the store and the session have settled: whoever shows things
+    // around the tree (the container) reads them here.
+    void updatePassFinished();
+
 private:
+    using Change = core::ProcessStore::Change;
+    using StoreChanges = core::ProcessStore::Changes;
+
+    void takeUpStoreAsItIs(const ProcessTreeSession &session);
+    // Handlers of the update pass
+    std::optional<core::ProcessIdentity> shownFocusedIdentity() const;
+    void freezeTookHold();
+    bool followBrowsing();
+    void reloadForContext(bool focusUnchanged, bool focusPresenceChanged);
+    void followPolledRows();
+    void applyStructureHeldForPointer();
+    void followStoreSelection(bool focusUnchanged);
+    void updateHeaderTitles();
+    void applyRowStyling();
+
     void applyTreeUpdateBody(bool preserveScroll);
     void updatePassMetricRefresh();
     void measuredMetricRefresh();
@@ -121,37 +140,28 @@ private:
     core::ProcessStore &store_;
     QPointer<ProcessTreeSession> session_;
     const core::HelperServing &helper_;
-    SelectCallback onSelect_;
     ProcessOutlineView *view_ = nullptr;  // outlives the host, whose parent it is
     ProcessTreeModel *model_ = nullptr;
     ProcessNameCellDelegate *nameDelegate_ = nullptr;
     ProcessDataCellDelegate *dataDelegate_ = nullptr;
     ProcessColumnEditor *columnEditor_ = nullptr;
     TreeTrackingController *tracking_ = nullptr;
-    std::function<void()> afterUpdatePass_;
     // The sort the header titles show; titles are formatted again only when it changes.
     std::pair<core::TreeSortMode, core::TreeSortDirection> titledSort_{};
     PointerLocator pointerLocator_;
     int rowHeight_ = 26;
     core::NextTurn *updatePassTurn_ = new core::NextTurn([this] { updatePass(); }, this);
 
-    uint64_t lastSnapshotVersion_ = 0;
-    std::optional<QUuid> lastBrowsingSnapshotID_;
-    uint64_t lastBrowseComparisonToken_ = 0;
-    QString lastSearchQuery_;
-    core::TreeSortMode lastSortMode_ = core::TreeSortMode::treeCPU;
-    core::TreeSortDirection lastSortDirection_ = core::TreeSortDirection::descending;
-    bool lastFrozen_ = false;
-    bool lastPointerOverTree_ = false;
-    std::optional<core::ProcessIdentity> lastSelectedIdentity_;
-    std::optional<core::ProcessIdentity> lastFocusedIdentity_;
-    int lastTreeFocusToken_ = 0;
-    bool lastLiveTreeReady_ = false;
+    // Reported since the last pass.
+    StoreChanges pendingChanges_;
+    bool treeFocusRequested_ = false;
+    bool rowStylingChanged_ = false;
+
+    // The saved snapshot whose rows the tree shows; none: the live rows.
+    std::optional<QUuid> shownSnapshotID_;
+    // Keyboard focus is given to the tree once when the live tree first becomes ready.
+    bool readyFocusOwed_ = true;
     bool pendingTreeFocus_ = false;
-    bool lastZebraStriping_ = false;
-    bool lastActivityGutter_ = false;
-    bool lastShowSubprocessCount_ = false;
-    uint64_t lastNetworkMetricsVersion_ = 0;
     ProcessMetricPresentationCache metricCache_;
     int gutterRefreshPollCounter_ = 0;
     static constexpr int kGutterRefreshPollStride = 2;
@@ -159,7 +169,6 @@ private:
     // Rows the user closed while the search `searchCollapsedQuery_` was shown.
     core::IdentitySet searchCollapsed_;
     QString searchCollapsedQuery_;
-    std::optional<uint64_t> expandabilityRevision_;
     bool isLiveScrolling_ = false;
     bool hasDeferredReload_ = false;
     int suppressSelectionDepth_ = 0;

@@ -39,12 +39,11 @@ void ProcessOutlineHost::userSelectionChanged() {
     if (suppressSelectionDepth_ > 0 || !view_) return;
     if (const auto selected = outlineSelectedIdentity()) {
         pendingOutlineSelection_ = selected;
-        lastSelectedIdentity_ = selected;
-        if (onSelect_) onSelect_(selected);
+        emit userSelected(selected);
         clearResolvedPendingOutlineSelection();
     } else {
         pendingOutlineSelection_.reset();
-        if (onSelect_) onSelect_(std::nullopt);
+        emit userSelected(std::nullopt);
     }
     refreshAllVisibleRows();
 }
@@ -70,6 +69,17 @@ std::optional<ProcessIdentity> ProcessOutlineHost::selectionIdentityForReload() 
     clearResolvedPendingOutlineSelection();
     if (pendingOutlineSelection_ && outlineRowIsSelected(*pendingOutlineSelection_)) return pendingOutlineSelection_;
     return store_.selectedIdentity();
+}
+
+// The store selected another process: the tree follows, unless the user's own choice is still on its way to
+// the store (then a later pass looks again) or the tree already shows the store's choice.
+void ProcessOutlineHost::followStoreSelection(bool focusUnchanged) {
+    if (view_ && shouldDeferStoreSelectionSync()) {
+        pendingChanges_ |= Change::selection;
+        return;
+    }
+    if (outlineSelectedIdentity() == store_.selectedIdentity()) return;
+    syncOutlineSelection(false, focusUnchanged);
 }
 
 void ProcessOutlineHost::syncOutlineSelection(bool makeFirstResponder, bool scrollToVisible) {
@@ -247,11 +257,10 @@ bool ProcessOutlineHost::shouldShowExpanded(const ProcessIdentity &identity) con
 }
 
 // A poll can give a collapsed row its first child (or take its last) without touching any shown row; the
-// view hears of it here, and a search result opens the row at once.
+// view hears of it here, after every new display tree, and a search result opens the row at once.
 void ProcessOutlineHost::refreshExpandability() {
     const auto &current = store_.currentDisplayTreeSnapshot();
-    if (!current || current->revision == expandabilityRevision_) return;
-    expandabilityRevision_ = current->revision;
+    if (!current) return;
     if (!model_->refreshExpandability() || !isSearchResultShown()) return;
     // A search result opens the row now only when its children can be shown as they are now.
     adoptCurrentStructureIfUnchanged();

@@ -1,7 +1,5 @@
 #include "Outline/ProcessTreeContainer.h"
 
-#include <QPointer>
-
 namespace quillmoor::appkit {
 
 ProcessTreeContainerState ProcessTreeContainer::stateOf(const core::ProcessStore &store) {
@@ -17,17 +15,16 @@ ProcessTreeContainerState ProcessTreeContainer::stateOf(const core::ProcessStore
 }
 
 ProcessTreeContainer ProcessTreeContainer::create(core::ProcessStore &store, ProcessTreeSession &session,
-                                                  const core::HelperServing &helper,
-                                                  ProcessOutlineHost::SelectCallback onSelect, int rowHeight,
+                                                  const core::HelperServing &helper, int rowHeight,
                                                   QWidget *parent) {
-    auto *host = new ProcessOutlineHost(store, session, helper, std::move(onSelect), nullptr, rowHeight);
+    auto *host = new ProcessOutlineHost(store, session, helper, nullptr, rowHeight);
     auto *container = new ProcessTreeContainerView(host->view(), &session, stateOf(store), parent);
+    // A row the user selects is selected through the session, which keeps its inspector in step.
+    QObject::connect(host, &ProcessOutlineHost::userSelected, &session, &ProcessTreeSession::selectProcess);
     // The host's pass runs after the store and the session announced a change, so the values read here are
     // the new ones; the container changes nothing when they are the same.
-    QPointer<ProcessTreeContainerView> target(container);
-    host->setAfterUpdatePass([target, &store] {
-        if (target) target->setState(stateOf(store));
-    });
+    QObject::connect(host, &ProcessOutlineHost::updatePassFinished, container,
+                     [container, &store] { container->setState(stateOf(store)); });
     return {container, host};
 }
 

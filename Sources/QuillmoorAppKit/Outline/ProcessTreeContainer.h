@@ -20,10 +20,10 @@ struct ProcessTreeContainer {
     ProcessOutlineHost *host = nullptr;
 
     // The store and the session must outlive the container; the container follows both after every update
-    // pass of the host. `parent` also supplies the design environment (UI-test mode) the container reads.
+    // pass of the host, and the rows the user selects go to the session's selectProcess(). `parent` also
+    // supplies the design environment (UI-test mode) the container reads.
     static ProcessTreeContainer create(core::ProcessStore &store, ProcessTreeSession &session,
-                                       const core::HelperServing &helper, ProcessOutlineHost::SelectCallback onSelect,
-                                       int rowHeight, QWidget *parent = nullptr);
+                                       const core::HelperServing &helper, int rowHeight, QWidget *parent = nullptr);
 
     // The store's values the container shows.
     static ProcessTreeContainerState stateOf(const core::ProcessStore &store);

@@ -222,7 +222,7 @@ void ProcessTreeModel::notifyRowChanged(const OutlineProcessItem &item, int firs
 
 // Items ----------------------------------------------------------------------------------------------------------
 
-void ProcessTreeModel::refreshItemCache(const std::function<void(const ProcessIdentity &)> &dropped) {
+void ProcessTreeModel::refreshItemCache() {
     const core::SharedProcessMap &current = store_.sharedProcessesByIdentity();
     const core::ProcessMap &rows = current.get();
     for (const auto &[identity, summary] : rows) {
@@ -235,7 +235,7 @@ void ProcessTreeModel::refreshItemCache(const std::function<void(const ProcessId
                 ++it;
                 continue;
             }
-            if (dropped) dropped(it->first);
+            emit itemDropped(it->first);
             // A row that is still shown stays alive until the change that removes it, with the values it had.
             if (it->second->attached) {
                 if (const auto seen = seenRows_->find(it->first); seen != seenRows_->end()) {

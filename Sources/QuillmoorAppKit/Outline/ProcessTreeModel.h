@@ -59,8 +59,8 @@ public:
     core::RowPresentationState rowState(const core::ProcessIdentity &identity) const;
 
     // Items
-    // Brings the items in step with the store's rows; `dropped` hears each identity that left.
-    void refreshItemCache(const std::function<void(const core::ProcessIdentity &)> &dropped = {});
+    // Brings the items in step with the store's rows; itemDropped() names each identity that left.
+    void refreshItemCache();
     // The item of exactly this identity; a process that reused the pid is a different item.
     OutlineProcessItem *cachedItem(const core::ProcessIdentity &identity) const;
     OutlineProcessItem *itemFromIndex(const QModelIndex &index) const;
@@ -102,6 +102,10 @@ public:
     void reloadRow(const OutlineProcessItem &item);
     // A changed-data notice over one row's columns [first, last].
     void notifyRowChanged(const OutlineProcessItem &item, int firstColumn, int lastColumn, const QList<int> &roles = {});
+
+signals:
+    // The process left the store's rows, and its item the cache.
+    void itemDropped(const quillmoor::core::ProcessIdentity &identity);
 
 private:
     std::vector<OutlineProcessItem *> &mutableChildren(OutlineProcessItem *parent);

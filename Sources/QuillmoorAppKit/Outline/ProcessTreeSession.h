@@ -20,7 +20,8 @@ public:
     using QObject::QObject;
     ~ProcessTreeSession() override = default;
 
-    // Display preferences and column configuration; every change is announced by sessionChanged().
+    // Display preferences and column configuration; every change is announced by sessionChanged() and by the
+    // precise signal below that names it.
     virtual int treeFocusToken() const = 0;
     virtual bool zebraStriping() const = 0;
     virtual bool activityGutter() const = 0;
@@ -41,6 +42,12 @@ public:
 
 signals:
     void sessionChanged();
+    // treeFocusToken() moved on: the tree is asked to take keyboard focus.
+    void treeFocusTokenChanged();
+    // zebraStriping(), activityGutter() or showSubprocessCount() changed.
+    void rowStylingChanged();
+    // processColumnOrder(), hiddenProcessColumns() or networkThroughputEnabled() may have changed.
+    void columnsChanged();
 };
 
 }  // namespace quillmoor::appkit

@@ -5,13 +5,13 @@ namespace quillmoor::appkit {
 void TreeInteractionHold::setPointer(bool over) {
     if (pointerOver_ == over) return;
     pointerOver_ = over;
-    if (onPointerPresenceChanged) onPointerPresenceChanged(over);
+    emit pointerPresenceChanged(over);
 }
 
 void TreeInteractionHold::startLive() {
     if (liveScrolling_) return;
     liveScrolling_ = true;
-    if (onLiveScrollChanged) onLiveScrollChanged(true);
+    emit liveScrollChanged(true);
 }
 
 void TreeInteractionHold::endLive() {
@@ -19,7 +19,7 @@ void TreeInteractionHold::endLive() {
     dragging_ = false;
     if (!liveScrolling_) return;
     liveScrolling_ = false;
-    if (onLiveScrollChanged) onLiveScrollChanged(false);
+    emit liveScrollChanged(false);
 }
 
 void TreeInteractionHold::pointerEntered() { setPointer(true); }

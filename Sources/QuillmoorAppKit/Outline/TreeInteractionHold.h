@@ -1,20 +1,20 @@
-// Whether the user is pointing at or scrolling the tree, which holds structural changes back. Pure: every
-// input carries the time it happened (monotonic milliseconds), and the owner calls settle() at the deadline.
+// Whether the user is pointing at or scrolling the tree, which holds structural changes back. Reads no clock
+// and no events: every input carries the time it happened (monotonic milliseconds), and the owner calls
+// settle() at the deadline.
 #pragma once
 
-#include <QtGlobal>
+#include <QObject>
 
-#include <functional>
 #include <optional>
 
 namespace quillmoor::appkit {
 
-class TreeInteractionHold {
+class TreeInteractionHold final : public QObject {
+    Q_OBJECT
 public:
     static constexpr qint64 scrollSettleDelayMs = 150;
 
-    std::function<void(bool)> onPointerPresenceChanged;
-    std::function<void(bool)> onLiveScrollChanged;
+    using QObject::QObject;
 
     bool isPointerOverTree() const { return pointerOver_; }
     bool isLiveScrolling() const { return liveScrolling_; }
@@ -32,6 +32,10 @@ public:
     void windowDeactivated();
     // Ends live scrolling when the deadline has passed.
     void settle(qint64 nowMs);
+
+signals:
+    void pointerPresenceChanged(bool over);
+    void liveScrollChanged(bool live);
 
 private:
     void setPointer(bool over);

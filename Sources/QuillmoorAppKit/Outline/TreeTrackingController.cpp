@@ -38,8 +38,8 @@ TreeTrackingController::TreeTrackingController(QAbstractScrollArea *area, std::f
     }
     settleTimer_.setSingleShot(true);
     connect(&settleTimer_, &QTimer::timeout, this, &TreeTrackingController::settleNow);
-    hold_.onPointerPresenceChanged = [this](bool over) { emit pointerPresenceChanged(over); };
-    hold_.onLiveScrollChanged = [this](bool live) { emit liveScrollChanged(live); };
+    connect(&hold_, &TreeInteractionHold::pointerPresenceChanged, this, &TreeTrackingController::pointerPresenceChanged);
+    connect(&hold_, &TreeInteractionHold::liveScrollChanged, this, &TreeTrackingController::liveScrollChanged);
 
     area->viewport()->installEventFilter(this);
     area->installEventFilter(this);

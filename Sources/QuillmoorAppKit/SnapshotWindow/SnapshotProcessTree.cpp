@@ -6,11 +6,7 @@ namespace quillmoor::appkit {
 
 QWidget *makeSnapshotProcessTree(core::ProcessStore &store, ProcessTreeSession &session,
                                  const core::HelperServing &helper, int rowHeight, QWidget *parent) {
-    return ProcessTreeContainer::create(
-               store, session, helper,
-               [&session](const std::optional<core::ProcessIdentity> &identity) { session.selectProcess(identity); },
-               rowHeight, parent)
-        .container;
+    return ProcessTreeContainer::create(store, session, helper, rowHeight, parent).container;
 }
 
 }  // namespace quillmoor::appkit

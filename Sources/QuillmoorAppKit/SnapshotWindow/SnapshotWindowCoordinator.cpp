@@ -74,6 +74,7 @@ void SnapshotWindowCoordinator::followStoreSelection() {
 
 void SnapshotWindowCoordinator::raiseTreeFocusToken() {
     ++treeFocusToken_;
+    emit treeFocusTokenChanged();
     emit sessionChanged();
 }
 
@@ -127,18 +128,21 @@ void SnapshotWindowCoordinator::performProcessAction(core::ProcessContextAction 
 void SnapshotWindowCoordinator::setProcessColumnOrder(const QStringList &order) {
     if (processColumnOrder_ == order) return;
     processColumnOrder_ = order;
+    emit columnsChanged();
     emit sessionChanged();
 }
 
 void SnapshotWindowCoordinator::toggleProcessColumnVisibility(const QString &identifier) {
     if (identifier == QLatin1String("name")) return;
     hiddenProcessColumns_ = ProcessColumnLayout::toggledHidden(hiddenProcessColumns_, identifier);
+    emit columnsChanged();
     emit sessionChanged();
 }
 
 void SnapshotWindowCoordinator::resetProcessColumns() {
     processColumnOrder_.clear();
     hiddenProcessColumns_.clear();
+    emit columnsChanged();
     emit sessionChanged();
 }
 

@@ -2,13 +2,25 @@
 // and the simple readers.
 #include "Store/ProcessStore.h"
 
+#include <utility>
+
 #include "Model/NetworkFigures.h"
 
 namespace quillmoor::core {
 
 ProcessStore::ProcessStore(QObject *parent) : QObject(parent) {}
 
-ProcessStore::Batch::Batch(ProcessStore &store) : store_(store) {
+ProcessStore::ChangeScope::ChangeScope(ProcessStore &store) : store_(store) { ++store_.changeDepth_; }
+
+ProcessStore::ChangeScope::~ChangeScope() {
+    if (--store_.changeDepth_ == 0 && store_.pendingChanges_) {
+        // Taken first: a receiver may start another operation, which reports on its own.
+        const Changes what = std::exchange(store_.pendingChanges_, Changes());
+        emit store_.changed(what);
+    }
+}
+
+ProcessStore::Batch::Batch(ProcessStore &store) : store_(store), changes_(store) {
     store_.announce();
     ++store_.batchDepth_;
 }
@@ -22,49 +34,67 @@ void ProcessStore::announce() {
     }
 }
 
+void ProcessStore::note(Changes aspects) {
+    const ChangeScope scope(*this);
+    pendingChanges_ |= aspects;
+}
+
+void ProcessStore::setLastUpdateKind(bool metricOnly, bool orderOnly) {
+    assignNoted(lastUpdateWasMetricOnly_, metricOnly, Change::displayTree);
+    assignNoted(lastUpdateWasOrderOnly_, orderOnly, Change::displayTree);
+}
+
 void ProcessStore::setSelectedIdentity(const std::optional<ProcessIdentity> &identity) {
-    assignAnnounced(selectedIdentity_, identity);
+    assignAnnounced(selectedIdentity_, identity, Change::selection);
 }
 
 void ProcessStore::setFocusedIdentity(const std::optional<ProcessIdentity> &identity) {
-    if (assignAnnounced(focusedIdentity_, identity)) {
+    const ChangeScope scope(*this);
+    if (assignAnnounced(focusedIdentity_, identity, Change::focus)) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
 void ProcessStore::setExpandedIdentities(const IdentitySet &identities) {
-    assignAnnounced(expandedIdentities_, identities);
+    assignAnnounced(expandedIdentities_, identities, Change::expansion);
 }
 
-void ProcessStore::setPinnedIdentities(const IdentitySet &identities) { assignAnnounced(pinnedIdentities_, identities); }
+void ProcessStore::setPinnedIdentities(const IdentitySet &identities) {
+    assignAnnounced(pinnedIdentities_, identities, Change::pins);
+}
 
 void ProcessStore::setSortMode(TreeSortMode mode) {
-    if (assignAnnounced(sortMode_, mode)) {
+    const ChangeScope scope(*this);
+    if (assignAnnounced(sortMode_, mode, Change::sort)) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSortDirection(TreeSortDirection direction) {
-    if (assignAnnounced(sortDirection_, direction)) {
+    const ChangeScope scope(*this);
+    if (assignAnnounced(sortDirection_, direction, Change::sort)) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSearchQuery(const QString &query) {
-    if (assignAnnounced(searchQuery_, query)) {
+    const ChangeScope scope(*this);
+    if (assignAnnounced(searchQuery_, query, Change::search)) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
-void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(isFrozen_, frozen); }
+void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(isFrozen_, frozen, Change::frozen); }
 
-void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(rowStates_, states); }
+void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(rowStates_, states, Change::rowStates); }
 
-void ProcessStore::setGpuMetricsAvailable(bool available) { assignAnnounced(gpuMetricsAvailable_, available); }
+void ProcessStore::setGpuMetricsAvailable(bool available) {
+    assignAnnounced(gpuMetricsAvailable_, available, Change::gpuAvailability);
+}
 
 void ProcessStore::applyColumnSort(TreeSortMode mode) {
     const Batch batch(*this);
-    treeReloadAnimation_ = TreeReloadAnimation::userSort;
+    assignNoted(treeReloadAnimation_, TreeReloadAnimation::userSort, Change::displayTree);
     if (mode == sortMode_) {
         setSortDirection(sortDirection_ == TreeSortDirection::ascending ? TreeSortDirection::descending
                                                                         : TreeSortDirection::ascending);
@@ -101,6 +131,7 @@ void ProcessStore::replaceMetricHistories(const MetricHistoryMap &cpu, const Met
     cpuHistoryByIdentity_ = cpu;
     gpuHistoryByIdentity_ = gpu;
     rssHistoryByIdentity_ = rss;
+    note(Change::rows);
 }
 
 std::optional<ProcessNetworkMetrics> ProcessStore::networkMetrics(const ProcessIdentity &identity) const {
@@ -164,7 +195,7 @@ int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {
 
 void ProcessStore::recordPollError(const TelemetryError &error) {
     const Batch batch(*this);
-    lastPollError_ = error.description;
+    assignNoted(lastPollError_, std::optional<QString>(error.description), Change::readiness);
 }
 
 void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
@@ -173,6 +204,7 @@ void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
     }
     announce();
     isLiveTreeReady_ = true;
+    note(Change::readiness);
 }
 
 void ProcessStore::markLiveTreeDisplayReady() {
@@ -181,19 +213,16 @@ void ProcessStore::markLiveTreeDisplayReady() {
     }
     announce();
     isLiveTreeReady_ = true;
+    note(Change::readiness);
 }
 
 IdentityList ProcessStore::visibleRootIdentities() {
-    if (!currentDisplayTreeSnapshot_) {
-        rebuildDisplaySnapshotReturning();
-    }
+    ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->roots;
 }
 
 IdentityList ProcessStore::childIdentities(int32_t parentPid) {
-    if (!currentDisplayTreeSnapshot_) {
-        rebuildDisplaySnapshotReturning();
-    }
+    ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->children(parentPid);
 }
 

@@ -1,8 +1,10 @@
 // The one object that holds everything the process tree shows: live and browsed rows, display orders,
 // selection, focus, expansion, pins, row states, histories, network figures and the display snapshot.
-// Confined to the GUI thread; observers hear willChange() before every change they can read.
+// Confined to the GUI thread; observers hear willChange() before every change they can read and changed()
+// once after each operation, naming what it changed.
 #pragma once
 
+#include <QFlags>
 #include <QObject>
 #include <QString>
 
@@ -39,6 +41,26 @@ class ProcessStore final : public QObject {
     Q_OBJECT
 
 public:
+    // What an operation changed, as changed() reports it.
+    enum class Change : uint32_t {
+        rows = 1u << 0,             // live rows, their histories, the snapshot version
+        displayTree = 1u << 1,      // display snapshot, pending diff, reload animation, last-update kind
+        selection = 1u << 2,        // the selected identity and the ended selection kept for the inspector
+        focus = 1u << 3,            // subtree focus and its stack
+        expansion = 1u << 4,
+        pins = 1u << 5,
+        sort = 1u << 6,             // mode or direction
+        search = 1u << 7,
+        frozen = 1u << 8,           // the flag, the frozen order and the changes held back while frozen
+        rowStates = 1u << 9,        // live or browse marks
+        browsing = 1u << 10,        // entered, left, or the comparison refreshed
+        networkFigures = 1u << 11,
+        readiness = 1u << 12,       // live tree ready, poll error
+        gpuAvailability = 1u << 13,
+    };
+    Q_DECLARE_FLAGS(Changes, Change)
+    Q_FLAG(Changes)
+
     explicit ProcessStore(QObject *parent = nullptr);
 
     // Live data
@@ -237,12 +259,27 @@ public:
 
 signals:
     void willChange();
+    // Once per operation after it completed, with every aspect it changed; not when nothing changed, and
+    // never for the interaction setters or for consuming what was published.
+    void changed(quillmoor::core::ProcessStore::Changes what);
 
 private:
     // Lets tests place rows and orders that poll ingestion would otherwise bring.
     friend class ProcessStoreTestAccess;
 
-    // Fires willChange() once and silences setters until the operation ends.
+    // Gathers what the operation changes and reports it once, when the outermost scope ends.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(ProcessStore &store);
+        ~ChangeScope();
+        ChangeScope(const ChangeScope &) = delete;
+        ChangeScope &operator=(const ChangeScope &) = delete;
+
+    private:
+        ProcessStore &store_;
+    };
+
+    // Fires willChange() once and silences setters until the operation ends; changed() follows at its end.
     class Batch {
     public:
         explicit Batch(ProcessStore &store);
@@ -252,18 +289,36 @@ private:
 
     private:
         ProcessStore &store_;
+        ChangeScope changes_;
     };
 
     template <class T>
-    bool assignAnnounced(T &field, const T &value) {
+    bool assignAnnounced(T &field, const T &value, Change aspect) {
         if (field == value) {
             return false;
         }
         announce();
         field = value;
+        note(aspect);
+        return true;
+    }
+    // For fields assigned inside an operation that has announced already.
+    template <class T>
+    bool assignNoted(T &field, T value, Change aspect) {
+        if (field == value) {
+            return false;
+        }
+        field = std::move(value);
+        note(aspect);
         return true;
     }
     void announce();
+    // Outside any scope the change is reported at once.
+    void note(Changes aspects);
+    void setLastUpdateKind(bool metricOnly, bool orderOnly);
+    // Builds the display snapshot when there is none yet; filling that cache is no change.
+    void ensureDisplaySnapshot();
+    const DisplayTreeSnapshot &buildDisplaySnapshot();
     void resortDisplayOrder();
     TreeSortComparator comparator();
     // `unsortedChildren`: the live rows' lists as TreeStructure::buildUnsortedChildren gives them, when known.
@@ -275,7 +330,7 @@ private:
                                 bool orderChanged);
 
     // Poll ingestion
-    void applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
+    void applyLiveMutations(const std::vector<ProcessMutation> &mutations);
     void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
     struct SpawnParentLookup;
     // `livePids` are the pids of the live rows, gathered once per poll.
@@ -385,6 +440,10 @@ private:
     // Shared so that a poll can keep its own figures while the cache is dropped and refilled meanwhile.
     std::shared_ptr<const SubtreeMetricsMap> subtreeMetricsCache_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
+    int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
+    Changes pendingChanges_;
 };
 
 }  // namespace quillmoor::core
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(quillmoor::core::ProcessStore::Changes)

@@ -7,6 +7,8 @@ namespace quillmoor::core {
 void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot, bool compareWithLive) {
     const Batch batch(*this);
     clearNetworkMetrics();
+    note(Change::browsing);
+    if (!browseRowStates_.empty()) note(Change::rowStates);
     browsingSavedSnapshot_ = snapshot;
     browseComparesWithLive_ = compareWithLive;
     browseProcessesByIdentity_.mutate().clear();
@@ -25,13 +27,14 @@ void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot,
     } else {
         browsingComparison_.reset();
     }
-    lastUpdateWasMetricOnly_ = false;
-    lastUpdateWasOrderOnly_ = false;
+    setLastUpdateKind(false, false);
     rebuildDisplaySnapshotReturning();
 }
 
 void ProcessStore::exitBrowsingSavedSnapshot() {
     const Batch batch(*this);
+    if (browsingSavedSnapshot_ || browsingComparison_) note(Change::browsing);
+    if (!browseRowStates_.empty()) note(Change::rowStates);
     browsingSavedSnapshot_.reset();
     browsingComparison_.reset();
     browseComparesWithLive_ = true;
@@ -41,8 +44,7 @@ void ProcessStore::exitBrowsingSavedSnapshot() {
     browseRowStates_.clear();
     // The cache may hold the browsed rows' figures; the live tree's come from its own rows again.
     subtreeMetricsCache_.reset();
-    lastUpdateWasMetricOnly_ = false;
-    lastUpdateWasOrderOnly_ = false;
+    setLastUpdateKind(false, false);
     rebuildDisplaySnapshotReturning();
 }
 
@@ -50,6 +52,7 @@ void ProcessStore::setBrowseRowStates(const RowStateMap &states) {
     if (!browsingSavedSnapshot_ || browseRowStates_ == states) return;
     const Batch batch(*this);
     browseRowStates_ = states;
+    note(Change::rowStates);
     rebuildDisplaySnapshotReturning();
 }
 
@@ -61,19 +64,25 @@ void ProcessStore::refreshBrowsingComparison() {
         const Batch batch(*this);
         browsingComparison_ = std::move(comparison);
         ++browseComparisonToken_;
+        note(Change::browsing);
         applySnapshotBrowseRowStates();
         return;
     }
     const Batch batch(*this);
-    browsingComparison_.reset();
+    assignNoted(browsingComparison_, std::optional<TreeSnapshotComparison>(), Change::browsing);
 }
 
 void ProcessStore::applySnapshotBrowseRowStates() {
     if (!browsingComparison_) return;
     for (const auto &entry : browseProcessesByIdentity_) {
-        browseRowStates_[entry.first] = browsingComparison_->endedIdentities.contains(entry.first)
-                                            ? RowPresentationState::snapshotEnded
-                                            : RowPresentationState::live;
+        const RowPresentationState state = browsingComparison_->endedIdentities.contains(entry.first)
+                                               ? RowPresentationState::snapshotEnded
+                                               : RowPresentationState::live;
+        const auto [it, inserted] = browseRowStates_.try_emplace(entry.first, state);
+        if (inserted || it->second != state) {
+            it->second = state;
+            note(Change::rowStates);
+        }
     }
 }
 

@@ -50,9 +50,10 @@ void ProcessStore::enterSubtreeFocus(const ProcessIdentity &identity) {
     } else {
         subtreeFocusStack_.clear();
     }
+    note(Change::focus);
     setFocusedIdentity(resolved);
     ensureSubtreeExpandedForDisplay(*resolved);
-    treeReloadAnimation_ = TreeReloadAnimation::none;
+    assignNoted(treeReloadAnimation_, TreeReloadAnimation::none, Change::displayTree);
 }
 
 void ProcessStore::popSubtreeFocus() {
@@ -65,6 +66,7 @@ void ProcessStore::popSubtreeFocus() {
     }
     const ProcessIdentity outer = subtreeFocusStack_.back();
     subtreeFocusStack_.pop_back();
+    note(Change::focus);
     const auto resolved = resolveIdentity(outer);
     if (!resolved) {
         leaveFocus(current);
@@ -73,8 +75,8 @@ void ProcessStore::popSubtreeFocus() {
     setFocusedIdentity(resolved);
     setSelectedIdentity(resolved);
     ensureSubtreeExpandedForDisplay(*resolved);
-    pendingFocusPopScrollIntoView_ = true;
-    treeReloadAnimation_ = TreeReloadAnimation::none;
+    assignNoted(pendingFocusPopScrollIntoView_, true, Change::focus);
+    assignNoted(treeReloadAnimation_, TreeReloadAnimation::none, Change::displayTree);
 }
 
 void ProcessStore::clearSubtreeFocus() {
@@ -87,10 +89,13 @@ void ProcessStore::leaveFocus(const ProcessIdentity &root) {
     const auto target = resolveIdentity(root);
     expandAncestors(root);
     setFocusedIdentity(std::nullopt);
-    subtreeFocusStack_.clear();
+    if (!subtreeFocusStack_.empty()) {
+        subtreeFocusStack_.clear();
+        note(Change::focus);
+    }
     if (target) setSelectedIdentity(target);
-    pendingFocusPopScrollIntoView_ = true;
-    treeReloadAnimation_ = TreeReloadAnimation::userSort;
+    assignNoted(pendingFocusPopScrollIntoView_, true, Change::focus);
+    assignNoted(treeReloadAnimation_, TreeReloadAnimation::userSort, Change::displayTree);
 }
 
 std::optional<QString> ProcessStore::focusedProcessName() const {
@@ -188,12 +193,12 @@ bool ProcessStore::isSubtreeFullyExpanded(const ProcessIdentity &root) const {
 }
 
 IdentityList ProcessStore::visibleIdentities() {
-    if (!currentDisplayTreeSnapshot_) rebuildDisplaySnapshotReturning();
+    ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->visiblePreorder;
 }
 
 bool ProcessStore::isIdentityVisibleInTree(const ProcessIdentity &identity) {
-    if (!currentDisplayTreeSnapshot_) rebuildDisplaySnapshotReturning();
+    ensureDisplaySnapshot();
     const IdentityList &visible = currentDisplayTreeSnapshot_->visiblePreorder;
     return std::find(visible.begin(), visible.end(), identity) != visible.end();
 }

@@ -17,7 +17,7 @@ void ProcessStore::setFrozen(bool frozen) {
         setIsFrozen(true);
     } else {
         setIsFrozen(false);
-        treeReloadAnimation_ = TreeReloadAnimation::unfreeze;
+        assignNoted(treeReloadAnimation_, TreeReloadAnimation::unfreeze, Change::displayTree);
         reconcilePending();
     }
     rebuildDisplaySnapshotReturning();
@@ -28,7 +28,7 @@ void ProcessStore::toggleFreeze() { setFrozen(!isFrozen_); }
 void ProcessStore::select(const std::optional<ProcessIdentity> &identity) {
     const Batch batch(*this);
     if (identity != selectedIdentity_) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, std::optional<ProcessSummary>(), Change::selection);
         if (selectedIdentity_) removeRowState(*selectedIdentity_);
     }
     setSelectedIdentity(identity);
@@ -48,6 +48,12 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
     const PidIndex polled(map);
     PidSet livePids;
     for (const auto &entry : liveProcessesByIdentity_) livePids.insert(entry.first.pid);
+    // Built at the first spawn and kept up to date with each: building them per spawn cost a walk over
+    // every row for each new process.
+    std::optional<SpawnParentLookup> lookup;
+    std::optional<IdentitySet> inFrozenOrder;
+    std::optional<IdentitySet> recordedEnded;
+    const bool shownAreLive = !browsingSavedSnapshot_;
     for (const auto &mutation : mutations) {
         switch (mutation.kind) {
         case ProcessMutationKind::spawned: {
@@ -56,19 +62,24 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             if (!child) break;
             const ProcessSummary &row = map.at(*child);
             setRowState(*child, RowPresentationState::pendingSpawned);
+            if (!lookup) {
+                lookup.emplace(*this);
+                inFrozenOrder.emplace(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end());
+            }
             liveProcessesByIdentity_.mutate().insert_or_assign(*child, row);
+            lookup->addLiveRow(*child, shownAreLive);
             live.add(*child);
             livePids.insert(child->pid);
-            if (std::find(frozenDisplayOrder_.begin(), frozenDisplayOrder_.end(), *child) == frozenDisplayOrder_.end()) {
-                frozenDisplayOrder_.push_back(*child);
+            if (inFrozenOrder->insert(*child).second) frozenDisplayOrder_.push_back(*child);
+            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, *lookup)) {
+                autoExpandParentIfSpawnedUnderOpenSubtree(*parent, *lookup);
             }
-            // Taken again for each spawn: the rows and lists change as this loop adds them.
-            const SpawnParentLookup lookup(*this);
-            if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, lookup)) {
-                autoExpandParentIfSpawnedUnderOpenSubtree(*parent, lookup);
+            const int32_t parentPid = resolvedParentPid(row, livePids);
+            auto &siblings = liveChildrenByParent_[parentPid];
+            if (std::find(siblings.begin(), siblings.end(), *child) == siblings.end()) {
+                siblings.push_back(*child);
+                lookup->addLiveChild(*child, parentPid, shownAreLive);
             }
-            auto &siblings = liveChildrenByParent_[resolvedParentPid(row, livePids)];
-            if (std::find(siblings.begin(), siblings.end(), *child) == siblings.end()) siblings.push_back(*child);
             break;
         }
         case ProcessMutationKind::terminated: {
@@ -80,10 +91,10 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             });
             if (!ended) break;
             setRowState(*ended, RowPresentationState::staleDead);
-            if (std::find(pendingTerminatedIdentities_.begin(), pendingTerminatedIdentities_.end(), *ended) ==
-                pendingTerminatedIdentities_.end()) {
-                pendingTerminatedIdentities_.push_back(*ended);
+            if (!recordedEnded) {
+                recordedEnded.emplace(pendingTerminatedIdentities_.begin(), pendingTerminatedIdentities_.end());
             }
+            if (recordedEnded->insert(*ended).second) pendingTerminatedIdentities_.push_back(*ended);
             break;
         }
         case ProcessMutationKind::metricUpdated: {
@@ -103,7 +114,7 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
             break;
         }
     }
-    pendingStructuralCount_ = static_cast<int64_t>(pendingMutations_.size());
+    assignNoted(pendingStructuralCount_, static_cast<int64_t>(pendingMutations_.size()), Change::frozen);
     for (const auto &identity : frozenDisplayOrder_) {
         if (const auto it = map.find(identity); it != map.end()) liveProcessesByIdentity_.mutate().insert_or_assign(identity, it->second);
     }
@@ -112,9 +123,10 @@ void ProcessStore::applyFrozen(const ProcessMap &map, const std::vector<ProcessM
 void ProcessStore::reconcilePending() {
     // Only the rows recorded as ended go; a pid reused while frozen belongs to a live process.
     for (const auto &ended : pendingTerminatedIdentities_) liveProcessesByIdentity_.mutate().erase(ended);
+    if (!pendingTerminatedIdentities_.empty()) note(Change::rows);
     pendingTerminatedIdentities_.clear();
     pendingMutations_.clear();
-    pendingStructuralCount_ = 0;
+    assignNoted(pendingStructuralCount_, int64_t{0}, Change::frozen);
     setRowStates({});
     rebuildLiveChildren();
     liveDisplayOrder_ = sortedIdentities(

@@ -44,7 +44,8 @@ bool sameMembers(const IdentityList &a, const IdentityList &b) {
 void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
     const Batch batch(*this);
     snapshotVersion_ = snapshot.version;
-    lastPollError_.reset();
+    note(Change::rows);
+    assignNoted(lastPollError_, std::optional<QString>(), Change::readiness);
     ++livePollCount_;
     const IdentityList previousOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
 
@@ -85,7 +86,7 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         }
         autoExpandParentsForSpawned(spawned, pollMap);
         rebuildLiveChildren(&unsortedChildren);
-        applyLiveMutations(snapshot.mutations, pollMap);
+        applyLiveMutations(snapshot.mutations);
         reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
         // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
         // histories must come from live figures.
@@ -108,55 +109,17 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
                            previousOrder != newOrder);
 }
 
-void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
-    const bool endsRows = std::any_of(mutations.begin(), mutations.end(), [](const ProcessMutation &m) {
-        return m.kind == ProcessMutationKind::terminated;
-    });
-    // The live rows are this poll's rows and the live order already ranks every one of them, so a spawn can
-    // only need restoring when an end below took its row away: without ends there is nothing to do.
-    if (!endsRows) return;
-    PidIndex live(liveProcessesByIdentity_);
-    IdentitySet removed;
-    bool changed = false;
+void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations) {
+    // The live rows and the live order are this poll's already, so an ended process is gone from both; a row
+    // found under an ended pid is the process that reused it and keeps its row and place. Only marks left
+    // on the pid go, so they never pass from the ended process to its successor.
+    std::optional<PidIndex> live;
     for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::terminated) continue;
-        // The live rows are already this poll's, so only a process that reuses the pid can be found here.
-        const auto identity = live.newest(mutation.pid);
-        if (!identity) continue;
-        changed = true;
-        removed.insert(*identity);
-        liveProcessesByIdentity_.mutate().erase(*identity);
-        live.remove(*identity);
-        std::erase(liveDisplayOrder_, *identity);
-        rowStates_.erase(*identity);
+        if (mutation.kind != ProcessMutationKind::terminated || rowStates_.empty()) continue;
+        if (!live) live.emplace(liveProcessesByIdentity_);
+        const auto successor = live->newest(mutation.pid);
+        if (successor && rowStates_.erase(*successor) > 0) note(Change::rowStates);
     }
-    if (removed.empty()) return;
-    const PidIndex polled(map);
-    for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::spawned) continue;
-        const auto identity = polled.newest(mutation.pid);
-        if (!identity || !removed.contains(*identity)) continue;
-        const ProcessSummary &polledRow = map.at(*identity);
-        const auto existing = liveProcessesByIdentity_->find(*identity);
-        if (existing == liveProcessesByIdentity_->end() || !(existing->second == polledRow)) {
-            liveProcessesByIdentity_.mutate().insert_or_assign(*identity, polledRow);
-            changed = true;
-        }
-        if (std::find(liveDisplayOrder_.begin(), liveDisplayOrder_.end(), *identity) == liveDisplayOrder_.end()) {
-            liveDisplayOrder_.push_back(*identity);
-            changed = true;
-        }
-    }
-    // Usually the poll's rows already hold every spawn and no ended pid was reused: then re-ordering the same
-    // rows by the same order again would give the order it started from, so the work is skipped.
-    if (!changed) return;
-    subtreeMetricsCache_.reset();
-    const SubtreeMetricsMap metrics =
-        isTreeSortMode(sortMode_) ? subtreeMetrics(liveProcessesByIdentity_) : SubtreeMetricsMap{};
-    liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
-        sortedIdentities(liveDisplayOrder_, liveProcessesByIdentity_), liveDisplayOrder_, liveProcessesByIdentity_,
-        metrics, sortMode_, sortDirection_);
-    rebuildLiveChildren();
 }
 
 ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
@@ -169,6 +132,27 @@ ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
             if (!inserted && parentPid < it->second) it->second = parentPid;
         }
     }
+}
+
+namespace {
+
+void keepNewest(std::unordered_map<int32_t, ProcessIdentity> &byPid, const ProcessIdentity &identity) {
+    auto [it, inserted] = byPid.try_emplace(identity.pid, identity);
+    if (!inserted && identity.startTimeUnixMs > it->second.startTimeUnixMs) it->second = identity;
+}
+
+}  // namespace
+
+void ProcessStore::SpawnParentLookup::addLiveRow(const ProcessIdentity &identity, bool shownAreLive) {
+    keepNewest(newestLiveByPid, identity);
+    if (shownAreLive) keepNewest(newestShownByPid, identity);
+}
+
+void ProcessStore::SpawnParentLookup::addLiveChild(const ProcessIdentity &child, int32_t parentPid,
+                                                   bool shownAreLive) {
+    if (!shownAreLive) return;
+    auto [it, inserted] = listedParentPid.try_emplace(child, parentPid);
+    if (!inserted && parentPid < it->second) it->second = parentPid;
 }
 
 std::optional<ProcessIdentity> ProcessStore::SpawnParentLookup::find(
@@ -219,6 +203,7 @@ void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
     if (expandedIdentities_.contains(identity)) return;
     announce();
     expandedIdentities_.insert(identity);
+    note(Change::expansion);
 }
 
 bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId,
@@ -253,28 +238,32 @@ std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &iden
     return found;
 }
 
+// In place: a frozen poll marks every spawn and end, and a copy of the whole map per mark made that quadratic.
 void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
-    RowStateMap states = rowStates_;
-    states[identity] = state;
-    setRowStates(states);
+    const auto it = rowStates_.find(identity);
+    if (it != rowStates_.end() && it->second == state) return;
+    announce();
+    rowStates_.insert_or_assign(identity, state);
+    note(Change::rowStates);
 }
 
 void ProcessStore::removeRowState(const ProcessIdentity &identity) {
     if (!rowStates_.contains(identity)) return;
-    RowStateMap states = rowStates_;
-    states.erase(identity);
-    setRowStates(states);
+    announce();
+    rowStates_.erase(identity);
+    note(Change::rowStates);
 }
 
 void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
                                                     const std::optional<ProcessSummary> &previousSummary,
                                                     const ProcessMap &map) {
+    const std::optional<ProcessSummary> none;
     if (!selected) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
         return;
     }
     if (map.contains(*selected)) {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
         if (const auto it = rowStates_.find(*selected);
             it != rowStates_.end() && it->second == RowPresentationState::staleDead) {
             setRowState(*selected, RowPresentationState::live);
@@ -282,12 +271,12 @@ void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessI
         return;
     }
     if (previousSummary && previousSummary->identity == *selected) {
-        inspectorStaleSummary_ = previousSummary;
+        assignNoted(inspectorStaleSummary_, previousSummary, Change::selection);
         setRowState(*selected, RowPresentationState::staleDead);
     } else if (inspectorStaleSummary_ && inspectorStaleSummary_->identity == *selected) {
         setRowState(*selected, RowPresentationState::staleDead);
     } else {
-        inspectorStaleSummary_.reset();
+        assignNoted(inspectorStaleSummary_, none, Change::selection);
     }
 }
 
@@ -314,9 +303,12 @@ void ProcessStore::seedInitialExpansionIfNeeded() {
 
 void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
     const ProcessMap &rows = processesByIdentity();
-    std::erase_if(subtreeFocusStack_, [&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
+    const auto dropStack = [this](const auto &shouldDrop) {
+        if (std::erase_if(subtreeFocusStack_, shouldDrop) > 0) note(Change::focus);
+    };
+    dropStack([&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
     if (!focusedIdentity_) {
-        subtreeFocusStack_.clear();
+        dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
     while (focusedIdentity_ && !rows.contains(*focusedIdentity_)) {
@@ -324,11 +316,12 @@ void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
         if (!subtreeFocusStack_.empty()) {
             outer = subtreeFocusStack_.back();
             subtreeFocusStack_.pop_back();
+            note(Change::focus);
         }
         setFocusedIdentity(outer);
     }
     if (!focusedIdentity_) {
-        subtreeFocusStack_.clear();
+        dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
     ensureSubtreeExpandedForDisplay(*focusedIdentity_);

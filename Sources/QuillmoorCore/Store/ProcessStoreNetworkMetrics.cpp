@@ -33,6 +33,7 @@ void ProcessStore::replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRate
     networkMetricsByIdentity_ = std::move(metrics);
     treeNetworkRatesByIdentity_ = std::move(rates);
     ++networkMetricsVersion_;  // unsigned: wraps to 0
+    note(Change::networkFigures);
 }
 
 void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, NetworkThroughputStatus status) {
@@ -40,7 +41,7 @@ void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, Network
         return;
     }
     const Batch batch(*this);
-    networkThroughputStatus_ = status;
+    assignNoted(networkThroughputStatus_, status, Change::networkFigures);
     NetworkMetricsMap live = filteredToLive(metrics, liveProcessesByIdentity_);
     TreeNetworkRatesMap rates = computeTreeNetworkRates(liveProcessesByIdentity_, live);
     replaceNetworkMaps(std::move(live), std::move(rates));
@@ -56,8 +57,7 @@ void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, Network
             return;
         }
     }
-    lastUpdateWasMetricOnly_ = true;
-    lastUpdateWasOrderOnly_ = false;
+    setLastUpdateKind(true, false);
 }
 
 void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
@@ -68,7 +68,7 @@ void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
     // Rows from a sampler that is not running carry zeros, not measurements: say why, and keep no
     // figures that would read as "no traffic".
     if (samplerStatus && *samplerStatus != NetworkThroughputStatus::active) {
-        networkThroughputStatus_ = *samplerStatus;
+        assignNoted(networkThroughputStatus_, *samplerStatus, Change::networkFigures);
         if (!networkMetricsByIdentity_.empty() || !treeNetworkRatesByIdentity_.empty()) {
             replaceNetworkMaps({}, {});
             subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(liveProcessesByIdentity_));
@@ -132,8 +132,7 @@ void ProcessStore::clearNetworkMetrics() {
     subtreeMetricsCache_.reset();
     netReceiveHistoryByIdentity_.clear();
     netSendHistoryByIdentity_.clear();
-    lastUpdateWasMetricOnly_ = true;
-    lastUpdateWasOrderOnly_ = false;
+    setLastUpdateKind(true, false);
 }
 
 double ProcessStore::subtreeNetRate(const ProcessIdentity &identity, bool received) const {

@@ -95,8 +95,7 @@ void ProcessStore::resortDisplayOrder() {
         rebuildBrowseChildren();
     }
     rebuildDisplaySnapshotReturning();
-    lastUpdateWasMetricOnly_ = false;
-    lastUpdateWasOrderOnly_ = false;
+    setLastUpdateKind(false, false);
 }
 
 IdentityList ProcessStore::displayOrderForSnapshot() {
@@ -112,6 +111,16 @@ IdentityList ProcessStore::displayOrderForSnapshot() {
 }
 
 const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
+    const DisplayTreeSnapshot &built = buildDisplaySnapshot();
+    note(Change::displayTree);
+    return built;
+}
+
+void ProcessStore::ensureDisplaySnapshot() {
+    if (!currentDisplayTreeSnapshot_) buildDisplaySnapshot();
+}
+
+const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() {
     const IdentityList order = displayOrderForSnapshot();
     ++displayTreeRevisionCounter_;
     currentDisplayTreeSnapshot_ = DisplayTreeSnapshotBuilder::build({.revision = displayTreeRevisionCounter_,

@@ -19,6 +19,11 @@ struct ProcessStore::SpawnParentLookup {
     // smallest parent pid is taken so the answer is stable.
     std::unordered_map<ProcessIdentity, int32_t> listedParentPid;
 
+    // Keep the lookup as building it again would give it, as a frozen poll adds a spawned row to the live rows
+    // and then to its parent's children list. `shownAreLive`: no snapshot is browsed.
+    void addLiveRow(const ProcessIdentity &identity, bool shownAreLive);
+    void addLiveChild(const ProcessIdentity &child, int32_t parentPid, bool shownAreLive);
+
     static std::optional<ProcessIdentity> find(const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid);
 };
 

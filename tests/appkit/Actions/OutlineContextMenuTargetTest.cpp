@@ -41,9 +41,8 @@ protected:
         }
         deliver(rows);
         deliver(rows);
-        host = new ProcessOutlineHost(c.processStore(), c, helper,
-                                      [&c](const std::optional<core::ProcessIdentity> &id) { c.selectProcess(id); },
-                                      &window);
+        host = new ProcessOutlineHost(c.processStore(), c, helper, &window);
+        QObject::connect(host, &ProcessOutlineHost::userSelected, &c, &AppCoordinator::selectProcess);
         window.setCentralWidget(host->view());
         window.resize(600, 300);  // fewer rows than children: the tree scrolls
         window.show();

@@ -51,9 +51,8 @@ protected:
         auto *layout = new QVBoxLayout(central);
         search = new QLineEdit(central);
         layout->addWidget(search);
-        host = new ProcessOutlineHost(c.processStore(), c, helper,
-                                      [&c](const std::optional<core::ProcessIdentity> &id) { c.selectProcess(id); },
-                                      central);
+        host = new ProcessOutlineHost(c.processStore(), c, helper, central);
+        QObject::connect(host, &ProcessOutlineHost::userSelected, &c, &AppCoordinator::selectProcess);
         layout->addWidget(host->view());
         window.setCentralWidget(central);
         installAppMenus(window, c);

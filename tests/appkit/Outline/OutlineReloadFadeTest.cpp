@@ -26,9 +26,8 @@ protected:
     void SetUp() override {
         store.setFreezeOnSelection(false);
         window.resize(600, 300);
-        host = new ProcessOutlineHost(store, session, helper,
-                                      [this](const std::optional<ProcessIdentity> &id) { session.selectProcess(id); },
-                                      &window);
+        host = new ProcessOutlineHost(store, session, helper, &window);
+        QObject::connect(host, &ProcessOutlineHost::userSelected, &session, &OutlineTestSession::selectProcess);
         host->view()->setGeometry(0, 0, 600, 300);
         window.show();
         core::ProcessSnapshot snapshot;

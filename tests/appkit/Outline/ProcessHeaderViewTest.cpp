@@ -144,8 +144,8 @@ TEST_F(ProcessHeaderViewTest, ClickSortsButAPressAtTheRightEdgeResizes) {
     header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
     std::vector<ProcessColumn> clicks;
     int reorders = 0;
-    header->onColumnClick = [&](ProcessColumn c) { clicks.push_back(c); };
-    header->onColumnsReordered = [&] { ++reorders; };
+    QObject::connect(header, &ProcessHeaderView::columnClicked, [&](ProcessColumn c) { clicks.push_back(c); });
+    QObject::connect(header, &ProcessHeaderView::columnsReordered, [&] { ++reorders; });
     const int cpu = idx(ProcessColumn::cpu);
     const int right = header->sectionViewportPosition(cpu) + header->sectionSize(cpu);
 
@@ -161,8 +161,8 @@ TEST_F(ProcessHeaderViewTest, DragThatReordersReportsOnlyTheReorder) {
     header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
     int clicks = 0;
     int reorders = 0;
-    header->onColumnClick = [&](ProcessColumn) { ++clicks; };
-    header->onColumnsReordered = [&] { ++reorders; };
+    QObject::connect(header, &ProcessHeaderView::columnClicked, [&](ProcessColumn) { ++clicks; });
+    QObject::connect(header, &ProcessHeaderView::columnsReordered, [&] { ++reorders; });
     const int pid = idx(ProcessColumn::pid);
     const int rss = idx(ProcessColumn::rss);
     const QPoint from(header->sectionViewportPosition(pid) + 10, 12);
@@ -196,7 +196,7 @@ TEST_F(ProcessHeaderViewTest, EditorTogglesResetsAndFollowsTheSession) {
     session.order = split("state cpu state");  // a stored list with a repeat
     ProcessColumnEditor editor(&session, header, false);
     int rebuilds = 0;
-    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    QObject::connect(&editor, &ProcessColumnEditor::columnsRebuilt, [&] { ++rebuilds; });
     EXPECT_EQ(shown(), split("name state cpu pid treeCPU rss treeRSS started"));
 
     std::unique_ptr<QMenu> menu(header->buildColumnMenu(&view));
@@ -234,7 +234,7 @@ TEST_F(ProcessHeaderViewTest, PersistingADraggedOrderDoesNotRebuild) {
     OutlineTestSession session;
     ProcessColumnEditor editor(&session, header, false);
     int rebuilds = 0;
-    editor.onColumnsRebuilt = [&] { ++rebuilds; };
+    QObject::connect(&editor, &ProcessColumnEditor::columnsRebuilt, [&] { ++rebuilds; });
     header->resizeSection(idx(ProcessColumn::cpu), 150);
     header->moveSection(header->visualIndex(idx(ProcessColumn::state)), 1);
     editor.persistColumnOrderFromHeader();

@@ -11,12 +11,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <string_view>
 
 #include "../support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
+#include "Snapshots/SavedTreeSnapshot.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
@@ -48,18 +51,18 @@ protected:
         core::PollPipelineCounters::resetForTesting();
         store.setFreezeOnSelection(false);
         window.resize(800, 400);
-        host = new ProcessOutlineHost(store, session, helper,
-                                      [this](const std::optional<ProcessIdentity> &id) { session.selectProcess(id); },
-                                      &window);
+        host = new ProcessOutlineHost(store, session, helper, &window);
+        QObject::connect(host, &ProcessOutlineHost::userSelected, &session, &OutlineTestSession::selectProcess);
         host->view()->setGeometry(0, 0, 800, 400);
         host->setPointerLocator([this] { return pointer; });
         window.show();
     }
 
-    void poll(std::vector<ProcessSummary> rows) {
+    void poll(std::vector<ProcessSummary> rows, std::vector<core::ProcessMutation> mutations = {}) {
         core::ProcessSnapshot snapshot;
         snapshot.version = ++version;
         snapshot.processes = std::move(rows);
+        snapshot.mutations = std::move(mutations);
         store.applySnapshot(snapshot);
         settle();
     }
@@ -208,6 +211,54 @@ TEST_F(OutlineHostTest, AFallbackReloadIsCountedOnceAndAReloadSpendsThePendingDi
     EXPECT_EQ(counters.treePatchInserts, 1u);
     EXPECT_EQ(shownRows(*host->view(), IdentityRole),
               expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
+}
+
+// What the store reports as changed is coarser than what the tree shows: the focus's stack, the changes a
+// frozen tree holds back and a browsed snapshot's comparison change without another tree to show. Each step
+// reloads the tree exactly as often as the tree it shows changes.
+TEST_F(OutlineHostTest, TheTreeReloadsOnlyWhenTheTreeItShowsChanges) {
+    poll(family());
+    expandAll();
+    QSignalSpy reloads(host->model(), &QAbstractItemModel::modelReset);
+    auto withoutBash = family();
+    withoutBash.erase(withoutBash.begin() + 1);
+    // While frozen sshd ends; its row stays in place, marked, until the tree thaws.
+    auto withoutSshd = withoutBash;
+    withoutSshd.erase(withoutSshd.begin() + 1);
+    const std::vector<core::ProcessMutation> sshdEnded{{.kind = core::ProcessMutationKind::terminated, .pid = 30}};
+    core::SavedTreeSnapshot saved;
+    saved.id = QUuid::createUuidV5(QUuid(), QStringLiteral("saved"));
+    saved.name = QStringLiteral("saved");
+    saved.processes = family();
+    const struct {
+        const char *step;
+        std::function<void()> change;
+        int reloads;
+    } steps[] = {
+        {"focus on bash", [&] { store.enterSubtreeFocus({20, 20}); }, 1},
+        {"focus on vim within it", [&] { store.enterSubtreeFocus({40, 40}); }, 1},
+        {"bash ends: vim stays focused, only the stack loses bash", [&] { poll(withoutBash); }, 0},
+        {"leave the focus", [&] { session.exitSubtreeFocus(); }, 1},
+        {"freeze", [&] { store.setFrozen(true); }, 0},
+        {"a frozen poll that holds an end back shows the frozen tree again", [&] { poll(withoutSshd, sshdEnded); }, 1},
+        {"unfreeze: the ended row goes in the one reload", [&] { store.setFrozen(false); }, 1},
+        {"browse a saved snapshot compared with the live rows",
+         [&] { store.enterBrowsingSavedSnapshot(saved, true); }, 1},
+        {"a poll changes only the comparison", [&] { poll(family()); }, 0},
+        {"leave the snapshot", [&] { store.exitBrowsingSavedSnapshot(); }, 1},
+    };
+    for (const auto &s : steps) {
+        reloads.clear();
+        s.change();
+        settle();
+        EXPECT_EQ(reloads.count(), s.reloads) << s.step;
+        EXPECT_EQ(shownRows(*host->view(), IdentityRole),
+                  expectedRows(*host->model()->appliedSnapshot(), store.expandedIdentities()))
+            << s.step;
+        if (std::string_view(s.step).starts_with("unfreeze")) {
+            EXPECT_FALSE(host->model()->indexOf(ProcessIdentity{30, 30}).isValid());
+        }
+    }
 }
 
 TEST_F(OutlineHostTest, SelectionReportingStaysOffUntilTheOutermostGuardEnds) {

@@ -45,9 +45,8 @@ class Sequence {
 public:
     explicit Sequence(uint32_t seed) : machine_(seed, 30 + static_cast<int>(seed % 50)), random_(seed * 7919u) {
         window_.resize(900, 420);
-        host_ = new ProcessOutlineHost(store_, session_, helper_,
-                                       [this](const std::optional<ProcessIdentity> &id) { session_.selectProcess(id); },
-                                       &window_);
+        host_ = new ProcessOutlineHost(store_, session_, helper_, &window_);
+        QObject::connect(host_, &ProcessOutlineHost::userSelected, &session_, &OutlineTestSession::selectProcess);
         host_->view()->setGeometry(0, 0, 900, 420);
         host_->setPointerLocator([this]() -> std::optional<QPoint> { return pointer_; });
         tester_ = std::make_unique<QAbstractItemModelTester>(host_->model(),
@@ -333,7 +332,7 @@ TEST(ProcessOutlinePropertyTest, PatchesCarryTheStructuralPassesAtOnePercentChur
     FakeHelper helper;
     QWidget window;
     window.resize(900, 600);
-    auto *host = new ProcessOutlineHost(store, session, helper, {}, &window);
+    auto *host = new ProcessOutlineHost(store, session, helper, &window);
     host->view()->setGeometry(0, 0, 900, 600);
     QAbstractItemModelTester tester(host->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     window.show();

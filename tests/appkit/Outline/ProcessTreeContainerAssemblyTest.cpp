@@ -52,9 +52,7 @@ protected:
     void SetUp() override {
         store.setFreezeOnSelection(false);
         window.resize(900, 360);
-        tree = ProcessTreeContainer::create(
-            store, session, helper, [this](const std::optional<ProcessIdentity> &selected) { session.selectProcess(selected); },
-            24, &window);
+        tree = ProcessTreeContainer::create(store, session, helper, 24, &window);
         tree.host->model()->setViewerUid(1000);
         tree.container->setGeometry(0, 0, 900, 360);
         window.show();
@@ -143,7 +141,7 @@ TEST_F(AssembledTreeTest, TheModelAnswersWhatTheCellsRead) {
 
 TEST_F(AssembledTreeTest, AChangedMarkRepaintsTheNameCellOnTheNextRefresh) {
     session.gutter = false;  // the sparkline repaints the name cell at its own pace
-    emit session.sessionChanged();
+    session.announceEverything();
     poll();
     expandAll();
     tree.host->refreshVisibleMetrics();  // texts as they are now
@@ -169,8 +167,7 @@ TEST_F(AssembledTreeTest, AChangedMarkRepaintsTheNameCellOnTheNextRefresh) {
 TEST_F(AssembledTreeTest, AHeaderClickSortsThroughTheStoreAndTheTitleFollows) {
     poll();
     ProcessHeaderView *header = tree.host->view()->processHeader();
-    ASSERT_TRUE(header->onColumnClick);
-    header->onColumnClick(ProcessColumn::pid);
+    emit header->columnClicked(ProcessColumn::pid);
     EXPECT_EQ(store.sortMode(), core::TreeSortMode::pid);
     settle();
     EXPECT_TRUE(header->title(ProcessColumn::pid).startsWith(QStringLiteral("PID ")));
@@ -308,7 +305,7 @@ TEST_F(AssembledTreeTest, RendersInLightAndDark) {
     helper.installed = false;
     session.zebra = true;
     session.network = true;
-    emit session.sessionChanged();
+    session.announceEverything();
     for (int pass = 0; pass < 3; ++pass) poll(1.5 + pass);  // sparkline samples
     store.markLiveTreeDisplayReady();
     expandAll();

@@ -92,7 +92,7 @@ QStringList linesOfATreesLife() {
     FakeHelper helper;
     QWidget window;
     window.resize(700, 200);
-    auto *host = new ProcessOutlineHost(store, session, helper, {}, &window);
+    auto *host = new ProcessOutlineHost(store, session, helper, &window);
     host->view()->setGeometry(0, 0, 700, 200);
     window.show();
     core::ProcessSnapshot snapshot;

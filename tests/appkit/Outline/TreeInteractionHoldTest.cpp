@@ -22,8 +22,10 @@ struct Outcome {
 Outcome play(const std::vector<Step> &steps) {
     Outcome run;
     TreeInteractionHold hold;
-    hold.onPointerPresenceChanged = [&](bool over) { run.reports.push_back(std::string("pointer:") + (over ? "in" : "out")); };
-    hold.onLiveScrollChanged = [&](bool live) { run.reports.push_back(std::string("live:") + (live ? "on" : "off")); };
+    QObject::connect(&hold, &TreeInteractionHold::pointerPresenceChanged,
+                     [&](bool over) { run.reports.push_back(std::string("pointer:") + (over ? "in" : "out")); });
+    QObject::connect(&hold, &TreeInteractionHold::liveScrollChanged,
+                     [&](bool live) { run.reports.push_back(std::string("live:") + (live ? "on" : "off")); });
     for (const Step &step : steps) {
         hold.settle(step.at);
         switch (step.kind) {

@@ -41,6 +41,7 @@ public:
     void requestTreeFocus() override {
         ++focusRequests;
         ++focusToken;
+        emit treeFocusTokenChanged();
         emit sessionChanged();
     }
     void selectProcess(std::optional<core::ProcessIdentity> identity) override {
@@ -56,23 +57,28 @@ public:
     void setProcessColumnOrder(const QStringList &newOrder) override {
         ++orderWrites;
         order = newOrder;
-        emit sessionChanged();
+        announceColumns();
     }
     void toggleProcessColumnVisibility(const QString &identifier) override {
         const QStringList next = ProcessColumnLayout::toggledHidden(hidden, identifier);
         if (next == hidden) return;
         hidden = next;
-        emit sessionChanged();
+        announceColumns();
     }
     void resetProcessColumns() override {
         order.clear();
         hidden.clear();
-        emit sessionChanged();
+        announceColumns();
     }
 
     void setNetwork(bool on) {
         network = on;
-        emit sessionChanged();
+        announceColumns();
+    }
+    // After a test changed the fields directly: the row styling and the columns may both have changed.
+    void announceEverything() {
+        emit rowStylingChanged();
+        announceColumns();
     }
 
     int focusToken = 0;
@@ -87,6 +93,11 @@ public:
     std::vector<std::pair<core::ProcessContextAction, core::ProcessIdentity>> actions;
 
 private:
+    void announceColumns() {
+        emit columnsChanged();
+        emit sessionChanged();
+    }
+
     core::ProcessStore *store_ = nullptr;
 };
 

@@ -130,6 +130,31 @@ TEST(ProcessStoreIngestionTest, ReusedPidInOnePollKeepsTheNewRowWithoutItsMark) 
     EXPECT_EQ(store.currentDisplayTreeSnapshot()->visiblePreorder, (IdentityList{id(1), id(10, 5000)}));
 }
 
+// A poll that ends a pid's old holder and lists its new holder keeps the new row in place, in the order the
+// same poll gives without the end: with the spawn reported, and also without it.
+TEST(ProcessStoreIngestionTest, AnEndedPidsNewHolderKeepsItsRowAndPlace) {
+    const auto first = poll(1, {row(1, 0, "init"), row(10, 1, "old", 3.0), row(11, 1, "peer", 2.95)});
+    const std::vector<ProcessSummary> second = {row(1, 0, "init"), row(10, 1, "new", 3.0, 0, 5000),
+                                                row(11, 1, "peer", 2.95)};
+    ProcessStore withoutEnd;
+    withoutEnd.applySnapshot(first);
+    withoutEnd.applySnapshot(poll(2, second, {spawned(10, 1)}));
+    const IdentityList expected = withoutEnd.currentDisplayTreeSnapshot()->visiblePreorder;
+    ASSERT_EQ(expected, (IdentityList{id(1), id(10, 5000), id(11)}));
+
+    const std::vector<std::vector<ProcessMutation>> mutationsCases = {{terminated(10), spawned(10, 1)},
+                                                                      {terminated(10)}};
+    for (const auto &mutations : mutationsCases) {
+        SCOPED_TRACE(mutations.size() == 2 ? "with the spawn" : "without the spawn");
+        ProcessStore store;
+        store.applySnapshot(first);
+        store.applySnapshot(poll(2, second, mutations));
+        EXPECT_TRUE(store.liveProcessesByIdentity().contains(id(10, 5000)));
+        EXPECT_EQ(store.childIdentities(1), (IdentityList{id(10, 5000), id(11)}));
+        EXPECT_EQ(store.currentDisplayTreeSnapshot()->visiblePreorder, expected);
+    }
+}
+
 // Under the tree CPU sort, two shells whose totals trade places by less than the band on every poll keep their
 // places, also while elsewhere two siblings trade places by far more than the band; those two do reorder.
 TEST(ProcessStoreIngestionTest, SubtreesWhoseTotalsAlternateWithinTheBandKeepTheirPlaces) {
