@@ -139,7 +139,7 @@ HelperClient::~HelperClient() = default;
 
 template <class Job>
 void HelperClient::runInBackground(Job job) {
-    pool_->start(std::function<void()>(QtHandoff(std::move(job))));
+    pool_->start(new QtHandoffJob(std::move(job)));
 }
 
 HelperReachability HelperClient::reachabilitySnapshot() const {

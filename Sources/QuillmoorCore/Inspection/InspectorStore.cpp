@@ -42,9 +42,7 @@ struct InspectorStore::Batch {
 InspectorStore::InspectorStore(std::shared_ptr<InspectorQuerying> querier, Executor executor, QObject *parent)
     : QObject(parent), querier_(std::move(querier)), executor_(std::move(executor)), self_(this) {
     if (!executor_) {
-        executor_ = [](std::function<void()> job) {
-            sharedInspectorPool().start(std::function<void()>(QtHandoff(std::move(job))));
-        };
+        executor_ = [](std::function<void()> job) { sharedInspectorPool().start(new QtHandoffJob(std::move(job))); };
     }
 }
 

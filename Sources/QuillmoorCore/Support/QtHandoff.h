@@ -5,6 +5,9 @@
 // destroyed, and released again after it ran, for the thread that destroys it. Elsewhere it is the work alone.
 #pragma once
 
+#include <QRunnable>
+
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -28,8 +31,7 @@ public:
     QtHandoff(QtHandoff &&other) noexcept(std::is_nothrow_move_constructible_v<Work>) : work_(std::move(other.work_)) {
         release();
     }
-    // Copies only because std::function asks for a copyable target; Qt moves, never copies.
-    QtHandoff(const QtHandoff &other) : work_(other.work_) { release(); }
+    QtHandoff(const QtHandoff &) = delete;
     QtHandoff &operator=(const QtHandoff &) = delete;
     QtHandoff &operator=(QtHandoff &&) = delete;
     ~QtHandoff() { acquire(); }
@@ -53,6 +55,17 @@ private:
     }
 
     Work work_;
+};
+
+// A job for QThreadPool::start: made whole by us before the pool sees it (the pool's own copy of a
+// std::function would be written inside Qt, after any release), deleted by the pool once it ran.
+class QtHandoffJob final : public QRunnable {
+public:
+    explicit QtHandoffJob(std::function<void()> work) : work_(std::move(work)) {}
+    void run() override { work_(); }
+
+private:
+    QtHandoff<std::function<void()>> work_;
 };
 
 }  // namespace quillmoor::core

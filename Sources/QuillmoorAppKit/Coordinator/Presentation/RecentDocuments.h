@@ -13,13 +13,19 @@ public:
     virtual QStringList documents() const = 0;  // newest first
 };
 
-// Kept in the application's settings, newest first, without repeats.
+// Kept in the application's settings, newest first, without repeats. A list that cannot be written is
+// logged; noting a document never fails the action that opened or saved it.
 class SettingsRecentDocuments final : public RecentDocuments {
 public:
     static constexpr qsizetype capacity = 10;
     static inline const QString key = QStringLiteral("qlm.recentDocuments");
+    SettingsRecentDocuments();                          // the application's settings file
+    explicit SettingsRecentDocuments(QString fileName);  // a settings file in the native format
     void noteDocument(const QString &path) override;
     QStringList documents() const override;
+
+private:
+    QString fileName_;
 };
 
 }  // namespace quillmoor::appkit
