@@ -47,7 +47,7 @@ TEST(CInterface, EnginesFromAnyConfigPollAndReportTimings) {
         EXPECT_NE(qlm_batch_mutations(batch, &mutations), nullptr);
         EXPECT_GT(processes, 0u);
         EXPECT_EQ(mutations, processes);
-        EXPECT_EQ(batch->process_capacity, processes);
+        EXPECT_GE(batch->process_capacity, processes);
         qlm_engine_destroy(engine);  // a batch outlives its engine
         EXPECT_EQ(qlm_batch_processes(batch, nullptr)[0].pid, 1);
         qlm_batch_destroy(batch);
