@@ -92,26 +92,29 @@ std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) 
 
     Signposts::measured(Signposts::Interval::ffiDecode, [&] {
         const std::lock_guard lock(textsMutex_);
-        std::unordered_map<ProcessIdentity, QlmFFIDecoder::RowTexts> texts;
+        nextTexts_.clear();
         if (processes && processCount > 0) {
             out.processes.reserve(processCount);
-            texts.reserve(processCount);
+            nextTexts_.reserve(processCount);
             const auto *first = reinterpret_cast<const unsigned char *>(processes);
+            size_t known = 0;
             for (size_t i = 0; i < processCount; ++i) {
                 const auto *record = first + i * QlmFFIProcessLayout::kRecordSize;
                 ProcessIdentity identity;
                 std::memcpy(&identity.pid, record + QlmFFIProcessLayout::kPid, sizeof identity.pid);
                 std::memcpy(&identity.startTimeUnixMs, record + QlmFFIProcessLayout::kStartTimeUnixMs,
                             sizeof identity.startTimeUnixMs);
-                const auto previous = lastTexts_.find(identity);
-                ProcessSummary row = QlmFFIDecoder::decodeProcess(
-                    i, first, previous == lastTexts_.end() ? nullptr : &previous->second);
-                texts.insert_or_assign(row.identity, QlmFFIDecoder::RowTexts{row.name, row.executablePath,
-                                                                             row.appBundlePath, row.iconURI});
+                while (known < lastTexts_.size() && lastTexts_[known].identity.pid < identity.pid) {
+                    ++known;
+                }
+                const bool seen = known < lastTexts_.size() && lastTexts_[known].identity == identity;
+                ProcessSummary row = QlmFFIDecoder::decodeProcess(i, first, seen ? &lastTexts_[known].texts : nullptr);
+                nextTexts_.push_back(
+                    {row.identity, QlmFFIDecoder::RowTexts{row.name, row.executablePath, row.appBundlePath, row.iconURI}});
                 out.processes.push_back(std::move(row));
             }
         }
-        lastTexts_ = std::move(texts);
+        std::swap(lastTexts_, nextTexts_);
         if (mutations && mutationCount > 0) {
             out.mutations.reserve(mutationCount);
             for (size_t i = 0; i < mutationCount; ++i) {

@@ -3,7 +3,7 @@
 
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "Bridge/QlmEngineApi.h"
 #include "Bridge/QlmFFIProcessLayout.h"
@@ -42,9 +42,16 @@ private:
     // A warm-up poll may overlap the loop's poll, and the diagnostics read from the main thread.
     mutable std::mutex timingMutex_;
     std::optional<PollPhaseTiming> lastPollPhaseTiming_;
-    // The last poll's texts by identity; a poll that overlaps another waits for it here.
+    // The last poll's texts in its record order, ascending pid as the engine lists processes, so the
+    // next poll finds them by walking alongside its own records; the second list keeps its capacity
+    // from poll to poll. A poll that overlaps another waits for it here.
+    struct KnownTexts {
+        ProcessIdentity identity;
+        QlmFFIDecoder::RowTexts texts;
+    };
     std::mutex textsMutex_;
-    std::unordered_map<ProcessIdentity, QlmFFIDecoder::RowTexts> lastTexts_;
+    std::vector<KnownTexts> lastTexts_;
+    std::vector<KnownTexts> nextTexts_;
 };
 
 }  // namespace quillmoor::core

@@ -99,7 +99,7 @@ typedef struct QlmError {
 } QlmError;
 
 typedef struct QlmBatch {
-    size_t process_capacity;
+    size_t process_capacity; /* room of the array, at least process_count: arrays are reused */
     QlmProcessInfo *processes;
     size_t process_count;
     size_t mutation_capacity;

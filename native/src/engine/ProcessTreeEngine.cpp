@@ -58,7 +58,7 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
     }
 
     const uint64_t enumerateStart = clock_.monotonicNanos();
-    auto enumerated = deps_.enumerator->enumerate();
+    auto enumerated = deps_.enumerator->enumerate(std::move(state_.spareRecords));
     if (!enumerated) {
         return enumerated.error();
     }
@@ -205,6 +205,13 @@ void ProcessTreeEngine::recordMetricHistory(const ProcessSnapshot &snapshot) {
             entry->history[entry->oldest] = sample;
             entry->oldest = (entry->oldest + 1) % capacity;
         }
+    }
+}
+
+void ProcessTreeEngine::recycle(std::vector<ProcessRecord> records) {
+    std::lock_guard lock(mutex_);
+    if (records.capacity() > state_.spareRecords.capacity()) {
+        state_.spareRecords = std::move(records);
     }
 }
 

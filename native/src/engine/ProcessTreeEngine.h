@@ -49,6 +49,9 @@ public:
     Result<PollResult> poll();
     // One poll; without the delta the batch is absent and the previous snapshot is left alone.
     Result<PollResult> collectSnapshot(bool withDelta);
+    // Hands back the records of a poll the caller is done with: the next poll fills them in place,
+    // so the program does not map and fault in a few megabytes afresh on every poll.
+    void recycle(std::vector<ProcessRecord> records);
     // Zeros before the first completed poll and once the engine is poisoned.
     PollTiming lastPollTiming() const;
     // The network sampler's state behind the latest poll's figures; disabled when not sampling.
@@ -86,6 +89,7 @@ private:
         std::optional<GpuShareSampler> gpuShares;  // present when a GPU source was given
         NetworkSamplerStatus networkStatus = NetworkSamplerStatus::disabled;
         bool networkSampled = false;  // the last poll used the sampler
+        std::vector<ProcessRecord> spareRecords;  // handed back by recycle(), for the next poll
     };
 
     // `sampledAt`: the monotonic time at which the records were read.

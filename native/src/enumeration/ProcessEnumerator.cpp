@@ -229,7 +229,7 @@ ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<Appli
 
 ProcessEnumerator::~ProcessEnumerator() = default;
 
-Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
+Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate(std::vector<ProcessRecord> storage) {
     std::lock_guard lock(mutex_);
     if (poisoned_) {
         return ProcessTreeError::lockPoisoned();
@@ -253,7 +253,8 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate() {
     }
     ++generation_;
     readNewProcessesTogether(b.pids);
-    std::vector<ProcessRecord> records;
+    std::vector<ProcessRecord> records = std::move(storage);
+    records.clear();
     records.reserve(b.pids.size());
     b.quiet.clear();
     b.fresh.clear();

@@ -78,7 +78,8 @@ public:
 
     // The records in ascending pid order, as /proc lists them. A process that exits while it is being
     // read is left out. Fails only when the root cannot be read or the lock is poisoned.
-    Result<std::vector<ProcessRecord>> enumerate();
+    // `storage`: a vector of an earlier poll whose memory the records may take over.
+    Result<std::vector<ProcessRecord>> enumerate(std::vector<ProcessRecord> storage = {});
 
     // Identities whose metadata is cached, and how many full metadata reads were made (for tests).
     size_t cachedIdentityCount() const;

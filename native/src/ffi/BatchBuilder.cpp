@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "text/Utf8.h"
 
@@ -70,6 +72,59 @@ private:
     char *next_;
 };
 
+// The record and text arrays of the last destroyed batch, handed to the next batch that fits in them.
+// The program maps blocks of a megabyte or more afresh on every allocation (to keep no freed memory),
+// so without this every poll would fault a few megabytes of fresh pages in.
+class SpareArrays {
+public:
+    ~SpareArrays() {
+        std::free(processes_);
+        std::free(texts_);
+    }
+
+    // Takes the spare arrays that hold at least the counts asked for; null where they do not.
+    void take(size_t processCount, size_t textBytes, QlmBatch &out) {
+        std::lock_guard lock(mutex_);
+        if (processes_ != nullptr && processCapacity_ >= processCount) {
+            out.processes = std::exchange(processes_, nullptr);
+            out.process_capacity = std::exchange(processCapacity_, 0);
+        }
+        if (texts_ != nullptr && textCapacity_ >= textBytes) {
+            out.texts = std::exchange(texts_, nullptr);
+            out.text_capacity = std::exchange(textCapacity_, 0);
+        }
+    }
+
+    // Keeps the batch's arrays where they are larger than the spare ones; frees the others.
+    void give(QlmBatch &batch) noexcept {
+        std::lock_guard lock(mutex_);
+        keepLarger(processes_, processCapacity_, batch.processes, batch.process_capacity);
+        keepLarger(texts_, textCapacity_, batch.texts, batch.text_capacity);
+    }
+
+private:
+    template <typename T>
+    static void keepLarger(T *&kept, size_t &keptCapacity, T *&offered, size_t offeredCapacity) noexcept {
+        if (offered != nullptr && offeredCapacity > keptCapacity) {
+            std::swap(kept, offered);
+            keptCapacity = offeredCapacity;
+        }
+        std::free(offered);
+        offered = nullptr;
+    }
+
+    std::mutex mutex_;
+    QlmProcessInfo *processes_ = nullptr;
+    size_t processCapacity_ = 0;
+    char *texts_ = nullptr;
+    size_t textCapacity_ = 0;
+};
+
+SpareArrays &spareArrays() {
+    static SpareArrays spare;
+    return spare;
+}
+
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r, TextPacker &texts) noexcept {
     out.pid = r.pid;
     out.ppid = r.ppid;
@@ -103,12 +158,18 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r, TextPacker &te
 QlmBatch *makeBatch(const std::vector<ProcessRecord> &processes, const MutationBatch &batch) {
     QlmBatch *out = allocateZeroed<QlmBatch>(1);
     const size_t processCount = processes.size();
-    out->processes = allocate<QlmProcessInfo>(processCount, false);
-    out->process_capacity = processCount;
     out->process_count = processCount;
     if (processCount != 0) {
-        out->text_capacity = TextPacker::bound(processes);
-        out->texts = allocate<char>(out->text_capacity, false);
+        const size_t textBytes = TextPacker::bound(processes);
+        spareArrays().take(processCount, textBytes, *out);
+        if (out->processes == nullptr) {
+            out->processes = allocate<QlmProcessInfo>(processCount, false);
+            out->process_capacity = processCount;
+        }
+        if (out->texts == nullptr) {
+            out->texts = allocate<char>(textBytes, false);
+            out->text_capacity = textBytes;
+        }
         TextPacker texts(out->texts);
         for (size_t i = 0; i < processCount; ++i) {
             fillProcessInfo(out->processes[i], processes[i], texts);
@@ -150,10 +211,9 @@ void destroyBatch(QlmBatch *batch) noexcept {
     if (batch == nullptr) {
         return;
     }
-    std::free(batch->processes);
+    spareArrays().give(*batch);
     std::free(batch->mutations);
     std::free(batch->error.message);
-    std::free(batch->texts);
     std::free(batch);
 }
 

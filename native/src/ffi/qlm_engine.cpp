@@ -79,7 +79,9 @@ QlmBatch *qlm_engine_poll(QlmEngine *engine) noexcept {
         if (!result) {
             return makeErrorBatch(result.error());
         }
-        return makeBatch(result.value().snapshot.processes, *result.value().batch);
+        QlmBatch *batch = makeBatch(result.value().snapshot.processes, *result.value().batch);
+        engine->engine->recycle(std::move(result.value().snapshot.processes));
+        return batch;
     } catch (...) {
         failInsideLibrary("qlm_engine_poll");
     }

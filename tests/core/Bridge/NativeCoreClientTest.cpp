@@ -225,6 +225,29 @@ TEST(NativeCoreClient, UnchangedTextsAreSharedWithThePreviousPoll) {
     EXPECT_NE(fourth.executablePath.constData(), first.executablePath.constData());
 }
 
+// Processes come and go between polls: each keeps its own texts, whoever stands before it.
+TEST(NativeCoreClient, TextsAreSharedPerIdentityAcrossProcessesThatComeAndGo) {
+    FakeEngineApi api;
+    api.batches.push_back({{record(5, "five"), record(7, "seven"), record(9, "nine")}});
+    api.batches.push_back({{record(3, "three"), record(7, "seven"), record(8, "eight"), record(9, "nine")}});
+    api.batches.push_back({{record(9, "nine"), record(12, "twelve")}});
+    NativeCoreClient client(kConfig, api);
+    const auto poll = [&client] { return client.poll().snapshot->processes; };
+    const auto before = poll();
+    const auto after = poll();
+    ASSERT_EQ(after.size(), 4u);
+    const std::vector<QString> names{QStringLiteral("three"), QStringLiteral("seven"), QStringLiteral("eight"),
+                                     QStringLiteral("nine")};
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].name, names[i]);
+    EXPECT_EQ(after[1].name.constData(), before[1].name.constData());
+    EXPECT_EQ(after[3].name.constData(), before[2].name.constData());
+    EXPECT_EQ(after[3].executablePath.constData(), before[2].executablePath.constData());
+    const auto last = poll();
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[0].name.constData(), before[2].name.constData());
+    EXPECT_EQ(last[1].name, QStringLiteral("twelve"));
+}
+
 TEST(NativeCoreClient, FailuresReleaseTheBatchAndKeepTheLastTiming) {
     FakeEngineApi api;
     api.batches.push_back({{}, {}, 1, std::nullopt, QlmPollTiming{1, 1, 1}, false});

@@ -104,6 +104,29 @@ protected:
     int iconShutdowns = 0;
 };
 
+// Records handed back hold an older poll's processes: none of them leaks into the next poll.
+TEST_F(EngineTest, RecycledRecordsCarryOnlyTheNextPollsProcesses) {
+    auto engine = makeEngine();
+    PollResult first = pollOk(*engine);
+    std::vector<ProcessRecord> handedBack = std::move(first.snapshot.processes);
+    ProcessRecord stale;
+    stale.pid = 99;
+    stale.name = "stale";
+    stale.children = {1, 2, 3};
+    handedBack.insert(handedBack.begin(), 40, stale);
+    const size_t capacity = handedBack.capacity();
+    engine->recycle(std::move(handedBack));
+    burn(5);
+    clock.advance(kSecond);
+    const PollResult second = pollOk(*engine);
+    ASSERT_EQ(second.snapshot.processes.size(), 2u);
+    EXPECT_GE(second.snapshot.processes.capacity(), capacity);  // the handed-back memory
+    EXPECT_EQ(second.snapshot.processes[0].pid, 1);
+    EXPECT_EQ(byPid(second, 1).children, std::vector<int32_t>{20});
+    EXPECT_EQ(byPid(second, 20).name, "worker");
+    EXPECT_GT(byPid(second, 20).cpu_percent, 0.0);
+}
+
 TEST_F(EngineTest, FirstPollSpawnsEveryProcessWithZeroCpu) {
     auto engine = makeEngine();
     EXPECT_EQ(engine->lastPollTiming(), PollTiming{});

@@ -47,7 +47,7 @@ TEST(CInterface, EnginesFromAnyConfigPollAndReportTimings) {
         EXPECT_NE(qlm_batch_mutations(batch, &mutations), nullptr);
         EXPECT_GT(processes, 0u);
         EXPECT_EQ(mutations, processes);
-        EXPECT_EQ(batch->process_capacity, processes);
+        EXPECT_GE(batch->process_capacity, processes);
         qlm_engine_destroy(engine);  // a batch outlives its engine
         EXPECT_EQ(qlm_batch_processes(batch, nullptr)[0].pid, 1);
         qlm_batch_destroy(batch);
@@ -99,6 +99,57 @@ TEST(CInterface, TextsAreCutOnCharacterBoundariesAndEndInANul) {
         }
     }
     qlm_batch_destroy(out);
+}
+
+TEST(CInterface, ABatchTakesOverTheArraysOfTheLastDestroyedOneOnlyWhereItsOwnFit) {
+    const auto recordsNamed = [](size_t count, const std::string &prefix) {
+        std::vector<ProcessRecord> records(count);
+        for (size_t i = 0; i < count; ++i) {
+            records[i].pid = static_cast<int32_t>(i + 1);
+            records[i].name = prefix + std::to_string(i);
+            records[i].executable_path = "/usr/bin/" + prefix + std::to_string(i);
+        }
+        return records;
+    };
+    const auto carries = [](const QlmBatch *batch, const std::vector<ProcessRecord> &records) {
+        size_t count = 0;
+        const QlmProcessInfo *info = qlm_batch_processes(batch, &count);
+        ASSERT_EQ(count, records.size());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(info[i].pid, records[i].pid);
+            EXPECT_EQ(textOf(info[i].name), records[i].name);
+            EXPECT_EQ(textOf(info[i].executable_path), records[i].executable_path);
+        }
+    };
+    const auto large = recordsNamed(300, "large-");
+    const auto small = recordsNamed(20, "s");
+    QlmBatch *first = makeBatch(large, MutationBatch{});
+    const QlmProcessInfo *firstRecords = first->processes;
+    const char *firstTexts = first->texts;
+    // Alive at the same time: nothing shared.
+    QlmBatch *second = makeBatch(small, MutationBatch{});
+    EXPECT_NE(second->processes, firstRecords);
+    EXPECT_NE(second->texts, firstTexts);
+    carries(first, large);
+    carries(second, small);
+    qlm_batch_destroy(second);
+    qlm_batch_destroy(first);
+
+    // The larger arrays were kept and serve a batch that fits in them.
+    QlmBatch *third = makeBatch(small, MutationBatch{});
+    EXPECT_EQ(third->processes, firstRecords);
+    EXPECT_EQ(third->texts, firstTexts);
+    EXPECT_GE(third->process_capacity, small.size());
+    carries(third, small);
+    qlm_batch_destroy(third);
+
+    // One that does not fit gets arrays of its own.
+    const auto larger = recordsNamed(600, "larger-");
+    QlmBatch *fourth = makeBatch(larger, MutationBatch{});
+    EXPECT_NE(fourth->processes, firstRecords);
+    EXPECT_GE(fourth->process_capacity, larger.size());
+    carries(fourth, larger);
+    qlm_batch_destroy(fourth);
 }
 
 TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
