@@ -183,11 +183,11 @@ const ChildrenByPid &ProcessStore::childrenByParent() const {
     return browsingSavedSnapshot_ ? browseChildrenByParent_ : liveChildrenByParent_;
 }
 
-double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) {
+double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) const {
     return subtreeFigure(identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent);
 }
 
-int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {
+int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) const {
     const SubtreeMetricsMap &metrics = subtreeMetrics();
     const auto it = metrics.find(identity);
     return it == metrics.end() ? 0 : it->second.descendantCount;
@@ -216,12 +216,12 @@ void ProcessStore::markLiveTreeDisplayReady() {
     note(Change::readiness);
 }
 
-IdentityList ProcessStore::visibleRootIdentities() {
+IdentityList ProcessStore::visibleRootIdentities() const {
     ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->roots;
 }
 
-IdentityList ProcessStore::childIdentities(int32_t parentPid) {
+IdentityList ProcessStore::childIdentities(int32_t parentPid) const {
     ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->children(parentPid);
 }

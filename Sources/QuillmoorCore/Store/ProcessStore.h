@@ -150,13 +150,13 @@ public:
     const SharedProcessMap &sharedProcessesByIdentity() const;
     const ChildrenByPid &childrenByParent() const;
     // Roots and children of the current display snapshot, built first when there is none.
-    IdentityList visibleRootIdentities();
-    IdentityList childIdentities(int32_t parentPid);
+    IdentityList visibleRootIdentities() const;
+    IdentityList childIdentities(int32_t parentPid) const;
 
     // Operations
     void applyColumnSort(TreeSortMode mode);
-    double treeGPUPercent(const ProcessIdentity &identity);
-    int64_t descendantCount(const ProcessIdentity &identity);
+    double treeGPUPercent(const ProcessIdentity &identity) const;
+    int64_t descendantCount(const ProcessIdentity &identity) const;
     std::vector<ProcessSummary> processSummariesForCapture() const;
     void recordPollError(const TelemetryError &error);
     void tryMarkLiveTreeReady(bool helperResolved);
@@ -175,12 +175,12 @@ public:
     static std::optional<IdentitySet> subtreeIdentities(const ProcessIdentity &root,
                                                         const ChildrenByPid &childrenByParent,
                                                         const ProcessMap &processesByIdentity);
-    bool sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs);
-    IdentityList sortedIdentities(const IdentityList &list, const ProcessMap &summaries);
+    bool sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) const;
+    IdentityList sortedIdentities(const IdentityList &list, const ProcessMap &summaries) const;
     // Without rows: the cache, computed over the current source on first use. With rows: computed, not cached.
-    const SubtreeMetricsMap &subtreeMetrics();
+    const SubtreeMetricsMap &subtreeMetrics() const;
     SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes) const;
-    IdentityList displayOrderForSnapshot();
+    IdentityList displayOrderForSnapshot() const;
 
     // Builds the display snapshot from the current state, stores it as current and returns it.
     const DisplayTreeSnapshot &rebuildDisplaySnapshotReturning();
@@ -226,9 +226,9 @@ public:
     void expandSubtree(const ProcessIdentity &root);
     void collapseSubtree(const ProcessIdentity &root);
     bool isSubtreeFullyExpanded(const ProcessIdentity &root) const;
-    IdentityList visibleIdentities();
-    bool isIdentityVisibleInTree(const ProcessIdentity &identity);
-    std::optional<ProcessIdentity> visibleParentIdentity(const ProcessIdentity &identity);
+    IdentityList visibleIdentities() const;
+    bool isIdentityVisibleInTree(const ProcessIdentity &identity) const;
+    std::optional<ProcessIdentity> visibleParentIdentity(const ProcessIdentity &identity) const;
 
     // Saved-snapshot browsing. The browsed rows' marks are kept apart from the live rowStates(), so leaving
     // a snapshot gives the live tree its own marks back.
@@ -252,8 +252,8 @@ public:
     // The stored subtree-rate histories, else one sample of the row's embedded subtree rate.
     std::vector<double> netReceiveHistory(const ProcessIdentity &identity) const;
     std::vector<double> netSendHistory(const ProcessIdentity &identity) const;
-    double treeCPUPercent(const ProcessIdentity &identity);
-    uint64_t treeRSSBytes(const ProcessIdentity &identity);
+    double treeCPUPercent(const ProcessIdentity &identity) const;
+    uint64_t treeRSSBytes(const ProcessIdentity &identity) const;
     // True when a row of the current source carries network figures (a snapshot captured with them).
     bool hasPersistedNetworkMetrics() const;
 
@@ -317,10 +317,10 @@ private:
     void note(Changes aspects);
     void setLastUpdateKind(bool metricOnly, bool orderOnly);
     // Builds the display snapshot when there is none yet; filling that cache is no change.
-    void ensureDisplaySnapshot();
-    const DisplayTreeSnapshot &buildDisplaySnapshot();
+    void ensureDisplaySnapshot() const;
+    const DisplayTreeSnapshot &buildDisplaySnapshot() const;
     void resortDisplayOrder();
-    TreeSortComparator comparator();
+    TreeSortComparator comparator() const;
     // `unsortedChildren`: the live rows' lists as TreeStructure::buildUnsortedChildren gives them, when known.
     void rebuildLiveChildren(const ChildrenByPid *unsortedChildren = nullptr);
     void rebuildBrowseChildren();
@@ -350,7 +350,7 @@ private:
     void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
     // A subtree total from the subtree metrics, else the row's own figure, else zero.
     template <class T>
-    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) {
+    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const {
         const SubtreeMetricsMap &metrics = subtreeMetrics();
         if (const auto it = metrics.find(identity); it != metrics.end()) {
             return it->second.*tree;
@@ -424,8 +424,9 @@ private:
     bool isPointerOverTree_ = false;
     bool isReorderHeldForPointer_ = false;
     TreeReloadAnimation treeReloadAnimation_ = TreeReloadAnimation::none;
-    uint64_t displayTreeRevisionCounter_ = 0;
-    SharedDisplayTreeSnapshot currentDisplayTreeSnapshot_;
+    // Readers build the display snapshot when no operation has yet: a cache fill, not a change.
+    mutable uint64_t displayTreeRevisionCounter_ = 0;
+    mutable SharedDisplayTreeSnapshot currentDisplayTreeSnapshot_;
     bool pendingDiffSpanIsMetricOnly_ = true;
     std::optional<TreeDiff> lastTreeDiff_;
     SharedDisplayTreeSnapshot lastTreeDiffFromSnapshot_;
@@ -438,7 +439,8 @@ private:
     bool didSeedTreeExpansion_ = false;
     SharedDisplayTreeSnapshot previousDisplayTreeSnapshot_;
     // Shared so that a poll can keep its own figures while the cache is dropped and refilled meanwhile.
-    std::shared_ptr<const SubtreeMetricsMap> subtreeMetricsCache_;
+    // Filled by readers on first use.
+    mutable std::shared_ptr<const SubtreeMetricsMap> subtreeMetricsCache_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
     int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
     Changes pendingChanges_;

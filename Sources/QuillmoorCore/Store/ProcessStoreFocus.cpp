@@ -192,18 +192,18 @@ bool ProcessStore::isSubtreeFullyExpanded(const ProcessIdentity &root) const {
     return true;
 }
 
-IdentityList ProcessStore::visibleIdentities() {
+IdentityList ProcessStore::visibleIdentities() const {
     ensureDisplaySnapshot();
     return currentDisplayTreeSnapshot_->visiblePreorder;
 }
 
-bool ProcessStore::isIdentityVisibleInTree(const ProcessIdentity &identity) {
+bool ProcessStore::isIdentityVisibleInTree(const ProcessIdentity &identity) const {
     ensureDisplaySnapshot();
     const IdentityList &visible = currentDisplayTreeSnapshot_->visiblePreorder;
     return std::find(visible.begin(), visible.end(), identity) != visible.end();
 }
 
-std::optional<ProcessIdentity> ProcessStore::visibleParentIdentity(const ProcessIdentity &identity) {
+std::optional<ProcessIdentity> ProcessStore::visibleParentIdentity(const ProcessIdentity &identity) const {
     const auto parentPid = listedParentPid(identity);
     if (!parentPid || *parentPid < 1) return std::nullopt;
     const auto parent = PidIndex::newestIn(processesByIdentity(), *parentPid);

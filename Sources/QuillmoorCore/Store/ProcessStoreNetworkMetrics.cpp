@@ -174,11 +174,11 @@ std::vector<double> ProcessStore::netSendHistory(const ProcessIdentity &identity
     return subtreeNetHistory(netSendHistoryByIdentity_, identity, false);
 }
 
-double ProcessStore::treeCPUPercent(const ProcessIdentity &identity) {
+double ProcessStore::treeCPUPercent(const ProcessIdentity &identity) const {
     return subtreeFigure(identity, &SubtreeMetrics::treeCPU, &ProcessSummary::cpuPercent);
 }
 
-uint64_t ProcessStore::treeRSSBytes(const ProcessIdentity &identity) {
+uint64_t ProcessStore::treeRSSBytes(const ProcessIdentity &identity) const {
     return subtreeFigure(identity, &SubtreeMetrics::treeRSS, &ProcessSummary::rssBytes);
 }
 

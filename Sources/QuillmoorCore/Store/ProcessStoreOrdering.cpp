@@ -45,7 +45,7 @@ std::optional<IdentitySet> ProcessStore::subtreeIdentities(const ProcessIdentity
     return SubtreeAggregation::subtreeIdentities(root, childrenByParent, processesByIdentity);
 }
 
-const SubtreeMetricsMap &ProcessStore::subtreeMetrics() {
+const SubtreeMetricsMap &ProcessStore::subtreeMetrics() const {
     if (!subtreeMetricsCache_) {
         subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity()));
     }
@@ -56,7 +56,7 @@ SubtreeMetricsMap ProcessStore::subtreeMetrics(const ProcessMap &processes) cons
     return SubtreeAggregation::subtreeMetrics(processes, networkMetricsByIdentity_, treeNetworkRatesByIdentity_);
 }
 
-TreeSortComparator ProcessStore::comparator() {
+TreeSortComparator ProcessStore::comparator() const {
     static const SubtreeMetricsMap noSubtreeMetrics;
     const bool treeMode = sortMode_ == TreeSortMode::treeCPU || sortMode_ == TreeSortMode::treeGPU ||
                           sortMode_ == TreeSortMode::treeRSS || sortMode_ == TreeSortMode::treeNetIn ||
@@ -66,9 +66,9 @@ TreeSortComparator ProcessStore::comparator() {
                               &networkMetricsByIdentity_);
 }
 
-bool ProcessStore::sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) { return comparator()(lhs, rhs); }
+bool ProcessStore::sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) const { return comparator()(lhs, rhs); }
 
-IdentityList ProcessStore::sortedIdentities(const IdentityList &list, const ProcessMap &summaries) {
+IdentityList ProcessStore::sortedIdentities(const IdentityList &list, const ProcessMap &summaries) const {
     return comparator().sorted(list, summaries);
 }
 
@@ -98,7 +98,7 @@ void ProcessStore::resortDisplayOrder() {
     setLastUpdateKind(false, false);
 }
 
-IdentityList ProcessStore::displayOrderForSnapshot() {
+IdentityList ProcessStore::displayOrderForSnapshot() const {
     if (focusedIdentity_) {
         if (const auto subtree = subtreeIdentities(*focusedIdentity_, childrenByParent(), processesByIdentity())) {
             return sortedIdentities(IdentityList(subtree->begin(), subtree->end()), processesByIdentity());
@@ -116,11 +116,11 @@ const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
     return built;
 }
 
-void ProcessStore::ensureDisplaySnapshot() {
+void ProcessStore::ensureDisplaySnapshot() const {
     if (!currentDisplayTreeSnapshot_) buildDisplaySnapshot();
 }
 
-const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() {
+const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() const {
     const IdentityList order = displayOrderForSnapshot();
     ++displayTreeRevisionCounter_;
     currentDisplayTreeSnapshot_ = DisplayTreeSnapshotBuilder::build({.revision = displayTreeRevisionCounter_,
