@@ -30,6 +30,8 @@ IdentityList keysOf(const ProcessMap &map) {
 }
 
 bool sameMembers(const IdentityList &a, const IdentityList &b) {
+    // Most polls keep the order as it was: comparing the lists spares hashing every row twice.
+    if (a == b) return true;
     return IdentitySet(a.begin(), a.end()) == IdentitySet(b.begin(), b.end());
 }
 
