@@ -238,12 +238,10 @@ bool AppCoordinator::isSubtreeFocusRoot(const core::ProcessSummary &summary) con
 }
 
 core::ProcessActionContext AppCoordinator::processActionContext(const core::ProcessSummary &summary) const {
-    // childIdentities() may build the display tree first; that is a cache fill, not a visible change.
-    auto &store = const_cast<core::ProcessStore &>(*processStore_);
     return {.isPinned = processStore_->pinnedIdentities().contains(summary.identity),
             .isBrowsingSnapshot = processStore_->isBrowsingSavedSnapshot(),
             .isSubtreeFocusedOnProcess = isSubtreeFocusRoot(summary),
-            .childCount = static_cast<int>(store.childIdentities(summary.identity.pid).size()),
+            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity.pid).size()),
             .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
             .helperReachability = helperReachability()};
 }

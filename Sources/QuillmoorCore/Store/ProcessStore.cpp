@@ -1,10 +1,9 @@
 // The store's state: change announcement, setters with their effects, column sort, readiness, poll errors
 // and the simple readers.
 #include "Store/ProcessStore.h"
+#include "Store/ProcessStoreScopes.h"
 
 #include <utility>
-
-#include "Model/NetworkFigures.h"
 
 namespace quillmoor::core {
 
@@ -40,63 +39,63 @@ void ProcessStore::note(Changes aspects) {
 }
 
 void ProcessStore::setLastUpdateKind(bool metricOnly, bool orderOnly) {
-    assignNoted(lastUpdateWasMetricOnly_, metricOnly, Change::displayTree);
-    assignNoted(lastUpdateWasOrderOnly_, orderOnly, Change::displayTree);
+    assignNoted(tree_.lastUpdateWasMetricOnly, metricOnly, Change::displayTree);
+    assignNoted(tree_.lastUpdateWasOrderOnly, orderOnly, Change::displayTree);
 }
 
 void ProcessStore::setSelectedIdentity(const std::optional<ProcessIdentity> &identity) {
-    assignAnnounced(selectedIdentity_, identity, Change::selection);
+    assignAnnounced(tree_.selected, identity, Change::selection);
 }
 
 void ProcessStore::setFocusedIdentity(const std::optional<ProcessIdentity> &identity) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(focusedIdentity_, identity, Change::focus)) {
+    if (assignAnnounced(tree_.focused, identity, Change::focus)) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
 void ProcessStore::setExpandedIdentities(const IdentitySet &identities) {
-    assignAnnounced(expandedIdentities_, identities, Change::expansion);
+    assignAnnounced(tree_.expanded, identities, Change::expansion);
 }
 
 void ProcessStore::setPinnedIdentities(const IdentitySet &identities) {
-    assignAnnounced(pinnedIdentities_, identities, Change::pins);
+    assignAnnounced(tree_.pinned, identities, Change::pins);
 }
 
 void ProcessStore::setSortMode(TreeSortMode mode) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(sortMode_, mode, Change::sort)) {
+    if (assignAnnounced(tree_.sortMode, mode, Change::sort)) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSortDirection(TreeSortDirection direction) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(sortDirection_, direction, Change::sort)) {
+    if (assignAnnounced(tree_.sortDirection, direction, Change::sort)) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSearchQuery(const QString &query) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(searchQuery_, query, Change::search)) {
+    if (assignAnnounced(tree_.searchQuery, query, Change::search)) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
-void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(isFrozen_, frozen, Change::frozen); }
+void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(tree_.isFrozen, frozen, Change::frozen); }
 
-void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(rowStates_, states, Change::rowStates); }
+void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(tree_.rowStates, states, Change::rowStates); }
 
 void ProcessStore::setGpuMetricsAvailable(bool available) {
-    assignAnnounced(gpuMetricsAvailable_, available, Change::gpuAvailability);
+    assignAnnounced(live_.gpuMetricsAvailable, available, Change::gpuAvailability);
 }
 
 void ProcessStore::applyColumnSort(TreeSortMode mode) {
     const Batch batch(*this);
-    assignNoted(treeReloadAnimation_, TreeReloadAnimation::userSort, Change::displayTree);
-    if (mode == sortMode_) {
-        setSortDirection(sortDirection_ == TreeSortDirection::ascending ? TreeSortDirection::descending
+    assignNoted(tree_.reloadAnimation, TreeReloadAnimation::userSort, Change::displayTree);
+    if (mode == tree_.sortMode) {
+        setSortDirection(tree_.sortDirection == TreeSortDirection::ascending ? TreeSortDirection::descending
                                                                         : TreeSortDirection::ascending);
         return;
     }
@@ -104,70 +103,39 @@ void ProcessStore::applyColumnSort(TreeSortMode mode) {
     setSortDirection(defaultSortDirection(mode));
 }
 
-namespace {
-
-std::vector<double> historyOf(const MetricHistoryMap &map, const ProcessIdentity &identity) {
-    const auto it = map.find(identity);
-    return it == map.end() ? std::vector<double>{} : it->second.values();
-}
-
-}  // namespace
-
 std::vector<double> ProcessStore::cpuHistory(const ProcessIdentity &identity) const {
-    return historyOf(cpuHistoryByIdentity_, identity);
+    return LiveRows::historyOf(live_.cpuHistory, identity);
 }
 
 std::vector<double> ProcessStore::gpuHistory(const ProcessIdentity &identity) const {
-    return historyOf(gpuHistoryByIdentity_, identity);
+    return LiveRows::historyOf(live_.gpuHistory, identity);
 }
 
 std::vector<double> ProcessStore::rssHistory(const ProcessIdentity &identity) const {
-    return historyOf(rssHistoryByIdentity_, identity);
+    return LiveRows::historyOf(live_.rssHistory, identity);
 }
 
 void ProcessStore::replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu,
                                           const MetricHistoryMap &rss) {
     const Batch batch(*this);
-    cpuHistoryByIdentity_ = cpu;
-    gpuHistoryByIdentity_ = gpu;
-    rssHistoryByIdentity_ = rss;
+    live_.cpuHistory = cpu;
+    live_.gpuHistory = gpu;
+    live_.rssHistory = rss;
     note(Change::rows);
 }
 
 std::optional<ProcessNetworkMetrics> ProcessStore::networkMetrics(const ProcessIdentity &identity) const {
-    if (const auto it = networkMetricsByIdentity_.find(identity); it != networkMetricsByIdentity_.end()) {
-        return it->second;
-    }
-    const ProcessMap &rows = processesByIdentity();
-    if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {
-        return ownMetrics(*row->second.network);
-    }
-    return std::nullopt;
+    return network_.ownFigures(identity, processesByIdentity());
 }
 
 ProcessSummary ProcessStore::snapshotSummary(const ProcessSummary &summary) const {
-    const auto metrics = networkMetricsByIdentity_.find(summary.identity);
-    const bool hasMetrics = metrics != networkMetricsByIdentity_.end();
-    TreeNetworkRates tree;
-    if (const auto stored = treeNetworkRatesByIdentity_.find(summary.identity);
-        stored != treeNetworkRatesByIdentity_.end()) {
-        tree = stored->second;
-    } else if (hasMetrics) {
-        tree = {metrics->second.receivedBytesPerSecond, metrics->second.sentBytesPerSecond};
-    }
-    ProcessSummary result = summary;
-    if (hasMetrics) {
-        result.network = rowFigures(metrics->second, tree.receivedBytesPerSecond, tree.sentBytesPerSecond);
-    } else if (tree.receivedBytesPerSecond > 0 || tree.sentBytesPerSecond > 0) {
-        result.network = ProcessNetworkSnapshot{0, 0, tree.receivedBytesPerSecond, tree.sentBytesPerSecond, 0, 0, false};
-    }
-    return result;
+    return network_.withFigures(summary);
 }
 
 std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
     std::vector<ProcessSummary> rows;
-    rows.reserve(liveProcessesByIdentity_->size());
-    for (const auto &entry : liveProcessesByIdentity_) {
+    rows.reserve(live_.rows->size());
+    for (const auto &entry : live_.rows) {
         rows.push_back(snapshotSummary(entry.second));
     }
     return rows;
@@ -176,18 +144,37 @@ std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
 const ProcessMap &ProcessStore::processesByIdentity() const { return sharedProcessesByIdentity().get(); }
 
 const SharedProcessMap &ProcessStore::sharedProcessesByIdentity() const {
-    return browsingSavedSnapshot_ ? browseProcessesByIdentity_ : liveProcessesByIdentity_;
+    return browse_.snapshot ? browse_.rows : live_.rows;
 }
 
 const ChildrenByPid &ProcessStore::childrenByParent() const {
-    return browsingSavedSnapshot_ ? browseChildrenByParent_ : liveChildrenByParent_;
+    return browse_.snapshot ? browse_.children : live_.children;
 }
 
-double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) {
+template <class T>
+T ProcessStore::subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const {
+    const SubtreeMetricsMap &metrics = subtreeMetrics();
+    if (const auto it = metrics.find(identity); it != metrics.end()) {
+        return it->second.*tree;
+    }
+    const ProcessMap &rows = processesByIdentity();
+    const auto row = rows.find(identity);
+    return row == rows.end() ? T{} : row->second.*own;
+}
+
+double ProcessStore::treeCPUPercent(const ProcessIdentity &identity) const {
+    return subtreeFigure(identity, &SubtreeMetrics::treeCPU, &ProcessSummary::cpuPercent);
+}
+
+uint64_t ProcessStore::treeRSSBytes(const ProcessIdentity &identity) const {
+    return subtreeFigure(identity, &SubtreeMetrics::treeRSS, &ProcessSummary::rssBytes);
+}
+
+double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) const {
     return subtreeFigure(identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent);
 }
 
-int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {
+int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) const {
     const SubtreeMetricsMap &metrics = subtreeMetrics();
     const auto it = metrics.find(identity);
     return it == metrics.end() ? 0 : it->second.descendantCount;
@@ -195,35 +182,35 @@ int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) {
 
 void ProcessStore::recordPollError(const TelemetryError &error) {
     const Batch batch(*this);
-    assignNoted(lastPollError_, std::optional<QString>(error.description), Change::readiness);
+    assignNoted(live_.lastPollError, std::optional<QString>(error.description), Change::readiness);
 }
 
 void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
-    if (!helperResolved || isLiveTreeReady_ || livePollCount_ < 2 || liveProcessesByIdentity_->empty()) {
+    if (!live_.canBecomeReady(helperResolved)) {
         return;
     }
     announce();
-    isLiveTreeReady_ = true;
+    live_.isTreeReady = true;
     note(Change::readiness);
 }
 
 void ProcessStore::markLiveTreeDisplayReady() {
-    if (isLiveTreeReady_) {
+    if (live_.isTreeReady) {
         return;
     }
     announce();
-    isLiveTreeReady_ = true;
+    live_.isTreeReady = true;
     note(Change::readiness);
 }
 
-IdentityList ProcessStore::visibleRootIdentities() {
+IdentityList ProcessStore::visibleRootIdentities() const {
     ensureDisplaySnapshot();
-    return currentDisplayTreeSnapshot_->roots;
+    return tree_.current->roots;
 }
 
-IdentityList ProcessStore::childIdentities(int32_t parentPid) {
+IdentityList ProcessStore::childIdentities(int32_t parentPid) const {
     ensureDisplaySnapshot();
-    return currentDisplayTreeSnapshot_->children(parentPid);
+    return tree_.current->children(parentPid);
 }
 
 }  // namespace quillmoor::core

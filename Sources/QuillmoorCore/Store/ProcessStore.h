@@ -1,5 +1,7 @@
-// The one object that holds everything the process tree shows: live and browsed rows, display orders,
-// selection, focus, expansion, pins, row states, histories, network figures and the display snapshot.
+// The one object the interface asks for everything the process tree shows. It owns three parts, each with
+// one job: the live rows with their histories (LiveRows, LiveNetworkFigures), how the tree is shown
+// (TreePresentation) and a saved snapshot browsed in place of the live tree (SnapshotBrowsing); its
+// operations run across them, and it alone announces changes.
 // Confined to the GUI thread; observers hear willChange() before every change they can read and changed()
 // once after each operation, naming what it changed.
 #pragma once
@@ -27,6 +29,10 @@
 #include "Model/TreeSortMode.h"
 #include "Snapshots/SavedTreeSnapshot.h"
 #include "Snapshots/TreeSnapshotComparison.h"
+#include "Store/LiveNetworkFigures.h"
+#include "Store/LiveRows.h"
+#include "Store/SnapshotBrowsing.h"
+#include "Store/TreePresentation.h"
 #include "Tree/DisplayTreeSnapshot.h"
 #include "Tree/SharedProcessMap.h"
 #include "Tree/SubtreeMetrics.h"
@@ -34,8 +40,6 @@
 #include "Tree/TreeTypes.h"
 
 namespace quillmoor::core {
-
-using MetricHistoryMap = std::unordered_map<ProcessIdentity, ProcessMetricHistory::Ring>;
 
 class ProcessStore final : public QObject {
     Q_OBJECT
@@ -64,66 +68,66 @@ public:
     explicit ProcessStore(QObject *parent = nullptr);
 
     // Live data
-    uint64_t snapshotVersion() const { return snapshotVersion_; }
-    const ProcessMap &liveProcessesByIdentity() const { return liveProcessesByIdentity_.get(); }
-    const ChildrenByPid &liveChildrenByParent() const { return liveChildrenByParent_; }
+    uint64_t snapshotVersion() const { return live_.version; }
+    const ProcessMap &liveProcessesByIdentity() const { return live_.rows.get(); }
+    const ChildrenByPid &liveChildrenByParent() const { return live_.children; }
 
     // Browse data
-    const std::optional<SavedTreeSnapshot> &browsingSavedSnapshot() const { return browsingSavedSnapshot_; }
-    const std::optional<TreeSnapshotComparison> &browsingComparison() const { return browsingComparison_; }
-    uint64_t browseComparisonToken() const { return browseComparisonToken_; }
+    const std::optional<SavedTreeSnapshot> &browsingSavedSnapshot() const { return browse_.snapshot; }
+    const std::optional<TreeSnapshotComparison> &browsingComparison() const { return browse_.comparison; }
+    uint64_t browseComparisonToken() const { return browse_.comparisonToken; }
 
     // Flags
-    int64_t pendingStructuralCount() const { return pendingStructuralCount_; }
-    bool lastUpdateWasMetricOnly() const { return lastUpdateWasMetricOnly_; }
-    bool lastUpdateWasOrderOnly() const { return lastUpdateWasOrderOnly_; }
-    const std::optional<QString> &lastPollError() const { return lastPollError_; }
-    bool isLiveTreeReady() const { return isLiveTreeReady_; }
+    int64_t pendingStructuralCount() const { return tree_.pendingStructuralCount; }
+    bool lastUpdateWasMetricOnly() const { return tree_.lastUpdateWasMetricOnly; }
+    bool lastUpdateWasOrderOnly() const { return tree_.lastUpdateWasOrderOnly; }
+    const std::optional<QString> &lastPollError() const { return live_.lastPollError; }
+    bool isLiveTreeReady() const { return live_.isTreeReady; }
 
     // Selection, focus, expansion, pins
-    const std::optional<ProcessIdentity> &selectedIdentity() const { return selectedIdentity_; }
+    const std::optional<ProcessIdentity> &selectedIdentity() const { return tree_.selected; }
     void setSelectedIdentity(const std::optional<ProcessIdentity> &identity);
-    const std::optional<ProcessSummary> &inspectorStaleSummary() const { return inspectorStaleSummary_; }
-    const std::optional<ProcessIdentity> &focusedIdentity() const { return focusedIdentity_; }
+    const std::optional<ProcessSummary> &inspectorStaleSummary() const { return tree_.inspectorStaleSummary; }
+    const std::optional<ProcessIdentity> &focusedIdentity() const { return tree_.focused; }
     void setFocusedIdentity(const std::optional<ProcessIdentity> &identity);
-    const IdentityList &subtreeFocusStack() const { return subtreeFocusStack_; }
-    const IdentitySet &expandedIdentities() const { return expandedIdentities_; }
+    const IdentityList &subtreeFocusStack() const { return tree_.focusStack; }
+    const IdentitySet &expandedIdentities() const { return tree_.expanded; }
     void setExpandedIdentities(const IdentitySet &identities);
-    const IdentitySet &pinnedIdentities() const { return pinnedIdentities_; }
+    const IdentitySet &pinnedIdentities() const { return tree_.pinned; }
     void setPinnedIdentities(const IdentitySet &identities);
 
     // Display settings
-    TreeSortMode sortMode() const { return sortMode_; }
+    TreeSortMode sortMode() const { return tree_.sortMode; }
     void setSortMode(TreeSortMode mode);
-    TreeSortDirection sortDirection() const { return sortDirection_; }
+    TreeSortDirection sortDirection() const { return tree_.sortDirection; }
     void setSortDirection(TreeSortDirection direction);
-    const QString &searchQuery() const { return searchQuery_; }
+    const QString &searchQuery() const { return tree_.searchQuery; }
     void setSearchQuery(const QString &query);
-    bool isFrozen() const { return isFrozen_; }
+    bool isFrozen() const { return tree_.isFrozen; }
     // Only stores the flag; freezing with its side effects is a separate operation.
     void setIsFrozen(bool frozen);
-    bool freezeOnSelection() const { return freezeOnSelection_; }
-    void setFreezeOnSelection(bool value) { freezeOnSelection_ = value; }
-    const RowStateMap &rowStates() const { return rowStates_; }
+    bool freezeOnSelection() const { return tree_.freezeOnSelection; }
+    void setFreezeOnSelection(bool value) { tree_.freezeOnSelection = value; }
+    const RowStateMap &rowStates() const { return tree_.rowStates; }
     void setRowStates(const RowStateMap &states);
-    bool gpuMetricsAvailable() const { return gpuMetricsAvailable_; }
+    bool gpuMetricsAvailable() const { return live_.gpuMetricsAvailable; }
     void setGpuMetricsAvailable(bool available);
-    TreeReloadAnimation treeReloadAnimation() const { return treeReloadAnimation_; }
-    const IdentityList &frozenDisplayOrder() const { return frozenDisplayOrder_; }
-    const SharedDisplayTreeSnapshot &currentDisplayTreeSnapshot() const { return currentDisplayTreeSnapshot_; }
+    TreeReloadAnimation treeReloadAnimation() const { return tree_.reloadAnimation; }
+    const IdentityList &frozenDisplayOrder() const { return tree_.frozenOrder; }
+    const SharedDisplayTreeSnapshot &currentDisplayTreeSnapshot() const { return tree_.current; }
 
     // Interaction, set by the outline; never announced.
-    bool isPointerOverTree() const { return isPointerOverTree_; }
-    void setIsPointerOverTree(bool value) { isPointerOverTree_ = value; }
-    bool isReorderHeldForPointer() const { return isReorderHeldForPointer_; }
-    void setIsReorderHeldForPointer(bool value) { isReorderHeldForPointer_ = value; }
+    bool isPointerOverTree() const { return tree_.isPointerOverTree; }
+    void setIsPointerOverTree(bool value) { tree_.isPointerOverTree = value; }
+    bool isReorderHeldForPointer() const { return tree_.isReorderHeldForPointer; }
+    void setIsReorderHeldForPointer(bool value) { tree_.isReorderHeldForPointer = value; }
 
     // Histories
-    const MetricHistoryMap &cpuHistoryByIdentity() const { return cpuHistoryByIdentity_; }
-    const MetricHistoryMap &gpuHistoryByIdentity() const { return gpuHistoryByIdentity_; }
-    const MetricHistoryMap &rssHistoryByIdentity() const { return rssHistoryByIdentity_; }
-    const MetricHistoryMap &netReceiveHistoryByIdentity() const { return netReceiveHistoryByIdentity_; }
-    const MetricHistoryMap &netSendHistoryByIdentity() const { return netSendHistoryByIdentity_; }
+    const MetricHistoryMap &cpuHistoryByIdentity() const { return live_.cpuHistory; }
+    const MetricHistoryMap &gpuHistoryByIdentity() const { return live_.gpuHistory; }
+    const MetricHistoryMap &rssHistoryByIdentity() const { return live_.rssHistory; }
+    const MetricHistoryMap &netReceiveHistoryByIdentity() const { return network_.receiveHistory; }
+    const MetricHistoryMap &netSendHistoryByIdentity() const { return network_.sendHistory; }
     std::vector<double> cpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> gpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> rssHistory(const ProcessIdentity &identity) const;
@@ -131,32 +135,32 @@ public:
     void replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu, const MetricHistoryMap &rss);
 
     // Network
-    const NetworkMetricsMap &networkMetricsByIdentity() const { return networkMetricsByIdentity_; }
-    uint64_t networkMetricsVersion() const { return networkMetricsVersion_; }
-    NetworkThroughputStatus networkThroughputStatus() const { return networkThroughputStatus_; }
-    const NetworkThroughputDiagnostics &networkThroughputDiagnostics() const { return networkThroughputDiagnostics_; }
+    const NetworkMetricsMap &networkMetricsByIdentity() const { return network_.metrics; }
+    uint64_t networkMetricsVersion() const { return network_.version; }
+    NetworkThroughputStatus networkThroughputStatus() const { return network_.status; }
+    const NetworkThroughputDiagnostics &networkThroughputDiagnostics() const { return network_.diagnostics; }
     // The stored own figures, else those embedded in the current source's row.
     std::optional<ProcessNetworkMetrics> networkMetrics(const ProcessIdentity &identity) const;
     // The row with the store's network figures embedded, for captures and exports.
     ProcessSummary snapshotSummary(const ProcessSummary &summary) const;
 
     // Derived readers
-    bool hasLiveProcesses() const { return !liveProcessesByIdentity_->empty(); }
-    bool isBrowsingSavedSnapshot() const { return browsingSavedSnapshot_.has_value(); }
-    bool isSubtreeFocused() const { return focusedIdentity_.has_value(); }
+    bool hasLiveProcesses() const { return !live_.rows->empty(); }
+    bool isBrowsingSavedSnapshot() const { return browse_.snapshot.has_value(); }
+    bool isSubtreeFocused() const { return tree_.focused.has_value(); }
     // The rows and children of the current source: the browsed snapshot while browsing, else the live tree.
     const ProcessMap &processesByIdentity() const;
     // The same rows as a share of the store's map, for holders that keep them across polls without a copy.
     const SharedProcessMap &sharedProcessesByIdentity() const;
     const ChildrenByPid &childrenByParent() const;
     // Roots and children of the current display snapshot, built first when there is none.
-    IdentityList visibleRootIdentities();
-    IdentityList childIdentities(int32_t parentPid);
+    IdentityList visibleRootIdentities() const;
+    IdentityList childIdentities(int32_t parentPid) const;
 
     // Operations
     void applyColumnSort(TreeSortMode mode);
-    double treeGPUPercent(const ProcessIdentity &identity);
-    int64_t descendantCount(const ProcessIdentity &identity);
+    double treeGPUPercent(const ProcessIdentity &identity) const;
+    int64_t descendantCount(const ProcessIdentity &identity) const;
     std::vector<ProcessSummary> processSummariesForCapture() const;
     void recordPollError(const TelemetryError &error);
     void tryMarkLiveTreeReady(bool helperResolved);
@@ -175,29 +179,25 @@ public:
     static std::optional<IdentitySet> subtreeIdentities(const ProcessIdentity &root,
                                                         const ChildrenByPid &childrenByParent,
                                                         const ProcessMap &processesByIdentity);
-    bool sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs);
-    IdentityList sortedIdentities(const IdentityList &list, const ProcessMap &summaries);
+    bool sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) const;
+    IdentityList sortedIdentities(const IdentityList &list, const ProcessMap &summaries) const;
     // Without rows: the cache, computed over the current source on first use. With rows: computed, not cached.
-    const SubtreeMetricsMap &subtreeMetrics();
+    const SubtreeMetricsMap &subtreeMetrics() const;
     SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes) const;
-    IdentityList displayOrderForSnapshot();
+    IdentityList displayOrderForSnapshot() const;
 
     // Builds the display snapshot from the current state, stores it as current and returns it.
     const DisplayTreeSnapshot &rebuildDisplaySnapshotReturning();
 
     // Publishing: the pending diff of the last publication and where its unconsumed span began.
-    struct ConsumedTreeDiff {
-        TreeDiff diff;
-        SharedDisplayTreeSnapshot from;
-        SharedDisplayTreeSnapshot to;
-    };
-    const std::optional<TreeDiff> &lastTreeDiff() const { return lastTreeDiff_; }
-    const SharedDisplayTreeSnapshot &lastTreeDiffFromSnapshot() const { return lastTreeDiffFromSnapshot_; }
+    using ConsumedTreeDiff = TreePresentation::ConsumedDiff;
+    const std::optional<TreeDiff> &lastTreeDiff() const { return tree_.pendingDiff; }
+    const SharedDisplayTreeSnapshot &lastTreeDiffFromSnapshot() const { return tree_.pendingDiffFrom; }
     std::optional<ConsumedTreeDiff> consumeTreeDiff();
     // The outline reloaded and now shows the current snapshot: the pending diff is dropped and the next one
     // starts from the current snapshot, so the next pass can patch again.
     void restartTreeDiffAtCurrentSnapshot();
-    bool hasPendingStructuralTreeDiff() const { return lastTreeDiff_.has_value() && !pendingDiffSpanIsMetricOnly_; }
+    bool hasPendingStructuralTreeDiff() const { return tree_.hasPendingStructuralDiff(); }
     TreeReloadAnimation consumeReloadAnimation();
 
     // Poll ingestion: one call per successful poll.
@@ -219,28 +219,28 @@ public:
     void popSubtreeFocus();
     void clearSubtreeFocus();
     std::optional<QString> focusedProcessName() const;
-    bool peekPendingFocusPopScrollIntoView() const { return pendingFocusPopScrollIntoView_; }
+    bool peekPendingFocusPopScrollIntoView() const { return tree_.pendingFocusPopScrollIntoView; }
     bool consumePendingFocusPopScrollIntoView();
 
     // Expansion and visibility
     void expandSubtree(const ProcessIdentity &root);
     void collapseSubtree(const ProcessIdentity &root);
     bool isSubtreeFullyExpanded(const ProcessIdentity &root) const;
-    IdentityList visibleIdentities();
-    bool isIdentityVisibleInTree(const ProcessIdentity &identity);
-    std::optional<ProcessIdentity> visibleParentIdentity(const ProcessIdentity &identity);
+    IdentityList visibleIdentities() const;
+    bool isIdentityVisibleInTree(const ProcessIdentity &identity) const;
+    std::optional<ProcessIdentity> visibleParentIdentity(const ProcessIdentity &identity) const;
 
     // Saved-snapshot browsing. The browsed rows' marks are kept apart from the live rowStates(), so leaving
     // a snapshot gives the live tree its own marks back.
     void enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot, bool compareWithLive);
     void exitBrowsingSavedSnapshot();
     void refreshBrowsingComparison();
-    const RowStateMap &browseRowStates() const { return browseRowStates_; }
+    const RowStateMap &browseRowStates() const { return browse_.rowStates; }
     // Marks the browsed rows carry with them (a document's ended and stale rows); ignored when not browsing.
     // Selection never touches these: only the live marks follow the selection.
     void setBrowseRowStates(const RowStateMap &states);
     // The marks the tree shows: the browsed rows' while browsing, else the live ones.
-    const RowStateMap &presentedRowStates() const { return browsingSavedSnapshot_ ? browseRowStates_ : rowStates_; }
+    const RowStateMap &presentedRowStates() const { return browse_.snapshot ? browse_.rowStates : tree_.rowStates; }
 
     // Network figures (the sampler's side of the store).
     // Figures sampled outside the engine's rows, with the sampler's state; ignored while browsing.
@@ -252,8 +252,8 @@ public:
     // The stored subtree-rate histories, else one sample of the row's embedded subtree rate.
     std::vector<double> netReceiveHistory(const ProcessIdentity &identity) const;
     std::vector<double> netSendHistory(const ProcessIdentity &identity) const;
-    double treeCPUPercent(const ProcessIdentity &identity);
-    uint64_t treeRSSBytes(const ProcessIdentity &identity);
+    double treeCPUPercent(const ProcessIdentity &identity) const;
+    uint64_t treeRSSBytes(const ProcessIdentity &identity) const;
     // True when a row of the current source carries network figures (a snapshot captured with them).
     bool hasPersistedNetworkMetrics() const;
 
@@ -267,30 +267,10 @@ private:
     // Lets tests place rows and orders that poll ingestion would otherwise bring.
     friend class ProcessStoreTestAccess;
 
-    // Gathers what the operation changes and reports it once, when the outermost scope ends.
-    class ChangeScope {
-    public:
-        explicit ChangeScope(ProcessStore &store);
-        ~ChangeScope();
-        ChangeScope(const ChangeScope &) = delete;
-        ChangeScope &operator=(const ChangeScope &) = delete;
-
-    private:
-        ProcessStore &store_;
-    };
-
-    // Fires willChange() once and silences setters until the operation ends; changed() follows at its end.
-    class Batch {
-    public:
-        explicit Batch(ProcessStore &store);
-        ~Batch();
-        Batch(const Batch &) = delete;
-        Batch &operator=(const Batch &) = delete;
-
-    private:
-        ProcessStore &store_;
-        ChangeScope changes_;
-    };
+    // Scopes of an operation (ProcessStoreScopes.h): a change scope reports what changed once, when the
+    // outermost ends; a batch also announces once and silences the setters inside it.
+    class ChangeScope;
+    class Batch;
 
     template <class T>
     bool assignAnnounced(T &field, const T &value, Change aspect) {
@@ -317,10 +297,10 @@ private:
     void note(Changes aspects);
     void setLastUpdateKind(bool metricOnly, bool orderOnly);
     // Builds the display snapshot when there is none yet; filling that cache is no change.
-    void ensureDisplaySnapshot();
-    const DisplayTreeSnapshot &buildDisplaySnapshot();
+    void ensureDisplaySnapshot() const;
+    const DisplayTreeSnapshot &buildDisplaySnapshot() const;
     void resortDisplayOrder();
-    TreeSortComparator comparator();
+    TreeSortComparator comparator() const;
     // `unsortedChildren`: the live rows' lists as TreeStructure::buildUnsortedChildren gives them, when known.
     void rebuildLiveChildren(const ChildrenByPid *unsortedChildren = nullptr);
     void rebuildBrowseChildren();
@@ -341,27 +321,15 @@ private:
     bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId, const SpawnParentLookup &lookup) const;
     void reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
                                           const std::optional<ProcessSummary> &previousSummary, const ProcessMap &map);
-    void recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics);
     void seedInitialExpansionIfNeeded();
     void reconcileSubtreeFocusAfterSnapshot();
     void syncEmbeddedNetworkMetrics(const ProcessMap &map, std::optional<NetworkThroughputStatus> samplerStatus);
-    void recordNetworkMetricHistories(NetworkThroughputStatus status);
-    void pruneNetworkMetricsToLiveProcesses();
     void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
+    // The subtree totals of the live rows with the network figures just taken.
+    void refillLiveSubtreeMetrics();
     // A subtree total from the subtree metrics, else the row's own figure, else zero.
     template <class T>
-    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) {
-        const SubtreeMetricsMap &metrics = subtreeMetrics();
-        if (const auto it = metrics.find(identity); it != metrics.end()) {
-            return it->second.*tree;
-        }
-        const ProcessMap &rows = processesByIdentity();
-        const auto row = rows.find(identity);
-        return row == rows.end() ? T{} : row->second.*own;
-    }
-    double subtreeNetRate(const ProcessIdentity &identity, bool received) const;
-    std::vector<double> subtreeNetHistory(const MetricHistoryMap &stored, const ProcessIdentity &identity,
-                                          bool received) const;
+    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const;
     void setRowState(const ProcessIdentity &identity, RowPresentationState state);
     void insertExpanded(const ProcessIdentity &identity);
     void removeRowState(const ProcessIdentity &identity);
@@ -378,67 +346,10 @@ private:
     void leaveFocus(const ProcessIdentity &root);
     std::optional<int32_t> listedParentPid(const ProcessIdentity &identity) const;
 
-    // Browsing
-    void applySnapshotBrowseRowStates();
-
-    uint64_t snapshotVersion_ = 0;
-    SharedProcessMap liveProcessesByIdentity_;
-    ChildrenByPid liveChildrenByParent_;
-    std::optional<SavedTreeSnapshot> browsingSavedSnapshot_;
-    std::optional<TreeSnapshotComparison> browsingComparison_;
-    uint64_t browseComparisonToken_ = 0;
-    SharedProcessMap browseProcessesByIdentity_;
-    ChildrenByPid browseChildrenByParent_;
-    IdentityList browseDisplayOrder_;
-    bool browseComparesWithLive_ = true;
-    int64_t pendingStructuralCount_ = 0;
-    bool lastUpdateWasMetricOnly_ = false;
-    bool lastUpdateWasOrderOnly_ = false;
-    std::optional<QString> lastPollError_;
-    bool isLiveTreeReady_ = false;
-    int64_t livePollCount_ = 0;
-    std::optional<ProcessIdentity> selectedIdentity_;
-    std::optional<ProcessSummary> inspectorStaleSummary_;
-    std::optional<ProcessIdentity> focusedIdentity_;
-    IdentityList subtreeFocusStack_;
-    bool pendingFocusPopScrollIntoView_ = false;
-    IdentitySet expandedIdentities_;
-    IdentitySet pinnedIdentities_;
-    TreeSortMode sortMode_ = TreeSortMode::treeCPU;
-    TreeSortDirection sortDirection_ = TreeSortDirection::descending;
-    QString searchQuery_;
-    bool isFrozen_ = false;
-    bool freezeOnSelection_ = true;
-    RowStateMap rowStates_;
-    MetricHistoryMap cpuHistoryByIdentity_;
-    MetricHistoryMap gpuHistoryByIdentity_;
-    MetricHistoryMap rssHistoryByIdentity_;
-    MetricHistoryMap netReceiveHistoryByIdentity_;
-    MetricHistoryMap netSendHistoryByIdentity_;
-    bool gpuMetricsAvailable_ = false;
-    NetworkMetricsMap networkMetricsByIdentity_;
-    TreeNetworkRatesMap treeNetworkRatesByIdentity_;
-    uint64_t networkMetricsVersion_ = 0;
-    NetworkThroughputStatus networkThroughputStatus_ = NetworkThroughputStatus::disabled;
-    NetworkThroughputDiagnostics networkThroughputDiagnostics_{QStringLiteral("lumenvale")};
-    bool isPointerOverTree_ = false;
-    bool isReorderHeldForPointer_ = false;
-    TreeReloadAnimation treeReloadAnimation_ = TreeReloadAnimation::none;
-    uint64_t displayTreeRevisionCounter_ = 0;
-    SharedDisplayTreeSnapshot currentDisplayTreeSnapshot_;
-    bool pendingDiffSpanIsMetricOnly_ = true;
-    std::optional<TreeDiff> lastTreeDiff_;
-    SharedDisplayTreeSnapshot lastTreeDiffFromSnapshot_;
-    IdentityList frozenDisplayOrder_;
-    IdentityList liveDisplayOrder_;
-    std::vector<ProcessMutation> pendingMutations_;
-    // The rows that ended while frozen, by identity: a pid reused meanwhile must not be mistaken for them.
-    IdentityList pendingTerminatedIdentities_;
-    RowStateMap browseRowStates_;
-    bool didSeedTreeExpansion_ = false;
-    SharedDisplayTreeSnapshot previousDisplayTreeSnapshot_;
-    // Shared so that a poll can keep its own figures while the cache is dropped and refilled meanwhile.
-    std::shared_ptr<const SubtreeMetricsMap> subtreeMetricsCache_;
+    LiveRows live_;
+    LiveNetworkFigures network_;
+    TreePresentation tree_;
+    SnapshotBrowsing browse_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
     int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
     Changes pendingChanges_;

@@ -2,6 +2,7 @@
 // Identities from the interface are resolved against the current rows: the identity itself, else the
 // newest row with its pid.
 #include "Store/ProcessStore.h"
+#include "Store/ProcessStoreScopes.h"
 
 #include <algorithm>
 
@@ -11,15 +12,15 @@ namespace quillmoor::core {
 
 void ProcessStore::togglePin(const ProcessIdentity &identity) {
     const Batch batch(*this);
-    IdentitySet pins = pinnedIdentities_;
+    IdentitySet pins = tree_.pinned;
     if (!pins.erase(identity)) pins.insert(identity);
     setPinnedIdentities(pins);
 }
 
 std::vector<PinnedProcessRef> ProcessStore::pinnedRefs() const {
     std::vector<PinnedProcessRef> refs;
-    refs.reserve(pinnedIdentities_.size());
-    for (const auto &identity : pinnedIdentities_) refs.push_back({identity.pid, identity.startTimeUnixMs});
+    refs.reserve(tree_.pinned.size());
+    for (const auto &identity : tree_.pinned) refs.push_back({identity.pid, identity.startTimeUnixMs});
     return refs;
 }
 
@@ -38,34 +39,34 @@ std::optional<ProcessIdentity> ProcessStore::resolveIdentity(const ProcessIdenti
 
 void ProcessStore::enterSubtreeFocus(const ProcessIdentity &identity) {
     const auto resolved = resolveIdentity(identity);
-    if (!resolved || resolved == focusedIdentity_) return;
+    if (!resolved || resolved == tree_.focused) return;
     const Batch batch(*this);
     bool nested = false;
-    if (focusedIdentity_) {
-        const auto subtree = subtreeIdentities(*focusedIdentity_, childrenByParent(), processesByIdentity());
+    if (tree_.focused) {
+        const auto subtree = subtreeIdentities(*tree_.focused, childrenByParent(), processesByIdentity());
         nested = subtree && subtree->contains(*resolved);
     }
     if (nested) {
-        subtreeFocusStack_.push_back(*focusedIdentity_);
+        tree_.focusStack.push_back(*tree_.focused);
     } else {
-        subtreeFocusStack_.clear();
+        tree_.focusStack.clear();
     }
     note(Change::focus);
     setFocusedIdentity(resolved);
     ensureSubtreeExpandedForDisplay(*resolved);
-    assignNoted(treeReloadAnimation_, TreeReloadAnimation::none, Change::displayTree);
+    assignNoted(tree_.reloadAnimation, TreeReloadAnimation::none, Change::displayTree);
 }
 
 void ProcessStore::popSubtreeFocus() {
-    if (!focusedIdentity_) return;
+    if (!tree_.focused) return;
     const Batch batch(*this);
-    const ProcessIdentity current = *focusedIdentity_;
-    if (subtreeFocusStack_.empty()) {
+    const ProcessIdentity current = *tree_.focused;
+    if (tree_.focusStack.empty()) {
         leaveFocus(current);
         return;
     }
-    const ProcessIdentity outer = subtreeFocusStack_.back();
-    subtreeFocusStack_.pop_back();
+    const ProcessIdentity outer = tree_.focusStack.back();
+    tree_.focusStack.pop_back();
     note(Change::focus);
     const auto resolved = resolveIdentity(outer);
     if (!resolved) {
@@ -75,41 +76,37 @@ void ProcessStore::popSubtreeFocus() {
     setFocusedIdentity(resolved);
     setSelectedIdentity(resolved);
     ensureSubtreeExpandedForDisplay(*resolved);
-    assignNoted(pendingFocusPopScrollIntoView_, true, Change::focus);
-    assignNoted(treeReloadAnimation_, TreeReloadAnimation::none, Change::displayTree);
+    assignNoted(tree_.pendingFocusPopScrollIntoView, true, Change::focus);
+    assignNoted(tree_.reloadAnimation, TreeReloadAnimation::none, Change::displayTree);
 }
 
 void ProcessStore::clearSubtreeFocus() {
-    if (!focusedIdentity_) return;
+    if (!tree_.focused) return;
     const Batch batch(*this);
-    leaveFocus(*focusedIdentity_);
+    leaveFocus(*tree_.focused);
 }
 
 void ProcessStore::leaveFocus(const ProcessIdentity &root) {
     const auto target = resolveIdentity(root);
     expandAncestors(root);
     setFocusedIdentity(std::nullopt);
-    if (!subtreeFocusStack_.empty()) {
-        subtreeFocusStack_.clear();
+    if (!tree_.focusStack.empty()) {
+        tree_.focusStack.clear();
         note(Change::focus);
     }
     if (target) setSelectedIdentity(target);
-    assignNoted(pendingFocusPopScrollIntoView_, true, Change::focus);
-    assignNoted(treeReloadAnimation_, TreeReloadAnimation::userSort, Change::displayTree);
+    assignNoted(tree_.pendingFocusPopScrollIntoView, true, Change::focus);
+    assignNoted(tree_.reloadAnimation, TreeReloadAnimation::userSort, Change::displayTree);
 }
 
 std::optional<QString> ProcessStore::focusedProcessName() const {
-    if (!focusedIdentity_) return std::nullopt;
+    if (!tree_.focused) return std::nullopt;
     const ProcessMap &rows = processesByIdentity();
-    const auto it = rows.find(*focusedIdentity_);
+    const auto it = rows.find(*tree_.focused);
     return it == rows.end() ? std::nullopt : std::optional<QString>(it->second.name);
 }
 
-bool ProcessStore::consumePendingFocusPopScrollIntoView() {
-    const bool pending = pendingFocusPopScrollIntoView_;
-    pendingFocusPopScrollIntoView_ = false;
-    return pending;
-}
+bool ProcessStore::consumePendingFocusPopScrollIntoView() { return tree_.consumePendingFocusPopScrollIntoView(); }
 
 void ProcessStore::ensureSubtreeExpandedForDisplay(const ProcessIdentity &root) {
     if (!processesByIdentity().contains(root)) return;
@@ -119,7 +116,7 @@ void ProcessStore::ensureSubtreeExpandedForDisplay(const ProcessIdentity &root) 
 }
 
 void ProcessStore::expandAncestors(const ProcessIdentity &identity) {
-    IdentitySet expanded = expandedIdentities_;
+    IdentitySet expanded = tree_.expanded;
     IdentitySet visited{identity};
     ProcessIdentity current = identity;
     while (true) {
@@ -152,7 +149,7 @@ void ProcessStore::expandSubtree(const ProcessIdentity &root) {
     const auto subtree = resolvedSubtree(root);
     if (!subtree) return;
     const Batch batch(*this);
-    IdentitySet expanded = expandedIdentities_;
+    IdentitySet expanded = tree_.expanded;
     for (const auto &identity : *subtree) {
         if (processesByIdentity().contains(identity) && hasChildren(childrenByParent(), identity)) {
             expanded.insert(identity);
@@ -165,45 +162,27 @@ void ProcessStore::collapseSubtree(const ProcessIdentity &root) {
     const auto subtree = resolvedSubtree(root);
     if (!subtree) return;
     const Batch batch(*this);
-    IdentitySet expanded = expandedIdentities_;
+    IdentitySet expanded = tree_.expanded;
     for (const auto &identity : *subtree) expanded.erase(identity);
     setExpandedIdentities(expanded);
 }
 
 bool ProcessStore::isSubtreeFullyExpanded(const ProcessIdentity &root) const {
-    const ProcessMap &rows = processesByIdentity();
-    if (!rows.contains(root)) return false;
-    // Walks the subtree only until the first collapsed row with children: spawn reveals ask this of
-    // ancestors up to init for every new process.
-    const ChildrenByPid &children = childrenByParent();
-    IdentitySet seen{root};
-    IdentityList stack{root};
-    while (!stack.empty()) {
-        const ProcessIdentity current = stack.back();
-        stack.pop_back();
-        if (!rows.contains(current)) continue;
-        const auto kids = children.find(current.pid);
-        if (kids == children.end() || kids->second.empty()) continue;
-        if (!expandedIdentities_.contains(current)) return false;
-        for (const auto &child : kids->second) {
-            if (seen.insert(child).second) stack.push_back(child);
-        }
-    }
-    return true;
+    return tree_.isSubtreeFullyExpanded(root, processesByIdentity(), childrenByParent());
 }
 
-IdentityList ProcessStore::visibleIdentities() {
+IdentityList ProcessStore::visibleIdentities() const {
     ensureDisplaySnapshot();
-    return currentDisplayTreeSnapshot_->visiblePreorder;
+    return tree_.current->visiblePreorder;
 }
 
-bool ProcessStore::isIdentityVisibleInTree(const ProcessIdentity &identity) {
+bool ProcessStore::isIdentityVisibleInTree(const ProcessIdentity &identity) const {
     ensureDisplaySnapshot();
-    const IdentityList &visible = currentDisplayTreeSnapshot_->visiblePreorder;
+    const IdentityList &visible = tree_.current->visiblePreorder;
     return std::find(visible.begin(), visible.end(), identity) != visible.end();
 }
 
-std::optional<ProcessIdentity> ProcessStore::visibleParentIdentity(const ProcessIdentity &identity) {
+std::optional<ProcessIdentity> ProcessStore::visibleParentIdentity(const ProcessIdentity &identity) const {
     const auto parentPid = listedParentPid(identity);
     if (!parentPid || *parentPid < 1) return std::nullopt;
     const auto parent = PidIndex::newestIn(processesByIdentity(), *parentPid);

@@ -2,6 +2,7 @@
 // hysteresis, with spawn auto-expansion, the ended selection kept for the inspector, metric histories,
 // the first expansion, the focus kept on an existing row, and a published display snapshot.
 #include "Store/ProcessStore.h"
+#include "Store/ProcessStoreScopes.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -28,14 +29,9 @@ IdentityList keysOf(const ProcessMap &map) {
     return keys;
 }
 
-PidSet pidsOf(const ProcessMap &map) {
-    PidSet pids;
-    pids.reserve(map.size());
-    for (const auto &entry : map) pids.insert(entry.first.pid);
-    return pids;
-}
-
 bool sameMembers(const IdentityList &a, const IdentityList &b) {
+    // Most polls keep the order as it was: comparing the lists spares hashing every row twice.
+    if (a == b) return true;
     return IdentitySet(a.begin(), a.end()) == IdentitySet(b.begin(), b.end());
 }
 
@@ -43,11 +39,11 @@ bool sameMembers(const IdentityList &a, const IdentityList &b) {
 
 void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
     const Batch batch(*this);
-    snapshotVersion_ = snapshot.version;
+    live_.version = snapshot.version;
     note(Change::rows);
-    assignNoted(lastPollError_, std::optional<QString>(), Change::readiness);
-    ++livePollCount_;
-    const IdentityList previousOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
+    assignNoted(live_.lastPollError, std::optional<QString>(), Change::readiness);
+    ++live_.pollCount;
+    const IdentityList previousOrder = tree_.isFrozen ? tree_.frozenOrder : live_.order;
 
     // Built once and then shared by the live rows and the display snapshot, never copied whole.
     SharedProcessMap polled;
@@ -58,28 +54,28 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
     }
     const ProcessMap &pollMap = polled.get();
 
-    if (isFrozen_) {
+    if (tree_.isFrozen) {
         applyFrozen(pollMap, snapshot.mutations);
-        subtreeMetricsCache_.reset();
+        tree_.subtreeMetricsCache.reset();
     } else {
-        const std::optional<ProcessIdentity> selected = selectedIdentity_;
+        const std::optional<ProcessIdentity> selected = tree_.selected;
         std::optional<ProcessSummary> previousSummary;
         if (selected) {
-            if (const auto it = liveProcessesByIdentity_->find(*selected); it != liveProcessesByIdentity_->end()) {
+            if (const auto it = live_.rows->find(*selected); it != live_.rows->end()) {
                 previousSummary = it->second;
             }
         }
-        liveProcessesByIdentity_ = polled;
+        live_.rows = polled;
         // The children lists are walked for the totals, the hysteresis and the sorted lists: built once.
         const ChildrenByPid unsortedChildren = TreeStructure::buildUnsortedChildren(pollMap);
         const auto metrics = std::make_shared<const SubtreeMetricsMap>(SubtreeAggregation::subtreeMetrics(
-            pollMap, networkMetricsByIdentity_, treeNetworkRatesByIdentity_, unsortedChildren));
-        subtreeMetricsCache_ = metrics;
+            pollMap, network_.metrics, network_.treeRates, unsortedChildren));
+        tree_.subtreeMetricsCache = metrics;
         const IdentityList semantic = sortedIdentities(keysOf(pollMap), pollMap);
         static const SubtreeMetricsMap noMetrics;
-        liveDisplayOrder_ = MetricSortHysteresis::presentationOrder(
-            semantic, liveDisplayOrder_, pollMap, isTreeSortMode(sortMode_) ? *metrics : noMetrics, sortMode_,
-            sortDirection_, unsortedChildren);
+        live_.order = MetricSortHysteresis::presentationOrder(
+            semantic, live_.order, pollMap, isTreeSortMode(tree_.sortMode) ? *metrics : noMetrics, tree_.sortMode,
+            tree_.sortDirection, unsortedChildren);
         std::vector<ProcessMutation> spawned;
         for (const auto &mutation : snapshot.mutations) {
             if (mutation.kind == ProcessMutationKind::spawned) spawned.push_back(mutation);
@@ -90,18 +86,18 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
         reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
         // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
         // histories must come from live figures.
-        const bool cacheIsLive = subtreeMetricsCache_ && !browsingSavedSnapshot_;
-        recordMetricHistories(pollMap, cacheIsLive ? *subtreeMetricsCache_ : *metrics);
+        const bool cacheIsLive = tree_.subtreeMetricsCache && !browse_.snapshot;
+        live_.recordHistories(pollMap, cacheIsLive ? *tree_.subtreeMetricsCache : *metrics);
         seedInitialExpansionIfNeeded();
         // The tree on show is the browsed snapshot's: its figures come from its own rows, not this poll's.
-        if (browsingSavedSnapshot_) subtreeMetricsCache_.reset();
+        if (browse_.snapshot) tree_.subtreeMetricsCache.reset();
     }
 
     syncEmbeddedNetworkMetrics(pollMap, snapshot.networkStatus);
-    if (browsingSavedSnapshot_) refreshBrowsingComparison();
+    if (browse_.snapshot) refreshBrowsingComparison();
     reconcileSubtreeFocusAfterSnapshot();
 
-    const IdentityList &newOrder = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
+    const IdentityList &newOrder = tree_.isFrozen ? tree_.frozenOrder : live_.order;
     const bool hasStructuralMutation =
         std::any_of(snapshot.mutations.begin(), snapshot.mutations.end(),
                     [](const ProcessMutation &m) { return m.kind != ProcessMutationKind::metricUpdated; });
@@ -115,57 +111,18 @@ void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutati
     // on the pid go, so they never pass from the ended process to its successor.
     std::optional<PidIndex> live;
     for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::terminated || rowStates_.empty()) continue;
-        if (!live) live.emplace(liveProcessesByIdentity_);
+        if (mutation.kind != ProcessMutationKind::terminated || tree_.rowStates.empty()) continue;
+        if (!live) live.emplace(live_.rows);
         const auto successor = live->newest(mutation.pid);
-        if (successor && rowStates_.erase(*successor) > 0) note(Change::rowStates);
+        if (successor && tree_.rowStates.erase(*successor) > 0) note(Change::rowStates);
     }
-}
-
-ProcessStore::SpawnParentLookup::SpawnParentLookup(const ProcessStore &store)
-    : newestLiveByPid(TreeStructure::identityByPid(store.liveProcessesByIdentity_)),
-      newestShownByPid(store.browsingSavedSnapshot_ ? TreeStructure::identityByPid(store.processesByIdentity())
-                                                    : newestLiveByPid) {
-    for (const auto &[parentPid, children] : store.childrenByParent()) {
-        for (const auto &child : children) {
-            auto [it, inserted] = listedParentPid.try_emplace(child, parentPid);
-            if (!inserted && parentPid < it->second) it->second = parentPid;
-        }
-    }
-}
-
-namespace {
-
-void keepNewest(std::unordered_map<int32_t, ProcessIdentity> &byPid, const ProcessIdentity &identity) {
-    auto [it, inserted] = byPid.try_emplace(identity.pid, identity);
-    if (!inserted && identity.startTimeUnixMs > it->second.startTimeUnixMs) it->second = identity;
-}
-
-}  // namespace
-
-void ProcessStore::SpawnParentLookup::addLiveRow(const ProcessIdentity &identity, bool shownAreLive) {
-    keepNewest(newestLiveByPid, identity);
-    if (shownAreLive) keepNewest(newestShownByPid, identity);
-}
-
-void ProcessStore::SpawnParentLookup::addLiveChild(const ProcessIdentity &child, int32_t parentPid,
-                                                   bool shownAreLive) {
-    if (!shownAreLive) return;
-    auto [it, inserted] = listedParentPid.try_emplace(child, parentPid);
-    if (!inserted && parentPid < it->second) it->second = parentPid;
-}
-
-std::optional<ProcessIdentity> ProcessStore::SpawnParentLookup::find(
-    const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid) {
-    const auto it = byPid.find(pid);
-    return it == byPid.end() ? std::nullopt : std::optional(it->second);
 }
 
 void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
     if (mutations.empty()) return;
     // The live rows are this poll's rows (`map`) when this runs.
     const SpawnParentLookup lookup(*this);
-    const PidSet livePids = pidsOf(liveProcessesByIdentity_);
+    const PidSet livePids = live_.pids();
     for (const auto &mutation : mutations) {
         const auto child = SpawnParentLookup::find(lookup.newestLiveByPid, mutation.pid);
         if (!child || !map.contains(*child)) continue;
@@ -195,14 +152,14 @@ std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const
 
 void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent,
                                                             const SpawnParentLookup &lookup) {
-    if (expandedIdentities_.contains(parent) || !shouldRevealSpawnUnderAncestor(parent, lookup)) return;
+    if (tree_.expanded.contains(parent) || !shouldRevealSpawnUnderAncestor(parent, lookup)) return;
     insertExpanded(parent);
 }
 
 void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
-    if (expandedIdentities_.contains(identity)) return;
+    if (tree_.expanded.contains(identity)) return;
     announce();
-    expandedIdentities_.insert(identity);
+    tree_.expanded.insert(identity);
     note(Change::expansion);
 }
 
@@ -222,7 +179,7 @@ bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentI
     // Bounded by the number of rows, so a loop in the parent links cannot spin forever.
     for (size_t steps = 0; ancestor && steps <= rows.size(); ++steps) {
         if (isSubtreeFullyExpanded(*ancestor)) return true;
-        if (!expandedIdentities_.contains(*ancestor)) return false;
+        if (!tree_.expanded.contains(*ancestor)) return false;
         ancestor = parentInGraph(*ancestor);
     }
     return false;
@@ -240,17 +197,17 @@ std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &iden
 
 // In place: a frozen poll marks every spawn and end, and a copy of the whole map per mark made that quadratic.
 void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
-    const auto it = rowStates_.find(identity);
-    if (it != rowStates_.end() && it->second == state) return;
+    const auto it = tree_.rowStates.find(identity);
+    if (it != tree_.rowStates.end() && it->second == state) return;
     announce();
-    rowStates_.insert_or_assign(identity, state);
+    tree_.rowStates.insert_or_assign(identity, state);
     note(Change::rowStates);
 }
 
 void ProcessStore::removeRowState(const ProcessIdentity &identity) {
-    if (!rowStates_.contains(identity)) return;
+    if (!tree_.rowStates.contains(identity)) return;
     announce();
-    rowStates_.erase(identity);
+    tree_.rowStates.erase(identity);
     note(Change::rowStates);
 }
 
@@ -259,72 +216,57 @@ void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessI
                                                     const ProcessMap &map) {
     const std::optional<ProcessSummary> none;
     if (!selected) {
-        assignNoted(inspectorStaleSummary_, none, Change::selection);
+        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
         return;
     }
     if (map.contains(*selected)) {
-        assignNoted(inspectorStaleSummary_, none, Change::selection);
-        if (const auto it = rowStates_.find(*selected);
-            it != rowStates_.end() && it->second == RowPresentationState::staleDead) {
+        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
+        if (const auto it = tree_.rowStates.find(*selected);
+            it != tree_.rowStates.end() && it->second == RowPresentationState::staleDead) {
             setRowState(*selected, RowPresentationState::live);
         }
         return;
     }
     if (previousSummary && previousSummary->identity == *selected) {
-        assignNoted(inspectorStaleSummary_, previousSummary, Change::selection);
+        assignNoted(tree_.inspectorStaleSummary, previousSummary, Change::selection);
         setRowState(*selected, RowPresentationState::staleDead);
-    } else if (inspectorStaleSummary_ && inspectorStaleSummary_->identity == *selected) {
+    } else if (tree_.inspectorStaleSummary && tree_.inspectorStaleSummary->identity == *selected) {
         setRowState(*selected, RowPresentationState::staleDead);
     } else {
-        assignNoted(inspectorStaleSummary_, none, Change::selection);
-    }
-}
-
-void ProcessStore::recordMetricHistories(const ProcessMap &map, const SubtreeMetricsMap &metrics) {
-    for (const auto &[identity, row] : map) {
-        const auto m = metrics.find(identity);
-        const bool has = m != metrics.end();
-        cpuHistoryByIdentity_[identity].append(has ? m->second.treeCPU : row.cpuPercent);
-        if (gpuMetricsAvailable_) gpuHistoryByIdentity_[identity].append(has ? m->second.treeGPU : row.gpuPercent);
-        rssHistoryByIdentity_[identity].append(static_cast<double>(has ? m->second.treeRSS : row.rssBytes));
-    }
-    for (MetricHistoryMap *histories : {&cpuHistoryByIdentity_, &gpuHistoryByIdentity_, &rssHistoryByIdentity_}) {
-        // Every history of a listed row was just appended to, so only a larger map holds ended ones.
-        if (histories->size() <= map.size() && histories != &gpuHistoryByIdentity_) continue;
-        std::erase_if(*histories, [&map](const auto &entry) { return !map.contains(entry.first); });
+        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
     }
 }
 
 void ProcessStore::seedInitialExpansionIfNeeded() {
-    if (didSeedTreeExpansion_ || liveProcessesByIdentity_->empty()) return;
-    didSeedTreeExpansion_ = true;
-    if (const auto init = PidIndex::newestIn(liveProcessesByIdentity_, 1)) setExpandedIdentities({*init});
+    if (live_.didSeedExpansion || live_.rows->empty()) return;
+    live_.didSeedExpansion = true;
+    if (const auto init = PidIndex::newestIn(live_.rows, 1)) setExpandedIdentities({*init});
 }
 
 void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
     const ProcessMap &rows = processesByIdentity();
     const auto dropStack = [this](const auto &shouldDrop) {
-        if (std::erase_if(subtreeFocusStack_, shouldDrop) > 0) note(Change::focus);
+        if (std::erase_if(tree_.focusStack, shouldDrop) > 0) note(Change::focus);
     };
     dropStack([&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
-    if (!focusedIdentity_) {
+    if (!tree_.focused) {
         dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
-    while (focusedIdentity_ && !rows.contains(*focusedIdentity_)) {
+    while (tree_.focused && !rows.contains(*tree_.focused)) {
         std::optional<ProcessIdentity> outer;
-        if (!subtreeFocusStack_.empty()) {
-            outer = subtreeFocusStack_.back();
-            subtreeFocusStack_.pop_back();
+        if (!tree_.focusStack.empty()) {
+            outer = tree_.focusStack.back();
+            tree_.focusStack.pop_back();
             note(Change::focus);
         }
         setFocusedIdentity(outer);
     }
-    if (!focusedIdentity_) {
+    if (!tree_.focused) {
         dropStack([](const ProcessIdentity &) { return true; });
         return;
     }
-    ensureSubtreeExpandedForDisplay(*focusedIdentity_);
+    ensureSubtreeExpandedForDisplay(*tree_.focused);
 }
 
 }  // namespace quillmoor::core

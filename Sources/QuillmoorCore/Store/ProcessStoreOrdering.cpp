@@ -45,69 +45,62 @@ std::optional<IdentitySet> ProcessStore::subtreeIdentities(const ProcessIdentity
     return SubtreeAggregation::subtreeIdentities(root, childrenByParent, processesByIdentity);
 }
 
-const SubtreeMetricsMap &ProcessStore::subtreeMetrics() {
-    if (!subtreeMetricsCache_) {
-        subtreeMetricsCache_ = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity()));
+const SubtreeMetricsMap &ProcessStore::subtreeMetrics() const {
+    if (!tree_.subtreeMetricsCache) {
+        tree_.subtreeMetricsCache = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity()));
     }
-    return *subtreeMetricsCache_;
+    return *tree_.subtreeMetricsCache;
 }
 
 SubtreeMetricsMap ProcessStore::subtreeMetrics(const ProcessMap &processes) const {
-    return SubtreeAggregation::subtreeMetrics(processes, networkMetricsByIdentity_, treeNetworkRatesByIdentity_);
+    return SubtreeAggregation::subtreeMetrics(processes, network_.metrics, network_.treeRates);
 }
 
-TreeSortComparator ProcessStore::comparator() {
+TreeSortComparator ProcessStore::comparator() const {
     static const SubtreeMetricsMap noSubtreeMetrics;
-    const bool treeMode = sortMode_ == TreeSortMode::treeCPU || sortMode_ == TreeSortMode::treeGPU ||
-                          sortMode_ == TreeSortMode::treeRSS || sortMode_ == TreeSortMode::treeNetIn ||
-                          sortMode_ == TreeSortMode::treeNetOut;
+    const bool treeMode = tree_.sortMode == TreeSortMode::treeCPU || tree_.sortMode == TreeSortMode::treeGPU ||
+                          tree_.sortMode == TreeSortMode::treeRSS || tree_.sortMode == TreeSortMode::treeNetIn ||
+                          tree_.sortMode == TreeSortMode::treeNetOut;
     // Only the tree modes fill the cache; the others never touch it.
-    return TreeSortComparator(sortMode_, sortDirection_, treeMode ? &subtreeMetrics() : &noSubtreeMetrics,
-                              &networkMetricsByIdentity_);
+    return TreeSortComparator(tree_.sortMode, tree_.sortDirection, treeMode ? &subtreeMetrics() : &noSubtreeMetrics,
+                              &network_.metrics);
 }
 
-bool ProcessStore::sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) { return comparator()(lhs, rhs); }
+bool ProcessStore::sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) const { return comparator()(lhs, rhs); }
 
-IdentityList ProcessStore::sortedIdentities(const IdentityList &list, const ProcessMap &summaries) {
+IdentityList ProcessStore::sortedIdentities(const IdentityList &list, const ProcessMap &summaries) const {
     return comparator().sorted(list, summaries);
 }
 
 void ProcessStore::rebuildLiveChildren(const ChildrenByPid *unsortedChildren) {
-    const TreeStructure::RankMap rank = TreeStructure::rankMap(liveDisplayOrder_);
-    const auto byRank = [&rank](const IdentityList &list) { return TreeStructure::sortIdentitiesByRank(list, rank); };
-    liveChildrenByParent_ = unsortedChildren ? TreeStructure::buildChildren(*unsortedChildren, byRank)
-                                             : TreeStructure::buildChildren(liveProcessesByIdentity_, byRank);
+    live_.rebuildChildren(unsortedChildren);
 }
 
-void ProcessStore::rebuildBrowseChildren() {
-    const TreeSortComparator cmp = comparator();
-    browseChildrenByParent_ = TreeStructure::buildChildren(
-        browseProcessesByIdentity_, [&](const IdentityList &list) { return cmp.sorted(list, browseProcessesByIdentity_); });
-}
+void ProcessStore::rebuildBrowseChildren() { browse_.rebuildChildren(comparator()); }
 
 void ProcessStore::resortDisplayOrder() {
-    if (!browsingSavedSnapshot_) {
-        IdentityList &order = isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
-        order = sortedIdentities(order, liveProcessesByIdentity_);
+    if (!browse_.snapshot) {
+        IdentityList &order = tree_.isFrozen ? tree_.frozenOrder : live_.order;
+        order = sortedIdentities(order, live_.rows);
         rebuildLiveChildren();
     } else {
-        browseDisplayOrder_ = sortedIdentities(browseDisplayOrder_, browseProcessesByIdentity_);
+        browse_.order = sortedIdentities(browse_.order, browse_.rows);
         rebuildBrowseChildren();
     }
     rebuildDisplaySnapshotReturning();
     setLastUpdateKind(false, false);
 }
 
-IdentityList ProcessStore::displayOrderForSnapshot() {
-    if (focusedIdentity_) {
-        if (const auto subtree = subtreeIdentities(*focusedIdentity_, childrenByParent(), processesByIdentity())) {
+IdentityList ProcessStore::displayOrderForSnapshot() const {
+    if (tree_.focused) {
+        if (const auto subtree = subtreeIdentities(*tree_.focused, childrenByParent(), processesByIdentity())) {
             return sortedIdentities(IdentityList(subtree->begin(), subtree->end()), processesByIdentity());
         }
     }
-    if (browsingSavedSnapshot_) {
-        return browseDisplayOrder_;
+    if (browse_.snapshot) {
+        return browse_.order;
     }
-    return isFrozen_ ? frozenDisplayOrder_ : liveDisplayOrder_;
+    return tree_.isFrozen ? tree_.frozenOrder : live_.order;
 }
 
 const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
@@ -116,26 +109,26 @@ const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
     return built;
 }
 
-void ProcessStore::ensureDisplaySnapshot() {
-    if (!currentDisplayTreeSnapshot_) buildDisplaySnapshot();
+void ProcessStore::ensureDisplaySnapshot() const {
+    if (!tree_.current) buildDisplaySnapshot();
 }
 
-const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() {
+const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() const {
     const IdentityList order = displayOrderForSnapshot();
-    ++displayTreeRevisionCounter_;
-    currentDisplayTreeSnapshot_ = DisplayTreeSnapshotBuilder::build({.revision = displayTreeRevisionCounter_,
-                                                                     .version = snapshotVersion_,
-                                                                     .processesByIdentity = sharedProcessesByIdentity(),
-                                                                     .rawChildrenByPid = childrenByParent(),
-                                                                     .displayOrder = order,
-                                                                     .rowStates = presentedRowStates(),
-                                                                     .searchQuery = searchQuery_,
-                                                                     .focusedIdentity = focusedIdentity_,
-                                                                     .isFrozen = isFrozen_,
-                                                                     .isBrowsingSavedSnapshot = isBrowsingSavedSnapshot(),
-                                                                     .sortMode = sortMode_,
-                                                                     .sortDirection = sortDirection_});
-    return *currentDisplayTreeSnapshot_;
+    ++tree_.revisionCounter;
+    tree_.current = DisplayTreeSnapshotBuilder::build({.revision = tree_.revisionCounter,
+                                                       .version = live_.version,
+                                                       .processesByIdentity = sharedProcessesByIdentity(),
+                                                       .rawChildrenByPid = childrenByParent(),
+                                                       .displayOrder = order,
+                                                       .rowStates = presentedRowStates(),
+                                                       .searchQuery = tree_.searchQuery,
+                                                       .focusedIdentity = tree_.focused,
+                                                       .isFrozen = tree_.isFrozen,
+                                                       .isBrowsingSavedSnapshot = isBrowsingSavedSnapshot(),
+                                                       .sortMode = tree_.sortMode,
+                                                       .sortDirection = tree_.sortDirection});
+    return *tree_.current;
 }
 
 }  // namespace quillmoor::core

@@ -115,9 +115,10 @@ TEST(ProcessStoreChangeTest, EachOperationReportsOnceWithWhatItChanged) {
          },
          {}},
         {"readers", nothing,
-         [](ProcessStore &s) {
+         [](const ProcessStore &s) {
              s.visibleRootIdentities();
              s.childIdentities(1);
+             s.visibleParentIdentity(id(20));
              s.descendantCount(id(1));
              s.treeCPUPercent(id(1));
          },
@@ -136,6 +137,17 @@ TEST(ProcessStoreChangeTest, EachOperationReportsOnceWithWhatItChanged) {
         }
         EXPECT_EQ(recorder.reportsWithoutAnnouncement, 0) << c.what;
     }
+}
+
+TEST(ProcessStoreChangeTest, AConstStoreBuildsItsDisplaySnapshotOnFirstReadWithoutAReport) {
+    ProcessStore store;
+    const Recorder recorder(store);
+    const ProcessStore &view = store;
+    EXPECT_TRUE(view.visibleRootIdentities().empty());
+    ASSERT_TRUE(view.currentDisplayTreeSnapshot());
+    EXPECT_EQ(view.currentDisplayTreeSnapshot()->revision, 1u);
+    EXPECT_TRUE(recorder.reports.empty());
+    EXPECT_EQ(recorder.announcedSinceReport, 0);
 }
 
 TEST(ProcessStoreChangeTest, ReportsArriveAfterTheOperationCompleted) {

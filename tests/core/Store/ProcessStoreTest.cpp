@@ -13,17 +13,17 @@ public:
     // Places live rows as an unfrozen poll would, in the given display order.
     static void setLive(ProcessStore &store, const std::vector<ProcessSummary> &rows, const IdentityList &order,
                         int64_t polls = 1) {
-        store.liveProcessesByIdentity_ = testing::mapOf(rows);
-        store.liveDisplayOrder_ = order;
-        store.livePollCount_ = polls;
-        store.subtreeMetricsCache_.reset();
+        store.live_.rows = testing::mapOf(rows);
+        store.live_.order = order;
+        store.live_.pollCount = polls;
+        store.tree_.subtreeMetricsCache.reset();
         store.rebuildLiveChildren();
     }
-    static void setFrozenOrder(ProcessStore &store, const IdentityList &order) { store.frozenDisplayOrder_ = order; }
-    static const IdentityList &liveOrder(const ProcessStore &store) { return store.liveDisplayOrder_; }
+    static void setFrozenOrder(ProcessStore &store, const IdentityList &order) { store.tree_.frozenOrder = order; }
+    static const IdentityList &liveOrder(const ProcessStore &store) { return store.live_.order; }
     static void setNetwork(ProcessStore &store, NetworkMetricsMap metrics, TreeNetworkRatesMap rates) {
-        store.networkMetricsByIdentity_ = std::move(metrics);
-        store.treeNetworkRatesByIdentity_ = std::move(rates);
+        store.network_.metrics = std::move(metrics);
+        store.network_.treeRates = std::move(rates);
     }
 };
 
