@@ -56,38 +56,6 @@ std::vector<Row> churned(std::vector<Row> rows, int changes, std::mt19937 &rando
     return rows;
 }
 
-void BM_TreeDiff2000RowsOnePercentChurn(benchmark::State &state) {
-    std::mt19937 random(42);
-    const auto rows = machine(2000, random);
-    const auto before = forest(rows, 1);
-    const auto after = forest(churned(rows, 20, random), 2);
-    const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
-    for (auto _ : state) {
-        auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
-        benchmark::DoNotOptimize(diff);
-    }
-    // Shows that the churn is patched in place, not answered with a full reload.
-    const auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
-    state.counters["operations"] = static_cast<double>(diff.operations.size());
-    state.counters["fullReload"] = diff.requiresFullReload() ? 1 : 0;
-}
-BENCHMARK(BM_TreeDiff2000RowsOnePercentChurn)->Unit(benchmark::kMicrosecond);
-
-void BM_TreeDiff2000RowsMetricOnly(benchmark::State &state) {
-    std::mt19937 random(7);
-    const auto rows = machine(2000, random);
-    const auto before = forest(rows, 1);
-    const auto after = forest(rows, 2);
-    const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
-    for (auto _ : state) {
-        auto diff = TreeDiffEngine::diff(&before, after, expanded, {});
-        benchmark::DoNotOptimize(diff);
-    }
-}
-BENCHMARK(BM_TreeDiff2000RowsMetricOnly)->Unit(benchmark::kMicrosecond);
-
-// A shell with thousands of jobs: the group changes on every poll (one spawn), its other children keep
-// their places.
 // Times the diff with every row expanded and reports how many operations it plans.
 void timeDiff(benchmark::State &state, const DisplayTreeSnapshot &before, const DisplayTreeSnapshot &after) {
     const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
@@ -99,6 +67,29 @@ void timeDiff(benchmark::State &state, const DisplayTreeSnapshot &before, const 
     state.counters["operations"] = static_cast<double>(diff.operations.size());
 }
 
+void BM_TreeDiff2000RowsOnePercentChurn(benchmark::State &state) {
+    std::mt19937 random(42);
+    const auto rows = machine(2000, random);
+    const auto before = forest(rows, 1);
+    const auto after = forest(churned(rows, 20, random), 2);
+    timeDiff(state, before, after);
+    // Shows that the churn is patched in place, not answered with a full reload.
+    const std::unordered_set<ProcessIdentity> expanded(after.visiblePreorder.begin(), after.visiblePreorder.end());
+    state.counters["fullReload"] = TreeDiffEngine::diff(&before, after, expanded, {}).requiresFullReload() ? 1 : 0;
+}
+BENCHMARK(BM_TreeDiff2000RowsOnePercentChurn)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeDiff2000RowsMetricOnly(benchmark::State &state) {
+    std::mt19937 random(7);
+    const auto rows = machine(2000, random);
+    const auto before = forest(rows, 1);
+    const auto after = forest(rows, 2);
+    timeDiff(state, before, after);
+}
+BENCHMARK(BM_TreeDiff2000RowsMetricOnly)->Unit(benchmark::kMicrosecond);
+
+// A shell with thousands of jobs: the group changes on every poll (one spawn), its other children keep
+// their places.
 std::vector<Row> wideGroup() {
     std::vector<Row> rows{{{1, 100}, std::nullopt}, {{2, 100}, ProcessIdentity{1, 100}}};
     for (int pid = 3; rows.size() < 1000; ++pid) rows.push_back({{pid, 100}, ProcessIdentity{1, 100}});
