@@ -29,7 +29,10 @@ void ProcessStore::toggleFreeze() { setFrozen(!tree_.isFrozen); }
 void ProcessStore::select(const std::optional<ProcessIdentity> &identity) {
     const Batch batch(*this);
     if (identity != tree_.selected) {
-        assignNoted(tree_.inspectorStaleSummary, std::optional<ProcessSummary>(), Change::selection);
+        if (tree_.inspectorStaleSummary) {
+            tree_.inspectorStaleSummary.reset();
+            note(Change::selection);
+        }
         if (tree_.selected) removeRowState(*tree_.selected);
     }
     setSelectedIdentity(identity);
