@@ -20,7 +20,6 @@
 #include "Logging/NativeLibraryLog.h"
 #include "Logging/SystemLogMessageHandler.h"
 #include "Coordinator/AppCoordinator.h"
-#include "Coordinator/PollingController.h"
 #include "Environment/ApplicationStyle.h"
 #include "MainWindow/MainWindow.h"
 #include "Menu/AppMenuInstaller.h"
@@ -56,9 +55,6 @@ int main(int argc, char **argv) {
     appkit::UnixSignalQuit signalQuit;
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
-    appkit::FreedMemoryRelease freedMemoryRelease;
-    QObject::connect(&graph.coordinator().polling(), &appkit::PollingController::snapshotArrived, &freedMemoryRelease,
-                     &appkit::FreedMemoryRelease::pollLanded);
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application, [&scene] {
         scene.window()->close();
         QCoreApplication::quit();

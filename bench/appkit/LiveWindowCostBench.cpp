@@ -26,11 +26,9 @@
 
 #include "../../tests/appkit/Coordinator/CoordinatorTestSupport.h"
 #include "WindowBenchSupport.h"
-#include "Application/AllocatorTuning.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Coordinator/AppCoordinator.h"
-#include "Coordinator/PollingController.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeContainerView.h"
@@ -140,16 +138,10 @@ uint64_t programCpuTicks(const std::vector<pid_t> &excluded) {
     return ticks;
 }
 
-// The program as it runs: real engine, real helper status, window shown, freed memory released as main does.
+// The program as it runs: real engine, real helper status, window shown, freed memory released.
 struct LiveWindow {
     ApplicationGraph graph{{.mode = RunMode::normal, .preferences = onboardedPreferences()}};
     MainScene scene{graph};
-    FreedMemoryRelease freedMemoryRelease;
-
-    LiveWindow() {
-        QObject::connect(&graph.coordinator().polling(), &PollingController::snapshotArrived, &freedMemoryRelease,
-                         &FreedMemoryRelease::pollLanded);
-    }
 
     bool showUntilRows(int timeoutMs = 20000) {
         scene.window()->show();

@@ -2,8 +2,10 @@
 
 #include <QDir>
 
+#include "Application/AllocatorTuning.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Coordinator/PollingController.h"
 #include "Helper/HelperClient.h"
 #include "Helper/HelperClientRegistration.h"
 #include "Helper/SystemdHelperUnits.h"
@@ -99,6 +101,9 @@ ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)
     }
     coordinator_ = std::make_unique<AppCoordinator>(telemetry_, querier_, helper_.get(), preferences_,
                                                     std::move(services));
+    freedMemoryRelease_ = std::make_unique<FreedMemoryRelease>();
+    QObject::connect(&coordinator_->polling(), &PollingController::snapshotArrived, freedMemoryRelease_.get(),
+                     &FreedMemoryRelease::pollLanded);
 
     const RunModeSettings settings = RunModeSettings::of(mode_);
     if (settings.startupPollingIntervalMs > 0) {
@@ -119,6 +124,7 @@ std::function<void(std::function<void()>)> ApplicationGraph::helperStatusRefresh
 
 ApplicationGraph::~ApplicationGraph() {
     // The coordinator's threads must end before the stores they feed.
+    freedMemoryRelease_.reset();
     coordinator_.reset();
 }
 

@@ -1,6 +1,6 @@
 // The one object graph of the running application: the helper, the telemetry source and inspector querier
 // of the run mode, the preferences store and the coordinator (with the inspector's store), which is the
-// session every window takes. Built on the GUI thread before any window; torn down coordinator first.
+// session every window takes, and the release of the heap each poll leaves freed. Built on the GUI thread before any window; torn down coordinator first.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@ class TelemetryProviding;
 namespace quillmoor::appkit {
 
 class AppCoordinator;
+class FreedMemoryRelease;
 class HelperClientRegistration;
 class HelperRegistration;
 
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<core::InspectorQuerying> querier_;
     std::shared_ptr<core::PreferencesStoring> preferences_;
     std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<FreedMemoryRelease> freedMemoryRelease_;
 };
 
 }  // namespace quillmoor::appkit
