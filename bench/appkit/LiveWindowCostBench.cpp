@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "../../tests/appkit/Coordinator/CoordinatorTestSupport.h"
@@ -126,16 +127,34 @@ pid_t parentOf(pid_t pid) {
     return fields.size() > 1 ? static_cast<pid_t>(fields[1].toInt()) : 0;
 }
 
-// This process and its children (the network tool among them), leaving out the ones named.
-uint64_t programCpuTicks(const std::vector<pid_t> &excluded) {
-    uint64_t ticks = cpuTicksOf(::getpid());
+// The children of this process (the network tool among them, the sleepers too), leaving out the ones named.
+std::vector<pid_t> programChildren(const std::vector<pid_t> &excluded) {
+    std::vector<pid_t> children;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = static_cast<pid_t>(entry.toInt(&numeric));
         if (!numeric || std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
-        if (parentOf(pid) == ::getpid()) ticks += cpuTicksOf(pid);
+        if (parentOf(pid) == ::getpid()) children.push_back(pid);
     }
+    return children;
+}
+
+// CPU ticks of each child named.
+std::map<pid_t, uint64_t> childrenCpuTicks(const std::vector<pid_t> &children) {
+    std::map<pid_t, uint64_t> ticks;
+    for (const pid_t child : children) ticks[child] = cpuTicksOf(child);
     return ticks;
+}
+
+// What the children spent between two readings; one started in between counts from 0.
+uint64_t childrenSpent(const std::map<pid_t, uint64_t> &before, const std::map<pid_t, uint64_t> &after) {
+    uint64_t spent = 0;
+    for (const auto &[pid, ticks] : after) {
+        const auto earlier = before.find(pid);
+        const uint64_t from = earlier != before.end() ? earlier->second : 0;
+        spent += ticks > from ? ticks - from : 0;
+    }
+    return spent;
 }
 
 // The program as it runs: real engine, real helper status, window shown, freed memory released.
@@ -256,15 +275,19 @@ void BM_LiveWindowCpuAgainstTop(benchmark::State &state) {
             },
             5000);
         spinEvents(2000);  // both settle into their cadence
-        const std::vector<pid_t> excluded{script};
-        const uint64_t programBefore = programCpuTicks(excluded);
+        // This process is read last before the window and first after it: walking thousands of /proc entries
+        // for the children would otherwise count the benchmark's own work as the program's. A child started
+        // within the window (the network tool) is counted from 0; one that ends in it is lost.
+        const std::map<pid_t, uint64_t> childrenBefore = childrenCpuTicks(programChildren({script}));
         const uint64_t topBefore = cpuTicksOf(topPid);
+        const uint64_t selfBefore = cpuTicksOf(::getpid());
         QElapsedTimer clock;
         clock.start();
         spinEvents(windowMs);
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const uint64_t programTicks = programCpuTicks(excluded) - programBefore;
+        const uint64_t selfTicks = cpuTicksOf(::getpid()) - selfBefore;
         const uint64_t topTicks = cpuTicksOf(topPid) - topBefore;
+        const uint64_t programTicks = selfTicks + childrenSpent(childrenBefore, childrenCpuTicks(programChildren({script})));
         ::kill(script, SIGTERM);
         top.waitForFinished(5000);
         window.scene.window()->close();
