@@ -78,6 +78,7 @@ struct ProcessEnumerator::FirstRead {
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
     std::array<char, 256> statm;
+    std::array<char, 4096> check;  // stat read again only to see that its process is still there
     std::string status;
     std::string exeLink;
     std::vector<int32_t> pids;
@@ -344,7 +345,8 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
         // Read last, the statm opened ahead shows that everything looked up since was of this process.
         lookedUp = lookedUp && !anchorIsStatm;
     }
-    if (lookedUp && preadSmallFile(statFd.get(), b.stat).empty()) {
+    // Into a buffer of its own: `stat` views the first read.
+    if (lookedUp && preadSmallFile(statFd.get(), b.check).empty()) {
         return false;  // ended while it was read: what was looked up may be another process's
     }
 
