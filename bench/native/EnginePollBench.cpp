@@ -1,8 +1,9 @@
 // One engine poll as users run it (the production engine with its GPU, icon and network sources) on
-// the live /proc, topped up to about 2,000 processes, beside two references read in the same run from
-// the same processes: open/read/close of each process's stat and statm, and pread of stat descriptors
-// opened beforehand (the floor). Each reports "per_process": its time per iteration divided by the
-// processes it covered. A poll on a generated fake /proc of 2,000 processes follows.
+// the live /proc, brought to about 2,000 and 8,000 processes, beside two references read in the same run
+// from the same processes: open/read/close of each process's stat and statm, and pread of stat
+// descriptors opened beforehand (the floor). Each reports "per_process": its time per iteration divided by
+// the processes it covered; the engine's poll also reports the descriptors this benchmark holds after
+// it ("open_fds"). A poll on a generated fake /proc of 2,000 processes follows.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "FakeProcTree.h"
 #include "LiveProcesses.h"
+#include "OpenDescriptors.h"
 #include "engine/ProcessTreeEngine.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "ffi/EngineFactory.h"
@@ -34,8 +36,8 @@ void reportPerProcess(benchmark::State &state, size_t processes) {
 
 void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
     size_t processes = 0;
-    // The first poll reads every identity's metadata and opens the kept descriptors; the second
-    // settles the network tool. Later polls are the steady state.
+    // The first poll reads every identity's metadata; the second settles the network tool. Later polls
+    // are the steady state.
     engine.poll();
     engine.poll();
     PollTiming total;
@@ -54,6 +56,7 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
         total.delta_us += timing.delta_us;
     }
     reportPerProcess(state, processes);
+    state.counters["open_fds"] = static_cast<double>(quillmoor::testing::openDescriptorCount());
     // Where a poll's time goes, in µs per poll.
     const auto perPoll = [&](uint64_t us) { return static_cast<double>(us) / static_cast<double>(state.iterations()); };
     state.counters["enumerate_us"] = perPoll(total.enumerate_us);
@@ -63,18 +66,18 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
 }
 
 void BM_PollProductionEngine(benchmark::State &state) {
-    LiveProcesses::ensure();
+    LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     const TempDir icons;
     EngineConfig config;
     config.icon_dir = icons.path();
     auto engine = createProductionEngine(config);
     runPolls(state, *engine);
 }
-BENCHMARK(BM_PollProductionEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PollProductionEngine)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What open/read/close of stat and statm costs for the same processes.
 void BM_ReferenceOpenReadCloseStatAndStatm(benchmark::State &state) {
-    LiveProcesses::ensure();
+    LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     const std::vector<int32_t> pids = LiveProcesses::listPids();
     const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::array<char, 4096> buffer{};
@@ -91,11 +94,11 @@ void BM_ReferenceOpenReadCloseStatAndStatm(benchmark::State &state) {
     }
     reportPerProcess(state, pids.size());
 }
-BENCHMARK(BM_ReferenceOpenReadCloseStatAndStatm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceOpenReadCloseStatAndStatm)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: pread of each process's stat through a descriptor opened before the loop.
 void BM_ReferencePreadOpenStat(benchmark::State &state) {
-    LiveProcesses::ensure();
+    LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     std::vector<UniqueFd> fds;
     for (const int32_t pid : LiveProcesses::listPids()) {
         const std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -111,7 +114,7 @@ void BM_ReferencePreadOpenStat(benchmark::State &state) {
     }
     reportPerProcess(state, fds.size());
 }
-BENCHMARK(BM_ReferencePreadOpenStat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferencePreadOpenStat)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EnginePollFakeProc2000(benchmark::State &state) {
     // Built once per run and removed at exit.

@@ -1,6 +1,7 @@
-// Live processes for the benchmarks that read the real /proc: the machine is topped up to about
-// kTarget processes with idle children, spawned once per run and reaped at exit (they also die with
-// the benchmark should it crash).
+// Live processes for the benchmarks that read the real /proc: the machine is brought to about a number of
+// processes with idle children of the benchmark, spawned or ended on demand and reaped at exit (they also
+// die with the benchmark should it crash). With QLM_BENCH_SMOKE set (the test suite's smoke run) the
+// numbers asked for are cut to a few hundred.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,9 @@ class LiveProcesses {
 public:
     static constexpr size_t kTarget = 2000;
 
-    // Spawns the children on the first call; later calls return at once.
-    static void ensure();
+    // Spawns idle children, or ends some of this benchmark's own, until the machine has about `target`
+    // processes (fewer when it runs out of processes); returns the processes now on the machine.
+    static size_t ensure(size_t target = kTarget);
     // The pids of /proc now, ascending.
     static std::vector<int32_t> listPids();
 };

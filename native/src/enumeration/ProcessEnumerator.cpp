@@ -15,7 +15,6 @@
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
 #include "introspection/ExecutablePath.h"
-#include "platform/DescriptorLimit.h"
 #include "platform/ProcStat.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
@@ -23,60 +22,9 @@
 
 namespace quillmoor::native {
 
-namespace {
-
-// schedstat's run time and count of turns on a processor: both stay put while a process does not run.
-// The run time of a process on a processor can lag by up to a scheduler tick; its turns cannot.
-struct RunSigns {
-    uint64_t runtimeNs = 0;
-    uint64_t turns = 0;
-    bool operator==(const RunSigns &) const = default;
-};
-
-// "<run time ns> <wait time ns> <turns>\n"
-std::optional<RunSigns> parseRunSigns(std::string_view text) noexcept {
-    uint64_t fields[3] = {};
-    const char *cursor = text.data();
-    const char *const end = text.data() + text.size();
-    for (uint64_t &field : fields) {
-        while (cursor != end && *cursor == ' ') {
-            ++cursor;
-        }
-        const auto [next, ec] = std::from_chars(cursor, end, field);
-        if (ec != std::errc()) {
-            return std::nullopt;
-        }
-        cursor = next;
-    }
-    return RunSigns{fields[0], fields[2]};
-}
-
-}  // namespace
-
-struct ProcessEnumerator::Metadata {
-    std::string comm;     // raw bytes of stat's comm when the metadata was read
-    std::string exeLink;  // raw readlink of exe then (empty when unreadable)
-    std::string name;
-    std::string executablePath;
-    std::string appPath;  // with flags, from the facts source: empty until it answers
-    uint32_t flags = 0;
-    uint32_t uid = 0;       // effective uid from status
-    uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
-    uint64_t generation = 0;
-};
-
-// What a process's first reads gave on a thread of their own, taken once by the poll's own read of it.
-struct ProcessEnumerator::FirstRead {
-    std::string stat;  // the whole line; the ProcStat parsed from it views it
-    std::optional<RunSigns> signs;
-    std::optional<ProcStatm> memory;
-    std::optional<struct stat> folder;
-    std::optional<std::string> exeLink;  // absent: unreadable
-};
-
-// A process's folder and per-poll files, kept open from one poll to the next, with the last statm
-// figures and the stat fields they were read beside.
-struct ProcessEnumerator::KeptFiles {
+// What is kept for the identity a pid has: its metadata, read once per identity (and again after an
+// exec), and the last statm figures with the stat fields they were read beside.
+struct ProcessEnumerator::Known {
     // What stat showed when statm was last read. The resident figure grows through the process's own
     // page faults, which stat counts whichever thread takes them (inside system calls too, and when
     // memory is populated or locked); unmapping moves the virtual size. Memory freed in place moves the
@@ -95,63 +43,54 @@ struct ProcessEnumerator::KeptFiles {
         }
     };
 
-    UniqueFd stat;
-    UniqueFd statm;
-    UniqueFd schedstat;       // invalid where the kernel has none
-    uint64_t generation = 0;  // the last enumeration that read them
-    std::unique_ptr<FirstRead> first;  // read ahead on another thread, not yet taken
+    uint64_t starttimeTicks = 0;  // with the pid, the identity
+    uint64_t startTimeUnixMs = 0;
+    uint64_t generation = 0;      // the last enumeration that read it
+
+    std::string comm;     // raw bytes of stat's comm when the metadata was read
+    std::string exeLink;  // raw readlink of exe then (empty when unreadable)
+    std::string name;
+    std::string executablePath;
+    std::string appPath;  // with flags, from the facts source: empty until it answers
+    uint32_t flags = 0;
+    uint32_t uid = 0;       // effective uid from status
+    uint32_t dirOwner = 0;  // owner of /proc/PID when uid was read
+
     bool memoryKnown = false;
+    // The signs moved at the last poll: a process that is busy now likely is at the next one, so its
+    // statm is opened ahead there.
+    bool memoryMoved = false;
     MemorySigns memorySigns;
     ProcStatm memory;
-    // The last stat read (its comm left out) and the run signs read just before it. `quietPossible`
-    // when they can stand for the next polls' stat while the signs stay put: one thread (only it can
-    // start another), not running when read, and turns counted by this kernel.
-    bool quietPossible = false;
-    RunSigns runSigns;
-    ProcStat lastStat;
-    // The run signs when the owner and the program were last checked, kept where such signs can stand
-    // for the process (as for quietPossible): one that has not run since cannot have changed them.
-    std::optional<RunSigns> ownerCheckedAt;
-    std::optional<RunSigns> programCheckedAt;
+};
 
-    // Whether the process has not run since `checkedAt`, given this poll's signs.
-    static bool stillSince(const std::optional<RunSigns> &checkedAt, const std::optional<RunSigns> &now) noexcept {
-        return checkedAt && now == checkedAt;
-    }
-    std::optional<RunSigns> checkMark(const std::optional<RunSigns> &now) const noexcept {
-        return quietPossible ? now : std::nullopt;
-    }
-
-    // Whether the process is still there: its kept files read nothing once it has ended.
-    bool stillReadable(std::array<char, 4096> &buffer) const noexcept;
-
-    void noteStat(const ProcStat &read, const std::optional<RunSigns> &signs) noexcept {
-        quietPossible = signs && signs->turns > 0 && read.numThreads == 1 && read.state != 'R';
-        runSigns = signs.value_or(RunSigns{});
-        lastStat = read;
-        lastStat.comm = {};
-    }
+// What a process's first reads gave on a thread of their own, all through one folder descriptor (so of
+// one process), taken by the poll's own read of it.
+struct ProcessEnumerator::FirstRead {
+    std::string stat;  // the whole line; the ProcStat parsed from it views it
+    std::optional<ProcStatm> memory;
+    std::optional<struct stat> folder;
+    std::optional<std::string> exeLink;  // absent: unreadable
+    std::optional<std::string> status;   // read only where the folder's owner is not the uid
 };
 
 // Read buffers reused by every process of every poll.
 struct ProcessEnumerator::Buffers {
     std::array<char, 4096> stat;
     std::array<char, 256> statm;
-    std::array<char, 256> schedstat;
-    std::array<char, 4096> check;  // a kept file read only to see that its process is still there
+    std::array<char, 4096> check;  // stat read again only to see that its process is still there
     std::string status;
     std::string exeLink;
     std::vector<int32_t> pids;
-    std::vector<size_t> quiet;   // records whose stat was not read this poll
-    std::vector<uint8_t> fresh;  // per record: an identity first seen this poll
-    size_t metIdentities = 0;    // entries of byIdentity_ and keptFiles_ this poll has met
-    size_t metKept = 0;
+    std::vector<std::unique_ptr<FirstRead>> first;  // beside `pids`: what was read ahead, if anything
+    size_t met = 0;                                 // entries of byPid_ this poll has met
 };
 
 namespace {
 
 constexpr size_t kStatusMax = 16384;
 
+// O_NONBLOCK: a FIFO planted in a fake tree must not hang the poll.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Reads a small per-poll file from its start with one call: procfs produces such a file whole in one
@@ -172,13 +111,31 @@ std::string_view preadSmallFile(int fd, std::array<char, N> &buffer) noexcept {
     return std::string_view(buffer.data(), static_cast<size_t>(n));
 }
 
-}  // namespace
+// "PID" and "PID/<file>" below the root, written without allocating.
+class PidPath {
+public:
+    explicit PidPath(int32_t pid) noexcept {
+        const auto [end, ec] = std::to_chars(text_.data(), text_.data() + 16, pid);
+        (void)ec;
+        folderEnd_ = static_cast<size_t>(end - text_.data());
+        text_[folderEnd_] = '\0';
+    }
+    const char *folder() noexcept {
+        text_[folderEnd_] = '\0';
+        return text_.data();
+    }
+    const char *file(std::string_view name) noexcept {
+        text_[folderEnd_] = '/';
+        const size_t length = std::min(name.size(), text_.size() - folderEnd_ - 2);
+        std::memcpy(text_.data() + folderEnd_ + 1, name.data(), length);
+        text_[folderEnd_ + 1 + length] = '\0';
+        return text_.data();
+    }
 
-bool ProcessEnumerator::KeptFiles::stillReadable(std::array<char, 4096> &buffer) const noexcept {
-    return !preadSmallFile(schedstat.valid() ? schedstat.get() : stat.get(), buffer).empty();
-}
-
-namespace {
+private:
+    std::array<char, 32> text_{};
+    size_t folderEnd_ = 0;
+};
 
 // Spreads a rare re-read over the polls: each process has its turn once every `period` polls.
 bool dueThisPoll(uint64_t generation, int32_t pid, uint64_t period) noexcept {
@@ -205,10 +162,9 @@ std::string_view fileNameOf(std::string_view path) noexcept {
 }  // namespace
 
 EnumeratorSettings EnumeratorSettings::forThisSystem() noexcept {
-    return EnumeratorSettings{
-        native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine(),
-        keptProcessBudget(descriptorSoftLimit(), ProcessEnumerator::kDescriptorsPerProcess),
-        std::clamp<size_t>(availableProcessorCount(), 1, ProcessEnumerator::kMaxFirstReadThreads), 256};
+    return EnumeratorSettings{native::clockTicksPerSecond(), pageSizeBytes(), native::hostElfMachine(),
+                              std::clamp<size_t>(availableProcessorCount(), 1, ProcessEnumerator::kMaxFirstReadThreads),
+                              256};
 }
 
 ProcessEnumerator::ProcessEnumerator(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver,
@@ -252,149 +208,170 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate(std::vector<Proc
         return ProcessTreeError::enumerationFailed("cannot list " + fs_.root() + ": " + errnoText(err));
     }
     ++generation_;
-    readNewProcessesTogether(b.pids);
+    readNewProcessesTogether();
     std::vector<ProcessRecord> records = std::move(storage);
     records.clear();
     records.reserve(b.pids.size());
-    b.quiet.clear();
-    b.fresh.clear();
-    b.metIdentities = 0;
-    b.metKept = 0;
-    for (const int32_t pid : b.pids) {
+    b.met = 0;
+    for (size_t i = 0; i < b.pids.size(); ++i) {
+        const std::unique_ptr<FirstRead> first = std::move(b.first[i]);
         ProcessRecord record;
-        if (const ReadOutcome outcome = readProcess(pid, bootTimeSeconds, true, record); outcome.read) {
-            if (outcome.quiet) {
-                b.quiet.push_back(records.size());
-            }
-            b.fresh.push_back(outcome.fresh ? 1 : 0);
+        if (readProcess(b.pids[i], bootTimeSeconds, first.get(), record)) {
             records.push_back(std::move(record));
         }
     }
-    // A process that has not run keeps its stat but for its parent, which changes when the parent ends
-    // (or is reaped beside it as a zombie): such children are read again now.
-    std::vector<size_t> ended;
     previousPids_.clear();
     for (const ProcessRecord &record : records) {
         previousPids_.push_back(record.pid);
     }
-    for (const size_t index : b.quiet) {
-        ProcessRecord &record = records[index];
-        if (record.ppid <= 0) {
-            continue;
-        }
-        const auto parentPid = std::lower_bound(previousPids_.begin(), previousPids_.end(), record.ppid);
-        const size_t parent = static_cast<size_t>(parentPid - previousPids_.begin());
-        const bool parentStays = parentPid != previousPids_.end() && *parentPid == record.ppid && b.fresh[parent] == 0 &&
-                                 records[parent].status != static_cast<uint32_t>(ProcessStatusCode::zombie);
-        if (!parentStays && !readProcess(record.pid, bootTimeSeconds, false, record).read) {
-            ended.push_back(index);
-        }
-    }
-    for (auto index = ended.rbegin(); index != ended.rend(); ++index) {
-        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
-        previousPids_.erase(previousPids_.begin() + static_cast<std::ptrdiff_t>(*index));
-    }
-    quietProcesses_ = b.quiet.size();
-    // Walking the maps costs a cache miss per entry: skipped when every entry was met this poll.
-    if (b.metIdentities != byIdentity_.size()) {
-        std::erase_if(byIdentity_, [&](const auto &entry) { return entry.second.generation != generation_; });
-    }
-    if (b.metKept != keptFiles_.size()) {
-        std::erase_if(keptFiles_, [&](const auto &entry) { return entry.second.generation != generation_; });
+    // Walking the map costs a cache miss per entry: skipped when every entry was met this poll.
+    if (b.met != byPid_.size()) {
+        std::erase_if(byPid_, [&](const auto &entry) { return entry.second.generation != generation_; });
     }
     return records;
 }
 
-ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, bool mayBeQuiet,
-                                                              ProcessRecord &record) {
+bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const FirstRead *first,
+                                    ProcessRecord &record) {
     Buffers &b = *buffers_;
-    ProcStat stat;
-    KeptFiles *kept = nullptr;
-    KeptFiles opened;  // this poll's own files when none are kept; closed on return
-    bool quiet = false;
-    std::optional<RunSigns> signsNow;  // read this poll; kept processes only
-    Metadata *quietMeta = nullptr;     // a quiet process's metadata, found when it was judged quiet
-    uint64_t turns = 0;
-    std::unique_ptr<FirstRead> first;  // what was read ahead; `stat` views it
+    const int root = fs_.rootFd();
+    PidPath path(pid);
+    const auto found = byPid_.find(pid);
+    // The owner: on the kernel's tree the folder's owner is the process's effective uid, and an fstat of
+    // it costs a tenth of producing status, so the uid is taken from it when an identity is first seen
+    // and checked every kUidRecheckPolls polls. A fake tree's folders do not follow their process: there
+    // status is read for the uid when an identity is first seen and when its folder's owner changes, and
+    // every kStatusRecheckPolls polls whatever the folder says.
+    const bool ownerIsUid = fs_.isKernelProcFs();
+    const bool ownerDue = dueThisPoll(generation_, pid, kUidRecheckPolls);
+    const bool statusDue = !ownerIsUid && dueThisPoll(generation_, pid, kStatusRecheckPolls);
+    const bool exeDue = dueThisPoll(generation_, pid, kExeRecheckPolls);
 
-    if (const auto found = keptFiles_.find(pid); found != keptFiles_.end()) {
-        KeptFiles &files = found->second;
-        first = std::move(files.first);
-        // Read before stat: a run in between then shows at the next poll.
-        const std::optional<RunSigns> signs =
-            first ? first->signs : parseRunSigns(preadSmallFile(files.schedstat.get(), b.schedstat));
-        signsNow = signs;
-        const bool still = files.quietPossible && signs == files.runSigns;
-        // What a quiet process's metadata says is kept with its identity; without it, read afresh.
-        const auto known = mayBeQuiet && still && !dueThisPoll(generation_, pid, kStatRecheckPolls)
-                               ? byIdentity_.find({pid, startTimeUnixMs(bootTimeSeconds, files.lastStat.starttimeTicks,
-                                                                        settings_.clockTicksPerSecond)})
-                               : byIdentity_.end();
-        if (known != byIdentity_.end()) {
-            quietMeta = &known->second;
-            stat = files.lastStat;
-            quiet = true;
-            kept = &files;
-            turns = files.runSigns.turns;
-        } else if (parseProcStat(first ? std::string_view(first->stat) : preadSmallFile(files.stat.get(), b.stat),
-                                 stat)) {
-            // A kept file of an ended process reads nothing, even once its pid belongs to another
-            // process: the pid is then looked up afresh.
-            files.noteStat(stat, signs);
-            kept = &files;
-            turns = files.runSigns.turns;
-        } else {
-            if (files.generation == generation_) {
-                --b.metKept;  // met earlier this poll, gone now
-            }
-            keptFiles_.erase(found);
+    ProcStat stat;
+    // The first descriptor this read opens, read again after every other lookup of this read: that it
+    // still reads shows the pid named one process throughout. statm serves where this read likely needs
+    // it (a new pid, a due re-read, a process busy at the last poll), stat otherwise.
+    UniqueFd anchor;
+    bool anchorIsStatm = false;
+    UniqueFd statFd;
+    if (first == nullptr) {
+        const bool memoryLikely = found == byPid_.end() || !found->second.memoryKnown || found->second.memoryMoved ||
+                                  dueThisPoll(generation_, pid, kMemoryRecheckPolls);
+        if (memoryLikely || ownerDue || statusDue || exeDue) {
+            anchor = UniqueFd(::openat(root, path.file("statm"), kReadFlags));
+            anchorIsStatm = anchor.valid();
         }
-        if (kept != nullptr && kept->generation != generation_) {
-            kept->generation = generation_;
-            ++b.metKept;
-        }
-    }
-    UniqueFd dir;  // the process's folder, when this read opened it
-    if (kept == nullptr) {
-        dir = fs_.openPidDir(pid);
-        if (!dir.valid()) {
-            return {};
-        }
-        opened.stat = UniqueFd(::openat(dir.get(), "stat", kReadFlags));
-        const bool keep = keptFiles_.size() < settings_.descriptorBudget;
-        std::optional<RunSigns> signs;
-        if (keep) {
-            opened.schedstat = UniqueFd(::openat(dir.get(), "schedstat", kReadFlags));
-            signs = parseRunSigns(preadSmallFile(opened.schedstat.get(), b.schedstat));
-        }
+        statFd = UniqueFd(::openat(root, path.file("stat"), kReadFlags));
         // A process whose stat cannot be read has exited under us: leave it out rather than report a
         // made-up owner and start time.
-        if (!parseProcStat(preadSmallFile(opened.stat.get(), b.stat), stat)) {
-            return {};
+        if (!parseProcStat(preadSmallFile(statFd.get(), b.stat), stat)) {
+            return false;
         }
-        opened.statm = UniqueFd(::openat(dir.get(), "statm", kReadFlags));
-        if (opened.statm.valid() && keep) {
-            opened.generation = generation_;
-            ++b.metKept;
-            opened.noteStat(stat, signs);
-            signsNow = signs;
-            kept = &keptFiles_.emplace(pid, std::move(opened)).first->second;
-            turns = kept->runSigns.turns;
-        }
+    } else if (!parseProcStat(first->stat, stat)) {
+        return false;
     }
-    // A kept process's folder is not kept: the rare reads that need it open it by pid, and a read of
-    // a kept file after that open shows the pid still named the kept process when it was opened.
-    bool folderOpened = dir.valid();
-    const auto folder = [&]() -> int {
-        if (!folderOpened) {
-            folderOpened = true;
-            dir = fs_.openPidDir(pid);
-            if (dir.valid() && !kept->stillReadable(b.check)) {
-                dir = UniqueFd();
+
+    // A new start time behind a known pid is a new process: nothing of the old one carries over.
+    const bool inserted = found == byPid_.end() || found->second.starttimeTicks != stat.starttimeTicks;
+    static const Known kNothingKnown;
+    const Known &before = inserted ? kNothingKnown : found->second;
+
+    // Lookups by path, each of which must be shown to be of this process before it is used.
+    bool lookedUp = false;
+    struct stat dirInfo {};
+    bool owned = false;
+    bool readStatus = !ownerIsUid && (inserted || statusDue);
+    if (inserted || readStatus || ownerDue) {
+        // Taken before status is read, so that a change in between shows at the next check.
+        if (first != nullptr) {
+            owned = first->folder.has_value();
+            dirInfo = first->folder.value_or(dirInfo);
+        } else {
+            owned = ::fstatat(root, path.folder(), &dirInfo, 0) == 0;
+            lookedUp = true;
+        }
+        if (!owned) {
+            if (ownerIsUid && inserted) {
+                return false;  // gone before its owner could be told
+            }
+            dirInfo.st_uid = before.dirOwner;
+        }
+        readStatus = readStatus || (!ownerIsUid && dirInfo.st_uid != before.dirOwner);
+    }
+    std::optional<uint32_t> statusUid;
+    if (readStatus) {
+        if (first != nullptr) {
+            statusUid = first->status ? parseStatusEffectiveUid(*first->status) : std::nullopt;
+        } else {
+            lookedUp = true;
+            if (ProcFs::readFileAt(root, path.file("status"), b.status, kStatusMax) == 0) {
+                statusUid = parseStatusEffectiveUid(b.status);
             }
         }
-        return dir.get();
-    };
+        if (!statusUid) {
+            return false;
+        }
+    }
+    // An exec changes the comm unless the new program's name starts like the old one's; that rare case
+    // is caught by the exe link, read every few polls instead of on every one.
+    const bool commChanged = !inserted && before.comm != stat.comm;
+    const bool readExe = inserted || commChanged || exeDue;
+    if (readExe) {
+        if (first != nullptr) {
+            b.exeLink = first->exeLink.value_or(std::string());
+        } else {
+            lookedUp = true;
+            if (ProcFs::readLinkAt(root, path.file("exe"), b.exeLink) != 0) {
+                b.exeLink.clear();
+            }
+        }
+    }
+
+    // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
+    // resident counters.
+    const Known::MemorySigns signs = Known::MemorySigns::of(stat);
+    const bool signsMoved = before.memoryKnown && before.memorySigns != signs;
+    std::optional<ProcStatm> memory;
+    if (first != nullptr) {
+        memory = first->memory;
+    } else if (anchorIsStatm || !before.memoryKnown || signsMoved || dueThisPoll(generation_, pid, kMemoryRecheckPolls)) {
+        UniqueFd statm = anchorIsStatm ? std::move(anchor) : UniqueFd(::openat(root, path.file("statm"), kReadFlags));
+        lookedUp = lookedUp || !anchorIsStatm;
+        if (ProcStatm read; parseStatm(preadSmallFile(statm.get(), b.statm), read)) {
+            memory = read;
+        } else if (anchorIsStatm) {
+            return false;  // opened before stat, so it reads as long as the process is there
+        }
+        // Read last, the statm opened ahead shows that everything looked up since was of this process.
+        lookedUp = lookedUp && !anchorIsStatm;
+    }
+    // Into a buffer of its own: `stat` views the first read.
+    if (lookedUp && preadSmallFile(statFd.get(), b.check).empty()) {
+        return false;  // ended while it was read: what was looked up may be another process's
+    }
+
+    // Everything read describes this process: keep it.
+    Known &known = inserted ? (found != byPid_.end() ? (found->second = Known{}) : byPid_.try_emplace(pid).first->second)
+                            : found->second;
+    if (known.generation != generation_) {
+        known.generation = generation_;
+        ++b.met;
+    }
+    known.memoryMoved = signsMoved;
+    if (memory) {
+        known.memoryKnown = true;
+        known.memorySigns = signs;
+        known.memory = *memory;
+    } else if (!known.memoryKnown || signsMoved) {
+        known.memoryKnown = false;
+    }
+    if (readStatus) {
+        known.uid = *statusUid;
+        known.dirOwner = dirInfo.st_uid;
+    } else if (ownerIsUid && owned) {
+        known.uid = dirInfo.st_uid;
+        known.dirOwner = dirInfo.st_uid;
+    }
 
     record.pid = pid;
     record.ppid = stat.ppid;
@@ -407,172 +384,81 @@ ProcessEnumerator::ReadOutcome ProcessEnumerator::readProcess(int32_t pid, uint6
     record.start_time_ticks = stat.starttimeTicks;
     // The whole thread group's time: schedstat would count the main thread only.
     record.cpu_time_ns = ticksToNanos(stat.utimeTicks + stat.stimeTicks, ticks);
-    // The count is the main thread's: it stands for the process only where quiet reads trust it too.
-    record.scheduled_turns = kept != nullptr && kept->quietPossible ? turns : 0;
-    // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
-    // resident counters.
-    ProcStatm statm;
-    bool haveStatm = false;
-    if (kept != nullptr) {
-        const KeptFiles::MemorySigns signs = KeptFiles::MemorySigns::of(stat);
-        if (kept->memoryKnown && kept->memorySigns == signs && !dueThisPoll(generation_, pid, kMemoryRecheckPolls)) {
-            statm = kept->memory;
-            haveStatm = true;
-        } else {
-            if (first && first->memory) {
-                statm = *first->memory;
-                haveStatm = true;
-            } else {
-                haveStatm = parseStatm(preadSmallFile(kept->statm.get(), b.statm), statm);
-            }
-            kept->memoryKnown = haveStatm;
-            kept->memorySigns = signs;
-            kept->memory = statm;
-        }
-    } else {
-        haveStatm = parseStatm(preadSmallFile(opened.statm.get(), b.statm), statm);
-    }
-    if (haveStatm) {
-        record.rss_bytes = statm.residentPages * settings_.pageSize;
-        record.virtual_bytes = statm.sizePages * settings_.pageSize;
+    if (known.memoryKnown) {
+        record.rss_bytes = known.memory.residentPages * settings_.pageSize;
+        record.virtual_bytes = known.memory.sizePages * settings_.pageSize;
     }
     record.tree_rss_bytes = record.rss_bytes;
+    known.starttimeTicks = stat.starttimeTicks;
+    known.startTimeUnixMs = record.start_time_unix_ms;
 
-    const auto [it, inserted] = quietMeta != nullptr ? std::pair{byIdentity_.end(), false}
-                                                     : byIdentity_.try_emplace(record.identity());
-    Metadata &meta = quietMeta != nullptr ? *quietMeta : it->second;
-    // The kernel gives /proc/PID the process's effective uid as its owner, dumpable or not, and an
-    // fstat of it costs a tenth of producing status. So on the kernel's tree the owner is the uid,
-    // taken when an identity is first seen and checked every kUidRecheckPolls polls. A fake tree's
-    // folders do not follow their process: there status is read for the uid when an identity is first
-    // seen and when its folder's owner changes, and every kStatusRecheckPolls polls whatever the folder
-    // says.
-    // A process that has not run since they were last checked cannot have changed its owner or program.
-    const bool ownerIsUid = fs_.isKernelProcFs();
-    const bool ownerStill = kept != nullptr && KeptFiles::stillSince(kept->ownerCheckedAt, signsNow);
-    const bool programStill = kept != nullptr && KeptFiles::stillSince(kept->programCheckedAt, signsNow);
-    bool readStatus = !ownerIsUid && (inserted || (!ownerStill && dueThisPoll(generation_, pid, kStatusRecheckPolls)));
-    struct stat dirInfo {};
-    if (inserted || readStatus || (!ownerStill && dueThisPoll(generation_, pid, kUidRecheckPolls))) {
-        if (kept != nullptr) {
-            kept->ownerCheckedAt = kept->checkMark(signsNow);
-        }
-        // Taken before status is read, so that a change in between shows at the next check.
-        bool owned = false;
-        if (first && first->folder) {
-            dirInfo = *first->folder;
-            owned = true;
-        } else {
-            owned = ::fstat(folder(), &dirInfo) == 0;
-        }
-        if (!owned) {
-            dirInfo.st_uid = meta.dirOwner;
-        }
-        if (!ownerIsUid) {
-            readStatus = readStatus || dirInfo.st_uid != meta.dirOwner;
-        } else if (owned) {
-            meta.uid = dirInfo.st_uid;
-            meta.dirOwner = dirInfo.st_uid;
-        } else if (inserted) {
-            byIdentity_.erase(it);  // gone before its owner could be told
-            return {};
-        }
+    if (readExe && (inserted || commChanged || known.exeLink != b.exeLink)) {
+        refreshMetadata(record.identity(), stat, known);
     }
-    if (readStatus) {
-        std::optional<uint32_t> uid;
-        if (ProcFs::readFileAt(folder(), "status", b.status, kStatusMax) == 0) {
-            uid = parseStatusEffectiveUid(b.status);
-        }
-        if (!uid) {
-            if (inserted) {
-                byIdentity_.erase(it);
-            }
-            return {};
-        }
-        meta.uid = *uid;
-        meta.dirOwner = dirInfo.st_uid;
-    }
-    // An exec changes the comm unless the new program's name starts like the old one's; that rare
-    // case is caught by the exe link, read every few polls instead of on every one.
-    const bool commChanged = !inserted && !quiet && meta.comm != stat.comm;
-    if (inserted || commChanged || (!programStill && dueThisPoll(generation_, pid, kExeRecheckPolls))) {
-        if (kept != nullptr) {
-            kept->programCheckedAt = kept->checkMark(signsNow);
-        }
-        if (first) {
-            b.exeLink = first->exeLink.value_or(std::string());
-        } else if (ProcFs::readLinkAt(folder(), "exe", b.exeLink) != 0) {
-            b.exeLink.clear();
-        }
-        if (inserted || commChanged || meta.exeLink != b.exeLink) {
-            refreshMetadata(record.identity(), stat, meta);
-        }
-    }
-    if (meta.generation != generation_) {
-        meta.generation = generation_;
-        ++b.metIdentities;
-    }
-
-    record.uid = meta.uid;
-    record.flags = meta.flags;
-    record.name = meta.name;
-    record.executable_path = meta.executablePath;
-    record.app_bundle_path = meta.appPath;
+    record.uid = known.uid;
+    record.flags = known.flags;
+    record.name = known.name;
+    record.executable_path = known.executablePath;
+    record.app_bundle_path = known.appPath;
     record.user_name = userName(record.uid);
-    return {true, quiet, inserted};
+    return true;
 }
 
-void ProcessEnumerator::readNewProcessesTogether(const std::vector<int32_t> &pids) {
-    const size_t room = settings_.descriptorBudget > keptFiles_.size() ? settings_.descriptorBudget - keptFiles_.size() : 0;
+void ProcessEnumerator::readNewProcessesTogether() {
+    Buffers &b = *buffers_;
+    b.first.clear();
+    b.first.resize(b.pids.size());
     const size_t minimum = std::max<size_t>(settings_.sharedFirstReadMinimum, 1);
-    if (settings_.firstReadThreads < 2 || room < minimum) {
+    if (settings_.firstReadThreads < 2) {
         return;
     }
-    std::vector<int32_t> met;
-    for (const int32_t pid : pids) {
-        if (met.size() == room) {
-            break;
-        }
-        if (!keptFiles_.contains(pid)) {
-            met.push_back(pid);
+    std::vector<size_t> met;  // indices into b.pids
+    for (size_t i = 0; i < b.pids.size(); ++i) {
+        if (!byPid_.contains(b.pids[i])) {
+            met.push_back(i);
         }
     }
     if (met.size() < minimum) {
         return;
     }
-    // Each thread opens what a kept process keeps and reads what its first poll reads through them;
-    // the poll then takes those reads in its usual order, so the results are the same as read there.
-    std::vector<std::optional<KeptFiles>> opened(met.size());
+    // Each thread reads what a process's first poll reads, through one folder descriptor per process
+    // that it closes at once; the poll then takes those reads in its usual order, so the results are
+    // the same as read there.
+    const int root = fs_.rootFd();
+    const bool readStatus = !fs_.isKernelProcFs();
     const auto readRange = [&](size_t begin, size_t end) {
         std::array<char, 4096> statBuffer;
-        std::array<char, 256> smallBuffer;
-        std::string link;
+        std::array<char, 256> statmBuffer;
+        std::string text;
         for (size_t i = begin; i < end; ++i) {
-            const UniqueFd dir = fs_.openPidDir(met[i]);
+            const size_t index = met[i];
+            PidPath path(b.pids[index]);
+            const UniqueFd dir(::openat(root, path.folder(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (!dir.valid()) {
-                continue;
-            }
-            KeptFiles files;
-            files.stat = UniqueFd(::openat(dir.get(), "stat", kReadFlags));
-            files.schedstat = UniqueFd(::openat(dir.get(), "schedstat", kReadFlags));
-            files.statm = UniqueFd(::openat(dir.get(), "statm", kReadFlags));
-            if (!files.stat.valid() || !files.statm.valid()) {
-                continue;  // read the usual way, which tells an ended process from one without statm
+                continue;  // read the usual way, which tells an ended process
             }
             auto read = std::make_unique<FirstRead>();
-            read->signs = parseRunSigns(preadSmallFile(files.schedstat.get(), smallBuffer));
-            read->stat.assign(preadSmallFile(files.stat.get(), statBuffer));
-            if (ProcStatm memory; parseStatm(preadSmallFile(files.statm.get(), smallBuffer), memory)) {
-                read->memory = memory;
+            if (const UniqueFd stat(::openat(dir.get(), "stat", kReadFlags)); stat.valid()) {
+                read->stat.assign(preadSmallFile(stat.get(), statBuffer));
+            }
+            if (read->stat.empty()) {
+                continue;
+            }
+            if (const UniqueFd statm(::openat(dir.get(), "statm", kReadFlags)); statm.valid()) {
+                if (ProcStatm memory; parseStatm(preadSmallFile(statm.get(), statmBuffer), memory)) {
+                    read->memory = memory;
+                }
             }
             if (struct stat folder {}; ::fstat(dir.get(), &folder) == 0) {
                 read->folder = folder;
             }
-            if (ProcFs::readLinkAt(dir.get(), "exe", link) == 0) {
-                read->exeLink = link;
+            if (ProcFs::readLinkAt(dir.get(), "exe", text) == 0) {
+                read->exeLink = text;
             }
-            files.first = std::move(read);
-            opened[i] = std::move(files);
+            if (readStatus && ProcFs::readFileAt(dir.get(), "status", text, kStatusMax) == 0) {
+                read->status = text;
+            }
+            b.first[index] = std::move(read);
         }
     };
     const size_t threads = std::min(settings_.firstReadThreads, kMaxFirstReadThreads);
@@ -586,15 +472,9 @@ void ProcessEnumerator::readNewProcessesTogether(const std::vector<int32_t> &pid
         }
     }
     readRange(0, std::min(share, met.size()));
-    helpers.clear();
-    for (size_t i = 0; i < met.size(); ++i) {
-        if (opened[i]) {
-            keptFiles_.insert_or_assign(met[i], std::move(*opened[i]));
-        }
-    }
 }
 
-void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Metadata &meta) {
+void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, const ProcStat &stat, Known &meta) {
     Buffers &b = *buffers_;
     ++metadataReads_;
     const std::string_view comm = stat.comm;
@@ -612,9 +492,11 @@ void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, cons
 
 void ProcessEnumerator::applyFinishedFacts() {
     for (ExecutableFactsSource::Finished &done : facts_->takeFinished()) {
-        const auto it = byIdentity_.find(done.identity);
-        // Facts of a program the process has since left behind are dropped.
-        if (it != byIdentity_.end() && it->second.exeLink == done.exeLink) {
+        const auto it = byPid_.find(done.identity.pid);
+        // Facts of a process that has ended, or of a program it has since left behind, are dropped.
+        if (it != byPid_.end() &&
+            it->second.startTimeUnixMs == done.identity.start_time_unix_ms &&
+            it->second.exeLink == done.exeLink) {
             it->second.flags = done.flags;
             it->second.appPath = std::move(done.appPath);
         }
@@ -643,17 +525,7 @@ const std::string &ProcessEnumerator::userName(uint32_t uid) {
 
 size_t ProcessEnumerator::cachedIdentityCount() const {
     std::lock_guard lock(mutex_);
-    return byIdentity_.size();
-}
-
-size_t ProcessEnumerator::keptProcessCount() const {
-    std::lock_guard lock(mutex_);
-    return keptFiles_.size();
-}
-
-size_t ProcessEnumerator::quietProcessCount() const {
-    std::lock_guard lock(mutex_);
-    return quietProcesses_;
+    return byPid_.size();
 }
 
 uint64_t ProcessEnumerator::metadataReadCount() const {

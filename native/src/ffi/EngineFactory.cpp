@@ -9,7 +9,6 @@
 #include "icons/IconThemeLookup.h"
 #include "icons/XdgDirectories.h"
 #include "network/NetworkSampler.h"
-#include "platform/DescriptorLimit.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 
@@ -18,11 +17,9 @@ namespace quillmoor::native {
 namespace {
 
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
-// however many engines poll. The descriptor limit is raised first: the enumerator's budget of kept
-// /proc descriptors follows it.
+// however many engines poll.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
     static const auto enumerator = [] {
-        (void)raiseDescriptorSoftLimit();
         const EnumeratorSettings settings = EnumeratorSettings::forThisSystem();
         return std::make_shared<ProcessEnumerator>(
             "/proc", nullptr, settings,

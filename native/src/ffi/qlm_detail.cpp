@@ -24,12 +24,15 @@ const ProcFs &procFs() {
     return fs;
 }
 
+// Writes the text, cut to the field, and its terminator; the bytes after it are left as they are (a
+// reader stops at the terminator), so a 1 KB field holding a short path costs what the path does.
 template <size_t N>
 void copyText(char (&field)[N], std::string_view text) noexcept {
-    std::memset(field, 0, N);
-    if (!text.empty()) {
-        std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    const size_t length = std::min(text.size(), N - 1);
+    if (length != 0) {
+        std::memcpy(field, text.data(), length);
     }
+    field[length] = '\0';
 }
 
 void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t rowCount) noexcept {
@@ -41,11 +44,13 @@ void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t 
     header.row_count = rowCount;
 }
 
+// The rows are left unfilled: each is written field by field once (a process's open files can number
+// tens of thousands of 1 KB rows).
 template <typename Row>
 QlmDetailList *makeList(size_t count) {
     auto *list = new QlmDetailList{};
     if (count > 0) {
-        list->rows = new Row[count]{};
+        list->rows = new Row[count];
         list->rows_capacity = count;
         list->rows_length = count;
     }
@@ -103,6 +108,7 @@ QlmDetailList *qlm_query_network(int32_t pid) noexcept {
         rows[i].remote_port = e.remote_port;
         rows[i].remote_approximate = e.remote_approximate ? 1 : 0;
         copyText(rows[i].state, e.state);
+        std::memset(rows[i]._reserved, 0, sizeof rows[i]._reserved);
     }
     fillHeader(list->header, result.state, static_cast<uint32_t>(result.endpoints.size()));
     return list;
@@ -116,6 +122,7 @@ QlmDetailList *qlm_query_threads(int32_t pid) noexcept {
         rows[i].thread_id = result.threads[i].thread_id;
         rows[i].cpu_percent = result.threads[i].cpu_percent;
         rows[i].cpu_percent_approximate = result.threads[i].cpu_percent_approximate ? 1 : 0;
+        std::memset(rows[i]._reserved, 0, sizeof rows[i]._reserved);
         copyText(rows[i].state, result.threads[i].state);
     }
     fillHeader(list->header, result.state, static_cast<uint32_t>(result.threads.size()));

@@ -3,6 +3,7 @@
 #include "gpu/DrmFdinfoScanner.h"
 
 #include <algorithm>
+#include <charconv>
 #include <dirent.h>
 #include <set>
 #include <utility>
@@ -85,12 +86,17 @@ uint64_t DrmFdinfoScanner::walkCount() const {
     return walks_;
 }
 
-bool DrmFdinfoScanner::walkDue(const ProcessRecord &record, const Known &known) const noexcept {
-    const uint64_t turn = scans_ + static_cast<uint64_t>(record.pid);
-    if (record.scheduled_turns == 0) {
-        return turn % kUnknownRewalkScans == 0;
+uint64_t DrmFdinfoScanner::turnsOf(const ProcessRecord &record) {
+    if (record.thread_count != 1 || record.status == static_cast<uint32_t>(ProcessStatusCode::running)) return 0;
+    // "<run time ns> <wait time ns> <turns>\n"
+    if (proc_.readFile(std::to_string(record.pid) + "/schedstat", schedstat_, 256) != 0) return 0;
+    const size_t space = schedstat_.rfind(' ');
+    uint64_t turns = 0;
+    if (space == std::string::npos ||
+        std::from_chars(schedstat_.data() + space + 1, schedstat_.data() + schedstat_.size(), turns).ec != std::errc()) {
+        return 0;
     }
-    return record.scheduled_turns != known.turnsAtWalk && turn % kRewalkScans == 0;
+    return turns;
 }
 
 void DrmFdinfoScanner::walk(int32_t pid, Known &known) {
@@ -124,10 +130,15 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
         while (previous != known_.end() && identityBefore(previous->identity, record->identity())) ++previous;
         const bool seen = previous != known_.end() && previous->identity == record->identity();
         Known &entry = known.emplace_back(seen ? std::move(*previous) : Known{record->identity(), {}, 0});
-        if (!seen || walkDue(*record, entry)) {
+        const uint64_t turn = scans_ + static_cast<uint64_t>(pid);
+        if (!seen || turn % kRewalkScans == 0) {
             // The turns are read before the walk, so a run after them shows as a change next time.
-            entry.turnsAtWalk = record->scheduled_turns;
-            walk(pid, entry);
+            const uint64_t turns = turnsOf(*record);
+            const bool due = turns == 0 ? turn % kUnknownRewalkScans == 0 : turns != entry.turnsAtWalk;
+            if (!seen || due) {
+                entry.turnsAtWalk = turns;
+                walk(pid, entry);
+            }
         }
         // A descriptor that no longer reads as a DRM client was closed, or its number went to another file.
         std::erase_if(entry.drmFds, [&](Client &client) {

@@ -4,7 +4,10 @@
 // Walking every descriptor of every process is the costly part, so it is done only where a new client
 // can be: a process is walked on the first scan that sees it, and again, staggered by pid, every
 // kRewalkScans scans if it has been on a processor since its last walk (a process that has not run
-// cannot have opened anything), or every kUnknownRewalkScans scans when that is not known. In between
+// cannot have opened anything), or every kUnknownRewalkScans scans when that is not known. Whether it
+// ran is told by its count of turns on a processor in schedstat, read when a re-walk may be due; the
+// count is the main thread's, so it stands for a process of one thread that the poll did not see
+// running (one running then can go on in the same turn past the walk). In between
 // only the fdinfo of its known DRM descriptors is read, through descriptors kept open: such a file
 // stays bound to its process and descriptor number, and reads nothing once that number is closed.
 // Kernel threads hold no descriptors and are never walked.
@@ -60,10 +63,11 @@ private:
     struct Known {
         ProcessIdentityKey identity;
         std::vector<Client> drmFds;  // descriptors that were DRM clients when last read
-        uint64_t turnsAtWalk = 0;    // the record's scheduled turns at the last walk
+        uint64_t turnsAtWalk = 0;    // its turns on a processor read before the last walk; 0: not known
     };
 
-    bool walkDue(const ProcessRecord &record, const Known &known) const noexcept;
+    // The turns of a record's process where they stand for it, else 0.
+    uint64_t turnsOf(const ProcessRecord &record);
     void walk(int32_t pid, Known &known);
 
     ProcFs proc_;
@@ -73,6 +77,7 @@ private:
     uint64_t walks_ = 0;
     std::vector<Known> known_;  // in identity order
     std::string fdinfo_;
+    std::string schedstat_;
 };
 
 }  // namespace quillmoor::native

@@ -43,10 +43,6 @@ struct ProcessRecord {
     uint64_t rss_bytes = 0;
     uint64_t virtual_bytes = 0;
     uint64_t cpu_time_ns = 0;
-    // How many times the process was given a processor (schedstat), or 0 when not known (several
-    // threads, whose others schedstat does not count, or running when read): the same count on two
-    // polls means it has not run in between.
-    uint64_t scheduled_turns = 0;
     uint32_t thread_count = 0;
     uint32_t open_files = 0;
     int32_t nice = 0;

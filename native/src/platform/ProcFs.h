@@ -52,6 +52,9 @@ public:
     // Whether the root is the kernel's process file system, where a process folder's owner is the
     // process's effective uid. A fake tree's folders belong to whoever made them.
     bool isKernelProcFs() const noexcept { return kernelProcFs_; }
+    // The root folder's own descriptor, for reads by relative path that open nothing else; -1 when the
+    // root could not be opened.
+    int rootFd() const noexcept { return rootFd_.get(); }
 
     // Numeric entries of the root folder, in directory order. Empty when the root cannot be read.
     std::vector<int32_t> listPids() const;

@@ -15,6 +15,7 @@
 
 #include "FakeProcTree.h"
 #include "ForkedChild.h"
+#include "OpenDescriptors.h"
 #include "enumeration/ProcParsers.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "icons/ApplicationResolver.h"
@@ -193,17 +194,16 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     EXPECT_EQ(enumerator.cachedIdentityCount(), 0u);
 }
 
-TEST(ProcessEnumerator, APidReusedAtOnceIsANewIdentityNotTheKeptFilesOfTheOldOne) {
+TEST(ProcessEnumerator, APidReusedAtOnceIsANewIdentity) {
     FakeProcTree tree;
     tree.setBootTime(kBootSeconds);
     tree.addProcess(FakeProcess{.pid = 60, .comm = "old", .starttimeTicks = 100, .utimeTicks = 5,
                                 .exe = std::string("/bin/old")});
     ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
     ASSERT_EQ(enumerateOk(enumerator).at(0).name, "old");
-    ASSERT_EQ(enumerator.keptProcessCount(), 1u);
 
-    // The process ends and its pid goes to a new one before the next poll: the kept files still read
-    // the old process, so they must not be trusted.
+    // The process ends and its pid goes to a new one before the next poll: nothing of the old one
+    // carries over.
     tree.removeProcess(60);
     tree.addProcess(FakeProcess{.pid = 60, .comm = "new", .starttimeTicks = 700, .utimeTicks = 1,
                                 .exe = std::string("/bin/new")});
@@ -213,16 +213,15 @@ TEST(ProcessEnumerator, APidReusedAtOnceIsANewIdentityNotTheKeptFilesOfTheOldOne
     EXPECT_EQ(records[0].name, "new");
     EXPECT_EQ(records[0].cpu_time_ns, 10'000'000u);
     EXPECT_EQ(enumerator.cachedIdentityCount(), 1u);
-    EXPECT_EQ(enumerator.keptProcessCount(), 1u);
 
     tree.removeProcess(60);
     EXPECT_TRUE(enumerateOk(enumerator).empty());
-    EXPECT_EQ(enumerator.keptProcessCount(), 0u);
+    EXPECT_EQ(enumerator.cachedIdentityCount(), 0u);
 }
 
-TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
-    for (const size_t budget : {size_t{0}, size_t{2}, size_t{1024}}) {
-        SCOPED_TRACE(budget);
+TEST(ProcessEnumerator, ANextPollShowsWhatChangedWhetherFirstReadInTurnOrTogether) {
+    for (const size_t threads : {size_t{1}, size_t{4}}) {
+        SCOPED_TRACE(threads);
         FakeProcTree tree;
         std::vector<FakeProcess> processes;
         for (int32_t pid = 1; pid <= 5; ++pid) {
@@ -231,10 +230,10 @@ TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
             tree.addProcess(processes.back());
         }
         EnumeratorSettings settings = kSettings;
-        settings.descriptorBudget = budget;
+        settings.firstReadThreads = threads;
+        settings.sharedFirstReadMinimum = 2;
         ProcessEnumerator enumerator(tree.root(), nullptr, settings);
         ASSERT_EQ(enumerateOk(enumerator).size(), 5u);
-        EXPECT_EQ(enumerator.keptProcessCount(), std::min<size_t>(budget, 5));
 
         // Every process moves on; one execs, one ends.
         for (FakeProcess &p : processes) {
@@ -257,7 +256,7 @@ TEST(ProcessEnumerator, PollsStayExactWhateverTheDescriptorBudget) {
         }
         EXPECT_EQ(records[2].name, "execd");
         EXPECT_EQ(find(records, 4), nullptr);
-        EXPECT_LE(enumerator.keptProcessCount(), std::min<size_t>(budget, 4));
+        EXPECT_EQ(enumerator.cachedIdentityCount(), 4u);
     }
 }
 
@@ -270,10 +269,6 @@ TEST(ProcessEnumerator, ManyNewProcessesReadTogetherGiveTheRecordsOfReadingThemI
                       .uid = static_cast<uint32_t>(pid % 3 == 0 ? 0 : 1000 + pid % 2),
                       .starttimeTicks = static_cast<uint64_t>(pid) * 7, .utimeTicks = static_cast<uint64_t>(pid),
                       .nice = pid % 5, .threads = 1 + pid % 4, .rssPages = static_cast<uint64_t>(pid) * 3};
-        if (pid % 2 == 0) {
-            p.schedstatRuntimeNs = static_cast<uint64_t>(pid) * 1000;
-            p.schedstatTurns = static_cast<uint64_t>(pid);
-        }
         if (pid % 7 != 0) {
             p.exe = "/usr/bin/tool-" + std::to_string(pid % 11);
         }
@@ -288,11 +283,10 @@ TEST(ProcessEnumerator, ManyNewProcessesReadTogetherGiveTheRecordsOfReadingThemI
     tree.remove("41/statm");
     tree.removeProcess(42);
 
-    const auto readWith = [&](size_t threads, size_t budget) {
+    const auto readWith = [&](size_t threads) {
         EnumeratorSettings settings = kSettings;
         settings.firstReadThreads = threads;
         settings.sharedFirstReadMinimum = 8;  // as many as this poll meets at once
-        settings.descriptorBudget = budget;
         return std::make_unique<ProcessEnumerator>(tree.root(), nullptr, settings);
     };
     const auto same = [](const std::vector<ProcessRecord> &a, const std::vector<ProcessRecord> &b) {
@@ -310,37 +304,27 @@ TEST(ProcessEnumerator, ManyNewProcessesReadTogetherGiveTheRecordsOfReadingThemI
             EXPECT_EQ(a[i].rss_bytes, b[i].rss_bytes);
             EXPECT_EQ(a[i].virtual_bytes, b[i].virtual_bytes);
             EXPECT_EQ(a[i].cpu_time_ns, b[i].cpu_time_ns);
-            EXPECT_EQ(a[i].scheduled_turns, b[i].scheduled_turns);
             EXPECT_EQ(a[i].thread_count, b[i].thread_count);
             EXPECT_EQ(a[i].nice, b[i].nice);
         }
     };
-    // All kept, and a budget that leaves some to be read afresh on every poll.
-    for (const size_t budget : {size_t{1024}, static_cast<size_t>(count) - 20}) {
-        SCOPED_TRACE(budget);
-        auto inTurn = readWith(1, budget);
-        auto together = readWith(4, budget);
-        const auto expected = enumerateOk(*inTurn);
-        const auto records = enumerateOk(*together);
-        ASSERT_EQ(records.size(), static_cast<size_t>(count) - 2);  // 40 and 42 are gone; 41 has no statm
-        same(records, expected);
-        EXPECT_EQ(together->keptProcessCount(), inTurn->keptProcessCount());
-        EXPECT_EQ(together->metadataReadCount(), inTurn->metadataReadCount());
+    auto inTurn = readWith(1);
+    auto together = readWith(4);
+    const auto expected = enumerateOk(*inTurn);
+    const auto records = enumerateOk(*together);
+    ASSERT_EQ(records.size(), static_cast<size_t>(count) - 2);  // 40 and 42 are gone; 41 has no statm
+    same(records, expected);
+    EXPECT_EQ(together->metadataReadCount(), inTurn->metadataReadCount());
 
-        // The next poll reads what changed through the same kept files.
-        for (FakeProcess &p : processes) {
-            p.utimeTicks += 3;
-            p.rssPages += 1;
-            if (p.schedstatRuntimeNs) {
-                *p.schedstatRuntimeNs += 10;
-                p.schedstatTurns += 1;
-            }
-            if (p.pid != 40 && p.pid != 41 && p.pid != 42) {
-                tree.addProcess(p);
-            }
+    // The next poll reads what changed the usual way.
+    for (FakeProcess &p : processes) {
+        p.utimeTicks += 3;
+        p.rssPages += 1;
+        if (p.pid != 40 && p.pid != 41 && p.pid != 42) {
+            tree.addProcess(p);
         }
-        same(enumerateOk(*together), enumerateOk(*inTurn));
     }
+    same(enumerateOk(*together), enumerateOk(*inTurn));
 }
 
 TEST(ProcessEnumerator, ReadsMemoryAgainWhenStatShowsASignAndOtherwiseWithinAFewPolls) {
@@ -364,7 +348,6 @@ TEST(ProcessEnumerator, ReadsMemoryAgainWhenStatShowsASignAndOtherwiseWithinAFew
             tree.addProcess(p);
             ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
             ASSERT_EQ(enumerateOk(enumerator).at(0).rss_bytes, 50u * 4096u);
-            ASSERT_EQ(enumerator.keptProcessCount(), 1u);
 
             // statm moves, and stat only as the case says (its own resident figure stays put, as the
             // kernel's approximate sum does for small changes).
@@ -531,6 +514,54 @@ TEST(ProcessEnumerator, NeverOpensAnExecutableAndTakesItsFactsFromTheSource) {
     EXPECT_EQ(records[1].app_bundle_path, "");
 }
 
+// A read /proc file pins a kernel buffer for as long as it stays open: nothing is left open between
+// polls, whichever way a process was first read, through new processes, execs, owner changes and ends.
+TEST(ProcessEnumerator, HoldsNoDescriptorBetweenPolls) {
+    constexpr int32_t kCount = 300;
+    FakeProcTree tree;
+    std::vector<FakeProcess> processes;
+    for (int32_t pid = 1; pid <= kCount; ++pid) {
+        processes.push_back(FakeProcess{.pid = pid, .ppid = pid / 4 + 1, .comm = "p" + std::to_string(pid),
+                                        .uid = static_cast<uint32_t>(pid % 2 == 0 ? 0 : 1000),
+                                        .starttimeTicks = static_cast<uint64_t>(pid), .rssPages = 5,
+                                        .schedstatRuntimeNs = 1000, .schedstatTurns = 2,
+                                        .exe = "/usr/bin/tool-" + std::to_string(pid % 9)});
+        tree.addProcess(processes.back());
+    }
+    for (const size_t threads : {size_t{1}, size_t{4}}) {
+        SCOPED_TRACE(threads);
+        EnumeratorSettings settings = kSettings;
+        settings.firstReadThreads = threads;
+        settings.sharedFirstReadMinimum = 8;
+        ProcessEnumerator enumerator(tree.root(), nullptr, settings, std::make_shared<ScriptedFacts>());
+        const size_t held = quillmoor::testing::openDescriptorCount();
+        for (int poll = 0; poll < 2 * static_cast<int>(ProcessEnumerator::kStatusRecheckPolls); ++poll) {
+            FakeProcess &moved = processes[static_cast<size_t>(poll * 7 % kCount)];
+            moved.utimeTicks += 2;
+            moved.minorFaults += 3;
+            moved.rssPages += 1;
+            if (poll % 5 == 0) {
+                moved.comm += "x";
+                moved.exe = "/opt/other";
+                moved.uid = 4000;
+            }
+            tree.addProcess(moved);
+            if (poll % 3 == 0) {
+                tree.addProcess(FakeProcess{.pid = kCount + 1 + poll, .starttimeTicks = 9000});
+            }
+            EXPECT_GE(enumerateOk(enumerator).size(), static_cast<size_t>(kCount));
+            ASSERT_EQ(quillmoor::testing::openDescriptorCount(), held) << "after poll " << poll;
+        }
+    }
+    // The kernel's own tree too.
+    ProcessEnumerator live("/proc", nullptr, EnumeratorSettings::forThisSystem(), std::make_shared<ScriptedFacts>());
+    const size_t held = quillmoor::testing::openDescriptorCount();
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_FALSE(enumerateOk(live).empty());
+        EXPECT_EQ(quillmoor::testing::openDescriptorCount(), held) << "after live poll " << poll;
+    }
+}
+
 TEST(ProcessEnumerator, AFailureInsideTheLockPoisonsItForGood) {
     FakeProcTree tree;
     tree.addProcess(FakeProcess{.pid = 3, .exe = std::string("/bin/true")});
@@ -586,98 +617,39 @@ TEST(ProcessEnumerator, FlagsExecutablesOfAForeignMachine) {
     }
 }
 
-// What a process that ran shows in schedstat: more run time and one more turn on a processor.
-void run(FakeProcess &p) {
-    *p.schedstatRuntimeNs += 1000;
-    ++p.schedstatTurns;
-}
-
-// A process that has not run since its stat was read keeps what that read showed, but stat is read
-// again on the next poll wherever the process can have changed it, and within a few polls for what
-// others change in a process that does not run.
-TEST(ProcessEnumerator, ReadsStatAgainWhereTheProcessCanHaveChangedIt) {
+// stat is read on every poll: whatever the process, or another on its behalf, changes in it shows on the
+// next one.
+TEST(ProcessEnumerator, ReadsStatOnEveryPoll) {
     struct Case {
         const char *what;
-        std::function<void(FakeProcess &)> before;  // the process at the first reads
-        std::function<void(FakeProcess &)> move;    // what changes before the next poll
-        bool nextPoll;
+        std::function<void(FakeProcess &)> move;
     };
     const std::vector<Case> cases = {
-        {"ran", [](FakeProcess &) {}, [](FakeProcess &p) { p.utimeTicks += 5, run(p); }, true},
-        {"ran, run time not yet counted", [](FakeProcess &) {},
-         [](FakeProcess &p) { p.utimeTicks += 5, ++p.schedstatTurns; }, true},
-        {"another thread ran", [](FakeProcess &p) { p.threads = 2; }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
-        {"running when read", [](FakeProcess &p) { p.state = 'R'; },
-         [](FakeProcess &p) { p.utimeTicks += 5, p.state = 'S'; }, true},
-        {"turns not counted", [](FakeProcess &p) { p.schedstatTurns = 0; }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
-        {"no schedstat", [](FakeProcess &p) { p.schedstatRuntimeNs.reset(); }, [](FakeProcess &p) { p.utimeTicks += 5; }, true},
-        {"did not run, reniced by another", [](FakeProcess &) {}, [](FakeProcess &p) { p.nice = 5; }, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        // One pid per phase of the staggered re-read.
-        for (int32_t pid = 2; pid < 2 + static_cast<int32_t>(ProcessEnumerator::kStatRecheckPolls); ++pid) {
-            FakeProcTree tree;
-            FakeProcess p{.pid = pid, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
-            c.before(p);
-            tree.addProcess(p);
-            ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
-            enumerateOk(enumerator);
-            enumerateOk(enumerator);
-            c.move(p);
-            tree.addProcess(p);
-            const uint64_t bound = c.nextPoll ? 1u : ProcessEnumerator::kStatRecheckPolls;
-            EXPECT_TRUE(seenWithin(bound, [&] {
-                const ProcessRecord r = enumerateOk(enumerator).at(0);
-                return r.cpu_time_ns == p.utimeTicks * 10'000'000u && r.nice == p.nice;
-            })) << "pid " << pid;
-        }
-    }
-}
-
-// schedstat counts the main thread's turns only: the count is handed on (to the GPU scan's "has it run
-// since" test) only where it stands for the whole process.
-TEST(ProcessEnumerator, HandsOnTheTurnCountOnlyWhereItStandsForTheProcess) {
-    struct Case {
-        const char *what;
-        std::function<void(FakeProcess &)> shape;
-        uint64_t turns;
-    };
-    const std::vector<Case> cases = {
-        {"one thread, sleeping", [](FakeProcess &) {}, 3},
-        {"several threads", [](FakeProcess &p) { p.threads = 4; }, 0},
-        {"running when read", [](FakeProcess &p) { p.state = 'R'; }, 0},
-        {"turns not counted", [](FakeProcess &p) { p.schedstatTurns = 0; }, 0},
-        {"no schedstat", [](FakeProcess &p) { p.schedstatRuntimeNs.reset(); }, 0},
+        {"ran", [](FakeProcess &p) { p.utimeTicks += 5; }},
+        {"reniced by another", [](FakeProcess &p) { p.nice = 5; }},
+        {"stopped", [](FakeProcess &p) { p.state = 'T'; }},
+        {"started a thread", [](FakeProcess &p) { p.threads = 2; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeProcTree tree;
-        FakeProcess p{.pid = 5, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
-        c.shape(p);
+        FakeProcess p{.pid = 2};
         tree.addProcess(p);
         ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
-        EXPECT_EQ(enumerateOk(enumerator).at(0).scheduled_turns, c.turns);
-        EXPECT_EQ(enumerateOk(enumerator).at(0).scheduled_turns, c.turns);
-    }
-}
-
-TEST(ProcessEnumerator, LeavesTheStatOfAProcessThatDidNotRunUnreadOnMostPolls) {
-    FakeProcTree tree;
-    FakeProcess sleeper{.pid = 5, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
-    tree.addProcess(sleeper);
-    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
-    enumerateOk(enumerator);
-    size_t quiet = 0;
-    for (uint64_t poll = 0; poll < ProcessEnumerator::kStatRecheckPolls; ++poll) {
         enumerateOk(enumerator);
-        quiet += enumerator.quietProcessCount();
+        enumerateOk(enumerator);
+        c.move(p);
+        tree.addProcess(p);
+        const ProcessRecord r = enumerateOk(enumerator).at(0);
+        EXPECT_EQ(r.cpu_time_ns, p.utimeTicks * 10'000'000u);
+        EXPECT_EQ(r.nice, p.nice);
+        EXPECT_EQ(r.status, statusCodeForState(p.state));
+        EXPECT_EQ(r.thread_count, static_cast<uint32_t>(p.threads));
     }
-    EXPECT_EQ(quiet, ProcessEnumerator::kStatRecheckPolls - 1);
 }
 
 // When a parent ends, the kernel hands its children to another process without running them.
-TEST(ProcessEnumerator, AChildThatDidNotRunIsReadAgainWhenItsParentEnds) {
+TEST(ProcessEnumerator, AChildShowsItsNewParentOnThePollAfterItsParentEnds) {
     struct Case {
         const char *what;
         void (*end)(FakeProcTree &, FakeProcess &parent);
@@ -687,7 +659,6 @@ TEST(ProcessEnumerator, AChildThatDidNotRunIsReadAgainWhenItsParentEnds) {
         {"parent a zombie",
          [](FakeProcTree &tree, FakeProcess &parent) {
              parent.state = 'Z';
-             run(parent);
              tree.addProcess(parent);
          }},
         {"parent's pid taken by another process",
@@ -701,12 +672,11 @@ TEST(ProcessEnumerator, AChildThatDidNotRunIsReadAgainWhenItsParentEnds) {
         SCOPED_TRACE(c.what);
         FakeProcTree tree;
         tree.addProcess(FakeProcess{.pid = 1, .ppid = 0});
-        FakeProcess parent{.pid = 10, .schedstatRuntimeNs = 5000, .schedstatTurns = 3};
+        FakeProcess parent{.pid = 10};
         tree.addProcess(parent);
-        // One child per phase of the staggered re-read.
         std::vector<FakeProcess> children;
-        for (int32_t pid = 11; pid < 11 + static_cast<int32_t>(ProcessEnumerator::kStatRecheckPolls); ++pid) {
-            children.push_back(FakeProcess{.pid = pid, .ppid = 10, .schedstatRuntimeNs = 5000, .schedstatTurns = 3});
+        for (int32_t pid = 11; pid < 27; ++pid) {
+            children.push_back(FakeProcess{.pid = pid, .ppid = 10});
             tree.addProcess(children.back());
         }
         ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
@@ -740,7 +710,7 @@ TEST(ProcessEnumerator, ChangesMadeToASleepingLiveProcessShow) {
     ASSERT_TRUE(seenWithin(200, [&] { return childRecord().status == 1u; }));  // asleep in pause()
 
     ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(child), 7), 0);
-    EXPECT_TRUE(seenWithin(ProcessEnumerator::kStatRecheckPolls, [&] { return childRecord().nice == 7; }));
+    EXPECT_EQ(childRecord().nice, 7);
 
     // Stopping and continuing wake the process, which then runs to change its state.
     const auto stateAfter = [&](int signal, char state) {

@@ -165,10 +165,15 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
         if (rssKiB < std::min(old.rssKiB, later->second.rssKiB) || rssKiB > std::max(old.rssKiB, later->second.rssKiB)) {
             disagreements.insert(key + "rss");
         }
-        // The name is the executable's file name when it can be read, else the kernel's comm.
+        // The name is the executable's file name when it can be read, else the kernel's comm. A kernel
+        // worker's comm ends in the queue of the last work it ran, which can change and change back
+        // between the two ps runs: only the worker's own part is compared.
         const std::string name(r->name.bytes, r->name.length);
         const std::string exe(r->executable_path.bytes, r->executable_path.length);
-        if (name != old.comm && (exe.empty() || name != baseName(exe))) {
+        const auto workerPart = [](const std::string &comm) {
+            return comm.starts_with("kworker/") ? comm.substr(0, comm.find('-')) : comm;
+        };
+        if (workerPart(name) != workerPart(old.comm) && (exe.empty() || name != baseName(exe))) {
             disagreements.insert(key + "name " + name);
         }
     }

@@ -12,13 +12,15 @@ using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
 using quillmoor::testing::TempDir;
 
-// What a poll hands the scanner: one record per pid, ascending.
+// What a poll hands the scanner: one record per pid, ascending, of sleeping single-threaded processes.
 std::vector<ProcessRecord> recordsFor(std::initializer_list<int32_t> pids, uint64_t startTime = 1) {
     std::vector<ProcessRecord> records;
     for (const int32_t pid : pids) {
         ProcessRecord record;
         record.pid = pid;
         record.start_time_unix_ms = startTime;
+        record.status = static_cast<uint32_t>(ProcessStatusCode::sleeping);
+        record.thread_count = 1;
         records.push_back(record);
     }
     return records;
@@ -82,14 +84,15 @@ uint64_t scansUntilFound(DrmFdinfoScanner &scanner, const std::vector<ProcessRec
 }
 
 TEST_F(DrmFdinfoScannerTest, WalksDescriptorsOnlyWhereANewClientCanBeAndReadsKnownClientsEveryScan) {
-    for (int32_t pid : {10, 11, 12}) tree.addProcess(FakeProcess{.pid = pid});
+    std::vector<FakeProcess> processes;
+    for (int32_t pid : {10, 11, 12}) {
+        processes.push_back(FakeProcess{.pid = pid, .schedstatRuntimeNs = 1000, .schedstatTurns = 5});
+        tree.addProcess(processes.back());
+    }
     tree.symlink("10/fd/0", "/dev/null");
     addClient(10, 3, fdinfo("1", 100));
     DrmFdinfoScanner scanner{ProcFs(tree.root())};
-    auto records = recordsFor({10, 11, 12});
-    for (ProcessRecord &record : records) {
-        record.scheduled_turns = 5;
-    }
+    const auto records = recordsFor({10, 11, 12});
     EXPECT_EQ(scanner.scanGpuNanosByPid(records), (GpuNanosByPid{{10, 100}}));
     EXPECT_EQ(scanner.walkCount(), 3u);  // every process on the first scan that sees it
 
@@ -104,10 +107,12 @@ TEST_F(DrmFdinfoScannerTest, WalksDescriptorsOnlyWhereANewClientCanBeAndReadsKno
     // A process that ran and opened a device is found within kRewalkScans scans, one whose runs are
     // not known within kUnknownRewalkScans.
     addClient(11, 5, fdinfo("2", 40));
-    records[1].scheduled_turns = 6;
+    processes[1].schedstatTurns = 6;
+    tree.addProcess(processes[1]);
     EXPECT_LE(scansUntilFound(scanner, records, 11, DrmFdinfoScanner::kRewalkScans), DrmFdinfoScanner::kRewalkScans);
     addClient(12, 5, fdinfo("3", 40));
-    records[2].scheduled_turns = 0;
+    processes[2].schedstatTurns = 0;
+    tree.addProcess(processes[2]);
     EXPECT_LE(scansUntilFound(scanner, records, 12, DrmFdinfoScanner::kUnknownRewalkScans),
               DrmFdinfoScanner::kUnknownRewalkScans);
 
@@ -123,6 +128,36 @@ TEST_F(DrmFdinfoScannerTest, WalksDescriptorsOnlyWhereANewClientCanBeAndReadsKno
     tree.remove("13/fd/6");
     tree.remove("13/fdinfo/6");
     EXPECT_EQ(scanner.scanGpuNanosByPid(recordsFor({13}, 2))->count(13), 0u);
+}
+
+// The turns count the main thread's runs only, and a process running at the poll can open a device in
+// the same turn after the walk: such a process whose turns stay put is still walked again, within
+// kUnknownRewalkScans scans.
+TEST_F(DrmFdinfoScannerTest, FindsAClientOpenedWhereTheTurnsDoNotStandForTheProcess) {
+    struct Case {
+        const char *what;
+        void (*shape)(ProcessRecord &, FakeProcess &);
+    };
+    const std::vector<Case> cases = {
+        {"another thread opened it", [](ProcessRecord &r, FakeProcess &) { r.thread_count = 3; }},
+        {"running at the poll",
+         [](ProcessRecord &r, FakeProcess &) { r.status = static_cast<uint32_t>(ProcessStatusCode::running); }},
+        {"no schedstat", [](ProcessRecord &, FakeProcess &p) { p.schedstatRuntimeNs.reset(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcTree own;
+        FakeProcess p{.pid = 21, .schedstatRuntimeNs = 1000, .schedstatTurns = 5};
+        auto records = recordsFor({21});
+        c.shape(records[0], p);
+        own.addProcess(p);
+        DrmFdinfoScanner scanner{ProcFs(own.root())};
+        scanner.scanGpuNanosByPid(records);
+        own.symlink("21/fd/4", "/dev/dri/renderD128");
+        own.writeFile("21/fdinfo/4", fdinfo("1", 40));
+        EXPECT_LE(scansUntilFound(scanner, records, 21, DrmFdinfoScanner::kUnknownRewalkScans),
+                  DrmFdinfoScanner::kUnknownRewalkScans);
+    }
 }
 
 TEST(DrmDevices, AvailableOnlyWithARenderOrCardNode) {
