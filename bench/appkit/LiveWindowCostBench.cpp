@@ -204,6 +204,7 @@ void BM_LiveWindowResidentMemory(benchmark::State &state) {
     for (auto _ : state) {
         std::vector<std::pair<double, double>> measured;  // processes, MB
         std::vector<quillmoor::bench::HeapMegabytes> heaps;
+        std::vector<double> mapped;  // of it, files: shared libraries and fonts
         for (const int64_t size : {sized(2000), sized(8000)}) {
             Sleepers::shared().resizeTo(static_cast<size_t>(size));
             LiveWindow window;
@@ -224,12 +225,15 @@ void BM_LiveWindowResidentMemory(benchmark::State &state) {
             const double processes = static_cast<double>(coordinator.processStore().liveProcessesByIdentity().size());
             measured.emplace_back(processes, residentMegabytes());
             heaps.push_back(quillmoor::bench::heapMegabytes());
+            mapped.push_back(residentMegabytes("RssFile"));
             window.scene.window()->close();
         }
         state.counters["processes_small"] = measured[0].first;
         state.counters["VmRSS_MB_small"] = measured[0].second;
         state.counters["processes_large"] = measured[1].first;
         state.counters["VmRSS_MB_large"] = measured[1].second;
+        state.counters["RssFile_MB_small"] = mapped[0];
+        state.counters["RssFile_MB_large"] = mapped[1];
         state.counters["heap_in_use_MB_small"] = heaps[0].inUse;
         state.counters["heap_free_kept_MB_small"] = heaps[0].freeKept;
         state.counters["heap_in_use_MB_large"] = heaps[1].inUse;

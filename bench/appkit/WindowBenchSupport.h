@@ -50,11 +50,13 @@ inline HeapMegabytes heapMegabytes() {
 #endif
 }
 
-inline double residentMegabytes() {
+// A line of /proc/self/status in MB: "VmRSS" (all resident), "RssFile" (shared libraries and fonts).
+inline double residentMegabytes(const char *field = "VmRSS") {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
 }

@@ -24,7 +24,6 @@ inline DisplayTreeSnapshot forest(const std::vector<ForestRow> &rows, uint64_t v
     for (const auto &r : rows) {
         tree.parentByIdentity[r.identity] = r.parent;
         if (r.parent) {
-            tree.childrenByParent[r.parent].push_back(r.identity);
             tree.childrenByParentPid[r.parent->pid].push_back(r.identity);
         } else {
             tree.roots.push_back(r.identity);
@@ -33,7 +32,8 @@ inline DisplayTreeSnapshot forest(const std::vector<ForestRow> &rows, uint64_t v
         tree.summariesByIdentity.mutate().insert_or_assign(
             r.identity, ProcessSummary::make({.identity = r.identity, .ppid = r.parent ? r.parent->pid : 0}));
     }
-    tree.visiblePreorder = DisplayTreeSnapshotBuilder::preorderTraversal(tree.roots, tree.childrenByParent);
+    tree.visiblePreorder = DisplayTreeSnapshotBuilder::preorderTraversal(
+        tree.roots, [&tree](const ProcessIdentity &identity) -> const IdentityList & { return tree.children(identity); });
     return tree;
 }
 

@@ -11,15 +11,8 @@
 namespace quillmoor::core {
 namespace {
 
-const IdentityList &emptyList() {
-    static const IdentityList empty;
-    return empty;
-}
-
 const IdentityList &childrenOf(const DisplayTreeSnapshot &tree, const OptionalParent &parent) {
-    if (!parent) return tree.roots;
-    auto it = tree.childrenByParent.find(parent);
-    return it == tree.childrenByParent.end() ? emptyList() : it->second;
+    return tree.children(parent);
 }
 
 // Root level first, then pid ascending, then start time ascending.
@@ -64,11 +57,13 @@ TreeDiff metricsUpdate(const DisplayTreeSnapshot &previous, const DisplayTreeSna
 std::vector<OptionalParent> changedParents(const DisplayTreeSnapshot &previous, const DisplayTreeSnapshot &next) {
     std::vector<OptionalParent> changed;
     if (previous.roots != next.roots) changed.emplace_back(std::nullopt);
-    for (const auto &[parent, list] : previous.childrenByParent) {
+    for (const auto &[parentPid, list] : previous.childrenByParentPid) {
+        const OptionalParent parent = previous.holderOfChildren(parentPid);
         if (parent && list != childrenOf(next, parent)) changed.push_back(parent);
     }
-    for (const auto &[parent, list] : next.childrenByParent) {
-        if (parent && !previous.childrenByParent.contains(parent) && !list.empty()) changed.push_back(parent);
+    for (const auto &[parentPid, list] : next.childrenByParentPid) {
+        const OptionalParent parent = next.holderOfChildren(parentPid);
+        if (parent && childrenOf(previous, parent).empty()) changed.push_back(parent);
     }
     std::stable_sort(changed.begin(), changed.end(), parentOrderLess);
     return changed;

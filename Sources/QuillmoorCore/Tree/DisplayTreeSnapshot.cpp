@@ -12,8 +12,20 @@ const IdentityList &DisplayTreeSnapshot::children(const std::optional<ProcessIde
     if (!parent) {
         return roots;
     }
-    const auto it = childrenByParent.find(parent);
-    return it == childrenByParent.end() ? kNoChildren : it->second;
+    return holderOfChildren(parent->pid) == parent ? children(parent->pid) : kNoChildren;
+}
+
+std::optional<ProcessIdentity> DisplayTreeSnapshot::holderOfChildren(int32_t parentPid) const {
+    const IdentityList &list = children(parentPid);
+    if (parentPid == 0 || list.empty()) {
+        return std::nullopt;
+    }
+    // Every child of a list names the same parent.
+    const auto up = parentByIdentity.find(list.front());
+    if (up == parentByIdentity.end() || !up->second || up->second->pid != parentPid) {
+        return std::nullopt;
+    }
+    return up->second;
 }
 
 const IdentityList &DisplayTreeSnapshot::children(int32_t parentPid) const {

@@ -31,17 +31,20 @@ struct DisplayTreeSnapshot {
     uint64_t revision = 0;
     uint64_t version = 0;
     IdentityList roots;
-    std::unordered_map<std::optional<ProcessIdentity>, IdentityList> childrenByParent;
-    ChildrenByPid childrenByParentPid;  // only non-empty lists, key 0 for rows without a parent
+    // The visible children lists, each held once: only non-empty lists, key 0 for rows without a parent.
+    // A list belongs to the row its children name as their parent.
+    ChildrenByPid childrenByParentPid;
     std::unordered_map<ProcessIdentity, std::optional<ProcessIdentity>> parentByIdentity;
     IdentityList visiblePreorder;
     SharedProcessMap summariesByIdentity;  // every row of the source, visible or not; the store's own map
     RowStateMap rowStatesByIdentity;
     DisplayTreeContext context;
 
-    // No parent gives the roots.
+    // No parent gives the roots; a row that holds a reused pid no longer has the pid's children.
     const IdentityList &children(const std::optional<ProcessIdentity> &parent) const;
     const IdentityList &children(int32_t parentPid) const;
+    // The row whose children are listed under the pid; none for key 0 and for a pid no row of the tree holds.
+    std::optional<ProcessIdentity> holderOfChildren(int32_t parentPid) const;
 
     bool operator==(const DisplayTreeSnapshot &) const = default;
 };

@@ -10,8 +10,7 @@ std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &pro
     return TreeStructure::identityByPid(processes);
 }
 
-IdentityList preorderTraversal(const IdentityList &roots,
-                               const std::unordered_map<std::optional<ProcessIdentity>, IdentityList> &childrenByParent) {
+IdentityList preorderTraversal(const IdentityList &roots, const ChildrenOf &childrenOf) {
     IdentityList order;
     IdentitySet visited;
     std::vector<std::pair<const IdentityList *, std::size_t>> stack;
@@ -20,8 +19,8 @@ IdentityList preorderTraversal(const IdentityList &roots,
             return;
         }
         order.push_back(identity);
-        if (const auto it = childrenByParent.find(identity); it != childrenByParent.end()) {
-            stack.emplace_back(&it->second, 0);
+        if (const IdentityList &children = childrenOf(identity); !children.empty()) {
+            stack.emplace_back(&children, 0);
         }
     };
     for (const auto &root : roots) {
@@ -128,13 +127,13 @@ DisplayTreeSnapshot build(const Input &in) {
         if (parent == byPid.end()) {
             continue;
         }
-        snapshot.childrenByParent.emplace(parent->second, list);
         for (const auto &child : list) {
             snapshot.parentByIdentity.insert_or_assign(child, parent->second);
         }
     }
 
-    snapshot.visiblePreorder = preorderTraversal(snapshot.roots, snapshot.childrenByParent);
+    snapshot.visiblePreorder = preorderTraversal(
+        snapshot.roots, [&snapshot](const ProcessIdentity &identity) -> const IdentityList & { return snapshot.children(identity); });
     snapshot.summariesByIdentity = in.processesByIdentity;  // shared
     snapshot.rowStatesByIdentity = in.rowStates;
     snapshot.context = {in.searchQuery,        in.focusedIdentity, in.isFrozen, in.isBrowsingSavedSnapshot,

@@ -1,6 +1,8 @@
 // Builds a display tree snapshot from the store's maps: search, roots, visible children and pre-order.
 #pragma once
 
+#include <functional>
+
 #include "Tree/DisplayTreeSnapshot.h"
 #include "Tree/SharedProcessMap.h"
 
@@ -27,7 +29,7 @@ DisplayTreeSnapshot build(const Input &input);
 std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &processes);
 
 // Each root and then its children's pre-orders; an identity is visited once, so a loop ends the walk.
-IdentityList preorderTraversal(const IdentityList &roots,
-                               const std::unordered_map<std::optional<ProcessIdentity>, IdentityList> &childrenByParent);
+using ChildrenOf = std::function<const IdentityList &(const ProcessIdentity &)>;
+IdentityList preorderTraversal(const IdentityList &roots, const ChildrenOf &childrenOf);
 
 }  // namespace quillmoor::core::DisplayTreeSnapshotBuilder

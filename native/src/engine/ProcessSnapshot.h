@@ -32,13 +32,4 @@ struct PollTiming {
     bool operator==(const PollTiming &) const = default;
 };
 
-struct MetricSample {
-    uint64_t captured_at_unix_ms = 0;
-    double cpu_percent = 0.0;
-    double gpu_percent = 0.0;
-    uint64_t rss_bytes = 0;
-    double rx_bytes_per_sec = 0.0;
-    double tx_bytes_per_sec = 0.0;
-};
-
 }  // namespace quillmoor::native

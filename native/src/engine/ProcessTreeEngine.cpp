@@ -110,8 +110,6 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
     snapshot.version = state_.nextVersion;
     snapshot.captured_at_unix_ms = wallMillis(clock_);
 
-    recordMetricHistory(snapshot);
-
     if (withDelta) {
         MutationBatch batch;
         batch.mutations = computeMutationsSince(state_.previousFigures ? &*state_.previousFigures : nullptr,
@@ -141,7 +139,7 @@ void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint
             ++previous;
         }
         const bool known = previous != state_.tracked.end() && previous->identity == identity;
-        Tracked &entry = tracked.emplace_back(known ? std::move(*previous) : Tracked{identity, r.cpu_time_ns, {}, 0});
+        Tracked &entry = tracked.emplace_back(known ? std::move(*previous) : Tracked{identity, r.cpu_time_ns});
         double share = 0.0;
         // Without time between the readings the baseline stays for the next poll.
         if (known && elapsed != 0) {
@@ -186,28 +184,6 @@ void ProcessTreeEngine::applyNetworkRates(std::vector<ProcessRecord> &records) {
     }
 }
 
-void ProcessTreeEngine::recordMetricHistory(const ProcessSnapshot &snapshot) {
-    const size_t capacity = static_cast<size_t>(std::max<uint64_t>(config_.metric_history_len, 1));
-    // The records are those the CPU step merged, so each has its entry, in the same order.
-    auto entry = state_.tracked.begin();
-    for (const ProcessRecord *r : inIdentityOrder(snapshot.processes)) {
-        while (entry != state_.tracked.end() && identityBefore(entry->identity, r->identity())) {
-            ++entry;
-        }
-        if (entry == state_.tracked.end() || !(entry->identity == r->identity())) {
-            continue;
-        }
-        const MetricSample sample{snapshot.captured_at_unix_ms, r->cpu_percent, r->gpu_percent, r->rss_bytes,
-                                  r->rx_bytes_per_sec, r->tx_bytes_per_sec};
-        if (entry->history.size() < capacity) {
-            entry->history.push_back(sample);
-        } else {
-            entry->history[entry->oldest] = sample;
-            entry->oldest = (entry->oldest + 1) % capacity;
-        }
-    }
-}
-
 void ProcessTreeEngine::recycle(std::vector<ProcessRecord> records) {
     std::lock_guard lock(mutex_);
     if (records.capacity() > state_.spareRecords.capacity()) {
@@ -218,18 +194,6 @@ void ProcessTreeEngine::recycle(std::vector<ProcessRecord> records) {
 PollTiming ProcessTreeEngine::lastPollTiming() const {
     std::lock_guard lock(mutex_);
     return poisoned_ ? PollTiming{} : state_.lastTiming;
-}
-
-std::deque<MetricSample> ProcessTreeEngine::metricHistory(const ProcessIdentityKey &identity) const {
-    std::lock_guard lock(mutex_);
-    const auto it = std::lower_bound(state_.tracked.begin(), state_.tracked.end(), identity,
-                                     [](const Tracked &t, const ProcessIdentityKey &key) { return identityBefore(t.identity, key); });
-    if (it == state_.tracked.end() || !(it->identity == identity)) {
-        return {};
-    }
-    std::deque<MetricSample> history(it->history.begin() + static_cast<std::ptrdiff_t>(it->oldest), it->history.end());
-    history.insert(history.end(), it->history.begin(), it->history.begin() + static_cast<std::ptrdiff_t>(it->oldest));
-    return history;
 }
 
 void ProcessTreeEngine::setNextVersionForTesting(uint64_t value) {

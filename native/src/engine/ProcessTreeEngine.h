@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,8 +61,6 @@ public:
 
     const EngineConfig &config() const noexcept { return config_; }
     double maxCpuPercent() const noexcept { return maxCpuPercent_; }
-    // Samples kept for one identity (for tests); empty when unknown.
-    std::deque<MetricSample> metricHistory(const ProcessIdentityKey &identity) const;
 
     // Tests only: start the version counter elsewhere.
     void setNextVersionForTesting(uint64_t value);
@@ -73,8 +70,6 @@ private:
     struct Tracked {
         ProcessIdentityKey identity;
         uint64_t cpuTimeNs = 0;
-        std::vector<MetricSample> history;  // a ring of at most metric_history_len samples
-        size_t oldest = 0;                  // where the ring starts once it is full
     };
 
     struct State {
@@ -96,7 +91,6 @@ private:
     void applyCpuShares(std::vector<ProcessRecord> &records, uint64_t sampledAt);
     void applyGpuShares(std::vector<ProcessRecord> &records);
     void applyNetworkRates(std::vector<ProcessRecord> &records);
-    void recordMetricHistory(const ProcessSnapshot &snapshot);
 
     EngineConfig config_;
     EngineDependencies deps_;

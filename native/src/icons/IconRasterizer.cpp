@@ -1,14 +1,13 @@
-// SVG rendering through librsvg and cairo; PNG scaling of our own. Scaling works on premultiplied
+// SVG rendering through librsvg and cairo, opened on the first SVG; PNG scaling of our own. Scaling works on premultiplied
 // pixels so that transparent edges do not darken.
 #include "icons/IconRasterizer.h"
 
 #include <algorithm>
-#include <cairo.h>
 #include <cmath>
 #include <cstring>
-#include <librsvg/rsvg.h>
 
 #include "icons/PngCodec.h"
+#include "icons/SvgFunctions.h"
 #include "icons/RegularFile.h"
 
 namespace quillmoor::native {
@@ -94,29 +93,30 @@ std::optional<std::string> IconRasterizer::renderPng(std::string_view bytes) con
 
 std::optional<std::string> IconRasterizer::renderSvg(std::string_view bytes) const {
     if (edge_ == 0 || edge_ > kMaxSourceEdge || bytes.empty() || bytes.size() > kMaxSourceBytes) return std::nullopt;
+    const SvgFunctions *svg = svg_->functions();
+    if (svg == nullptr) return std::nullopt;
     GError *error = nullptr;
-    RsvgHandle *handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(bytes.data()), bytes.size(), &error);
+    RsvgHandle *handle = svg->newFromData(reinterpret_cast<const guint8 *>(bytes.data()), bytes.size(), &error);
     if (handle == nullptr) {
-        if (error != nullptr) g_error_free(error);
+        if (error != nullptr) svg->errorFree(error);
         return std::nullopt;
     }
     const int edge = static_cast<int>(edge_);
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, edge, edge);
+    cairo_surface_t *surface = svg->surfaceCreate(CAIRO_FORMAT_ARGB32, edge, edge);
     std::optional<std::string> result;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_t *cr = cairo_create(surface);
+    if (svg->surfaceStatus(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t *cr = svg->contextCreate(surface);
         // The viewport keeps the document's aspect ratio and centres it, as the icon rules expect.
         const RsvgRectangle viewport{0, 0, static_cast<double>(edge), static_cast<double>(edge)};
-        const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != 0;
-        cairo_destroy(cr);
-        if (error != nullptr) g_error_free(error);
-        cairo_surface_flush(surface);
+        const bool drawn = svg->renderDocument(handle, cr, &viewport, &error) != 0;
+        svg->contextDestroy(cr);
+        if (error != nullptr) svg->errorFree(error);
+        svg->surfaceFlush(surface);
         if (drawn) {
             // Cairo's ARGB32 is premultiplied, one native-endian 32-bit word per pixel.
             PremultipliedImage image{edge_, edge_, std::vector<uint8_t>(size_t{edge_} * edge_ * 4)};
-            const unsigned char *data = cairo_image_surface_get_data(surface);
-            const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+            const unsigned char *data = svg->surfaceData(surface);
+            const auto stride = static_cast<size_t>(svg->surfaceStride(surface));
             for (size_t y = 0; y < edge_; ++y) {
                 for (size_t x = 0; x < edge_; ++x) {
                     uint32_t word = 0;
@@ -131,8 +131,8 @@ std::optional<std::string> IconRasterizer::renderSvg(std::string_view bytes) con
             result = encodePng(straight(std::move(image)));
         }
     }
-    cairo_surface_destroy(surface);
-    g_object_unref(handle);
+    svg->surfaceDestroy(surface);
+    svg->objectUnref(handle);
     return result;
 }
 

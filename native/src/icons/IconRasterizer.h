@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "icons/SvgLibrary.h"
+
 namespace quillmoor::native {
 
 class IconRasterizer {
@@ -15,15 +17,18 @@ public:
     static constexpr size_t kMaxSourceBytes = 8u * 1024u * 1024u;
     static constexpr uint32_t kMaxSourceEdge = 4096;
 
-    explicit IconRasterizer(uint32_t edge) : edge_(edge) {}
+    // SVG sources go through `svg`, opened on the first one.
+    explicit IconRasterizer(uint32_t edge, SvgLibrary &svg = SvgLibrary::system()) : edge_(edge), svg_(&svg) {}
 
     // The encoded PNG, or absent when the file is missing, too large, or neither a PNG nor an SVG.
     std::optional<std::string> renderFile(const std::string &path) const;
     std::optional<std::string> renderPng(std::string_view bytes) const;
+    // Also absent when librsvg cannot be opened; the library's failure() says why.
     std::optional<std::string> renderSvg(std::string_view bytes) const;
 
 private:
     uint32_t edge_;
+    SvgLibrary *svg_;
 };
 
 }  // namespace quillmoor::native

@@ -305,7 +305,7 @@ TEST(TreeDiffEngineTest, RootListedUnderAnotherParentIsReinsertedAtTheRootLevel)
     const auto before = forest({{id(1), std::nullopt}, {id(5), std::nullopt}, {id(6), std::nullopt}}, 1);
     auto next = forest({{id(1), std::nullopt}, {id(6), std::nullopt}, {id(5), std::nullopt}}, 2);
     // Row 5 stays a root but is now also listed under row 1 (the orphan case of a search).
-    next.childrenByParent[id(1)] = {id(5)};
+    next.childrenByParentPid[1] = {id(5)};
     next.parentByIdentity[id(5)] = id(1);
     const auto diff = diffOf(&before, next, {});
     const std::vector<TreePatchOperation> expected{

@@ -118,6 +118,49 @@ TEST(ProcessMetricHistory, RingMatchesTheVectorRule) {
             EXPECT_EQ(ring.back(), expected.back()) << count;
         }
     }
+    // Idle stretches, bursts and gaps: read back as the vector rule keeps them at every step, a copy keeps
+    // its own samples, and only a ring whose last full capacity differs holds the ring.
+    struct Pattern {
+        const char *what;
+        std::function<double(std::size_t)> sample;
+        std::size_t count;
+        bool holdsRingAtEnd;
+    };
+    const double gap = std::nan("");
+    const std::vector<Pattern> patterns = {
+        {"idle throughout", [](std::size_t) { return 3.0; }, 250, false},
+        {"one burst, then idle for less than a ring", [](std::size_t i) { return i == 100 ? 9.0 : 3.0; }, 150, true},
+        {"one burst, then idle for a whole ring", [](std::size_t i) { return i == 100 ? 9.0 : 3.0; }, 161, false},
+        {"busy", [](std::size_t i) { return static_cast<double>(i % 7); }, 130, true},
+        {"idle, then a new level", [](std::size_t i) { return i < 30 ? 1.0 : 2.0; }, 45, true},
+        {"gaps throughout", [gap](std::size_t) { return gap; }, 70, false},
+    };
+    const auto sameSamples = [](const std::vector<double> &a, const std::vector<double> &b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+        }
+        return true;
+    };
+    for (const Pattern &p : patterns) {
+        ProcessMetricHistory::Ring ring;
+        std::vector<double> expected;
+        for (std::size_t i = 0; i < p.count; ++i) {
+            ring.append(p.sample(i));
+            expected = ProcessMetricHistory::append(p.sample(i), std::move(expected));
+            ASSERT_TRUE(sameSamples(ring.values(), expected)) << p.what << " after " << i + 1;
+            ASSERT_EQ(std::isnan(ring.back()), std::isnan(expected.back())) << p.what;
+            if (!std::isnan(expected.back())) {
+                ASSERT_EQ(ring.back(), expected.back()) << p.what;
+            }
+        }
+        EXPECT_EQ(ring.holdsRing(), p.holdsRingAtEnd) << p.what;
+        ProcessMetricHistory::Ring copy = ring;
+        ring.append(42.0);
+        EXPECT_TRUE(sameSamples(copy.values(), expected)) << p.what;
+        copy = ring;
+        EXPECT_TRUE(sameSamples(copy.values(), ring.values())) << p.what;
+    }
     // Built from more samples than it holds, it keeps the newest.
     std::vector<double> many;
     for (int i = 0; i < 70; ++i) many.push_back(i);

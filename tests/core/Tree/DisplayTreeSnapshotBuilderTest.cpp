@@ -57,7 +57,6 @@ TEST(DisplayTreeSnapshotBuilder, BuildsRootsChildrenParentsAndPreorder) {
     EXPECT_TRUE(s.children(id(1000)).empty());
     EXPECT_EQ(s.children(int32_t{1}), (IdentityList{id(10), id(11)}));
     EXPECT_EQ(s.children(int32_t{0}), (IdentityList{id(1)}));
-    EXPECT_FALSE(s.childrenByParent.contains(std::nullopt));
     EXPECT_EQ(s.parentByIdentity.at(id(1)), std::nullopt);
     EXPECT_EQ(s.parentByIdentity.at(id(1000)), id(100));
     EXPECT_EQ(s.summariesByIdentity->size(), 6u);
@@ -95,7 +94,6 @@ TEST(DisplayTreeSnapshotBuilder, EmptyOrderAndFocusedRowEdges) {
     const auto empty = t.build();
     EXPECT_TRUE(empty.roots.empty());
     EXPECT_TRUE(empty.childrenByParentPid.empty());
-    EXPECT_TRUE(empty.childrenByParent.empty());
     EXPECT_TRUE(empty.visiblePreorder.empty());
     EXPECT_EQ(t.build({}, id(10)).roots, (IdentityList{id(10)}));
 }
@@ -135,9 +133,10 @@ TEST(DisplayTreeSnapshotBuilder, ReusedPidChildrenHangUnderTheNewestHolder) {
 }
 
 TEST(DisplayTreeSnapshotBuilder, PreorderEndsOnLoopedChildrenMaps) {
-    const std::unordered_map<std::optional<ProcessIdentity>, IdentityList> looped = {
+    const std::unordered_map<ProcessIdentity, IdentityList> looped = {
         {id(1), {id(2)}}, {id(2), {id(3), id(1)}}, {id(3), {id(2)}}};
-    EXPECT_EQ(DisplayTreeSnapshotBuilder::preorderTraversal({id(1)}, looped), (IdentityList{id(1), id(2), id(3)}));
+    const auto childrenOf = [&looped](const ProcessIdentity &identity) -> const IdentityList & { return looped.at(identity); };
+    EXPECT_EQ(DisplayTreeSnapshotBuilder::preorderTraversal({id(1)}, childrenOf), (IdentityList{id(1), id(2), id(3)}));
 }
 
 TEST(DisplayTreeSnapshotBuilder, ContextRecordsTheUntrimmedQueryAndFlags) {

@@ -202,31 +202,6 @@ TEST_F(EngineTest, ReusedPidAndBackwardsTimeStartFromZero) {
     EXPECT_EQ(mutations[1].pid, 20);
 }
 
-TEST_F(EngineTest, MetricHistoryKeepsTheConfiguredLength) {
-    struct Case {
-        uint64_t length;
-        size_t kept;
-    };
-    for (const Case &c : {Case{0, 1}, Case{3, 3}, Case{60, 5}}) {
-        EngineConfig config;
-        config.metric_history_len = c.length;
-        auto engine = makeEngine(config);
-        uint64_t lastCapture = 0;
-        for (int i = 0; i < 5; ++i) {
-            clock.advance(kSecond);
-            lastCapture = pollOk(*engine).snapshot.captured_at_unix_ms;
-        }
-        const auto history = engine->metricHistory(kWorkerIdentity);
-        ASSERT_EQ(history.size(), c.kept) << c.length;
-        EXPECT_EQ(history.back().captured_at_unix_ms, lastCapture);
-    }
-    auto engine = makeEngine();
-    pollOk(*engine);
-    tree.removeProcess(20);
-    pollOk(*engine);
-    EXPECT_TRUE(engine->metricHistory(kWorkerIdentity).empty());
-}
-
 TEST_F(EngineTest, WithoutTheTreeStepParentsAndTotalsStayRaw) {
     tree.addProcess(FakeProcess{.pid = 30, .ppid = 999, .rssPages = 5});
     EngineConfig config;

@@ -62,6 +62,27 @@ TEST(IconRasterizer, RendersSvgSources) {
     EXPECT_EQ(pixelAt(out, 0, 0).a, 0);
 }
 
+TEST(IconRasterizer, OpensTheSvgLibraryOnlyForTheFirstSvgSource) {
+    SvgLibrary svg("librsvg-2.so.2");
+    IconRasterizer rasterizer(32, svg);
+    EXPECT_TRUE(rasterizer.renderPng(FixtureXdgTree::solidPng(16, 1, 2, 3, 255)));
+    EXPECT_FALSE(svg.isLoaded());
+    const RgbaImage out = decoded(rasterizer.renderSvg(FixtureXdgTree::discSvg()));
+    EXPECT_TRUE(svg.isLoaded());
+    EXPECT_EQ(pixelAt(out, 16, 16).b, 255);
+    EXPECT_EQ(svg.failure(), "");
+}
+
+TEST(IconRasterizer, SaysWhySvgSourcesCannotBeRenderedWithoutTheLibrary) {
+    SvgLibrary svg("libquillmoor-absent-svg.so.0");
+    IconRasterizer rasterizer(32, svg);
+    EXPECT_FALSE(rasterizer.renderSvg(FixtureXdgTree::discSvg()));
+    EXPECT_FALSE(svg.isLoaded());
+    EXPECT_NE(svg.failure().find("libquillmoor-absent-svg.so.0"), std::string::npos) << svg.failure();
+    // PNG sources do not need it.
+    EXPECT_TRUE(rasterizer.renderPng(FixtureXdgTree::solidPng(16, 1, 2, 3, 255)));
+}
+
 TEST(IconRasterizer, RefusesWhatItCannotRender) {
     FixtureXdgTree xdg;
     xdg.write("garbage.png", "\x89PNG\r\n\x1a\nnot really");
