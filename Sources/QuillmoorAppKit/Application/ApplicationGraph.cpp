@@ -14,6 +14,7 @@
 #include "Inspection/InspectorStore.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/UserDefaultsPreferencesStore.h"
+#include "Persistence/WriteBehindPreferencesStore.h"
 #include "Testing/MarketingFixtures.h"
 #include "Testing/MarketingInspectorQuerier.h"
 #include "Testing/MockHelperService.h"
@@ -77,7 +78,10 @@ std::shared_ptr<core::PreferencesStoring> ApplicationGraph::makePreferencesStore
         initial.freezeOnSelection = settings.freezeOnSelection;
         return std::make_shared<core::InMemoryPreferencesStore>(initial);
     }
-    return std::make_shared<core::UserDefaultsPreferencesStore>();
+    // Written behind the GUI thread: the settings file may sit on a share that stopped answering.
+    const core::UserDefaultsPreferencesStore::Defaults defaults = core::UserDefaultsPreferencesStore::Defaults::standard();
+    return std::make_shared<core::WriteBehindPreferencesStore>(
+        std::make_shared<core::UserDefaultsPreferencesStore>(defaults), defaults.fileName);
 }
 
 ApplicationGraph::ApplicationGraph(ApplicationGraphOptions options)

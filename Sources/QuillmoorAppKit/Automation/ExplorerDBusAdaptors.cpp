@@ -6,6 +6,8 @@
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/ServicesProvider.h"
 #include "Platform/ActivationToken.h"
+#include "Support/FileJobs.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 
@@ -68,12 +70,25 @@ bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processI
 }
 
 QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
-    const auto result = service_.intents().find(query);
+    // Whether the text names a file is asked on a file worker; the answer follows from the GUI thread.
+    message.setDelayedReply(true);
+    core::FileJobs::post(query.trimmed(), [back = core::GuiReceiver<IntentsAdaptor>(this), query, message] {
+        auto presence = core::ProcessLookupService::pathPresence(query);
+        back.post([query, presence = std::move(presence), message](IntentsAdaptor &adaptor) {
+            adaptor.answerFind(query, presence, message);
+        });
+    });
+    return {};
+}
+
+void IntentsAdaptor::answerFind(const QString &query, const core::ProcessLookupService::PathPresence &presence,
+                                const QDBusMessage &message) {
+    const auto result = service_.intents().find(query, presence);
     if (!result.ok()) {
         fail(message, *result.error);
-        return {};
+        return;
     }
-    return variantMaps(*result.value);
+    service_.reply(message, {QVariant::fromValue(variantMaps(*result.value))});
 }
 
 QList<QVariantMap> IntentsAdaptor::Entities(const QStringList &processIds) {

@@ -13,6 +13,7 @@
 
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
+#include "Inspection/ProcessLookupService.h"
 
 namespace quillmoor::appkit {
 
@@ -59,6 +60,8 @@ public slots:
 
 private:
     void fail(const QDBusMessage &message, const IntentError &error);
+    void answerFind(const QString &query, const core::ProcessLookupService::PathPresence &presence,
+                    const QDBusMessage &message);
     // Resolves a required identifier, answering NotFound for one that is not an identifier.
     bool entity(const QDBusMessage &message, const QString &processId, ProcessEntity &out);
     // The same for an identifier that may be empty (no process).

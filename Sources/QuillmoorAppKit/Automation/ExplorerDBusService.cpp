@@ -40,6 +40,12 @@ void ExplorerDBusService::unexport() {
     }
 }
 
+void ExplorerDBusService::reply(const QDBusMessage &message, const QVariantList &arguments) const {
+    if (exportedOn_) {
+        exportedOn_->send(message.createReply(arguments));
+    }
+}
+
 void ExplorerDBusService::replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const {
     message.setDelayedReply(true);
     if (exportedOn_) {

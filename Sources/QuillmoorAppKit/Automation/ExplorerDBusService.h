@@ -35,6 +35,8 @@ public:
     // Answers `message` with an error on the connection the object is exported on; the method's own
     // return value is then not sent.
     void replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const;
+    // Answers a call whose reply was delayed, on the same connection.
+    void reply(const QDBusMessage &message, const QVariantList &arguments) const;
 
     // What the interfaces do, callable without a bus (the first start's own arguments go through here).
     void activate();

@@ -23,12 +23,13 @@ ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &cloc
 
 ProcessIntents::~ProcessIntents() = default;
 
-IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(const QString &query) const {
+IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(
+    const QString &query, const core::ProcessLookupService::PathPresence &presence) const {
     using Result = IntentResult<std::vector<ProcessEntity>>;
     ExternalActionTarget *target = bridge_.target();
     const bool helperReachable = target != nullptr && target->helperReachability().isReachable;
     const core::ProcessLookupStatus status = core::ProcessLookupService::resolve(
-        core::ProcessLookupQuery::byPlainText(query), bridge_.liveProcesses(), helperReachable);
+        core::ProcessLookupQuery::byPlainText(query), bridge_.liveProcesses(), helperReachable, presence);
     switch (status.kind) {
     case core::ProcessLookupStatus::Kind::found:
     case core::ProcessLookupStatus::Kind::multipleMatches: {

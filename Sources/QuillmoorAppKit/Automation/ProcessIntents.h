@@ -17,6 +17,7 @@
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
 #include "Inspection/ProcessExecutableReveal.h"
+#include "Inspection/ProcessLookupService.h"
 
 class QObject;
 
@@ -40,7 +41,9 @@ public:
     ProcessIntents &operator=(const ProcessIntents &) = delete;
 
     // The live processes the text names (pid, name, path, desktop-file id); the interface is not touched.
-    IntentResult<std::vector<ProcessEntity>> find(const QString &query) const;
+    // `presence` is what ProcessLookupService::pathPresence said of the text, asked on a file worker.
+    IntentResult<std::vector<ProcessEntity>> find(const QString &query,
+                                                  const core::ProcessLookupService::PathPresence &presence) const;
     // The process when given (the query is then ignored), else the trimmed query.
     IntentResult<IntentDone> inspect(const std::optional<ProcessEntity> &process,
                                      const std::optional<QString> &query) const;

@@ -4,6 +4,8 @@
 
 #include "Documents/QlmSnapshotDocument.h"
 #include "Shell/ExternalActionRouter.h"
+#include "Support/FileJobs.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit::ServicesProvider {
 
@@ -37,11 +39,20 @@ std::optional<ExternalActionRequest> request(const QList<QUrl> &urls, const std:
     return ExternalActionRequest::inspect(core::ProcessLookupQuery::byPlainText(trimmed));
 }
 
-void routeSelection(ExternalActionRouter *router, const QList<QUrl> &urls, const std::optional<QString> &text) {
-    const auto found = request(urls, text);
-    if (found && router != nullptr) {
-        router->route(*found);
+void routeSelection(ExternalActionRouter *router, const QList<QUrl> &urls, const std::optional<QString> &text,
+                    const ExecutableTest &isExecutable) {
+    if (router == nullptr) {
+        return;
     }
+    // Telling an executable from other files stats them: on a file worker, one lane per selection's first file.
+    const QString lane = urls.isEmpty() ? QStringLiteral("services") : urls.constFirst().toString();
+    core::FileJobs::post(lane, [back = core::GuiReceiver<ExternalActionRouter>(router), urls, text, isExecutable] {
+        auto found = request(urls, text, isExecutable);
+        if (!found) {
+            return;
+        }
+        back.post([found = std::move(*found)](ExternalActionRouter &target) { target.route(found); });
+    });
 }
 
 }  // namespace quillmoor::appkit::ServicesProvider

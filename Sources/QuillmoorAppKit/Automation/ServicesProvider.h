@@ -26,8 +26,10 @@ bool isExecutableFile(const QString &path);
 std::optional<ExternalActionRequest> request(const QList<QUrl> &urls, const std::optional<QString> &text,
                                              const ExecutableTest &isExecutable = isExecutableFile);
 
-// Hands the selection's request to the router; without a router, or without a request, nothing happens.
-void routeSelection(ExternalActionRouter *router, const QList<QUrl> &urls, const std::optional<QString> &text);
+// Returns at once: the request is made on a file worker (the files are looked at) and handed to the router
+// on the GUI thread, while it lives. Without a router, or without a request, nothing happens.
+void routeSelection(ExternalActionRouter *router, const QList<QUrl> &urls, const std::optional<QString> &text,
+                    const ExecutableTest &isExecutable = isExecutableFile);
 
 }  // namespace ServicesProvider
 }  // namespace quillmoor::appkit

@@ -191,7 +191,7 @@ public:
     // Snapshot documents and windows
     QString appVersionString() const override { return SnapshotLibrary::appVersionString(); }
     // The saved document's path; none when there was nothing to export or the panel saved nothing.
-    std::optional<QString> exportCurrentTreeSnapshot() { return library_->exportCurrentTreeSnapshot(); }
+    void exportCurrentTreeSnapshot() { library_->exportCurrentTreeSnapshot(); }
     void exportProcessTree() override { library_->exportCurrentTreeSnapshot(); }
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
         library_->exportSavedSnapshot(snapshot);

@@ -91,15 +91,20 @@ void SnapshotLibrary::deleteSnapshot(const core::SavedTreeSnapshot &snapshot) {
 
 QString SnapshotLibrary::appVersionString() { return core::appVersion(); }
 
-std::optional<QString> SnapshotLibrary::exportCurrentTreeSnapshot() {
+bool SnapshotLibrary::exportCurrentTreeSnapshot(std::function<void(bool saved)> finished) {
     core::SnapshotExportOptions options;
     options.focusIdentity = store_.selectedIdentity();
     options.rootIdentities = store_.visibleRootIdentities();
     options.rowStates = store_.rowStates();
     const auto document =
         core::SnapshotExportService::exportDocument(store_, appVersionString(), options, *services_.clock);
-    if (!document) return std::nullopt;
-    return services_.exportPanel->exportDocument(*document, std::nullopt);
+    if (!document) return false;
+    services_.exportPanel->exportDocument(
+        *document, std::nullopt,
+        [self = QPointer<SnapshotLibrary>(this), finished = std::move(finished)](const std::optional<QString> &path) {
+            if (self && finished) finished(path.has_value());
+        });
+    return true;
 }
 
 void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) {
@@ -110,9 +115,12 @@ void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapsho
 void SnapshotLibrary::freezeAndExportSnapshot() {
     const bool froze = !store_.isFrozen() && store_.hasLiveProcesses();
     if (froze) store_.setFrozen(true);
-    // Nothing saved (cancelled, or the write failed): the tree goes back to how the request found it, unless
-    // the user changed the freeze while the panel was open.
-    if (!exportCurrentTreeSnapshot() && froze && store_.isFrozen()) store_.setFrozen(false);
+    // Nothing saved (nothing to export, cancelled, or the write failed): the tree goes back to how the
+    // request found it, unless the user changed the freeze meanwhile.
+    const auto thawUnlessSaved = [this, froze](bool saved) {
+        if (!saved && froze && store_.isFrozen()) store_.setFrozen(false);
+    };
+    if (!exportCurrentTreeSnapshot(thawUnlessSaved)) thawUnlessSaved(false);
 }
 
 void SnapshotLibrary::openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) {

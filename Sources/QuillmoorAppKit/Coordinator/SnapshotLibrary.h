@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,8 +55,9 @@ public:
 
     // Snapshot documents and windows
     static QString appVersionString();
-    // The saved document's path; none when there was nothing to export or the panel saved nothing.
-    std::optional<QString> exportCurrentTreeSnapshot();
+    // False when there was nothing to export. Otherwise the panel is offered, and `finished` follows on the
+    // GUI thread once the export has ended, with whether a document was saved (not after the library is gone).
+    bool exportCurrentTreeSnapshot(std::function<void(bool saved)> finished = {});
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
     // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
     void freezeAndExportSnapshot();

@@ -10,6 +10,8 @@
 #include "Helper/HelperRegistration.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsSession.h"
+#include "Support/FileJobs.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 
@@ -42,12 +44,19 @@ void DiagnosticsExport::save(const QString &report) {
     const QString title = core::CoreL10n::string(QStringLiteral("helper.action.saveDiagnostics"), locale_);
     const auto path = dialogs_.chooseTextFileToSave(window_, title, proposedFileName);
     if (!path) return;
-    if (const auto error = writeText(*path, report)) {
-        core::AppLog::warning(QStringLiteral("diagnostics"),
-                              QStringLiteral("The helper report could not be saved to %1: %2").arg(*path, *error));
-        dialogs_.showWarning(window_, core::CoreL10n::string(QStringLiteral("helper.diagnostics.saveFailed"), locale_),
-                             *error);
-    }
+    core::FileJobs::post(*path, [back = core::GuiReceiver<DiagnosticsExport>(this), writer = writer_, path = *path,
+                                 report] {
+        if (auto error = writer(path, report)) {
+            back.post([path, error = std::move(*error)](DiagnosticsExport &self) { self.saveFailed(path, error); });
+        }
+    });
+}
+
+void DiagnosticsExport::saveFailed(const QString &path, const QString &reason) {
+    core::AppLog::warning(QStringLiteral("diagnostics"),
+                          QStringLiteral("The helper report could not be saved to %1: %2").arg(path, reason));
+    dialogs_.showWarning(window_, core::CoreL10n::string(QStringLiteral("helper.diagnostics.saveFailed"), locale_),
+                         reason);
 }
 
 std::optional<QString> DiagnosticsExport::writeText(const QString &path, const QString &text) {

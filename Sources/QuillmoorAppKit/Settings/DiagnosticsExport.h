@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -25,9 +26,17 @@ public:
     DiagnosticsExport(SettingsSession &session, HelperRegistration &helper, SettingsDialogs &dialogs,
                       const QLocale &locale, QWidget *window);
 
-    // Both return at once; the report is gathered first and the rest happens when it arrives.
+    // Writes the text to the path and gives the reason of a failure; runs on a file worker and may block.
+    using Writer = std::function<std::optional<QString>(const QString &path, const QString &text)>;
+
+    // Both return at once; the report is gathered first and the rest happens when it arrives. The chosen
+    // file is written on a file worker (its folder may sit on a mount that never answers); a failure is
+    // shown when the write returns, provided this window is still there.
     void copyToClipboard();
     void saveHelperReport();
+
+    // Production: writeText.
+    void setWriter(Writer writer) { writer_ = std::move(writer); }
 
     // Turns true after the first copy and stays so for the life of the settings window.
     bool diagnosticsCopied() const { return copied_; }
@@ -42,6 +51,7 @@ signals:
 private:
     void copy(const QString &report);
     void save(const QString &report);
+    void saveFailed(const QString &path, const QString &reason);
 
     SettingsSession &session_;
     HelperRegistration &helper_;
@@ -49,6 +59,7 @@ private:
     QLocale locale_;
     QPointer<QWidget> window_;
     bool copied_ = false;
+    Writer writer_ = &DiagnosticsExport::writeText;
 };
 
 }  // namespace quillmoor::appkit

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "Store/ProcessStore.h"
+#include "Support/FileJobs.h"
 
 namespace quillmoor::appkit {
 
@@ -108,9 +109,24 @@ void ExternalActionRouter::deliver(const ExternalActionRequest &request, Externa
 }
 
 void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+    if (!core::ProcessLookupService::needsPathPresence(query)) {
+        finishInspect(query, {}, target);
+        return;
+    }
+    core::FileJobs::post(query.text.trimmed(), [back = core::GuiReceiver<ExternalActionRouter>(this), query] {
+        auto presence = core::ProcessLookupService::pathPresence(query.text);
+        back.post([query, presence = std::move(presence)](ExternalActionRouter &router) {
+            if (ExternalActionTarget *current = router.target()) router.finishInspect(query, presence, *current);
+        });
+    });
+}
+
+void ExternalActionRouter::finishInspect(const ProcessLookupQuery &query,
+                                         const core::ProcessLookupService::PathPresence &presence,
+                                         ExternalActionTarget &target) {
     core::ProcessStore &store = target.processStore();
-    const ProcessLookupStatus status = core::ProcessLookupService::resolve(query, store.liveProcessesByIdentity(),
-                                                                           target.helperReachability().isReachable);
+    const ProcessLookupStatus status = core::ProcessLookupService::resolve(
+        query, store.liveProcessesByIdentity(), target.helperReachability().isReachable, presence);
     switch (status.kind) {
     case ProcessLookupStatus::Kind::found: {
         if (target.freezeOnSelection() && !store.isFrozen()) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "Inspection/ProcessLookupService.h"
 #include "Shell/ExternalActionRequest.h"
 #include "Shell/ExternalActionTarget.h"
 #include "Support/GuiReceiver.h"
@@ -38,7 +39,11 @@ public:
 
 private:
     void deliver(const ExternalActionRequest &request, ExternalActionTarget &target);
+    // A plain text may name a file: whether it does is asked on a file worker, and the lookup finishes on
+    // the GUI thread with the target attached then.
     void handleInspect(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
+    void finishInspect(const core::ProcessLookupQuery &query, const core::ProcessLookupService::PathPresence &presence,
+                       ExternalActionTarget &target);
     void searchInstead(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
     static void openDocument(const QUrl &url, ExternalActionTarget &target);
 

@@ -127,19 +127,18 @@ ProcessLookupStatus byNameContaining(const QString &text, const LiveProcesses &l
     return collect(live, [&](const ProcessSummary &s) { return folded(s.name).contains(needle); });
 }
 
-ProcessLookupStatus byPlainText(const QString &raw, const LiveProcesses &live) {
+ProcessLookupStatus byPlainText(const QString &raw, const LiveProcesses &live, const PathPresence &presence) {
     const QString text = raw.trimmed();
     if (text.isEmpty()) {
         return collected({});
     }
-    const QFileInfo file(text);
-    if (text.endsWith(QStringLiteral("qlmsnapshot")) && file.exists()) {
+    if (text.endsWith(QStringLiteral("qlmsnapshot")) && presence.exists) {
         ProcessLookupStatus status;
         status.kind = ProcessLookupStatus::Kind::openSnapshot;
-        status.url = QUrl::fromLocalFile(file.absoluteFilePath());
+        status.url = QUrl::fromLocalFile(presence.absolutePath);
         return status;
     }
-    if (file.exists()) {
+    if (presence.exists) {
         return byExecutablePath(text, live);
     }
     if (const std::optional<int32_t> pid = decimalPid(text)) {
@@ -155,7 +154,24 @@ ProcessLookupStatus byPlainText(const QString &raw, const LiveProcesses &live) {
 
 }  // namespace
 
-ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses &live, bool /*helperReachable*/) {
+bool needsPathPresence(const ProcessLookupQuery &query) {
+    return query.kind == ProcessLookupQuery::Kind::plainText && !query.text.trimmed().isEmpty();
+}
+
+PathPresence pathPresence(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return {};
+    const QFileInfo file(trimmed);
+    return file.exists() ? PathPresence{true, file.absoluteFilePath()} : PathPresence{};
+}
+
+ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses &live, bool helperReachable) {
+    return resolve(query, live, helperReachable,
+                   needsPathPresence(query) ? pathPresence(query.text) : PathPresence{});
+}
+
+ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses &live, bool /*helperReachable*/,
+                            const PathPresence &presence) {
     switch (query.kind) {
     case ProcessLookupQuery::Kind::pid: return byPid(query.pid, query.startTimeUnixMs, live);
     case ProcessLookupQuery::Kind::name:
@@ -169,7 +185,7 @@ ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses
             return id && folded(*id) == wanted;
         });
     }
-    case ProcessLookupQuery::Kind::plainText: return byPlainText(query.text, live);
+    case ProcessLookupQuery::Kind::plainText: return byPlainText(query.text, live, presence);
     case ProcessLookupQuery::Kind::snapshotFile: {
         ProcessLookupStatus status;
         status.kind = ProcessLookupStatus::Kind::openSnapshot;

@@ -60,7 +60,23 @@ namespace ProcessLookupService {
 
 using LiveProcesses = std::unordered_map<ProcessIdentity, ProcessSummary>;
 
-// `helperReachable` does not change the answer; see isRestricted.
+// What the file system says of a plain text that may name a file.
+struct PathPresence {
+    bool exists = false;
+    QString absolutePath;
+    bool operator==(const PathPresence &) const = default;
+};
+
+// Only a plain-text query asks the file system, whether its text names a file.
+bool needsPathPresence(const ProcessLookupQuery &query);
+// Of the trimmed text. It may block on a mount that never answers: the GUI thread asks it on a file worker.
+PathPresence pathPresence(const QString &text);
+
+// `helperReachable` does not change the answer; see isRestricted. `presence` is what pathPresence said of
+// the query's text (for a plain-text query; ignored otherwise).
+ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses &liveProcesses, bool helperReachable,
+                            const PathPresence &presence);
+// Asks pathPresence itself when the query needs it, so it may block: not for the GUI thread.
 ProcessLookupStatus resolve(const ProcessLookupQuery &query, const LiveProcesses &liveProcesses, bool helperReachable);
 QString searchQuery(const QString &ambiguousText);
 bool isRestricted(const ProcessSummary &summary, bool helperReachable, uint32_t effectiveUID);

@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "Automation/ExportFileName.h"
 #include "Automation/QuillmoorShortcuts.h"
 #include "Automation/ServicesProvider.h"
+#include "Shell/ExternalActionRouter.h"
+#include "StuckFifo.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -71,6 +74,32 @@ TEST(ServicesProvider, FirstQualifyingFileElseTheTrimmedText) {
     for (const Case &c : cases) {
         EXPECT_EQ(ServicesProvider::request(c.urls, c.text, executable), c.expected) << c.label;
     }
+}
+
+TEST(ServicesProvider, ASelectionWhoseFileNeverAnswersHoldsUpNeitherTheGuiThreadNorTheRoutersEnd) {
+    // Telling an executable apart stats the file; here that look never returns until the test lets go.
+    const auto fifo = quillmoor::testing::StuckFifo::make(QStringLiteral("tool"));
+    const auto stuckTest = [fifo](const QString &) { return fifo->openForWriting(); };
+    auto router = std::make_unique<ExternalActionRouter>();
+    ServicesProvider::routeSelection(router.get(), {QUrl::fromLocalFile(fifo->path())}, QStringLiteral("bash"), stuckTest);
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "the selection waited for the file";
+    bool answered = false;
+    QMetaObject::invokeMethod(router.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_FALSE(router->pending().has_value());
+
+    // A router that lives gets the request once the look returns; one that went gets nothing.
+    fifo->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->pending().has_value(); }, 5000));
+    EXPECT_EQ(router->pending(), ExternalActionRequest::inspect(Query::byExecutablePath(fifo->path())));
+
+    const auto second = quillmoor::testing::StuckFifo::make(QStringLiteral("tool"));
+    ServicesProvider::routeSelection(router.get(), {QUrl::fromLocalFile(second->path())}, std::nullopt,
+                                     [second](const QString &) { return second->openForWriting(); });
+    router.reset();
+    second->release();
+    ASSERT_TRUE(second->waitForOpens(1));
+    QTest::qWait(50);  // the late answer finds no router
 }
 
 TEST(QuillmoorShortcuts, FourShortcutsSevenPhrasesEachEndingWithTheName) {

@@ -258,7 +258,8 @@ TEST_F(ExplorerDBusTest, SelectionsFromOtherProgramsAreLookedUp) {
     const QDBusMessage reply =
         intent(client, "InspectSelection", {QStringList{QStringLiteral("https://example.org/a")}, QStringLiteral(" bash\n")});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(target.store.selectedIdentity(), idOf(100));
+    // The selection's files and text are looked at off the GUI thread: the selection follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target.store.selectedIdentity() == idOf(100); }, 5000));
 }
 
 TEST(LaunchRequest, CommandLinesBecomeLocalDocumentsAndAnAction) {

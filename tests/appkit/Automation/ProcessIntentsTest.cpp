@@ -73,7 +73,7 @@ TEST(ProcessIntents, FindAnswersWithEntitiesOrTheReason) {
     };
     for (const Case &c : cases) {
         Harness h;
-        const auto result = h.intents.find(c.query);
+        const auto result = h.intents.find(c.query, core::ProcessLookupService::pathPresence(c.query));
         EXPECT_EQ(errorKind(result), c.error) << qPrintable(c.query);
         std::vector<int32_t> pids;
         for (const ProcessEntity &entity : result.value.value_or(std::vector<ProcessEntity>{})) {
@@ -84,7 +84,7 @@ TEST(ProcessIntents, FindAnswersWithEntitiesOrTheReason) {
         EXPECT_TRUE(h.target.calls.isEmpty());  // the interface is not touched
     }
     IntentBridge empty;
-    EXPECT_EQ(errorKind(ProcessIntents(empty).find(QStringLiteral("bash"))), Kind::notFound);
+    EXPECT_EQ(errorKind(ProcessIntents(empty).find(QStringLiteral("bash"), {})), Kind::notFound);
 }
 
 TEST(ProcessIntents, InspectRoutesTheProcessOrTheTrimmedText) {
@@ -101,7 +101,8 @@ TEST(ProcessIntents, InspectRoutesTheProcessOrTheTrimmedText) {
         EXPECT_EQ(errorKind(h.intents.inspect(std::nullopt, QStringLiteral(" \n "))), Kind::notFound);
         // No match still succeeds: the application shows a tree search for it.
         EXPECT_TRUE(h.intents.inspect(std::nullopt, QStringLiteral("  ghost  ")).ok());
-        EXPECT_EQ(h.target.store.searchQuery(), QStringLiteral("ghost"));
+        // Whether a text names a file is asked off the GUI thread: the search follows.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return h.target.store.searchQuery() == QStringLiteral("ghost"); }, 5000));
     }
 }
 

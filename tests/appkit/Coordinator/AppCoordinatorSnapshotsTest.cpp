@@ -1,6 +1,7 @@
 // Saved filters and snapshots in the preferences, document export and opening.
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <latch>
@@ -8,6 +9,7 @@
 #include "Coordinator/SavedFilterNaming.h"
 #include "CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
+#include "StuckFifo.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -142,6 +144,48 @@ TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportKeepsTheFreezeOnlyWhenSomethi
         ASSERT_EQ(exportPanel->offered.size(), 1u);
         EXPECT_EQ(c.processStore().isFrozen(), k.frozenAfter);
     }
+}
+
+TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportThawsWhenTheWriteFailsLater) {
+    QTemporaryDir folder;
+    const QString unwritable = folder.filePath(QStringLiteral("missing/folder/t.qlmsnapshot"));
+    writingPanel = std::make_shared<FileDialogSnapshotExportPanel>(
+        *alerts, *recent, nullptr, [&](const QString &) { return std::optional<QString>(unwritable); });
+    AppCoordinator &c = make();
+    Access::deliver(c, snapshot(1, smallTree()));
+    c.freezeAndExportSnapshot();
+    EXPECT_TRUE(c.processStore().isFrozen());  // the write has not answered yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts->shown.empty(); }, 5000));
+    EXPECT_FALSE(c.processStore().isFrozen());
+    EXPECT_TRUE(recent->noted.isEmpty());
+}
+
+TEST_F(AppCoordinatorSnapshotsTest, AnExportStuckInItsWriteHoldsUpNeitherTheCoordinatorNorItsEnd) {
+    const auto fifo = quillmoor::testing::StuckFifo::make(QStringLiteral("stuck.qlmsnapshot"));
+    writingPanel = std::make_shared<FileDialogSnapshotExportPanel>(
+        *alerts, *recent, nullptr, [&](const QString &) { return std::optional<QString>(fifo->path()); },
+        [fifo](const core::QlmSnapshotDocument &, const QString &) {
+            fifo->openForWriting();
+            return std::optional<core::SnapshotFileError>();
+        });
+    AppCoordinator &c = make();
+    Access::deliver(c, snapshot(1, smallTree()));
+    c.freezeAndExportSnapshot();
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "the export waited for the write";
+    EXPECT_TRUE(c.processStore().isFrozen());
+
+    bool answered = false;
+    QMetaObject::invokeMethod(&c, [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+
+    built.reset();
+    writingPanel.reset();
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "the coordinator's end waited for the write";
+    fifo->release();
+    ASSERT_TRUE(fifo->waitForOpens(1));
+    QTest::qWait(50);
+    EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_TRUE(recent->noted.isEmpty());
 }
 
 TEST(SnapshotExportPanelTest, SuggestedFileNames) {

@@ -221,10 +221,10 @@ public:
 
 class RecordingExportPanel final : public SnapshotExportPanel {
 public:
-    std::optional<QString> exportDocument(const core::QlmSnapshotDocument &document,
-                                          const std::optional<QString> &suggestedName) override {
+    void exportDocument(const core::QlmSnapshotDocument &document, const std::optional<QString> &suggestedName,
+                        Finished finished) override {
         offered.push_back({document, suggestedName});
-        return savedPath;
+        if (finished) finished(savedPath);
     }
     std::optional<QString> savedPath;  // none: as if cancelled
     struct Offer {
@@ -283,7 +283,7 @@ protected:
         services.sleeper = sleeper;
         services.executor = executor;
         services.alerts = alerts;
-        services.exportPanel = exportPanel;
+        services.exportPanel = writingPanel ? writingPanel : std::shared_ptr<SnapshotExportPanel>(exportPanel);
         services.recentDocuments = recent;
         services.clock = &clock;
         services.isUITestActive = [uiTest] { return uiTest; };
@@ -312,6 +312,7 @@ protected:
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedAlerts> alerts = std::make_shared<ScriptedAlerts>();
     std::shared_ptr<RecordingExportPanel> exportPanel = std::make_shared<RecordingExportPanel>();
+    std::shared_ptr<SnapshotExportPanel> writingPanel;  // when set, offered instead of the recording panel
     std::shared_ptr<MemoryRecentDocuments> recent = std::make_shared<MemoryRecentDocuments>();
     std::shared_ptr<core::MockInspectorQuerier> querier = std::make_shared<core::MockInspectorQuerier>();
     ManualInspectorTimer inspectorTimer;

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "Settings/DiagnosticsExport.h"
 #include "Settings/PreferencesWindow.h"
 #include "SettingsFakes.h"
+#include "StuckFifo.h"
 
 using namespace quillmoor::appkit;
 using namespace quillmoor::appkit::testing;
@@ -37,6 +39,8 @@ struct ExportFixture {
         return helperNote && privacyNote;
     }
 };
+
+constexpr int kBoundedWaitMs = 5000;
 
 QByteArray contents(const QString &path) {
     QFile file(path);
@@ -77,7 +81,7 @@ TEST(DiagnosticsExportTest, SaveWritesTheHelperReportInUtf8AndReplacesAnExisting
     f.find<QPushButton>("qlm.settings.helper.saveDiagnostics")->click();
     EXPECT_EQ(f.dialogs.proposedNames, QStringList{DiagnosticsExport::proposedFileName});
     EXPECT_EQ(f.dialogs.titles, QStringList{QStringLiteral("Save Helper Report…")});
-    EXPECT_EQ(contents(path), f.helper.report.toUtf8());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contents(path) == f.helper.report.toUtf8(); }, kBoundedWaitMs));
     EXPECT_FALSE(contents(path).startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(f.dialogs.warnings.isEmpty());
 }
@@ -101,6 +105,8 @@ TEST(DiagnosticsExportTest, SavingWhereNothingCanBeWrittenShowsTheErrorAndLeaves
         f.dialogs.warnings.clear();
         f.dialogs.answer = path;
         f.find<QPushButton>("qlm.settings.helper.saveDiagnostics")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.warnings.isEmpty(); }, kBoundedWaitMs));
+        QTest::qWait(20);  // no second warning follows
         ASSERT_EQ(f.dialogs.warnings.size(), 1);
         const QStringList parts = f.dialogs.warnings.front().split(QStringLiteral(" | "));
         ASSERT_EQ(parts.size(), 2);
@@ -109,6 +115,53 @@ TEST(DiagnosticsExportTest, SavingWhereNothingCanBeWrittenShowsTheErrorAndLeaves
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_TRUE(QDir(f.dir.path()).isEmpty());
+}
+
+TEST(DiagnosticsExportTest, ASaveStuckInItsWriteHoldsUpNeitherTheWindowNorItsClosing) {
+    const auto fifo = quillmoor::testing::StuckFifo::make(DiagnosticsExport::proposedFileName);
+    FakeSettingsSession session;
+    FakeHelperRegistration helper;
+    FakeSettingsDialogs dialogs;
+    auto window = std::make_unique<PreferencesWindow>(session, helper, dialogs, QLocale(QLocale::English));
+    window->show();
+    window->diagnostics().setWriter([fifo](const QString &path, const QString &) {
+        EXPECT_EQ(path, fifo->path());
+        fifo->openForWriting();
+        return std::optional<QString>(QStringLiteral("the share went away"));
+    });
+    dialogs.answer = fifo->path();
+    findNamed<QPushButton>(*window, "qlm.settings.helper.saveDiagnostics")->click();
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "the save waited for the write";
+
+    bool answered = false;
+    QMetaObject::invokeMethod(window.get(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kBoundedWaitMs));
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+    // The window closes while the write is stuck; the failure arriving later finds nothing to warn in.
+    window.reset();
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "closing the window waited for the write";
+    fifo->release();
+    ASSERT_TRUE(fifo->waitForOpens(1));
+    QTest::qWait(50);
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+}
+
+TEST(DiagnosticsExportTest, AFailedWriteShowsItsReasonWhenItReturns) {
+    ExportFixture f;
+    const auto fifo = quillmoor::testing::StuckFifo::make(DiagnosticsExport::proposedFileName);
+    f.window.diagnostics().setWriter([fifo](const QString &, const QString &) {
+        fifo->openForWriting();
+        return std::optional<QString>(QStringLiteral("the share went away"));
+    });
+    f.dialogs.answer = fifo->path();
+    f.find<QPushButton>("qlm.settings.helper.saveDiagnostics")->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(f.dialogs.warnings.isEmpty());  // still writing
+    fifo->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.warnings.isEmpty(); }, kBoundedWaitMs));
+    EXPECT_EQ(f.dialogs.warnings,
+              QStringList{QStringLiteral("The helper report could not be saved. | the share went away")});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -103,11 +104,35 @@ TEST(ExternalActionRouter, InspectTurnsEachLookupStatusIntoItsEffect) {
         ExternalActionRouter router;
         router.attach(&target);
         router.route(ExternalActionRequest::inspect(c.query));
+        (void)QTest::qWaitFor([&] { return target.calls == c.calls; }, 5000);  // a plain text finishes later
         EXPECT_EQ(target.calls, c.calls);
         EXPECT_EQ(target.store.searchQuery(), c.search);
         EXPECT_EQ(target.store.selectedIdentity(), c.selected);
         EXPECT_FALSE(target.store.isFrozen());
     }
+}
+
+TEST(ExternalActionRouter, APlainTextIsLookedUpAfterTheRouteReturnsAndOnlyWhileSomeoneListens) {
+    // Whether the text names a file is asked on a file worker (the file may sit on a mount that never
+    // answers); the lookup finishes on the GUI thread with the target attached then.
+    FakeExternalActionTarget target(desktop());
+    ExternalActionRouter router;
+    router.attach(&target);
+    router.route(ExternalActionRequest::inspect(Query::byPlainText(QStringLiteral("nginx"))));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target.store.selectedIdentity() == idOf(200); }, 5000));
+
+    // A target detached, or a router gone, before the answer: nothing more happens.
+    target.calls.clear();
+    router.route(ExternalActionRequest::inspect(Query::byPlainText(QStringLiteral("bash"))));
+    router.detach();
+    auto gone = std::make_unique<ExternalActionRouter>();
+    gone->attach(&target);
+    gone->route(ExternalActionRequest::inspect(Query::byPlainText(QStringLiteral("bash"))));
+    gone.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "activate", "front"}));
+    EXPECT_EQ(target.store.searchQuery(), QString());
 }
 
 TEST(ExternalActionRouter, FoundProcessFreezesFirstOnlyWhenThePreferenceSaysSo) {

@@ -1,12 +1,15 @@
-// The export panel's proposed file name, and what a write, a failed write and a cancel leave behind.
+// The export panel's proposed file name, and what a write, a failed write, a cancel and a write that never
+// returns leave behind.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../Coordinator/CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "SnapshotWindowTestSupport.h"
+#include "StuckFifo.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -49,14 +52,20 @@ TEST(SnapshotExportPanelTest, ProposedFileNames) {
     }
 }
 
+constexpr int kBoundedWaitMs = 5000;
+
 class SnapshotExportPanelWriteTest : public ::testing::Test {
 protected:
+    // The outcome the panel reported on the GUI thread, waited for.
     std::optional<QString> exportTo(std::optional<QString> chosen, const core::QlmSnapshotDocument &document) {
         FileDialogSnapshotExportPanel panel(alerts, recent, nullptr, [&](const QString &proposed) {
             proposals.push_back(proposed);
             return chosen;
         });
-        return panel.exportDocument(document, std::nullopt);
+        std::optional<std::optional<QString>> outcome;
+        panel.exportDocument(document, std::nullopt, [&](const std::optional<QString> &path) { outcome = path; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kBoundedWaitMs));
+        return outcome.value_or(std::nullopt);
     }
     QString pathIn(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
 
@@ -116,6 +125,38 @@ TEST_F(SnapshotExportPanelWriteTest, CancellingWritesAndShowsNothing) {
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_TRUE(recent.noted.isEmpty());
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+TEST_F(SnapshotExportPanelWriteTest, AWriteThatNeverReturnsHoldsUpNeitherTheGuiThreadNorThePanelsEnd) {
+    const auto fifo = quillmoor::testing::StuckFifo::make(QStringLiteral("stuck.qlmsnapshot"));
+    const auto stuckWriter = [fifo](const core::QlmSnapshotDocument &, const QString &path) {
+        EXPECT_EQ(path, fifo->path());
+        fifo->openForWriting();
+        return std::optional<core::SnapshotFileError>();
+    };
+    auto panel = std::make_unique<FileDialogSnapshotExportPanel>(
+        alerts, recent, nullptr, [&](const QString &) { return std::optional<QString>(fifo->path()); }, stuckWriter);
+    int finished = 0;
+    panel->exportDocument(documentNamed(QStringLiteral("lunch")), std::nullopt,
+                          [&](const std::optional<QString> &) { ++finished; });
+    EXPECT_FALSE(fifo->releasedByWatchdog()) << "the save waited for the write";
+
+    // The GUI thread goes on answering while the write is stuck.
+    bool answered = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kBoundedWaitMs));
+    EXPECT_EQ(finished, 0);
+
+    // The panel goes while its write is stuck; the write ending later shows, lists and calls back nothing.
+    panel.reset();
+    fifo->release();
+    ASSERT_TRUE(fifo->waitForOpens(1));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fifo->releasedByWatchdog());
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(recent.noted.isEmpty());
 }
 
 }  // namespace

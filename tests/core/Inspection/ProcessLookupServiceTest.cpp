@@ -98,6 +98,19 @@ TEST(ProcessLookupService, FilesOnDiskOpenSnapshotsOrNameExecutables) {
     EXPECT_EQ(pids(ProcessLookupService::resolve(ProcessLookupQuery::byPlainText(tool), live, false)), std::set<int32_t>{400});
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/x/y.qlmsnapshot"));
     EXPECT_EQ(ProcessLookupService::resolve(ProcessLookupQuery::bySnapshotFile(url), live, false).url, url);
+
+    // The presence asked beforehand (on a worker) is what counts; only a plain text needs one.
+    using Presence = ProcessLookupService::PathPresence;
+    EXPECT_EQ(ProcessLookupService::pathPresence(QStringLiteral(" ") + tool + QStringLiteral("\n")), (Presence{true, tool}));
+    EXPECT_EQ(ProcessLookupService::pathPresence(dir.filePath(QStringLiteral("gone"))), Presence{});
+    const auto unseen = ProcessLookupService::resolve(ProcessLookupQuery::byPlainText(snapshot), live, false, Presence{});
+    EXPECT_EQ(unseen.kind, Kind::notFound);
+    const auto seen = ProcessLookupService::resolve(ProcessLookupQuery::byPlainText(QStringLiteral("/elsewhere/tool")), live,
+                                                    false, Presence{true, QStringLiteral("/elsewhere/tool")});
+    EXPECT_EQ(seen.kind, Kind::notFound);  // a file that exists names the processes run from it: none here
+    EXPECT_TRUE(ProcessLookupService::needsPathPresence(ProcessLookupQuery::byPlainText(QStringLiteral("x"))));
+    EXPECT_FALSE(ProcessLookupService::needsPathPresence(ProcessLookupQuery::byPlainText(QStringLiteral(" "))));
+    EXPECT_FALSE(ProcessLookupService::needsPathPresence(ProcessLookupQuery::byExecutablePath(tool)));
 }
 
 TEST(ProcessLookupService, SearchQueriesAndRestriction) {

@@ -1,4 +1,4 @@
-// The export save panel: a QFileDialog, then an atomic write through the document codec.
+// The export save panel: a QFileDialog, then an atomic write through the document codec on the file worker.
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 
 #include <QDir>
@@ -9,6 +9,8 @@
 #include "Coordinator/Presentation/RecentDocuments.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Localization/CoreL10n.h"
+#include "Support/FileJobs.h"
+#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -35,8 +37,12 @@ QString SnapshotExportPanel::suggestedFileName(const core::QlmSnapshotDocument &
 }
 
 FileDialogSnapshotExportPanel::FileDialogSnapshotExportPanel(AlertPresenter &alerts, RecentDocuments &recentDocuments,
-                                                             QWidget *parent, PathChooser chooser)
-    : alerts_(alerts), recentDocuments_(recentDocuments), parent_(parent), chooser_(std::move(chooser)) {}
+                                                             QWidget *parent, PathChooser chooser, Writer writer)
+    : alerts_(alerts),
+      recentDocuments_(recentDocuments),
+      parent_(parent),
+      chooser_(std::move(chooser)),
+      writer_(writer ? std::move(writer) : Writer(&core::SnapshotDocumentCodec::write)) {}
 
 std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const QString &proposedFileName) const {
     const QLocale locale;
@@ -52,21 +58,34 @@ std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocument &document,
-                                                                     const std::optional<QString> &suggestedName) {
+void FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocument &document,
+                                                   const std::optional<QString> &suggestedName, Finished finished) {
     const QString proposed = suggestedFileName(document, suggestedName);
     const std::optional<QString> chosen = chooser_ ? chooser_(proposed) : chooseWithFileDialog(proposed);
-    if (!chosen || chosen->isEmpty()) return std::nullopt;
+    if (!chosen || chosen->isEmpty()) {
+        if (finished) finished(std::nullopt);
+        return;
+    }
 
     const QString path = withExtension(*chosen);
-    if (const auto error = core::SnapshotDocumentCodec::write(document, path)) {
+    // The worker gets its own copies: the panel may be gone before the write returns.
+    core::FileJobs::post(path, [back = core::GuiReceiver<QObject>(&lifetime_), writer = writer_, document, path,
+                                this, finished = std::move(finished)] {
+        auto error = writer(document, path);
+        back.post([this, path, error = std::move(error), finished] { written(path, error, finished); });
+    });
+}
+
+void FileDialogSnapshotExportPanel::written(const QString &path, const std::optional<core::SnapshotFileError> &error,
+                                            const Finished &finished) {
+    if (error) {
         alerts_.present({AlertRequest::Style::warning,
                          core::CoreL10n::string(QStringLiteral("snapshot.export.error.title"), QLocale()), error->message,
                          {}});
-        return std::nullopt;
+    } else {
+        recentDocuments_.noteDocument(path);
     }
-    recentDocuments_.noteDocument(path);
-    return path;
+    if (finished) finished(error ? std::nullopt : std::optional<QString>(path));
 }
 
 }  // namespace quillmoor::appkit
