@@ -3,7 +3,8 @@
 // from the same processes: open/read/close of each process's stat and statm, and pread of stat
 // descriptors opened beforehand (the floor). Each reports "per_process": its time per iteration divided by
 // the processes it covered; the engine's poll also reports the descriptors this benchmark holds after
-// it ("open_fds"). A poll on a generated fake /proc of 2,000 processes follows.
+// it ("open_fds"). The first poll of a fresh enumerator at both sizes, and a poll on a generated fake
+// /proc of 2,000 processes follow.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -115,6 +116,32 @@ void BM_ReferencePreadOpenStat(benchmark::State &state) {
     reportPerProcess(state, fds.size());
 }
 BENCHMARK(BM_ReferencePreadOpenStat)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first poll of a fresh enumerator, which the first rows wait for: every process is new, so it is
+// read on up to four threads. The executable facts are asked of a source that drops them.
+void BM_FirstEnumeration(benchmark::State &state) {
+    class DroppedFacts final : public ExecutableFactsSource {
+    public:
+        void request(Request) override {}
+        std::vector<Finished> takeFinished() override { return {}; }
+        bool waitIdle(uint64_t) override { return true; }
+    };
+    LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
+    const auto facts = std::make_shared<DroppedFacts>();
+    size_t processes = 0;
+    for (auto _ : state) {
+        ProcessEnumerator enumerator("/proc", nullptr, EnumeratorSettings::forThisSystem(), facts);
+        auto result = enumerator.enumerate();
+        if (!result.ok()) {
+            state.SkipWithError(result.error().message().c_str());
+            return;
+        }
+        processes = result.value().size();
+        benchmark::DoNotOptimize(result);
+    }
+    reportPerProcess(state, processes);
+}
+BENCHMARK(BM_FirstEnumeration)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EnginePollFakeProc2000(benchmark::State &state) {
     // Built once per run and removed at exit.
