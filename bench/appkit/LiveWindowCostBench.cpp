@@ -30,6 +30,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Coordinator/PollingController.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeContainerView.h"
@@ -214,13 +215,18 @@ void BM_LiveWindowResidentMemory(benchmark::State &state) {
             }
             window.selectOwnProcess();
             AppCoordinator &coordinator = window.graph.coordinator();
-            coordinator.stopPolling();
-            // The polls as fast as they come, each handed over as the loop does and followed by the turn of
-            // the event loop that updates the window.
-            for (int i = 0; i < polls; ++i) {
-                AppCoordinatorTestAccess::deliver(coordinator, window.graph.telemetry().poll());
-                QCoreApplication::processEvents();
+            // The program as it runs, at the fastest cadence a user can choose: the polling thread, the
+            // inspector's refreshes on their workers and the window's updates each allocate where they
+            // run, which polls made on this thread would not show.
+            coordinator.setPollingIntervalMs(250);
+            int arrived = 0;
+            const QMetaObject::Connection counting = QObject::connect(
+                &coordinator.polling(), &PollingController::snapshotArrived, [&arrived] { ++arrived; });
+            if (!waitUntil([&arrived, polls] { return arrived >= polls; }, polls * 2000)) {
+                state.SkipWithError("the polls did not arrive");
+                return;
             }
+            QObject::disconnect(counting);
             spinEvents(200);
             const double processes = static_cast<double>(coordinator.processStore().liveProcessesByIdentity().size());
             measured.emplace_back(processes, residentMegabytes());
