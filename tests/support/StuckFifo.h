@@ -1,4 +1,4 @@
-// A FIFO nobody reads: opening it for writing blocks until the test lets go, the way a file on a mount that
+// A FIFO nobody reads or writes: opening it blocks until the test lets go, the way a file on a mount that
 // stopped answering holds whoever opens it. A watchdog lets go on its own after a while, so code that waits
 // on the open from the thread under test ends the test with a failure instead of hanging it.
 #pragma once
@@ -45,13 +45,16 @@ public:
         return fd >= 0;
     }
 
-    // Lets every writer's open return, now and later: a reading end is opened and held.
+    // Lets every open return, now and later: a reading end is opened and held (for writers), and a writing
+    // end opened and closed at once (a reader waiting then reads an empty file).
     void release() {
         {
             const std::lock_guard lock(mutex_);
             if (released_) return;
             released_ = true;
             reader_ = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int writer = ::open(path_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
         }
         changed_.notify_all();
     }

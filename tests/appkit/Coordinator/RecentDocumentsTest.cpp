@@ -2,31 +2,48 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+
 namespace quillmoor::appkit {
 namespace {
 
-// What the program's categories logged while it lived.
+constexpr int kBoundedWaitMs = 5000;
+
+// What the program's categories logged while it lived, from any thread.
 class LogCapture {
 public:
+    using Line = std::pair<std::string, QString>;
     LogCapture() {
-        lines().clear();
+        taken();
         outer_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
-            lines().emplace_back(context.category ? context.category : "", message);
+            const std::lock_guard lock(mutex());
+            kept().emplace_back(context.category ? context.category : "", message);
         });
     }
     ~LogCapture() { qInstallMessageHandler(outer_); }
-    static std::vector<std::pair<std::string, QString>> &lines() {
-        static std::vector<std::pair<std::string, QString>> kept;
-        return kept;
+    static std::vector<Line> taken() {
+        const std::lock_guard lock(mutex());
+        std::vector<Line> lines;
+        lines.swap(kept());
+        return lines;
     }
 
 private:
+    static std::mutex &mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Line> &kept() {
+        static std::vector<Line> lines;
+        return lines;
+    }
     QtMessageHandler outer_ = nullptr;
 };
 
@@ -39,13 +56,20 @@ TEST(SettingsRecentDocuments, NewestFirstWithoutRepeatsUpToTheCapacity) {
         for (int i = 0; i < 12; ++i) recent.noteDocument(QStringLiteral("/s/%1.qlmsnapshot").arg(i));
         recent.noteDocument(QStringLiteral("/s/5.qlmsnapshot"));
     }
-    const QStringList kept = SettingsRecentDocuments(file).documents();  // read back from the file
+    // Written in order on the file worker; read back from the file.
+    QStringList kept;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            kept = SettingsRecentDocuments(file).documents();
+            return !kept.isEmpty() && kept.front() == QStringLiteral("/s/5.qlmsnapshot");
+        },
+        kBoundedWaitMs));
     ASSERT_EQ(kept.size(), SettingsRecentDocuments::capacity);
     EXPECT_EQ(kept.front(), QStringLiteral("/s/5.qlmsnapshot"));
     EXPECT_EQ(kept.at(1), QStringLiteral("/s/11.qlmsnapshot"));
     EXPECT_EQ(kept.count(QStringLiteral("/s/5.qlmsnapshot")), 1);
     EXPECT_FALSE(kept.contains(QStringLiteral("/s/1.qlmsnapshot")));
-    EXPECT_TRUE(LogCapture::lines().empty());
+    EXPECT_TRUE(LogCapture::taken().empty());
 }
 
 TEST(SettingsRecentDocuments, AListThatCannotBeWrittenIsLogged) {
@@ -55,10 +79,19 @@ TEST(SettingsRecentDocuments, AListThatCannotBeWrittenIsLogged) {
     ASSERT_TRUE(QDir().mkdir(file));
     LogCapture log;
     SettingsRecentDocuments(file).noteDocument(QStringLiteral("/s/a.qlmsnapshot"));
-    ASSERT_EQ(LogCapture::lines().size(), 1u);
-    EXPECT_EQ(LogCapture::lines()[0].first, "quillmoor.documents");
-    EXPECT_TRUE(LogCapture::lines()[0].second.contains(QStringLiteral("/s/a.qlmsnapshot"))) << LogCapture::lines()[0].second.toStdString();
-    EXPECT_TRUE(LogCapture::lines()[0].second.contains(file));
+    std::vector<LogCapture::Line> lines;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto &line : LogCapture::taken()) lines.push_back(std::move(line));
+            return !lines.empty();
+        },
+        kBoundedWaitMs));
+    QTest::qWait(20);
+    for (auto &line : LogCapture::taken()) lines.push_back(std::move(line));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, "quillmoor.documents");
+    EXPECT_TRUE(lines[0].second.contains(QStringLiteral("/s/a.qlmsnapshot"))) << lines[0].second.toStdString();
+    EXPECT_TRUE(lines[0].second.contains(file));
 }
 
 }  // namespace

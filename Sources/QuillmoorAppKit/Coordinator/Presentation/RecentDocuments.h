@@ -14,7 +14,8 @@ public:
 };
 
 // Kept in the application's settings, newest first, without repeats. A list that cannot be written is
-// logged; noting a document never fails the action that opened or saved it.
+// logged; noting a document never fails the action that opened or saved it. Noting returns at once and
+// writes on a file worker; reading the list reads the file, so it is not for the GUI thread.
 class SettingsRecentDocuments final : public RecentDocuments {
 public:
     static constexpr qsizetype capacity = 10;
@@ -25,6 +26,8 @@ public:
     QStringList documents() const override;
 
 private:
+    static void note(const QString &fileName, const QString &path);
+
     QString fileName_;
 };
 
