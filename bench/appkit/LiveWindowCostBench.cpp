@@ -25,7 +25,6 @@
 #include <map>
 #include <vector>
 
-#include "../../tests/appkit/Coordinator/CoordinatorTestSupport.h"
 #include "WindowBenchSupport.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"

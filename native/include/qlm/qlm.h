@@ -18,7 +18,7 @@ extern "C" {
 
 typedef struct QlmEngineConfig {
     uint32_t polling_interval_ms;
-    uint32_t metric_history_len; /* 0 counts as 1 */
+    uint32_t metric_history_len; /* unused: the engine keeps no samples per process; kept for the layout */
 } QlmEngineConfig;
 
 typedef struct QlmEngine QlmEngine;

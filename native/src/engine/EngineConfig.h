@@ -10,8 +10,6 @@ namespace quillmoor::native {
 struct EngineConfig {
     std::optional<std::string> icon_dir;  // absent: no icon cache
     uint64_t polling_interval_ms = 1000;
-    // Kept for the interface; the engine keeps no samples per process: the store keeps what the window draws.
-    uint64_t metric_history_len = 120;  // 0 counts as 1
     uint32_t icon_size_px = 32;
     bool network_enabled = true;
     bool gpu_enabled = true;

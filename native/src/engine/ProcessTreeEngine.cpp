@@ -26,9 +26,6 @@ ProcessTreeEngine::ProcessTreeEngine(EngineConfig config, EngineDependencies dep
     : config_(std::move(config)), deps_(std::move(deps)),
       clock_(deps_.clock != nullptr ? *deps_.clock : SystemClock::instance()),
       maxCpuPercent_(deps_.processorCount > 0 ? deps_.processorCount * 100.0 : 100.0) {
-    if (config_.metric_history_len == 0) {
-        config_.metric_history_len = 1;
-    }
     if (deps_.gpu) {
         state_.gpuShares.emplace(*deps_.gpu, clock_, config_.polling_interval_ms);
     }

@@ -36,10 +36,6 @@ QlmEngine *qlm_engine_create(const QlmEngineConfig *config) noexcept {
     try {
         EngineConfig engineConfig;
         engineConfig.polling_interval_ms = config != nullptr ? config->polling_interval_ms : 1000u;
-        engineConfig.metric_history_len = config != nullptr ? config->metric_history_len : 120u;
-        if (engineConfig.metric_history_len == 0) {
-            engineConfig.metric_history_len = 1;
-        }
         engineConfig.network_enabled = true;
         engineConfig.gpu_enabled = true;
         engineConfig.tree_enabled = true;
