@@ -1,10 +1,13 @@
 #include "Coordinator/Presentation/RecentDocuments.h"
+#include "Support/FileJobs.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -47,6 +50,14 @@ private:
     QtMessageHandler outer_ = nullptr;
 };
 
+// Waits until the jobs queued so far on `lane` have run: the lane runs in order, so a marker queued
+// behind them runs last. Reading the file while notes are still queued can meet a list in between.
+bool waitForLane(const QString &lane) {
+    auto done = std::make_shared<std::atomic_bool>(false);
+    core::FileJobs::post(lane, [done] { done->store(true); });
+    return QTest::qWaitFor([&] { return done->load(); }, kBoundedWaitMs);
+}
+
 TEST(SettingsRecentDocuments, NewestFirstWithoutRepeatsUpToTheCapacity) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("settings.conf"));
@@ -56,14 +67,9 @@ TEST(SettingsRecentDocuments, NewestFirstWithoutRepeatsUpToTheCapacity) {
         for (int i = 0; i < 12; ++i) recent.noteDocument(QStringLiteral("/s/%1.qlmsnapshot").arg(i));
         recent.noteDocument(QStringLiteral("/s/5.qlmsnapshot"));
     }
-    // Written in order on the file worker; read back from the file.
-    QStringList kept;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            kept = SettingsRecentDocuments(file).documents();
-            return !kept.isEmpty() && kept.front() == QStringLiteral("/s/5.qlmsnapshot");
-        },
-        kBoundedWaitMs));
+    // Written in order on the file worker; read back from the file once every note has been written.
+    ASSERT_TRUE(waitForLane(file));
+    const QStringList kept = SettingsRecentDocuments(file).documents();
     ASSERT_EQ(kept.size(), SettingsRecentDocuments::capacity);
     EXPECT_EQ(kept.front(), QStringLiteral("/s/5.qlmsnapshot"));
     EXPECT_EQ(kept.at(1), QStringLiteral("/s/11.qlmsnapshot"));
@@ -86,7 +92,7 @@ TEST(SettingsRecentDocuments, AListThatCannotBeWrittenIsLogged) {
             return !lines.empty();
         },
         kBoundedWaitMs));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForLane(file));
     for (auto &line : LogCapture::taken()) lines.push_back(std::move(line));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, "quillmoor.documents");

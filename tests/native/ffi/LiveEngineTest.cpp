@@ -277,7 +277,10 @@ TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
     const double measured = (cpuAfter - cpuBefore) / (wallAfter - wallBefore) * 100.0;
     ASSERT_GT(measured, 20.0) << "the spinner hardly ran";
     EXPECT_NEAR(r->cpu_percent, measured, 12.0);
-    EXPECT_LT(r->cpu_percent, 103.0);
+    // One thread cannot hold more than one processor; the margin is the tick granularity plus the
+    // skew between a poll's clock and the moment it reaches this child, which grows on a loaded machine.
+    // Counting the child twice would show about 200.
+    EXPECT_LT(r->cpu_percent, 115.0);
     const QlmProcessInfo *self = findPid(second, ::getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_GE(self->tree_cpu_percent, r->cpu_percent);
