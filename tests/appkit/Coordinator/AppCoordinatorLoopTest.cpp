@@ -119,11 +119,12 @@ TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndA
     AppCoordinator &c = make();  // the pause preference is on by default
     c.startPolling();
     landNextPoll();
+    // The first sleep began in the foreground (the loop reads the cadence as it goes to sleep).
+    ASSERT_TRUE(sleeper->waitForSleeps(1));
     // A window beside another one, not the active one but in sight: polls go on at the background cadence.
     c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
     EXPECT_TRUE(c.isLoopRunning());
     EXPECT_FALSE(c.isPollingPaused());
-    ASSERT_TRUE(sleeper->waitForSleeps(1));
     sleeper->release();
     landNextPoll();
     ASSERT_TRUE(sleeper->waitForSleeps(2));
