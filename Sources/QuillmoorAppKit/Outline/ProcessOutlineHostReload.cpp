@@ -54,6 +54,9 @@ void ProcessOutlineHost::performReload(core::TreeReloadAnimation style, bool pre
             // After the reload's animation, so that the reveal scrolls the rows where they end up.
             QTimer::singleShot(OutlineReloadFade::revealDelayMs(animation), this, [this, generation] {
                 if (generation == focusPopRevealGeneration_ && store_.consumePendingFocusPopScrollIntoView()) {
+                    // On a busy event loop the fade's last frame can come after this timer; the cover must not
+                    // lie over rows that the reveal scrolls.
+                    if (view_) OutlineReloadFade::of(*view_).cover(0);
                     revealSelectionAfterFocusPop();
                 }
             });

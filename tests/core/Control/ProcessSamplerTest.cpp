@@ -133,6 +133,8 @@ TEST(ProcessSampler, TheStandardToolIsTheBuildTreesWhenRunFromIt) {
 TEST(ProcessSampler, ASpinningChildShowsItsFunction) {
     SamplerFixture f;
     testing::ChildProcess child(quillmoorCoreSampleSpinTarget);
+    // The tool runs the whole second; writing its report can take long under a sanitizer on a busy machine.
+    f.options.grace = std::chrono::seconds(20);
     const auto outcome = ProcessSampler::sample(child.identity(), 1, f.options);
     ASSERT_TRUE(outcome.succeeded) << outcome.message.toStdString();
     EXPECT_EQ(QFileInfo(outcome.path).dir(), QDir(f.options.outputFolder));
