@@ -24,10 +24,12 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "qlm/qlm_control.h"
+#include "ServedDbusObject.h"
 
 extern char **environ;
 
@@ -348,10 +350,9 @@ FakePolkit::FakePolkit() {
 }
 
 FakePolkit::~FakePolkit() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-polkit"));
+    testing::endServedObjectThenConnection(std::exchange(authority_, nullptr), QStringLiteral("fake-polkit"));
     thread_.quit();
     thread_.wait();
-    delete authority_;
 }
 
 void FakePolkit::answer(const QString &action, Answer answer) {

@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "Helper/HelperClient.h"
 #include "Helper/HelperClientRegistration.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Localization/CoreL10n.h"
 #include "PrivateDbusDaemon.h"
+#include "ServedDbusObject.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -108,15 +110,15 @@ protected:
         // Registered before it moves: the bus gives the object a helper child, which must be made in the object's
         // thread and then moves with it.
         QDBusConnection bus(QStringLiteral("fake-systemd"));
-        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd_,
+        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/systemd1"), systemd_,
                                               QDBusConnection::SubPath));
         // Its own thread: the code under test blocks the main thread in its calls.
         thread_.start();
-        systemd_.moveToThread(&thread_);
+        systemd_->moveToThread(&thread_);
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.systemd1")));
     }
     void TearDown() override {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-systemd"));
+        testing::endServedObjectThenConnection(std::exchange(systemd_, nullptr), QStringLiteral("fake-systemd"));
         thread_.quit();
         thread_.wait();
     }
@@ -124,7 +126,7 @@ protected:
 
     testing::PrivateDbusDaemon bus_;
     QThread thread_;
-    FakeSystemd systemd_;
+    FakeSystemd *systemd_ = new FakeSystemd;
 };
 
 TEST_F(SystemdHelperUnitsTest, ReadsTheSocketUnitAsSystemdReportsIt) {
@@ -144,9 +146,9 @@ TEST_F(SystemdHelperUnitsTest, ReadsTheSocketUnitAsSystemdReportsIt) {
     };
     for (const Case &c : cases) {
         {
-            std::lock_guard guard(systemd_.lock);
-            systemd_.unitExists = c.exists;
-            systemd_.fileState = c.fileState;
+            std::lock_guard guard(systemd_->lock);
+            systemd_->unitExists = c.exists;
+            systemd_->fileState = c.fileState;
         }
         const HelperUnitStatus status = units().status();
         EXPECT_EQ(status.kind, c.kind) << c.name;
@@ -170,9 +172,9 @@ TEST_F(SystemdHelperUnitsTest, RegisteringEnablesThenStartsAndUnregisteringStops
     EXPECT_EQ(control.status().unitFileState, QStringLiteral("disabled"));
     control.kickStart();
 
-    std::lock_guard guard(systemd_.lock);
+    std::lock_guard guard(systemd_->lock);
     std::vector<std::pair<QString, bool>> changes;
-    for (const auto &call : systemd_.calls) {
+    for (const auto &call : systemd_->calls) {
         if (call.member != QLatin1String("LoadUnit") && call.member != QLatin1String("GetAll")) {
             changes.emplace_back(call.member, call.interactive);
         }
@@ -188,15 +190,15 @@ TEST_F(SystemdHelperUnitsTest, RegisteringEnablesThenStartsAndUnregisteringStops
 
 TEST_F(SystemdHelperUnitsTest, APolkitRefusalIsReportedInSystemdsWords) {
     {
-        std::lock_guard guard(systemd_.lock);
-        systemd_.refuseChanges = {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")};
+        std::lock_guard guard(systemd_->lock);
+        systemd_->refuseChanges = {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")};
     }
     SystemdHelperUnits control = units();
     EXPECT_EQ(control.enableAndStart(), QStringLiteral("Access denied"));
     EXPECT_EQ(control.stopAndDisable(), QStringLiteral("Access denied"));
     EXPECT_EQ(control.status().unitFileState, QStringLiteral("disabled"));
     // Nothing is started after a refused enable.
-    const std::vector<QString> members = systemd_.members();
+    const std::vector<QString> members = systemd_->members();
     EXPECT_EQ(std::count(members.begin(), members.end(), QStringLiteral("StartUnit")), 0);
 }
 
@@ -240,8 +242,8 @@ TEST_F(SystemdHelperUnitsTest, TheSettingsWindowRegistersThroughTheClient) {
     };
 
     {
-        std::lock_guard guard(systemd_.lock);
-        systemd_.refuseChanges = {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")};
+        std::lock_guard guard(systemd_->lock);
+        systemd_->refuseChanges = {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")};
     }
     EXPECT_EQ(runInstall(), false);
     HelperRegistrationState state = registration.state();
@@ -251,8 +253,8 @@ TEST_F(SystemdHelperUnitsTest, TheSettingsWindowRegistersThroughTheClient) {
     EXPECT_EQ(state.daemonStatusLabel, core::CoreL10n::string(QStringLiteral("helper.daemonStatus.notRegistered"), QLocale::c()));
 
     {
-        std::lock_guard guard(systemd_.lock);
-        systemd_.refuseChanges.reset();
+        std::lock_guard guard(systemd_->lock);
+        systemd_->refuseChanges.reset();
     }
     EXPECT_EQ(runInstall(), true);
     state = registration.state();
