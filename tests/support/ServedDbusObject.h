@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThread>
 
+#include <future>
+
 namespace quillmoor::testing {
 
 // Deletes `object` (served on the connection named `connectionName`, living in this thread or in a running
@@ -18,7 +20,15 @@ inline void endServedObjectThenConnection(QObject *object, const QString &connec
     if (object != nullptr && object->thread() == QThread::currentThread()) {
         delete object;
     } else if (object != nullptr) {
-        QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+        // Waited for through a promise rather than a blocking queued call: ThreadSanitizer cannot see the
+        // futex Qt waits on, and would take the slot's end in this thread for a race.
+        std::promise<void> deleted;
+        std::future<void> done = deleted.get_future();
+        QMetaObject::invokeMethod(object, [object, &deleted] {
+            delete object;
+            deleted.set_value();
+        }, Qt::QueuedConnection);
+        done.wait();
     }
     QDBusConnection::disconnectFromBus(connectionName);
 }
