@@ -5,9 +5,8 @@
 
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/ServicesProvider.h"
+#include "Inspection/PathPresenceQuery.h"
 #include "Platform/ActivationToken.h"
-#include "Support/FileJobs.h"
-#include "Support/GuiReceiver.h"
 
 namespace quillmoor::appkit {
 
@@ -72,11 +71,8 @@ bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processI
 QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
     // Whether the text names a file is asked on a file worker; the answer follows from the GUI thread.
     message.setDelayedReply(true);
-    core::FileJobs::post(query.trimmed(), [back = core::GuiReceiver<IntentsAdaptor>(this), query, message] {
-        auto presence = core::ProcessLookupService::pathPresence(query);
-        back.post([query, presence = std::move(presence), message](IntentsAdaptor &adaptor) {
-            adaptor.answerFind(query, presence, message);
-        });
+    core::askPathPresence(query, this, [query, message](IntentsAdaptor &adaptor, const auto &presence) {
+        adaptor.answerFind(query, presence, message);
     });
     return {};
 }

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+#include "Inspection/PathPresenceQuery.h"
 #include "Store/ProcessStore.h"
-#include "Support/FileJobs.h"
 
 namespace quillmoor::appkit {
 
@@ -113,11 +113,8 @@ void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, Extern
         finishInspect(query, {}, target);
         return;
     }
-    core::FileJobs::post(query.text.trimmed(), [back = core::GuiReceiver<ExternalActionRouter>(this), query] {
-        auto presence = core::ProcessLookupService::pathPresence(query.text);
-        back.post([query, presence = std::move(presence)](ExternalActionRouter &router) {
-            if (ExternalActionTarget *current = router.target()) router.finishInspect(query, presence, *current);
-        });
+    core::askPathPresence(query.text, this, [query](ExternalActionRouter &router, const auto &presence) {
+        if (ExternalActionTarget *current = router.target()) router.finishInspect(query, presence, *current);
     });
 }
 
