@@ -21,14 +21,15 @@ test: build test-asan
 	@ctest --preset default
 
 run: build
-	@if [ -x build/default/Sources/app-entry/quillmoor-explorer ]; then \
-	  ./build/default/Sources/app-entry/quillmoor-explorer; \
-	else \
-	  echo "The application window does not exist yet: see README.md, 'What does not work yet'."; \
-	fi
+	@./build/default/Sources/app-entry/quillmoor-explorer
 
+# Runs every benchmark; fails when one of them fails or none was built.
 bench: build
-	@for b in build/default/bench/quillmoor-bench-*; do [ -x "$$b" ] && "$$b"; done; true
+	@set -e; found=0; \
+	for b in build/default/bench/quillmoor-bench-*; do \
+	  [ -x "$$b" ] || continue; found=1; "$$b"; \
+	done; \
+	[ $$found -eq 1 ] || { echo "make bench: no benchmark was built" >&2; exit 1; }
 
 # Fuzz targets under clang + libFuzzer + ASan/UBSan, each for FUZZ_SECONDS (default 60); see README.md.
 fuzz:
