@@ -108,7 +108,7 @@ QString ProcessColumnLayout::wideFigure(ProcessColumn column) {
     case ProcessColumn::netIn:
     case ProcessColumn::netOut:
     case ProcessColumn::treeNetIn:
-    case ProcessColumn::treeNetOut: return QStringLiteral("999.9 kB/s");
+    case ProcessColumn::treeNetOut: return QStringLiteral("999.99 GB/s");
     case ProcessColumn::started: return QStringLiteral("23:59:59");
     case ProcessColumn::state: return QStringLiteral("sleeping");
     }

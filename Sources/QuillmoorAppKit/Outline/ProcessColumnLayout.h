@@ -68,7 +68,8 @@ public:
     static core::TreeSortMode sortMode(ProcessColumn column);
     static ColumnWidths widths(ProcessColumn column);
     static int clampedWidth(ProcessColumn column, int width);
-    // A text as wide as the column's widest ordinary value ("100.0%", "999.9 MB"), to size it by; empty for name.
+    // A text as wide as the column's widest ordinary value ("100.0%", "999.9 MB", "999.99 GB/s"), to size it by;
+    // empty for name.
     static QString wideFigure(ProcessColumn column);
 
     // Default order without name: GPU pair only with GPU metrics, the network four only with throughput on.

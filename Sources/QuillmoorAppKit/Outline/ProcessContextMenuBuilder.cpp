@@ -97,6 +97,7 @@ QMenu *buildMenu(const std::vector<ProcessContextMenuSection> &sections,
             // Shown as a hint only: the outline's own keys carry these actions.
             action->setShortcut(item->shortcut);
             action->setShortcutContext(Qt::WidgetShortcut);
+            action->setData(static_cast<int>(item->action));
             action->setEnabled(item->state.enabled);
             if (item->state.toolTip) action->setToolTip(*item->state.toolTip);
             const core::ProcessContextAction which = item->action;
@@ -106,6 +107,24 @@ QMenu *buildMenu(const std::vector<ProcessContextMenuSection> &sections,
         }
     }
     return menu;
+}
+
+void revalidate(QMenu &menu, const std::vector<ProcessContextMenuSection> &sections) {
+    for (QAction *action : menu.actions()) {
+        if (QMenu *submenu = action->menu()) {
+            revalidate(*submenu, sections);
+            continue;
+        }
+        if (action->isSeparator() || !action->data().isValid()) continue;
+        const auto which = static_cast<core::ProcessContextAction>(action->data().toInt());
+        for (const ProcessContextMenuSection &section : sections) {
+            for (const ProcessContextMenuItem &item : section.items) {
+                if (item.action != which) continue;
+                action->setEnabled(item.state.enabled);
+                action->setToolTip(item.state.toolTip.value_or(QString()));
+            }
+        }
+    }
 }
 
 }  // namespace quillmoor::appkit::ProcessContextMenuBuilder

@@ -49,5 +49,9 @@ std::vector<ProcessContextMenuSection> sections(
 QMenu *buildMenu(const std::vector<ProcessContextMenuSection> &sections,
                  std::function<void(core::ProcessContextAction)> perform, QWidget *parent = nullptr);
 
+// Brings the items of a menu made by buildMenu to newer sections of the same process, also while it is open:
+// whether each is enabled, and its tool tip.
+void revalidate(QMenu &menu, const std::vector<ProcessContextMenuSection> &sections);
+
 }  // namespace ProcessContextMenuBuilder
 }  // namespace quillmoor::appkit

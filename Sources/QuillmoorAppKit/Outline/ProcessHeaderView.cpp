@@ -7,9 +7,11 @@
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
 #include <QToolTip>
+#include <QTreeView>
 
 #include "Localization/CoreL10n.h"
 #include "Outline/ProcessDataCellDelegate.h"
+#include "Outline/ProcessNameCellDelegate.h"
 
 namespace quillmoor::appkit {
 
@@ -44,12 +46,17 @@ void ProcessHeaderView::applyColumns(const std::vector<ProcessColumn> &columns) 
         setSectionHidden(logical, false);
         const int from = visualIndex(logical);
         if (from != position) moveSection(from, position);
-        if (column != ProcessColumn::name) resizeSection(logical, defaultWidth(column));
+        if (column != ProcessColumn::name) {
+            preferredWidths_.insert(logical, defaultWidth(column));
+            resizeSection(logical, preferredWidths_.value(logical));
+        }
         ++position;
     }
     adjusting_ = false;
     fitNameColumn();
 }
+
+QFont ProcessHeaderView::cellFont() const { return parentWidget() ? parentWidget()->font() : font(); }
 
 int ProcessHeaderView::titleRoom(int sectionWidth) const {
     return sectionWidth - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
@@ -64,8 +71,9 @@ int ProcessHeaderView::defaultWidth(ProcessColumn column) const {
     const int title = std::max(metrics.horizontalAdvance(base + QStringLiteral(" \u2191")),
                                metrics.horizontalAdvance(base + QStringLiteral(" \u2193"))) +
                       (widths.width - titleRoom(widths.width));
-    // A wide figure in the font and with the insets the data cell draws it with.
-    const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), font());
+    // A wide figure in the font and with the insets the data cell draws it with: the cells take the tree's
+    // font, which need not be the header's.
+    const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), cellFont());
     // Sized to what the column shows in this font, so that the default set fits beside the inspector; a
     // larger desktop font widens it beyond the table's width rather than cutting the title.
     return std::clamp(std::max(title, figure), widths.minimum, widths.maximum);
@@ -91,17 +99,73 @@ int ProcessHeaderView::roomForColumns() const {
     return width();
 }
 
+int ProcessHeaderView::compactWidth(ProcessColumn column) const {
+    const ColumnWidths widths = ProcessColumnLayout::widths(column);
+    const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), cellFont());
+    return std::clamp(figure, widths.minimum, std::max(widths.minimum, defaultWidth(column)));
+}
+
+int ProcessHeaderView::usableNameWidth() const {
+    // The tree indents every row by a level, its roots included; two levels down is three indents.
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    const int indents = tree ? 3 * tree->indentation() : 0;
+    const int wanted = indents + ProcessNameCellDelegate::widthToShow(QStringLiteral("systemd-journald"), cellFont(),
+                                                                      activityGutterEnabled_);
+    return ProcessColumnLayout::clampedWidth(ProcessColumn::name, wanted);
+}
+
+void ProcessHeaderView::setActivityGutterEnabled(bool enabled) {
+    if (activityGutterEnabled_ == enabled) return;
+    activityGutterEnabled_ = enabled;
+    fitNameColumn();
+}
+
 void ProcessHeaderView::fitNameColumn() {
     const int room = roomForColumns();
     if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || room <= 0) return;
-    int others = 0;
+    struct Other {
+        int logical;
+        int preferred;
+        int slack;  // how far it may give way
+    };
+    std::vector<Other> others;
+    int preferredSum = 0;
+    int slackSum = 0;
     for (int logical = 0; logical < count(); ++logical) {
-        if (logical != kNameIndex && !isSectionHidden(logical)) others += sectionSize(logical);
+        if (logical == kNameIndex || isSectionHidden(logical)) continue;
+        const auto column = ProcessColumnLayout::columnAt(logical);
+        const int preferred = preferredWidths_.value(logical, sectionSize(logical));
+        const int slack = column ? std::max(0, preferred - compactWidth(*column)) : 0;
+        others.push_back({logical, preferred, slack});
+        preferredSum += preferred;
+        slackSum += slack;
     }
-    const int wanted = ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - others);
-    if (wanted == sectionSize(kNameIndex)) return;
+    // The name's shortfall below its usable width is taken from the others, each in proportion to what it can give.
+    const int shortfall = std::max(0, usableNameWidth() - (room - preferredSum));
+    const int taken = std::min(shortfall, slackSum);
+    int left = taken;
+    int othersWidth = 0;
     adjusting_ = true;
-    resizeSection(kNameIndex, wanted);
+    for (const Other &other : others) {
+        int give = slackSum > 0 ? static_cast<int>(static_cast<qint64>(other.slack) * taken / slackSum) : 0;
+        give = std::min(give, left);
+        left -= give;
+        othersWidth += other.preferred - give;
+        if (sectionSize(other.logical) != other.preferred - give) resizeSection(other.logical, other.preferred - give);
+    }
+    // Rounding leaves a few pixels: taken from the first columns that can still give.
+    for (const Other &other : others) {
+        if (left == 0) break;
+        const int size = sectionSize(other.logical);
+        const int give = std::min(left, size - (other.preferred - other.slack));
+        if (give <= 0) continue;
+        resizeSection(other.logical, size - give);
+        othersWidth -= give;
+        left -= give;
+    }
+    const int wanted = std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - othersWidth),
+                                std::min(usableNameWidth(), ProcessColumnLayout::widths(ProcessColumn::name).width));
+    if (wanted != sectionSize(kNameIndex)) resizeSection(kNameIndex, wanted);
     adjusting_ = false;
 }
 
@@ -194,6 +258,7 @@ void ProcessHeaderView::enforceWidthLimits(int logicalIndex, int /*oldSize*/, in
     const auto column = ProcessColumnLayout::columnAt(logicalIndex);
     if (!column) return;
     const int clamped = ProcessColumnLayout::clampedWidth(*column, newSize);
+    if (logicalIndex != kNameIndex) preferredWidths_.insert(logicalIndex, clamped);
     if (clamped == newSize) return;
     adjusting_ = true;
     resizeSection(logicalIndex, clamped);

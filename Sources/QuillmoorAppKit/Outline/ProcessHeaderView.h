@@ -39,8 +39,17 @@ public:
     int defaultWidth(ProcessColumn column) const;
     // Wide enough for every shown column, the name column at its table width.
     QSize sizeHint() const override;
+    // The narrowest a column gives way to when the name needs room: what its wide figure needs (its title may
+    // then be shortened), within its limits and never wider than its default.
+    int compactWidth(ProcessColumn column) const;
+    // The narrowest the name column is made to follow the width: a name of sixteen letters two levels down
+    // reads whole beside the activity gutter when that is shown, within the column's limits.
+    int usableNameWidth() const;
+    // Whether the name cells show the activity gutter; refits the name column when that changes.
+    void setActivityGutterEnabled(bool enabled);
     // Until the user sizes it, the name column takes what the other columns leave of the header's width,
-    // within its limits; names are shortened only when that is not enough.
+    // within its limits. When that is less than its usable width, the other columns give way first, down to
+    // their compact widths; beyond that the columns are wider than the view, which then scrolls sideways.
     bool nameFollowsWidth() const { return nameFollowsWidth_; }
     // Gives the name column that width now; the header does so on its own resizes, its view whenever it lays
     // the header out.
@@ -84,12 +93,17 @@ private:
     void keepNameFirst(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     int roomForColumns() const;
     int titleRoom(int sectionWidth) const;
+    // The cells are drawn in the tree's font, which need not be the header's.
+    QFont cellFont() const;
     std::vector<int> visualOrder() const;
     std::vector<int> sectionSizes() const;
 
     QHash<ProcessColumn, QString> titles_;
+    // Each shown column's width before any giving way: its default, or what the user made it.
+    QHash<int, int> preferredWidths_;
     bool adjusting_ = false;
     bool nameFollowsWidth_ = true;
+    bool activityGutterEnabled_ = false;
     // The press that may become a click: the pressed column and the header's shape at that moment.
     struct Press {
         int logicalIndex = -1;

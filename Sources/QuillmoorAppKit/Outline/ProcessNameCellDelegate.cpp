@@ -1,5 +1,7 @@
 #include "Outline/ProcessNameCellDelegate.h"
 
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -87,6 +89,15 @@ NameCellLayout ProcessNameCellDelegate::layout(const QStyleOptionViewItem &optio
     const double countWidth =
         content.subprocessCount.isEmpty() ? 0 : QFontMetricsF(countFont(option.font)).horizontalAdvance(content.subprocessCount);
     return NameCellLayout::compute(QRectF(option.rect), dot, content.activityGutterEnabled, countWidth);
+}
+
+int ProcessNameCellDelegate::widthToShow(const QString &name, const QFont &base, bool activityGutterEnabled) {
+    constexpr double probe = 1000;
+    const NameCellLayout box = NameCellLayout::compute(QRectF(0, 0, probe, 24), design::QlmStatusDotLayout::diameter(),
+                                                       activityGutterEnabled, 0);
+    QFont nameFont = design::TypeTokens::font(design::TypeTokens::body, base);
+    nameFont.setWeight(QFont::Medium);
+    return static_cast<int>(std::ceil(probe - box.name.width() + QFontMetricsF(nameFont).horizontalAdvance(name)));
 }
 
 void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

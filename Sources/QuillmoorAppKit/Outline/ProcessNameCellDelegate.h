@@ -26,6 +26,9 @@ public:
 
     static NameCellContent content(const QModelIndex &index);
     static NameCellLayout layout(const QStyleOptionViewItem &option, const NameCellContent &content);
+    // What a name cell (after the tree's indentation) of a row without children needs to show `name` whole in
+    // the selected row's weight, with or without the activity gutter, under a view whose font is `base`.
+    static int widthToShow(const QString &name, const QFont &base, bool activityGutterEnabled);
     // The tooltip for a point in the cell: the count's, the marks' names, else the process name.
     static QString toolTipAt(const QPointF &point, const QStyleOptionViewItem &option, const NameCellContent &content);
 

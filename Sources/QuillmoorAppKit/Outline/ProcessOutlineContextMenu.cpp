@@ -2,14 +2,44 @@
 
 #include <QMenu>
 
+#include <memory>
+
+#include "Inspection/ExecutableFactsWatch.h"
 #include "Outline/ProcessContextMenuBuilder.h"
 #include "Outline/ProcessOutlineHost.h"
 
 namespace quillmoor::appkit {
 
+namespace {
+
+bool dependsOnExecutableFacts(core::ProcessContextAction action) {
+    return action == core::ProcessContextAction::copySigningIdentity ||
+           action == core::ProcessContextAction::revealExecutable;
+}
+
+}  // namespace
+
 ProcessOutlineContextMenu::ProcessOutlineContextMenu(ProcessOutlineHost &host, core::ProcessStore &store,
-                                                     ProcessTreeSession &session)
-    : QObject(&host), host_(host), store_(store), session_(&session) {}
+                                                     ProcessTreeSession &session,
+                                                     std::function<Environment()> environment,
+                                                     core::ExecutableFactsWatch *watch)
+    : QObject(&host),
+      host_(host),
+      store_(store),
+      session_(&session),
+      environment_(std::move(environment)),
+      watch_(watch ? watch : &core::ExecutableFactsWatch::shared()) {}
+
+std::vector<ProcessContextMenuSection> ProcessOutlineContextMenu::sectionsFor(const core::ProcessSummary &summary) const {
+    ProcessTreeSession *session = session_.data();
+    if (!session) return {};
+    return ProcessContextMenuBuilder::sections(summary, session->processActionContext(summary), environment_());
+}
+
+bool ProcessOutlineContextMenu::factsPending(const core::ProcessSummary &summary) const {
+    const Environment environment = environment_();
+    return environment.executableFactsPending && environment.executableFactsPending(summary);
+}
 
 QMenu *ProcessOutlineContextMenu::outlineContextMenu(QTreeView &outline, const QModelIndex &index) {
     ProcessTreeSession *session = session_.data();
@@ -23,10 +53,31 @@ QMenu *ProcessOutlineContextMenu::outlineContextMenu(QTreeView &outline, const Q
     }
     // A copy: the item's summary is refreshed by later polls while the menu is open.
     const core::ProcessSummary summary = host_.model()->summaryOf(*item);
-    const auto sections = ProcessContextMenuBuilder::sections(summary, session->processActionContext(summary));
     QPointer<ProcessOutlineContextMenu> self(this);
-    return ProcessContextMenuBuilder::buildMenu(sections, [self, summary](core::ProcessContextAction action) {
-        if (self) self->handleContextMenuAction(action, summary);
+    QMenu *menu = ProcessContextMenuBuilder::buildMenu(sectionsFor(summary),
+                                                       [self, summary](core::ProcessContextAction action) {
+                                                           if (self) self->chosen(action, summary);
+                                                       });
+    if (factsPending(summary)) {
+        // The worker's answer may land while the menu is open: its items then say what was found.
+        connect(watch_, &core::ExecutableFactsWatch::answered, menu, [self, menu, summary] {
+            if (self) ProcessContextMenuBuilder::revalidate(*menu, self->sectionsFor(summary));
+        });
+    }
+    return menu;
+}
+
+void ProcessOutlineContextMenu::chosen(core::ProcessContextAction action, const core::ProcessSummary &summary) {
+    if (!dependsOnExecutableFacts(action) || !factsPending(summary)) {
+        handleContextMenuAction(action, summary);
+        return;
+    }
+    // Chosen before the worker answered: carried out once it has (the session checks the policy again then).
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(watch_, &core::ExecutableFactsWatch::answered, this, [this, action, summary, connection] {
+        if (factsPending(summary)) return;
+        disconnect(*connection);
+        handleContextMenuAction(action, summary);
     });
 }
 

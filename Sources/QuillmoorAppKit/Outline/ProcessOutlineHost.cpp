@@ -157,6 +157,7 @@ void ProcessOutlineHost::syncCellSessionValues() {
     model_->setCellSessionValues({.activityGutter = session->activityGutter(),
                                   .showSubprocessCount = session->showSubprocessCount(),
                                   .networkThroughputEnabled = session->networkThroughputEnabled()});
+    if (view_) view_->processHeader()->setActivityGutterEnabled(session->activityGutter());
 }
 
 // Sections are only shown, hidden and moved, so the rows stay; their texts are handed out afresh.

@@ -65,8 +65,21 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
     for (const QModelIndex &index : rows) {
         OutlineProcessItem *item = model_->itemFromIndex(index);
         if (!item) continue;
+        // The name cell's marks change rarely (the row state among them), but a stale one would stay on screen
+        // until the next repaint.
+        const auto nameCellChanged = [&] {
+            NameCellContent nameCell = model_->nameCell(*item);
+            nameCell.gutterSamples.clear();
+            if (item->shownNameCell && *item->shownNameCell == nameCell) return false;
+            item->shownNameCell = std::make_unique<NameCellContent>(std::move(nameCell));
+            return true;
+        };
         const auto found = processes.find(item->identity);
-        if (found == processes.end()) continue;
+        if (found == processes.end()) {
+            // Ended while its row is held on screen (the pointer is over the tree): the whole row says so.
+            if (nameCellChanged()) model_->notifyRowChanged(*item, 0, kProcessColumnCount - 1);
+            continue;
+        }
         const ProcessSummary &summary = found->second;
         const ProcessIdentity &identity = item->identity;
         int first = kProcessColumnCount;
@@ -75,18 +88,11 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             first = std::min(first, ProcessColumnLayout::logicalIndex(column));
             last = std::max(last, ProcessColumnLayout::logicalIndex(column));
         };
-        // The state word and the name cell's marks change rarely, but a stale one would stay on screen until the
-        // next repaint.
         if (item->shownStatus != summary.status) {
             item->shownStatus = summary.status;
             mark(ProcessColumn::state);
         }
-        NameCellContent nameCell = model_->nameCell(*item);
-        nameCell.gutterSamples.clear();
-        if (!item->shownNameCell || *item->shownNameCell != nameCell) {
-            item->shownNameCell = std::make_unique<NameCellContent>(std::move(nameCell));
-            mark(ProcessColumn::name);
-        }
+        if (nameCellChanged()) mark(ProcessColumn::name);
         ++refreshed;
         auto check = [&](ProcessColumn column, auto &&text) {
             if (shown(column) && text()) mark(column);

@@ -25,8 +25,9 @@ struct ProcessTreeContainer {
     static ProcessTreeContainer create(core::ProcessStore &store, ProcessTreeSession &session,
                                        const core::HelperServing &helper, int rowHeight, QWidget *parent = nullptr);
 
-    // The store's values the container shows.
-    static ProcessTreeContainerState stateOf(const core::ProcessStore &store);
+    // The store's values the container shows. Whether any row is shown is the outline's own answer when there is
+    // one (`shown`): rows held on screen while the pointer is over the tree are rows, whatever the store holds.
+    static ProcessTreeContainerState stateOf(const core::ProcessStore &store, const ProcessTreeModel *shown = nullptr);
 };
 
 }  // namespace quillmoor::appkit

@@ -1,5 +1,7 @@
 #include "Outline/ProcessTreeContainerView.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
@@ -235,7 +237,11 @@ void ProcessTreeContainerView::placeOverlays() {
     chrome_->setGeometry(bounds);
     chrome_->raise();
     if (message_ != nullptr && message_->parentWidget() == livePage_) {
-        message_->setGeometry(bounds);
+        // At its own height, centred: stretched over the page, its symbol, title and text would drift apart.
+        const int height = std::min(bounds.height(), message_->hasHeightForWidth()
+                                                         ? message_->heightForWidth(bounds.width())
+                                                         : message_->sizeHint().height());
+        message_->setGeometry(bounds.left(), bounds.top() + (bounds.height() - height) / 2, bounds.width(), height);
         message_->raise();
     }
     pill_->setGeometry(pillGeometry());

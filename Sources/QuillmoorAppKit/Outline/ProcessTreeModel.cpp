@@ -328,7 +328,13 @@ const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item
 core::RowPresentationState ProcessTreeModel::rowState(const ProcessIdentity &identity) const {
     const auto &states = store_.presentedRowStates();
     const auto state = states.find(identity);
-    return state == states.end() ? core::RowPresentationState::live : state->second;
+    if (state != states.end()) return state->second;
+    // Still a row although the store's rows have let it go (held back while the pointer is over the tree): its
+    // process ended, and the row says so as a terminated row does.
+    if (!store_.isBrowsingSavedSnapshot() && !store_.processesByIdentity().contains(identity)) {
+        return core::RowPresentationState::staleDead;
+    }
+    return core::RowPresentationState::live;
 }
 
 ProcessCellInputs ProcessTreeModel::cellInputs(const OutlineProcessItem &item, ProcessColumn column) const {

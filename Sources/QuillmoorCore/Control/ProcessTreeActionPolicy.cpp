@@ -51,7 +51,10 @@ void decideSignals(ProcessActionAvailability &a, const ProcessSummary &s, const 
 Environment Environment::current() {
     return {static_cast<uint32_t>(::geteuid()), gWindowActivationAvailable.load(),
             [](const ProcessSummary &summary) { return ProcessExecutableReveal::revealPath(summary).has_value(); },
-            [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); }};
+            [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); },
+            [](const ProcessSummary &summary) {
+                return SigningIdentityCache::shared().isPending(summary.executablePath);
+            }};
 }
 
 void setWindowActivationAvailable(bool available) { gWindowActivationAvailable.store(available); }
@@ -97,13 +100,15 @@ ProcessActionAvailability availability(const ProcessSummary &s, const ProcessAct
     a.copyName = Item::makeEnabled();
     a.copyExecutablePath =
         !s.executablePath.isEmpty() ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
-    // Offered only once the identity is known: a copy before the read lands would put an empty text on
-    // the clipboard.
     const bool identityKnown = env.signingIdentity && env.signingIdentity(s.executablePath).has_value();
-    a.copySigningIdentity = identityKnown ? Item::makeEnabled() : disabled("processMenu.disabled.noSigningIdentity");
-    a.copySnapshotReference = browse ? Item::makeEnabled() : disabled("processMenu.disabled.noSnapshotReference");
     const bool revealable = env.revealable && env.revealable(s);
-    a.revealExecutable = revealable ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
+    // Asked after the two reads above, which start the file worker's look. Not known yet is not "none": the
+    // items stay offered, and a menu open meanwhile is checked again when the answer lands.
+    const bool factsPending = env.executableFactsPending && env.executableFactsPending(s);
+    a.copySigningIdentity = identityKnown || factsPending ? Item::makeEnabled()
+                                                          : disabled("processMenu.disabled.noSigningIdentity");
+    a.copySnapshotReference = browse ? Item::makeEnabled() : disabled("processMenu.disabled.noSnapshotReference");
+    a.revealExecutable = revealable || factsPending ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
     a.goToWindow = browse                           ? disabled("processMenu.disabled.snapshotBrowse")
                    : !env.windowActivationAvailable ? disabled("processMenu.disabled.noWindowSystem")
                                                     : Item::makeEnabled();

@@ -22,6 +22,8 @@ struct Environment {
     bool windowActivationAvailable = false;
     std::function<bool(const ProcessSummary &)> revealable;
     std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
+    // Whether the two answers above are still to come for the row's executable (asked, not answered yet).
+    std::function<bool(const ProcessSummary &)> executableFactsPending;
 
     // The running program's uid and the shared signing cache (for the reveal check too).
     static Environment current();

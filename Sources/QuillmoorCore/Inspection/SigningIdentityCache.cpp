@@ -61,6 +61,7 @@ SigningIdentityCache::Entry &SigningIdentityCache::entryFor(const QString &path,
 
 void SigningIdentityCache::look(const QString &path) {
     const std::optional<FileKey> key = keyReader_(path);
+    bool known = false;
     {
         std::lock_guard lock(mutex_);
         Entry &entry = entries_[path];
@@ -71,19 +72,34 @@ void SigningIdentityCache::look(const QString &path) {
             entry.identity.reset();
             entry.identityKnown = !key;  // no file, no identity
         }
-        if (entry.identityKnown) {
-            entry.inFlight = false;
-            return;
+        known = entry.identityKnown;
+        if (known) entry.inFlight = false;
+    }
+    if (!known) {
+        std::optional<QString> identity = reader_(path);
+        std::lock_guard lock(mutex_);
+        Entry &entry = entries_[path];
+        entry.inFlight = false;
+        if (entry.key == key) {
+            entry.identity = std::move(identity);
+            entry.identityKnown = true;
         }
     }
-    std::optional<QString> identity = reader_(path);
+    answered(path);
+}
+
+void SigningIdentityCache::setAnswerListener(AnswerListener listener) {
     std::lock_guard lock(mutex_);
-    Entry &entry = entries_[path];
-    entry.inFlight = false;
-    if (entry.key == key) {
-        entry.identity = std::move(identity);
-        entry.identityKnown = true;
+    listener_ = std::move(listener);
+}
+
+void SigningIdentityCache::answered(const QString &path) {
+    AnswerListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
     }
+    if (listener) listener(path);
 }
 
 std::optional<QString> SigningIdentityCache::signingIdentity(const QString &executablePath) {

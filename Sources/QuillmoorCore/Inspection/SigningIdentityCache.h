@@ -39,6 +39,10 @@ public:
     // Whether a regular file was there when last looked; nothing while not known yet.
     std::optional<bool> isFilePresent(const QString &executablePath);
 
+    // Told on the worker's thread each time a look has stored what it found, with the path looked at.
+    using AnswerListener = std::function<void(const QString &path)>;
+    void setAnswerListener(AnswerListener listener);
+
     // Over the package database, on the file worker.
     static SigningIdentityCache &shared();
 
@@ -57,6 +61,7 @@ private:
     // Called with the lock held: the path's entry, with a look scheduled when due.
     Entry &entryFor(const QString &path, std::unique_lock<std::mutex> &lock);
     void look(const QString &path);
+    void answered(const QString &path);
 
     Reader reader_;
     Scheduler scheduler_;
@@ -65,6 +70,7 @@ private:
     std::size_t capacity_;
     std::mutex mutex_;
     std::map<QString, Entry> entries_;
+    AnswerListener listener_;
 };
 
 }  // namespace quillmoor::core

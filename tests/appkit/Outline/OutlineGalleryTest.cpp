@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -14,6 +16,7 @@
 #include "../../design/DesignTestSupport.h"
 #include "Environment/AccessibilitySettings.h"
 #include "../support/OutlineTestSession.h"
+#include "Outline/NameCellLayout.h"
 #include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Outline/ProcessDataCellDelegate.h"
@@ -23,6 +26,7 @@
 #include "Outline/ProcessTreeContainerView.h"
 #include "OutlineFixture.h"
 #include "Tokens/QlmDensity.h"
+#include "Tokens/TypeTokens.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -45,6 +49,8 @@ std::vector<FixtureProcess> fixtureProcesses(const QString &iconURI) {
          .restricted = false, .descendants = 11},
         {.pid = 612, .ppid = 1, .name = "sshd", .path = "/usr/sbin/sshd", .cpu = 0, .rssMB = 8, .restricted = true,
          .descendants = 2},
+        {.pid = 640, .ppid = 612, .name = "systemd-journald", .path = "/usr/lib/systemd/systemd-journald", .cpu = 0.3,
+         .rssMB = 18},
         {.pid = 1200, .ppid = 1, .name = "gnome-shell", .path = "/usr/bin/gnome-shell", .cpu = 6.2, .rssMB = 310,
          .descendants = 6},
         {.pid = 4100, .ppid = 1200, .name = "firefox-esr", .path = "/usr/lib/firefox-esr/firefox-esr", .cpu = 18.4,
@@ -75,11 +81,11 @@ struct Gallery {
     ProcessTreeContainerView *container = nullptr;
 
     Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state,
-            int fontPixels) {
-        session.network = false;
+            int fontPixels, bool network = false) {
+        session.network = network;
         session.zebra = true;  // the gallery shows the stripes
         fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
-                  {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = false});
+                  {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = network});
         // The outline's own view, with its header and row chrome, over the fixture model.
         view = new ProcessOutlineView;
         header = view->processHeader();
@@ -99,7 +105,8 @@ struct Gallery {
         figures->setRowHeight(rowHeight);
         view->setItemDelegate(figures);
         view->setItemDelegateForColumn(0, names);
-        header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+        header->setActivityGutterEnabled(true);
+        header->applyColumns(ProcessColumnLayout::resolvedColumns(false, network, {}, {}));
         header->updateTitles(core::TreeSortMode::treeCPU, core::TreeSortDirection::descending);
         view->expandAll();
         auto *layout = new QVBoxLayout(&window);
@@ -195,6 +202,59 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
                 EXPECT_TRUE(icons.hasIcon(QStringLiteral("icon:") + iconURI));
             }
         }
+    }
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join(QLatin1Char('\n')).toStdString();
+}
+
+// The tree's share of the main window at its default size (1200 × 720, sidebar and inspector shown) with the
+// network columns and the activity gutter on: a name two levels down reads whole, every figure reads whole,
+// and what does not fit scrolls sideways. The name column once shrank to "…" on every row here.
+TEST(OutlineGalleryTest, RendersTheNetworkColumnsAtTheDefaultWindowsTreeWidth) {
+    WarningRecorder warnings;
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+    ProcessIconCache icons({QDir::tempPath(), [] { return qint64(0); }, 30'000});
+    const ProcessTreeContainerState live{.isLiveTreeReady = true, .liveProcessesEmpty = false, .visibleRootsEmpty = false};
+    for (const auto &appearance : design::testing::appearances()) {
+        Gallery gallery(icons, QString(), design::rowHeight(design::QlmDensity::comfortable), live, 0, true);
+        gallery.window.setPalette(appearance.palette);
+        gallery.window.resize(680, 640);
+        gallery.window.show();
+        QApplication::processEvents();
+        const QImage image = gallery.container->grab().toImage();
+        const QString file = galleryFolder().filePath(
+            QStringLiteral("network-columns-default-window-%1.png").arg(QString::fromLatin1(appearance.name)));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+
+        ProcessHeaderView &header = *gallery.header;
+        const int name = header.sectionSize(ProcessColumnLayout::logicalIndex(ProcessColumn::name));
+        EXPECT_GE(name, header.usableNameWidth());
+        // systemd-journald, two levels down: its name's box holds the whole name.
+        const QModelIndex journald = gallery.model.index(0, 0, gallery.model.index(0, 0, gallery.model.index(0, 0)));
+        ASSERT_EQ(journald.data().toString(), QStringLiteral("systemd-journald"));
+        QStyleOptionViewItem option;
+        option.initFrom(gallery.view);
+        option.rect = gallery.view->visualRect(journald);
+        const NameCellLayout box = ProcessNameCellDelegate::layout(option, ProcessNameCellDelegate::content(journald));
+        QFont nameFont = design::TypeTokens::font(design::TypeTokens::body, gallery.view->font());
+        nameFont.setWeight(QFont::Medium);
+        EXPECT_GE(box.name.width(), QFontMetricsF(nameFont).horizontalAdvance(QStringLiteral("systemd-journald")));
+        // Every figure of every row reads whole in its column.
+        std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+            for (int row = 0; row < gallery.model.rowCount(parent); ++row) {
+                for (ProcessColumn column : header.visibleColumns()) {
+                    if (column == ProcessColumn::name) continue;
+                    const QString text = gallery.model.index(row, ProcessColumnLayout::logicalIndex(column), parent)
+                                             .data()
+                                             .toString();
+                    EXPECT_LE(ProcessDataCellDelegate::textWidth(column, text, gallery.view->font()),
+                              header.sectionSize(ProcessColumnLayout::logicalIndex(column)))
+                        << ProcessColumnLayout::identifier(column).toStdString() << " " << text.toStdString();
+                }
+                visit(gallery.model.index(row, 0, parent));
+            }
+        };
+        visit({});
     }
     design::AccessibilitySettings::shared().setReduceMotion(false);
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join(QLatin1Char('\n')).toStdString();

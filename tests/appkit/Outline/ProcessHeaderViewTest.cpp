@@ -92,24 +92,58 @@ TEST_F(ProcessHeaderViewTest, TitlesReadWholeAtTheirDefaultWidthsInLargerText) {
     EXPECT_LE(header->fontMetrics().horizontalAdvance(narrowed), header->sectionSize(idx(ProcessColumn::treeCPU)));
 }
 
-// The name column takes what the other columns leave, so no name is shortened while the tree has room; below
-// its minimum the tree scrolls sideways instead. Once the user sizes it, it keeps the user's width.
-TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeave) {
-    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
-    const auto others = [&] {
-        int sum = 0;
-        for (ProcessColumn c : header->visibleColumns()) {
-            if (c != ProcessColumn::name) sum += header->sectionSize(idx(c));
-        }
-        return sum;
-    };
-    for (const int width : {1400, 1100, 800, 500}) {
-        view.resize(width, 300);
-        QApplication::processEvents();
-        const int expected = std::clamp(header->width() - others(), 160, 800);
-        EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), expected) << width;
-        if (expected > 160 && expected < 800) {
-            EXPECT_EQ(header->length(), header->width()) << width;  // no sideways scrolling
+// The name column takes what the other columns leave, so no name is shortened while the tree has room. When
+// that is less than a usable name (sixteen letters two levels down), the other columns give way first, each
+// down to what its figures need, and only then does the tree scroll sideways: the name never drops below its
+// usable width (it once fell to "…" on every row when the network columns came in). Once the user sizes it,
+// it keeps the user's width.
+TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeaveAndTheOthersGiveWayFirst) {
+    for (const bool network : {false, true}) {
+        for (const bool gutter : {false, true}) {
+            header->setActivityGutterEnabled(gutter);
+            header->applyColumns(ProcessColumnLayout::resolvedColumns(false, network, {}, {}));
+            int defaults = 0;
+            int compacts = 0;
+            for (ProcessColumn c : header->visibleColumns()) {
+                if (c == ProcessColumn::name) continue;
+                defaults += header->defaultWidth(c);
+                compacts += header->compactWidth(c);
+            }
+            const int usable = header->usableNameWidth();
+            for (const int width : {1600, 1100, 800, 680, 560, 400}) {
+                SCOPED_TRACE(::testing::Message() << "network " << network << ", gutter " << gutter << ", " << width);
+                view.resize(width, 300);
+                QApplication::processEvents();
+                const int room = header->width();
+                const int name = header->sectionSize(idx(ProcessColumn::name));
+                int others = 0;
+                for (ProcessColumn c : header->visibleColumns()) {
+                    if (c == ProcessColumn::name) continue;
+                    const int size = header->sectionSize(idx(c));
+                    others += size;
+                    EXPECT_GE(size, header->compactWidth(c)) << ProcessColumnLayout::identifier(c).toStdString();
+                    EXPECT_LE(size, header->defaultWidth(c)) << ProcessColumnLayout::identifier(c).toStdString();
+                }
+                EXPECT_GE(name, usable);
+                if (room - defaults >= usable) {
+                    EXPECT_EQ(others, defaults);
+                    EXPECT_EQ(name, std::clamp(room - defaults, 160, 800));
+                } else if (room - compacts >= usable) {
+                    EXPECT_EQ(name, usable);
+                    EXPECT_EQ(header->length(), room);  // no sideways scrolling yet
+                } else {
+                    EXPECT_EQ(others, compacts);
+                    EXPECT_EQ(name, usable);
+                    EXPECT_GT(header->length(), room);
+                }
+            }
+            // With room again, every column is back at its default width.
+            view.resize(1600, 300);
+            QApplication::processEvents();
+            for (ProcessColumn c : header->visibleColumns()) {
+                if (c == ProcessColumn::name) continue;
+                EXPECT_EQ(header->sectionSize(idx(c)), header->defaultWidth(c));
+            }
         }
     }
     header->resizeSection(idx(ProcessColumn::name), 333);

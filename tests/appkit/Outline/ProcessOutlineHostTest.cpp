@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,7 +21,11 @@
 #include "../support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Snapshots/SavedTreeSnapshot.h"
+#include "Inspection/ExecutableFactsWatch.h"
+#include "Inspection/InspectorTexts.h"
+#include "Outline/ProcessOutlineContextMenu.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessTreeContainer.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "Outline/ProcessCellConfiguration.h"
@@ -353,6 +358,109 @@ TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
     EXPECT_EQ(shownRows(*host->view(), IdentityRole),
               expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
     EXPECT_LE(core::PollPipelineCounters::snapshot().structuralReloads, 1u);
+}
+
+// The first menu for an executable the file worker has not read yet: the two items about the executable are
+// offered (not greyed with a reason that may be false), the open menu follows the answer when it lands, and
+// one chosen before that is carried out only then.
+TEST_F(OutlineHostTest, AMenuOpenedBeforeTheExecutableIsReadFollowsTheAnswerWhileOpen) {
+    using Action = core::ProcessContextAction;
+    poll(family());
+    expandAll();
+    const auto actionIn = [](QMenu &menu, Action wanted) {
+        const auto find = [wanted](const auto &self, QMenu &in) -> QAction * {
+            for (QAction *action : in.actions()) {
+                if (QMenu *sub = action->menu()) {
+                    if (QAction *found = self(self, *sub)) return found;
+                } else if (action->data().isValid() && action->data().toInt() == static_cast<int>(wanted)) {
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        return find(find, menu);
+    };
+    const struct Case {
+        const char *name;
+        bool present;
+        std::optional<QString> identity;
+        bool copyAfter, revealAfter;
+        const char *copyReason;
+    } cases[] = {
+        {"packaged", true, QStringLiteral("tool 1.0 (Debian)"), true, true, nullptr},
+        {"not from a package", true, std::nullopt, false, true, "processMenu.disabled.noSigningIdentity"},
+        {"gone", false, std::nullopt, false, false, "processMenu.disabled.noSigningIdentity"},
+    };
+    for (const Case &c : cases) {
+        bool pending = true;
+        const auto environment = [&] {
+            core::ProcessTreeActionPolicy::Environment env;
+            env.effectiveUID = 1000;
+            env.revealable = [&](const ProcessSummary &) { return !pending && c.present; };
+            env.signingIdentity = [&](const QString &) { return pending ? std::nullopt : c.identity; };
+            env.executableFactsPending = [&](const ProcessSummary &) { return pending; };
+            return env;
+        };
+        core::ExecutableFactsWatch watch;
+        ProcessOutlineContextMenu handler(*host, store, session, environment, &watch);
+        session.actions.clear();
+        std::unique_ptr<QMenu> menu(handler.outlineContextMenu(*host->view(), host->model()->indexOf({40, 40})));
+        ASSERT_NE(menu, nullptr) << c.name;
+        QAction *copy = actionIn(*menu, Action::copySigningIdentity);
+        QAction *reveal = actionIn(*menu, Action::revealExecutable);
+        ASSERT_TRUE(copy && reveal) << c.name;
+        EXPECT_TRUE(copy->isEnabled()) << c.name;
+        EXPECT_TRUE(reveal->isEnabled()) << c.name;
+        EXPECT_EQ(copy->toolTip(), copy->text()) << c.name << ": no reason while nothing is known";
+
+        copy->trigger();
+        EXPECT_TRUE(session.actions.empty()) << c.name << ": waits for the answer";
+        watch.announce(QStringLiteral("/usr/bin/other"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(session.actions.empty()) << c.name << ": another file's answer changes nothing";
+
+        pending = false;
+        watch.announce(QStringLiteral("/usr/bin/tool"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(copy->isEnabled(), c.copyAfter) << c.name;
+        EXPECT_EQ(reveal->isEnabled(), c.revealAfter) << c.name;
+        if (c.copyReason) {
+            EXPECT_EQ(copy->toolTip(), core::inspectorText(c.copyReason)) << c.name;
+        }
+        // Carried out once, now that the answer is there; the session checks the policy again.
+        using Performed = std::pair<Action, ProcessIdentity>;
+        EXPECT_EQ(session.actions, (std::vector<Performed>{{Action::copySigningIdentity, {40, 40}}})) << c.name;
+        watch.announce(QStringLiteral("/usr/bin/tool"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(session.actions.size(), 1u) << c.name;
+    }
+}
+
+// Processes that end while the pointer holds the rows stay rows until it leaves: they show that they ended (as
+// a terminated row does), and "No matching processes" is not drawn over them while they are on screen.
+TEST_F(OutlineHostTest, RowsHeldForThePointerShowThatTheirProcessEnded) {
+    poll(family());
+    expandAll();
+    store.setSearchQuery(QStringLiteral("vim"));
+    settle();
+    ASSERT_TRUE(host->model()->indexOf(ProcessIdentity{40, 40}).isValid());
+    store.setIsPointerOverTree(true);
+    auto rows = family();
+    rows.pop_back();  // vim ends
+    poll(rows);
+    poll(rows);  // and stays gone
+    const QModelIndex vim = host->model()->indexOf(ProcessIdentity{40, 40});
+    ASSERT_TRUE(vim.isValid()) << "held on screen";
+    EXPECT_EQ(vim.data(RowStateRole).toInt(), static_cast<int>(core::RowPresentationState::staleDead));
+    EXPECT_EQ(vim.data(NameCellRole).value<NameCellContent>().rowState, core::RowPresentationState::staleDead);
+    EXPECT_EQ(host->model()->indexOf(ProcessIdentity{20, 20}).data(RowStateRole).toInt(),
+              static_cast<int>(core::RowPresentationState::live));
+    EXPECT_FALSE(ProcessTreeContainer::stateOf(store, host->model()).visibleRootsEmpty);
+
+    store.setIsPointerOverTree(false);
+    poll(rows);
+    EXPECT_FALSE(host->model()->indexOf(ProcessIdentity{40, 40}).isValid());
+    EXPECT_TRUE(ProcessTreeContainer::stateOf(store, host->model()).visibleRootsEmpty);
 }
 
 TEST_F(OutlineHostTest, EveryRowIsReadableByAScreenReader) {

@@ -204,6 +204,36 @@ TEST(ProcessTreeContainerViewTest, PillFollowsTheHold) {
     design::AccessibilitySettings::shared().setReduceMotion(false);
 }
 
+// "No matching processes" over the tree keeps its symbol, title and query together, centred in the tree,
+// however tall the tree is; it was once stretched over the whole page, its parts hundreds of pixels apart.
+TEST(ProcessTreeContainerViewTest, NoMatchesStaysTogetherAndCentred) {
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+    for (const int height : {300, 720, 1100}) {
+        SCOPED_TRACE(height);
+        OutlineTestSession session;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        ProcessTreeContainerState none = live();
+        none.visibleRootsEmpty = true;
+        none.searchQuery = QStringLiteral("zzz");
+        auto *container = new ProcessTreeContainerView(new QTreeView, &session, none, &window);
+        layout->addWidget(container);
+        window.resize(800, height);
+        window.show();
+        QCoreApplication::processEvents();
+        const auto *message = container->findChild<design::EmptyStateView *>();
+        ASSERT_NE(message, nullptr);
+        ASSERT_TRUE(message->isVisible());
+        const QRect box(message->mapTo(container, QPoint(0, 0)), message->size());
+        EXPECT_LE(box.height(), message->sizeHint().height());
+        EXPECT_LE(std::abs(box.center().y() - container->rect().center().y()), 2);
+        EXPECT_LE(std::abs(box.center().x() - container->rect().center().x()), 2);
+    }
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+}
+
 // The pill sits on the header, never over a row, whatever the density, the width of the tree or the
 // horizontal scroll; it keeps clear of the name column's title. It once covered the first row's figures.
 TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {

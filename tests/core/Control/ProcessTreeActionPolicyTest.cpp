@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <array>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Inspection/InspectorTexts.h"
+#include "Inspection/ProcessExecutableReveal.h"
 #include "Inspection/SigningIdentityCache.h"
 
 namespace quillmoor::core {
@@ -145,18 +148,24 @@ TEST(ProcessTreeActionPolicy, GoToWindowNeedsAWindowSystem) {
               ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noWindowSystem")));
 }
 
-// The first menu for an executable not yet in the cache: the read is under way, so the item is not offered
-// (a copy then would put an empty text on the clipboard); once the read has landed, it follows the answer.
-TEST(ProcessTreeActionPolicy, CopySigningIdentityWaitsForTheRead) {
+// The first menu for an executable not yet in the cache: "not known yet" is neither "no identity" nor "no
+// file", so both items are offered while the read is under way; once it has landed (and the cache said so),
+// they follow the answer.
+TEST(ProcessTreeActionPolicy, ExecutableItemsAreOfferedUntilTheReadSaysOtherwise) {
+    const ProcessActionItemState offered = ProcessActionItemState::makeEnabled();
     const ProcessActionItemState noIdentity =
         ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noSigningIdentity"));
+    const ProcessActionItemState noExecutable =
+        ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noExecutable"));
     const struct Case {
         const char *name;
+        bool filePresent;
         std::optional<QString> identity;
-        ProcessActionItemState afterRead;
+        ProcessActionItemState copyAfter, revealAfter;
     } cases[] = {
-        {"packaged", QStringLiteral("editor 1.0 (Debian)"), ProcessActionItemState::makeEnabled()},
-        {"not from a package", std::nullopt, noIdentity},
+        {"packaged", true, QStringLiteral("editor 1.0 (Debian)"), offered, offered},
+        {"not from a package", true, std::nullopt, noIdentity, offered},
+        {"gone", false, std::nullopt, noIdentity, noExecutable},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/opt/") + QString::fromUtf8(c.name);
@@ -164,17 +173,32 @@ TEST(ProcessTreeActionPolicy, CopySigningIdentityWaitsForTheRead) {
         SigningIdentityCache cache(
             [&c](const QString &) { return c.identity; },
             [&jobs](const QString &, std::function<void()> job) { jobs.push_back(std::move(job)); }, [] { return 0; },
-            [](const QString &) { return SigningIdentityCache::FileKey{1, 2, 3, 4}; });
+            [&c](const QString &) -> std::optional<SigningIdentityCache::FileKey> {
+                if (!c.filePresent) return std::nullopt;
+                return SigningIdentityCache::FileKey{1, 2, 3, 4};
+            });
+        QStringList answered;
+        cache.setAnswerListener([&answered](const QString &p) { answered << p; });
         ProcessTreeActionPolicy::Environment env;
         env.effectiveUID = kMe;
         env.signingIdentity = [&cache](const QString &p) { return cache.signingIdentity(p); };
+        env.revealable = [&cache](const ProcessSummary &s) {
+            return ProcessExecutableReveal::revealPath(s, [&cache](const QString &p) { return cache.isFilePresent(p); })
+                .has_value();
+        };
+        env.executableFactsPending = [&cache](const ProcessSummary &s) { return cache.isPending(s.executablePath); };
         const ProcessSummary summary = ProcessSummary::make({.identity = {4000, 1}, .uid = kMe, .executablePath = path});
 
-        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity, noIdentity)
-            << c.name << ": first menu, read pending";
+        const ProcessActionAvailability first = ProcessTreeActionPolicy::availability(summary, {}, env);
+        EXPECT_EQ(first.copySigningIdentity, offered) << c.name << ": first menu, read pending";
+        EXPECT_EQ(first.revealExecutable, offered) << c.name << ": first menu, read pending";
         ASSERT_EQ(jobs.size(), 1u) << c.name;
+        EXPECT_TRUE(answered.isEmpty()) << c.name;
         jobs.front()();
-        EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).copySigningIdentity, c.afterRead) << c.name;
+        EXPECT_EQ(answered, QStringList{path}) << c.name;
+        const ProcessActionAvailability later = ProcessTreeActionPolicy::availability(summary, {}, env);
+        EXPECT_EQ(later.copySigningIdentity, c.copyAfter) << c.name;
+        EXPECT_EQ(later.revealExecutable, c.revealAfter) << c.name;
     }
 }
 

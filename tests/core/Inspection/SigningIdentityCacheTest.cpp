@@ -136,9 +136,14 @@ TEST(SigningIdentityCache, AFileThatNeverAnswersHoldsUpOnlyItself) {
     EXPECT_EQ(cache.isFilePresent(hung), std::nullopt);
     EXPECT_FALSE(lookedOnCaller);
 
-    // Let the stuck look go, so the test leaves no thread behind.
-    const int writer = ::open(QFile::encodeName(hung).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) ::close(writer);
+    // Let the stuck look go, so the test leaves no thread behind. A writer opens only once the look waits as
+    // a reader, which it may not do yet.
+    EXPECT_TRUE(eventually([&] {
+        const int writer = ::open(QFile::encodeName(hung).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) return false;
+        ::close(writer);
+        return true;
+    }));
     EXPECT_TRUE(eventually([&] { return cache.isFilePresent(hung).has_value(); }));
     EXPECT_EQ(cache.isFilePresent(hung), false);  // a FIFO is no executable
 }

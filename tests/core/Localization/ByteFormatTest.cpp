@@ -25,7 +25,10 @@ TEST(MemoryByteFormatTest, MegabytesAndGigabytesInTheLocale) {
         {(25u << 20) / 2, "12.5 MB", "12,5 MB"},
         {1000, "0 MB", "0 MB"},
         {52429, "0.1 MB", "0,1 MB"},
-        {(1023u << 20) + (1u << 19), "1,023.5 MB", "1.023,5 MB"},
+        {(999u << 20) + (9u << 20) / 10, "999.9 MB", "999,9 MB"},
+        // What would read 1,000 MB or more is already shown in the next unit.
+        {(1023u << 20) + (1u << 19), "1 GB", "1 GB"},
+        {1000ull << 20, "0.98 GB", "0,98 GB"},
         {1ull << 30, "1 GB", "1 GB"},
         {(1ull << 30) * 3 / 2, "1.5 GB", "1,5 GB"},
         {(1ull << 30) + (1ull << 30) / 1000, "1 GB", "1 GB"},
@@ -37,7 +40,7 @@ TEST(MemoryByteFormatTest, MegabytesAndGigabytesInTheLocale) {
     }
 }
 
-TEST(NetworkByteFormatTest, RatesBelowHalfAKilobyteAreZero) {
+TEST(NetworkByteFormatTest, RatesBelowHalfAKilobyteAreZeroAndAUnitNeverReadsAThousand) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         double rate;
@@ -49,7 +52,16 @@ TEST(NetworkByteFormatTest, RatesBelowHalfAKilobyteAreZero) {
         {nan, "0 kB/s", "0 kB/s"},
         {511.5, "1 kB/s", "1 kB/s"},
         {1536, "2 kB/s", "2 kB/s"},
-        {1024.0 * 1023.4, "1,023 kB/s", "1.023 kB/s"},
+        {1024.0 * 999.4, "999 kB/s", "999 kB/s"},
+        // A unit never reads 1,000 or more: the next one takes over, as the platform's formatter does.
+        {1024.0 * 999.5, "1 MB/s", "1 MB/s"},
+        {1024.0 * 1000, "1 MB/s", "1 MB/s"},
+        {1024.0 * 1001, "1 MB/s", "1 MB/s"},
+        {1024.0 * 1023.4, "1 MB/s", "1 MB/s"},
+        {1024.0 * 1024 * 999.94, "999.9 MB/s", "999,9 MB/s"},
+        {1024.0 * 1024 * 999.96, "0.98 GB/s", "0,98 GB/s"},
+        // The largest unit has nowhere to go.
+        {1024.0 * 1024 * 1024 * 2048, "2,048 GB/s", "2.048 GB/s"},
         {1024.0 * 1024 * 2.25, "2.3 MB/s", "2,3 MB/s"},
         {1024.0 * 1024 * 1024 * 1.125, "1.13 GB/s", "1,13 GB/s"},
     };
