@@ -10,6 +10,7 @@
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
@@ -168,7 +169,7 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     };
     auto fileSide = std::make_shared<FileSide>();
     const bool answered = StallTolerantWorker::shared()->runWithin(
-        path,
+        executableLaneOfPath(path),
         [fileSide, path] {
             FileSide found;
             found.facts = ExecutableFactsCache::shared().factsForPath(path);
