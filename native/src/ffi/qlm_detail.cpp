@@ -81,8 +81,15 @@ const QlmDetailHeader *headerOf(const QlmDetailList *list) noexcept { return lis
 extern "C" {
 
 QlmDetailList *qlm_query_file_descriptors(int32_t pid) noexcept {
+    return qlm_query_file_descriptors_limited(pid, UINT32_MAX, nullptr);
+}
+
+QlmDetailList *qlm_query_file_descriptors_limited(int32_t pid, uint32_t max_rows, uint64_t *total_rows) noexcept {
     KernelSocketTableSource sockets;
-    FileDescriptorResult result = queryFileDescriptors(procFs(), sockets, pid);
+    FileDescriptorResult result = queryFileDescriptors(procFs(), sockets, pid, max_rows);
+    if (total_rows != nullptr) {
+        *total_rows = result.state.isAvailable() ? result.total : 0;
+    }
     QlmDetailList *list = makeList<QlmFileDescriptorRow>(result.files.size());
     auto *rows = static_cast<QlmFileDescriptorRow *>(list->rows);
     for (size_t i = 0; i < result.files.size(); ++i) {
