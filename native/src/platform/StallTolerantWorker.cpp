@@ -32,7 +32,7 @@ struct StallTolerantWorker::Shared {
         std::deque<Job> pending;
         bool running = false;
         bool stalled = false;
-        uint64_t since = 0;              // when the running job started
+        uint64_t since = 0;  // when the running job started
         Thread *runner = nullptr;
     };
 
@@ -59,7 +59,7 @@ struct StallTolerantWorker::Shared {
 
     bool idle() const { return lanes.empty(); }
 
-    // The rest, with the lock held.
+    // Everything below is called with the lock held.
     bool accepts(const std::string &lane) const {
         if (stopping) {
             return false;
@@ -167,9 +167,6 @@ struct StallTolerantWorker::Shared {
                 }
             }
             wake(self);
-        }
-        if (inPool && !stopping) {
-            --pooled;
         }
         threads.remove_if([&me](const Thread &t) { return &t == &me; });
     }
