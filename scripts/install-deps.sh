@@ -19,8 +19,8 @@ packages=(
   procps psmisc iproute2 lsof python3 dbus xvfb xauth
   # end-to-end automation: the command-line D-Bus caller and a keyboard on a private X server
   libglib2.0-bin xdotool
-  # checks of the desktop entry and the MIME type description
-  desktop-file-utils libxml2-utils
+  # checks of the desktop entry and the MIME type description; apparmor_parser compiles the helper's profile
+  desktop-file-utils libxml2-utils apparmor
   # fonts so offscreen rendering has glyphs
   fonts-dejavu-core
 )

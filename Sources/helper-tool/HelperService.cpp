@@ -210,8 +210,11 @@ HelperReply HelperService::query(const HelperRequest &request) {
     const char *kind = core::helperQueryKind(request.operation);
     switch (request.operation) {
     case HelperOperation::queryFiles:
-        return runQuery<std::vector<core::FileDescriptorRow>>(request, ownPid_, kind, QlmFFIDetailBridge::queryFiles,
-                                                              HelperQueryCodec::encodeFiles);
+        // The cap goes into the query itself: links past it are never read, only counted.
+        return runQuery<std::vector<core::FileDescriptorRow>>(
+            request, ownPid_, kind,
+            [](int32_t pid) { return QlmFFIDetailBridge::queryFiles(pid, core::HelperConstants::maxReplyListEntries); },
+            HelperQueryCodec::encodeFiles);
     case HelperOperation::queryNetwork:
         return runQuery<std::vector<core::NetworkEndpointRow>>(request, ownPid_, kind, QlmFFIDetailBridge::queryNetwork,
                                                                HelperQueryCodec::encodeNetwork);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "HeldDescriptors.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
@@ -22,6 +23,26 @@ void BM_FileDescriptorQueryOwnProcess(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FileDescriptorQueryOwnProcess);
+
+// A process holding 20,000 descriptors, listed as the helper lists it: its 4,000 lowest, the rest counted.
+// The counter is the resident memory the query adds at its peak.
+void BM_FileDescriptorQuery20000HeldCapped(benchmark::State &state) {
+    const bench::HeldDescriptors held(20'000);
+    ProcFs procFs;
+    KernelSocketTableSource sockets;
+    const uint64_t idle = bench::residentBytes("VmRSS");
+    bench::resetResidentPeak();
+    size_t total = 0;
+    for (auto _ : state) {
+        const FileDescriptorResult result = queryFileDescriptors(procFs, sockets, kSelf, 4000);
+        total = result.total;
+        benchmark::DoNotOptimize(result);
+    }
+    const uint64_t peak = bench::residentBytes("VmHWM");
+    state.counters["descriptors"] = static_cast<double>(total);
+    state.counters["peakAboveIdleMB"] = static_cast<double>(peak > idle ? peak - idle : 0) / 1e6;
+}
+BENCHMARK(BM_FileDescriptorQuery20000HeldCapped)->Unit(benchmark::kMillisecond);
 
 void BM_NetworkQueryOwnProcess(benchmark::State &state) {
     ProcFs procFs;

@@ -4,7 +4,10 @@
 // a peer sends, and no reply list grows without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
@@ -214,12 +217,16 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
 
 TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     HelperProcess helper;
-    const int opened = static_cast<int>(HelperConstants::maxReplyListEntries) + 500;
+    // As many descriptors as a busy server holds; the reply lists the lowest and counts them all.
+    const int opened = 19'000;
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     const pid_t holder = ::fork();
     if (holder == 0) {
-        const rlimit limit{static_cast<rlim_t>(opened + 64), static_cast<rlim_t>(opened + 64)};
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(opened + 64);
+        limit.rlim_max = std::max(limit.rlim_max, limit.rlim_cur);
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
         for (int i = 0; i < opened; ++i) {
             if (::open("/dev/null", O_RDONLY) < 0) ::_exit(3);
@@ -232,6 +239,11 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
+    std::vector<int32_t> held;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(holder) + "/fd")) {
+        held.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(held.begin(), held.end());
 
     const auto reply = roundTrip(helper.socketPath(), requestFor(HelperOperation::queryFiles, holder, startTimeOf(holder)));
     ::kill(holder, SIGKILL);
@@ -241,9 +253,12 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     ASSERT_TRUE(files);
     ASSERT_TRUE(files->state.isAvailable());
     ASSERT_TRUE(files->data);
-    EXPECT_EQ(files->data->size(), HelperConstants::maxReplyListEntries);
+    ASSERT_EQ(files->data->size(), HelperConstants::maxReplyListEntries);
+    EXPECT_EQ(files->data->front().fd, held.front());
+    EXPECT_EQ(files->data->back().fd, held[HelperConstants::maxReplyListEntries - 1]);
+    EXPECT_EQ(files->data->back().path, QStringLiteral("/dev/null"));
     ASSERT_TRUE(files->totalRows);
-    EXPECT_GE(*files->totalRows, static_cast<std::size_t>(opened));
+    EXPECT_EQ(*files->totalRows, held.size());
 }
 
 TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {

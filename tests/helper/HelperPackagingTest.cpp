@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -104,6 +106,36 @@ bool hasLine(const std::vector<std::string> &lines, const std::string &wanted) {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }
 
+// Whether an AppArmor path pattern covers `path`: "**" any text, "*" any text without "/", "{a,b}"
+// either, and the variables the profile uses.
+bool appArmorGlobMatches(std::string pattern, const std::string &path) {
+    const std::pair<const char *, const char *> variables[] = {{"@{PROC}", "/proc"}, {"@{run}", "/run"}, {"@{sys}", "/sys"}};
+    for (const auto &[name, value] : variables) {
+        for (auto at = pattern.find(name); at != std::string::npos; at = pattern.find(name)) pattern.replace(at, std::strlen(name), value);
+    }
+    std::string regex;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '*' && i + 1 < pattern.size() && pattern[i + 1] == '*') {
+            regex += ".*";
+            ++i;
+        } else if (c == '*') {
+            regex += "[^/]*";
+        } else if (c == '{') {
+            regex += "(";
+        } else if (c == '}') {
+            regex += ")";
+        } else if (c == ',') {
+            regex += "|";
+        } else if (std::string(".+()|^$[]\\?").find(c) != std::string::npos) {
+            regex += std::string("\\") + c;
+        } else {
+            regex += c;
+        }
+    }
+    return std::regex_match(path, std::regex(regex));
+}
+
 TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     const std::string profile = readAll(QLM_HELPER_APPARMOR_PROFILE);
     ASSERT_FALSE(profile.empty()) << "no profile generated at " << QLM_HELPER_APPARMOR_PROFILE;
@@ -137,6 +169,51 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
         }
     }
 
+    // Reads are limited to what the queries need: /proc, the places programs are installed, the package
+    // database, the system log and the bus. Nothing grants the rest of the file system.
+    const auto allowed = [&](const std::string &path, char access) {
+        bool granted = false;
+        for (const auto &line : lines) {
+            if (line.rfind("/", 0) != 0 && line.rfind("@{", 0) != 0) continue;
+            const auto space = line.rfind(' ');
+            if (space == std::string::npos || line.back() != ',') continue;
+            const std::string permissions = line.substr(space + 1, line.size() - space - 2);
+            if (permissions.find(access) != std::string::npos && appArmorGlobMatches(line.substr(0, line.find(' ')), path)) {
+                granted = true;
+            }
+        }
+        return granted;
+    };
+    struct Case {
+        const char *path;
+        char access;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"/proc/1234/fd/7", 'r', true},
+        {"/proc/1234/task/1235/stat", 'r', true},
+        {"/proc/self/mountinfo", 'r', true},
+        {"/usr/bin/sleep", 'r', true},
+        {"/opt/vendor/bin/tool", 'r', true},
+        {"/var/lib/dpkg/info/coreutils.md5sums", 'r', true},
+        {"/var/lib/dpkg/status", 'r', true},
+        {"/etc/shadow", 'r', false},
+        {"/etc/ssh/ssh_host_ed25519_key", 'r', false},
+        {"/root/.ssh/id_ed25519", 'r', false},
+        {"/home/someone/.ssh/id_ed25519", 'r', false},
+        {"/var/lib/sudo/lectured/someone", 'r', false},
+        {"/usr/bin/sleep", 'w', false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(allowed(c.path, c.access), c.granted) << c.path << " " << c.access;
+    }
+    EXPECT_TRUE(allowed(helperPath, 'm'));
+    // Libraries, locale data and the log's socket paths come with the base abstraction, the bus socket and
+    // its greeting with the strict D-Bus one; syslog needs a datagram socket.
+    EXPECT_TRUE(hasLine(lines, "include <abstractions/base>"));
+    EXPECT_TRUE(hasLine(lines, "include <abstractions/dbus-strict>"));
+    EXPECT_TRUE(hasLine(lines, "network unix dgram,"));
+
     if (!std::filesystem::exists("/usr/sbin/apparmor_parser") && !std::filesystem::exists("/sbin/apparmor_parser")) {
         GTEST_SKIP() << "apparmor_parser is not installed";
     }
@@ -145,6 +222,33 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     // Parse and compile only: nothing is loaded into the kernel, no cache is read or written.
     const auto [succeeded, output] = runCommand(parser + " -Q -K -T " + QLM_HELPER_APPARMOR_PROFILE + " 2>&1");
     EXPECT_TRUE(succeeded) << output;
+}
+
+// The unit forbids what the helper never does: privileged system calls (ids, groups, capabilities),
+// changes of scheduling or resource limits, and mounts that reach the host.
+TEST(HelperPackaging, TheUnitFiltersPrivilegedAndResourceCallsAndKeepsMountsPrivate) {
+    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    for (const char *line : {"SystemCallFilter=@system-service", "SystemCallFilter=~@privileged @resources",
+                             "PrivateMounts=yes", "NoNewPrivileges=yes", "IPAddressDeny=any"}) {
+        EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    }
+    if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    // What systemd itself finds exposed in the unit, read from the file alone.
+    quillmoor::testing::TempDir dir;
+    std::filesystem::copy_file(QLM_HELPER_SERVICE_UNIT, dir.path() + "/quillmoor-helper.service");
+    const auto [succeeded, output] = runCommand("cd " + dir.path() +
+                                                " && /usr/bin/systemd-analyze security --offline=true --no-pager "
+                                                "quillmoor-helper.service 2>&1");
+    if (output.find("--offline") != std::string::npos && output.find("unrecognized") != std::string::npos) {
+        GTEST_SKIP() << "this systemd-analyze cannot read a unit file alone";
+    }
+    ASSERT_NE(output.find("Overall exposure level"), std::string::npos) << output;
+    for (const std::string &line : trimmedLines(output)) {
+        if (line.rfind("\xE2\x9C\x97", 0) != 0) continue;  // "✗": an exposure
+        for (const char *closed : {"@privileged", "@resources", "PrivateMounts=", "IPAddressDeny="}) {
+            EXPECT_EQ(line.find(closed), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace

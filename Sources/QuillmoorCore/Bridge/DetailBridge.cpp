@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "qlm/qlm_detail.h"
@@ -76,8 +78,14 @@ CapabilityState QlmFFIDetailBridge::decodeState(const QlmDetailHeader &header) {
 }
 
 CapabilityResult<std::vector<FileDescriptorRow>> QlmFFIDetailBridge::queryFiles(int32_t pid) {
-    return run<std::vector<FileDescriptorRow>>(
-        qlm_query_file_descriptors(pid), qlm_file_descriptors_header,
+    return queryFiles(pid, UINT32_MAX);
+}
+
+CapabilityResult<std::vector<FileDescriptorRow>> QlmFFIDetailBridge::queryFiles(int32_t pid, std::size_t maxRows) {
+    uint64_t total = 0;
+    auto result = run<std::vector<FileDescriptorRow>>(
+        qlm_query_file_descriptors_limited(pid, static_cast<uint32_t>(std::min<std::size_t>(maxRows, UINT32_MAX)), &total),
+        qlm_file_descriptors_header,
         [](const QlmDetailList *list, const QlmDetailHeader &h) {
             return readRows<QlmFileDescriptorRow, FileDescriptorRow>(
                 qlm_file_descriptors_rows(list), h.row_count, [](const QlmFileDescriptorRow &row) {
@@ -86,6 +94,10 @@ CapabilityResult<std::vector<FileDescriptorRow>> QlmFFIDetailBridge::queryFiles(
                 });
         },
         qlm_file_descriptors_destroy);
+    if (result.data && total > result.data->size()) {
+        result.totalRows = static_cast<std::size_t>(total);
+    }
+    return result;
 }
 
 CapabilityResult<std::vector<NetworkEndpointRow>> QlmFFIDetailBridge::queryNetwork(int32_t pid) {

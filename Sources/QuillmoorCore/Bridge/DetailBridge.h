@@ -21,6 +21,8 @@ namespace quillmoor::core {
 class QlmFFIDetailBridge {
 public:
     static CapabilityResult<std::vector<FileDescriptorRow>> queryFiles(int32_t pid);
+    // The `maxRows` lowest descriptors; when the process has more, `totalRows` says how many.
+    static CapabilityResult<std::vector<FileDescriptorRow>> queryFiles(int32_t pid, std::size_t maxRows);
     static CapabilityResult<std::vector<NetworkEndpointRow>> queryNetwork(int32_t pid);
     static CapabilityResult<ThreadInspection> queryThreads(int32_t pid);
     static CapabilityResult<QString> queryArguments(int32_t pid);

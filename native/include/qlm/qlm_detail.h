@@ -100,6 +100,10 @@ typedef struct QlmSigningInformation {
 } QlmSigningInformation;
 
 QlmDetailList *qlm_query_file_descriptors(int32_t pid) QLM_DETAIL_NOEXCEPT;
+/* The same, with rows for the max_rows lowest descriptors only: the links of the others are not read.
+ * *total_rows (when total_rows is not NULL) receives how many descriptors the process has, those left
+ * out included; 0 unless the list is available. */
+QlmDetailList *qlm_query_file_descriptors_limited(int32_t pid, uint32_t max_rows, uint64_t *total_rows) QLM_DETAIL_NOEXCEPT;
 QlmDetailList *qlm_query_network(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmDetailList *qlm_query_threads(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmSecurityResult *qlm_query_security(int32_t pid) QLM_DETAIL_NOEXCEPT;

@@ -12,6 +12,7 @@
 #include "icons/ApplicationResolver.h"
 #include "platform/ProcFs.h"
 #include "platform/ProcStat.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 
 namespace quillmoor::native {
@@ -116,7 +117,11 @@ WorkerExecutableFacts::WorkerExecutableFacts(std::string procRoot, std::shared_p
 WorkerExecutableFacts::~WorkerExecutableFacts() = default;
 
 void WorkerExecutableFacts::request(Request request) {
-    std::string lane = request.exeLink;
+    // The device, not the link's text (which the process's owner chooses), picks the lane. A request the
+    // worker refuses (its device stopped answering) leaves the row without these facts.
+    const UniqueFd dir(::open((shared_->procRoot + "/" + std::to_string(request.identity.pid)).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string lane = dir.valid() ? executableLaneAt(dir.get()) : std::string(kUnknownDeviceLane);
     worker_->post(lane, [shared = shared_, request = std::move(request)] { shared->deliver(shared->work(request)); });
 }
 

@@ -40,7 +40,7 @@ public:
     virtual bool waitIdle(uint64_t timeoutNs) = 0;
 };
 
-// Works the facts out on a StallTolerantWorker, one lane per executable, caching the ELF machine per
+// Works the facts out on a StallTolerantWorker, one lane per device, caching the ELF machine per
 // file (device, inode, size, modification time).
 class WorkerExecutableFacts final : public ExecutableFactsSource {
 public:

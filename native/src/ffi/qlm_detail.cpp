@@ -10,6 +10,7 @@
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
@@ -80,8 +81,15 @@ const QlmDetailHeader *headerOf(const QlmDetailList *list) noexcept { return lis
 extern "C" {
 
 QlmDetailList *qlm_query_file_descriptors(int32_t pid) noexcept {
+    return qlm_query_file_descriptors_limited(pid, UINT32_MAX, nullptr);
+}
+
+QlmDetailList *qlm_query_file_descriptors_limited(int32_t pid, uint32_t max_rows, uint64_t *total_rows) noexcept {
     KernelSocketTableSource sockets;
-    FileDescriptorResult result = queryFileDescriptors(procFs(), sockets, pid);
+    FileDescriptorResult result = queryFileDescriptors(procFs(), sockets, pid, max_rows);
+    if (total_rows != nullptr) {
+        *total_rows = result.state.isAvailable() ? result.total : 0;
+    }
     QlmDetailList *list = makeList<QlmFileDescriptorRow>(result.files.size());
     auto *rows = static_cast<QlmFileDescriptorRow *>(list->rows);
     for (size_t i = 0; i < result.files.size(); ++i) {
@@ -168,7 +176,7 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     };
     auto fileSide = std::make_shared<FileSide>();
     const bool answered = StallTolerantWorker::shared()->runWithin(
-        path,
+        executableLaneOfPath(path),
         [fileSide, path] {
             FileSide found;
             found.facts = ExecutableFactsCache::shared().factsForPath(path);

@@ -1,7 +1,9 @@
 // The open descriptors of one process as /proc/PID/fd lists them, with their link texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +20,16 @@ struct DescriptorLink {
 
 struct DescriptorList {
     std::vector<DescriptorLink> links;  // sorted by descriptor number
+    size_t total = 0;                   // descriptors listed, those past the cap included
     UniqueFd fdDir;                     // /proc/PID/fd, for looking at the targets
     CapabilityState state;
 };
 
 // Descriptors closed while they are listed are left out. When the kernel refuses to show any link, the
 // list is refused as a whole (restricted, or helper required for a protected process), never shortened.
-DescriptorList listDescriptors(const ProcFs &procFs, int32_t pid);
+// Only the `maxLinks` lowest descriptors have their links read; the others are only counted, from the
+// folder's listing, so a process with tens of thousands costs little more than one with `maxLinks`.
+DescriptorList listDescriptors(const ProcFs &procFs, int32_t pid,
+                               size_t maxLinks = std::numeric_limits<size_t>::max());
 
 }  // namespace quillmoor::native

@@ -47,13 +47,15 @@ const char *kindOf(int fdDir, const DescriptorLink &link) {
 
 }  // namespace
 
-FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid) {
+FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
+                                          size_t maxRows) {
     FileDescriptorResult result;
-    DescriptorList list = listDescriptors(procFs, pid);
+    DescriptorList list = listDescriptors(procFs, pid, maxRows);
     result.state = list.state;
     if (!list.state.isAvailable()) {
         return result;
     }
+    result.total = list.total;
     LazySocketTable table(sockets);
     result.files.reserve(list.links.size());
     for (const DescriptorLink &link : list.links) {

@@ -1,7 +1,9 @@
 // The open files query: every descriptor of one process with its kind and a path or socket summary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,12 @@ struct FileDescriptorInfo {
 
 struct FileDescriptorResult {
     std::vector<FileDescriptorInfo> files;  // empty unless available
+    size_t total = 0;                       // descriptors the process has, those left out by the cap included
     CapabilityState state;
 };
 
-FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid);
+// The `maxRows` lowest descriptors; the rest are counted in `total` only.
+FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
+                                          size_t maxRows = std::numeric_limits<size_t>::max());
 
 }  // namespace quillmoor::native

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "enumeration/BinaryTranslation.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 
@@ -45,11 +46,12 @@ bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &work
     if (!dir.valid() || ProcFs::readLinkAt(dir.get(), "exe", link) != 0) {
         return false;
     }
+    const std::string lane = executableLaneAt(dir.get());
     auto dirFd = std::make_shared<UniqueFd>(std::move(dir));
     auto translated = std::make_shared<std::atomic<bool>>(false);
     const uint16_t host = hostElfMachine();
     const bool answered = worker.runWithin(
-        link,
+        lane,
         [dirFd, translated, host] {
             // May block for as long as the executable's file system does.
             const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));

@@ -9,22 +9,31 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace quillmoor::native {
 
 namespace {
 // How often a waiter looks at the clock again; the worker's clock may not be the one the wait uses.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// Lanes remembered as having answered; a machine has far fewer devices.
+constexpr size_t kMaxAnsweredLanes = 4096;
 }  // namespace
 
 struct StallTolerantWorker::Shared {
     struct Job {
-        std::string lane;
         std::function<void()> run;
+        std::function<void()> dropped;  // it will never run
     };
     struct Thread {
-        bool busy = false;
-        uint64_t since = 0;  // when its current job started
+        bool stalled = false;  // left the pool: its lane's job overran
+    };
+    struct Lane {
+        std::deque<Job> pending;
+        bool running = false;
+        bool stalled = false;
+        uint64_t since = 0;  // when the running job started
+        Thread *runner = nullptr;
     };
 
     Shared(const Clock &c, Options o) : clock(c), options(o) {
@@ -38,72 +47,126 @@ struct StallTolerantWorker::Shared {
     mutable std::mutex mutex;
     std::condition_variable work;
     mutable std::condition_variable settled;  // a job ended
-    std::deque<Job> queue;
-    std::unordered_map<std::string, std::deque<Job>> parked;  // behind a running job of their lane
-    std::unordered_set<std::string> busyLanes;
+    std::unordered_map<std::string, Lane> lanes;
+    std::deque<std::string> ready;  // lanes with a job queued and none running
+    std::unordered_set<std::string> answered;
     std::list<Thread> threads;
-    size_t waiting = 0;  // threads waiting for work
+    size_t pooled = 0;  // threads not stalled
+    size_t stalled = 0;
+    size_t waiting = 0;  // pooled threads waiting for work
+    size_t queued = 0;
     bool stopping = false;
 
-    bool idle() const { return queue.empty() && parked.empty() && busyLanes.empty(); }
+    bool idle() const { return lanes.empty(); }
 
-    // Called with the lock held.
-    void startThreadIfNeeded(const std::shared_ptr<Shared> &self) {
-        if (stopping || queue.empty() || waiting > 0 || threads.size() >= options.maxThreads) {
-            return;
+    // Everything below is called with the lock held.
+    bool accepts(const std::string &lane) const {
+        if (stopping) {
+            return false;
         }
-        const uint64_t now = clock.monotonicNanos();
-        for (const Thread &t : threads) {
-            if (!t.busy || now - t.since < options.stallAfterNs) {
-                return;  // one that is merely busy will come back for the queue
-            }
+        if (const auto it = lanes.find(lane); options.refuseStalledLanes && it != lanes.end() && it->second.stalled) {
+            return false;
         }
-        Thread &thread = threads.emplace_back();
-        std::thread([self, &thread] { self->run(thread); }).detach();
+        if (options.maxQueuedJobs != 0 && queued >= options.maxQueuedJobs) {
+            return false;
+        }
+        // With every spare thread already left behind, a lane that never answered may be one more
+        // that hangs, and would take a thread of the lanes that do answer.
+        return !options.refuseStalledLanes || stalled < options.maxStalledThreads || answered.contains(lane);
     }
 
-    void run(Thread &me) {
+    void startThread(const std::shared_ptr<Shared> &self) {
+        Thread &thread = threads.emplace_back();
+        ++pooled;
+        std::thread([self, &thread] { self->run(self, thread); }).detach();
+    }
+
+    void wake(const std::shared_ptr<Shared> &self) {
+        if (ready.empty()) {
+            return;
+        }
+        if (waiting > 0) {
+            work.notify_one();
+        } else if (pooled < options.maxThreads) {
+            startThread(self);
+        }
+    }
+
+    // Jobs that will never run are handed back, to be told so outside the lock.
+    void checkStalls(const std::shared_ptr<Shared> &self, std::vector<Job> &givenUp) {
+        const uint64_t now = clock.monotonicNanos();
+        for (auto &[name, lane] : lanes) {
+            if (!lane.running || lane.stalled || now - lane.since < options.stallAfterNs) {
+                continue;
+            }
+            lane.stalled = true;
+            if (options.refuseStalledLanes) {
+                for (Job &job : lane.pending) {
+                    givenUp.push_back(std::move(job));
+                }
+                queued -= lane.pending.size();
+                lane.pending.clear();
+            }
+            // Past the bound, the thread stays counted in the pool, which is then one short.
+            if (lane.runner != nullptr && stalled < options.maxStalledThreads) {
+                lane.runner->stalled = true;
+                --pooled;
+                ++stalled;
+            }
+        }
+        wake(self);
+    }
+
+    void run(const std::shared_ptr<Shared> &self, Thread &me) {
         std::unique_lock lock(mutex);
-        for (;;) {
+        bool inPool = true;
+        while (inPool) {
             ++waiting;
-            work.wait(lock, [this] { return stopping || !queue.empty(); });
+            work.wait(lock, [this] { return stopping || !ready.empty(); });
             --waiting;
             if (stopping) {
                 break;
             }
-            Job job = std::move(queue.front());
-            queue.pop_front();
-            if (busyLanes.contains(job.lane)) {
-                parked[job.lane].push_back(std::move(job));
-                continue;
-            }
-            busyLanes.insert(job.lane);
-            me.busy = true;
-            me.since = clock.monotonicNanos();
+            const std::string name = std::move(ready.front());
+            ready.pop_front();
+            Lane &lane = lanes[name];
+            Job job = std::move(lane.pending.front());
+            lane.pending.pop_front();
+            --queued;
+            lane.running = true;
+            lane.runner = &me;
+            lane.since = clock.monotonicNanos();
             lock.unlock();
             try {
                 job.run();
             } catch (...) {
                 // A failed job has no result; whoever waits for it gives up at its time-out.
             }
-            job.run = nullptr;  // what the job holds goes before the lock is taken again
+            job = {};  // what the job holds goes before the lock is taken again
             lock.lock();
-            me.busy = false;
-            busyLanes.erase(job.lane);
-            if (auto held = parked.find(job.lane); held != parked.end()) {
-                // The lane's next job goes first, so the lane keeps its order.
-                queue.push_front(std::move(held->second.front()));
-                held->second.pop_front();
-                if (held->second.empty()) {
-                    parked.erase(held);
-                }
-                work.notify_one();
+            Lane &after = lanes[name];  // the map may have been rehashed meanwhile
+            after.running = false;
+            after.runner = nullptr;
+            after.stalled = false;  // it answered after all
+            if (answered.size() < kMaxAnsweredLanes) {
+                answered.insert(name);
+            }
+            if (!after.pending.empty()) {
+                ready.push_back(name);
+            } else {
+                lanes.erase(name);
             }
             settled.notify_all();
-            // A thread started beside a stalled one leaves once there is nothing left for it.
-            if (threads.size() > 1 && queue.empty()) {
-                break;
+            if (me.stalled) {
+                // Back from a stall: the pool takes it again only if nobody took its place meanwhile.
+                me.stalled = false;
+                --stalled;
+                inPool = pooled < options.maxThreads;
+                if (inPool) {
+                    ++pooled;
+                }
             }
+            wake(self);
         }
         threads.remove_if([&me](const Thread &t) { return &t == &me; });
     }
@@ -113,40 +176,58 @@ StallTolerantWorker::StallTolerantWorker(const Clock &clock, Options options)
     : shared_(std::make_shared<Shared>(clock, options)) {}
 
 StallTolerantWorker::~StallTolerantWorker() {
-    std::deque<Shared::Job> dropped;
-    std::unordered_map<std::string, std::deque<Shared::Job>> droppedParked;
+    std::vector<Shared::Job> dropped;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
-        dropped.swap(shared_->queue);
-        droppedParked.swap(shared_->parked);
+        for (auto &[name, lane] : shared_->lanes) {
+            for (Shared::Job &job : lane.pending) {
+                dropped.push_back(std::move(job));
+            }
+            lane.pending.clear();
+        }
+        shared_->ready.clear();
         shared_->work.notify_all();
         shared_->settled.notify_all();
     }
-    // The dropped jobs are destroyed here, outside the lock.
+    // Outside the lock: a dropped job's own goodbye may take locks of its own.
+    for (Shared::Job &job : dropped) {
+        if (job.dropped) job.dropped();
+    }
 }
 
-void StallTolerantWorker::post(const std::string &lane, std::function<void()> job) {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping) {
-        return;
+bool StallTolerantWorker::post(const std::string &lane, std::function<void()> job, std::function<void()> dropped) {
+    std::vector<Shared::Job> droppedJobs;
+    bool accepted = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->checkStalls(shared_, droppedJobs);
+        if (shared_->accepts(lane)) {
+            accepted = true;
+            Shared::Lane &state = shared_->lanes[lane];
+            state.pending.push_back({std::move(job), std::move(dropped)});
+            ++shared_->queued;
+            if (!state.running && state.pending.size() == 1) {
+                shared_->ready.push_back(lane);
+            }
+            shared_->wake(shared_);
+        }
     }
-    shared_->queue.push_back({lane, std::move(job)});
-    if (shared_->waiting > 0) {
-        shared_->work.notify_one();
-        return;
+    for (Shared::Job &gone : droppedJobs) {
+        if (gone.dropped) gone.dropped();
     }
-    if (shared_->threads.empty()) {
-        Shared::Thread &thread = shared_->threads.emplace_back();
-        std::thread([self = shared_, &thread] { self->run(thread); }).detach();
-        return;
-    }
-    shared_->startThreadIfNeeded(shared_);
+    return accepted;
 }
 
 void StallTolerantWorker::checkStalls() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->startThreadIfNeeded(shared_);
+    std::vector<Shared::Job> droppedJobs;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->checkStalls(shared_, droppedJobs);
+    }
+    for (Shared::Job &gone : droppedJobs) {
+        if (gone.dropped) gone.dropped();
+    }
 }
 
 bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs) {
@@ -154,24 +235,33 @@ bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void(
         std::mutex mutex;
         std::condition_variable cv;
         bool finished = false;
+        bool dropped = false;
+        void mark(bool &flag) {
+            std::lock_guard lock(mutex);
+            flag = true;
+            cv.notify_all();
+        }
     };
     auto done = std::make_shared<Done>();
-    post(lane, [done, job = std::move(job)] {
-        // Marked done even when the job throws: the waiter then finds no result, not a hang.
-        struct Mark {
-            Done &d;
-            ~Mark() {
-                std::lock_guard lock(d.mutex);
-                d.finished = true;
-                d.cv.notify_all();
-            }
-        } mark{*done};
-        job();
-    });
+    const bool accepted = post(
+        lane,
+        [done, job = std::move(job)] {
+            // Marked done even when the job throws: the waiter then finds no result, not a hang.
+            struct Mark {
+                Done &d;
+                ~Mark() { d.mark(d.finished); }
+            } mark{*done};
+            job();
+        },
+        // Never to run: nothing is worth waiting for.
+        [done] { done->mark(done->dropped); });
+    if (!accepted) {
+        return false;
+    }
     const Clock &clock = shared_->clock;
     const uint64_t start = clock.monotonicNanos();
     std::unique_lock lock(done->mutex);
-    while (!done->finished) {
+    while (!done->finished && !done->dropped) {
         if (clock.monotonicNanos() - start >= timeoutNs) {
             return false;
         }
@@ -180,7 +270,7 @@ bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void(
         checkStalls();
         lock.lock();
     }
-    return true;
+    return done->finished;
 }
 
 size_t StallTolerantWorker::threadCount() const {
@@ -196,7 +286,15 @@ bool StallTolerantWorker::waitIdle(uint64_t timeoutNs) const {
             return false;
         }
         shared_->settled.wait_for(lock, kWaitSlice);
-        shared_->startThreadIfNeeded(shared_);
+        std::vector<Shared::Job> givenUp;
+        shared_->checkStalls(shared_, givenUp);
+        if (!givenUp.empty()) {
+            lock.unlock();
+            for (Shared::Job &gone : givenUp) {
+                if (gone.dropped) gone.dropped();
+            }
+            lock.lock();
+        }
     }
     return true;
 }

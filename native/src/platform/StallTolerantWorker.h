@@ -1,8 +1,9 @@
 // Runs jobs that touch files which may never answer (an executable on a hung network or FUSE mount).
-// A thread blocked in such a call cannot be woken or cancelled, so the worker never waits for one:
-// when every thread has been on its job for longer than the stall limit, the queue moves on to a new
-// thread (up to a bound), and a stalled thread leaves once its call returns, if it ever does.
-// Jobs of one lane (one file) run one after another, so one stalled file holds back only its own lane.
+// A thread blocked in such a call cannot be woken or cancelled, so the worker never waits for one.
+// Jobs are queued per lane (for executables, the device the file lives on) and the jobs of one lane run
+// one after another, so a lane never holds more than one thread. A lane whose job has run longer than
+// the stall limit is stalled: its thread leaves the pool (the other lanes keep every thread of it), its
+// queued jobs are dropped and new ones are refused at once, until that job returns, if it ever does.
 // Neither destruction nor program exit waits for a job under way.
 #pragma once
 
@@ -18,8 +19,15 @@ namespace quillmoor::native {
 class StallTolerantWorker {
 public:
     struct Options {
-        uint64_t stallAfterNs = 300'000'000;
-        size_t maxThreads = 8;  // stalled ones included
+        // Longer than a slow but answering job takes (a package lookup that misses reads every list), so
+        // that only a device that hangs is refused.
+        uint64_t stallAfterNs = 2'000'000'000;
+        size_t maxThreads = 8;          // threads serving lanes that have not stalled
+        size_t maxStalledThreads = 16;  // threads left behind on stalled lanes, beyond those
+        size_t maxQueuedJobs = 256;     // jobs waiting in all lanes; 0: no bound
+        // Whether a lane whose job overran is refused until that job returns. Without it a long job only
+        // leaves the pool, and its lane's later jobs wait for it.
+        bool refuseStalledLanes = true;
     };
 
     // `clock` must outlive every job the worker starts.
@@ -29,14 +37,18 @@ public:
     StallTolerantWorker(const StallTolerantWorker &) = delete;
     StallTolerantWorker &operator=(const StallTolerantWorker &) = delete;
 
-    // Queues `job` behind the earlier jobs of `lane`. A job that throws is ended quietly.
-    void post(const std::string &lane, std::function<void()> job);
-    // Starts a further thread when queued jobs wait behind threads that have all stalled. Posting
-    // does this too; callers that wait for a result call it while they wait.
+    // Queues `job` behind the earlier jobs of `lane`; false when it is refused (its lane has stalled, the
+    // queue is full, or too many threads are left behind to risk a lane never seen to answer). A job that
+    // throws is ended quietly. `dropped`, if given, runs instead when the job will never run (its lane
+    // stalled while it waited, or the worker went).
+    bool post(const std::string &lane, std::function<void()> job, std::function<void()> dropped = nullptr);
+    // Marks lanes whose job has overrun as stalled, and starts a thread for the lanes waiting behind
+    // them. Posting does this too; callers that wait for a result call it while they wait.
     void checkStalls();
 
-    // Runs `job` and waits at most `timeoutNs` for it: false when it has not finished by then (it
-    // still runs to its end, if it has one, and anything it shares must be held by the job itself).
+    // Runs `job` and waits for it at most `timeoutNs`: false when it has not finished by then, or was
+    // refused or dropped (it may still run to its end, if it has one, so anything it shares must be held
+    // by the job itself).
     bool runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs);
 
     // Threads alive, stalled ones included (for tests).

@@ -7,6 +7,7 @@
 #include "enumeration/BinaryTranslation.h"
 #include "introspection/ExecutablePath.h"
 #include "introspection/TaskSummary.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 #include "security/ElfHeader.h"
@@ -87,11 +88,13 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     auto fileSide = std::make_shared<FileSide>();
     UniqueFd exeDir = path.empty() ? UniqueFd() : procFs_.openDir(dir);
     if (exeDir.valid()) {
+        // The file's device picks the lane, so one that stopped answering holds back only its own files.
+        const std::string lane = executableLaneAt(exeDir.get());
         auto dirFd = std::make_shared<UniqueFd>(std::move(exeDir));
         ExecutableFactsCache *cache = &cache_;
         ApplicationResolver *resolver = resolver_;
         const bool answered = worker_->runWithin(
-            target,
+            lane,
             [fileSide, dirFd, cache, resolver, path, pid] {
                 // Through the process's own link: the file it runs, even when replaced or deleted
                 // since. The open may block for as long as the file system does.

@@ -3,9 +3,11 @@
 // the shutdown must not wait for it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <elf.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "FakeProcTree.h"
 #include "engine/ProcessTreeEngine.h"
@@ -21,6 +24,7 @@
 #include "enumeration/ProcessEnumerator.h"
 #include "introspection/ArgumentsQuery.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 #include "security/ElfHeader.h"
@@ -72,9 +76,34 @@ const ProcessRecord &byPid(const std::vector<ProcessRecord> &records, int32_t pi
     throw std::out_of_range("no such pid");
 }
 
+// A folder on another device than the temporary folder: /dev/shm is a tmpfs of its own.
+class OtherDeviceDir {
+public:
+    OtherDeviceDir() {
+        char name[] = "/dev/shm/qlm-test-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path_ = name;
+    }
+    ~OtherDeviceDir() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+dev_t deviceOf(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
 TEST(HungExecutable, PollsKeepGoingAndOtherProcessesGetTheirFacts) {
     StuckExecutable stuck;
-    TempDir bins;
+    // On another device: the stuck file holds back only the files of its own.
+    OtherDeviceDir bins;
+    if (bins.path().empty() || deviceOf(bins.path()) == deviceOf(stuck.path())) {
+        GTEST_SKIP() << "no second device for the test";
+    }
     FakeProcTree tree;
     tree.addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init"});
     tree.addProcess(FakeProcess{.pid = 70, .comm = "stuck", .exe = stuck.path()});
@@ -148,6 +177,76 @@ TEST(HungExecutable, TheInspectorsQueriesAnswerWithoutTheFile) {
     EXPECT_EQ(arguments.text, "stuck --on");
 
     EXPECT_TRUE(endsWithin(5s, [&] { worker.reset(); }));
+}
+
+TEST(HungExecutable, TwentyStuckFilesOnOneDeviceHoldBackNoFileOnAnother) {
+    // Twenty processes run files of one device that stopped answering, each under a name of its own
+    // (link texts are their owner's choice); one more runs a foreign program on another device.
+    TempDir stuckDir;
+    OtherDeviceDir otherDir;
+    if (otherDir.path().empty() || deviceOf(otherDir.path()) == deviceOf(stuckDir.path())) {
+        GTEST_SKIP() << "no second device for the test";
+    }
+    constexpr int kStuck = 20;
+    FakeProcTree tree;
+    std::vector<std::string> fifos;
+    for (int i = 0; i < kStuck; ++i) {
+        fifos.push_back(stuckDir.path() + "/stuck-" + std::to_string(i));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+        tree.addProcess(FakeProcess{.pid = 100 + i, .comm = "stuck", .exe = fifos.back()});
+    }
+    tree.addProcess(FakeProcess{.pid = 200, .comm = "foreign",
+                                .exe = testing::writeElfFile(otherDir.path(), "foreign", EM_AARCH64)});
+    static ExecutableFactsCache cache;  // outlives the job left waiting on the file
+    const ProcFs procFs(tree.root());
+    auto worker = std::make_shared<StallTolerantWorker>(SystemClock::instance(),
+                                                        StallTolerantWorker::Options{.stallAfterNs = 50'000'000u});
+    // The stuck files' queries give up soon; the foreign program's waits long enough that only a worker
+    // that held it back behind the stuck files could make it give up. The files are released only once
+    // everything is checked.
+    const auto security = [&](int32_t pid, uint64_t fileWaitNs) {
+        return SecurityQuery(procFs, cache, nullptr, "/nonexistent", worker, fileWaitNs).query(pid);
+    };
+    std::atomic<bool> released{false};
+
+    std::vector<std::future<std::pair<SecurityResult, bool>>> stuck;
+    for (int i = 0; i < kStuck; ++i) {
+        stuck.push_back(std::async(std::launch::async, [&, i] {
+            SecurityResult result = security(100 + i, 100'000'000u);
+            return std::pair(result, released.load());
+        }));
+    }
+    // Each is answered without the file, while the files still hang.
+    for (int i = 0; i < kStuck; ++i) {
+        ASSERT_EQ(stuck[i].wait_for(120s), std::future_status::ready) << i;
+        const auto [result, afterRelease] = stuck[i].get();
+        EXPECT_FALSE(afterRelease) << i;
+        EXPECT_TRUE(result.state.isAvailable()) << i;
+        EXPECT_EQ(result.info.signing_status, "unknown") << i;
+    }
+    // The other device's file is read as if nothing hung.
+    const SecurityResult foreign = security(200, 60'000'000'000u);
+    EXPECT_FALSE(released.load());
+    EXPECT_TRUE(foreign.info.rosetta);
+    EXPECT_EQ(foreign.info.architecture, "arm64 (emulated)");
+    // A further job for the stuck device is refused at once rather than queued.
+    const UniqueFd stuckProcess = procFs.openDir("100");
+    const std::string stuckLane = executableLaneAt(stuckProcess.get());
+    ASSERT_NE(stuckLane, kUnknownDeviceLane);
+    EXPECT_FALSE(worker->post(stuckLane, [] {}));
+    // One thread waits on the stuck device; the rest of the pool is the other devices'.
+    EXPECT_LE(worker->threadCount(), StallTolerantWorker::Options{}.maxThreads + 1);
+
+    released = true;
+    for (const std::string &fifo : fifos) {
+        // A writer that comes and goes lets a waiting open return; the read then finds the end.
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(worker->waitIdle(60'000'000'000u));
+    // It answered: the device is served again.
+    EXPECT_TRUE(worker->post(stuckLane, [] {}));
+    EXPECT_TRUE(endsWithin(60s, [&] { worker.reset(); }));
 }
 
 }  // namespace

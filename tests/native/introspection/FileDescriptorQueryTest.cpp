@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "FakeProcTree.h"
 #include "FixedSocketTableSource.h"
 #include "QueryAsNobody.h"
@@ -78,6 +81,35 @@ TEST_F(DescriptorQueries, ListsKindsAndDetailsSortedByNumber) {
     };
     EXPECT_EQ(r.files, expected);
     EXPECT_EQ(sockets.loads, 1);
+}
+
+// Past the cap only the folder's listing counts: nothing there is read, so an entry that is no link at
+// all is counted as a descriptor, where the whole list, reading it, leaves it out.
+TEST_F(DescriptorQueries, OnlyTheLowestDescriptorsUpToTheCapAreReadTheRestCounted) {
+    for (const int fd : {9, 2, 30, 4, 11, 7}) {
+        link(fd, "/dev/null");
+    }
+    tree.writeFile("300/fd/40", "");
+    tree.writeFile("300/fd/41", "");
+    struct Case {
+        size_t cap;
+        std::vector<int32_t> fds;
+        size_t total;
+    };
+    const Case cases[] = {
+        {3, {2, 4, 7}, 8},
+        {6, {2, 4, 7, 9, 11, 30}, 8},
+        {0, {}, 8},
+        {SIZE_MAX, {2, 4, 7, 9, 11, 30}, 6},
+    };
+    for (const Case &c : cases) {
+        const FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300, c.cap);
+        ASSERT_TRUE(r.state.isAvailable()) << c.cap;
+        std::vector<int32_t> fds;
+        for (const FileDescriptorInfo &file : r.files) fds.push_back(file.fd);
+        EXPECT_EQ(fds, c.fds) << c.cap;
+        EXPECT_EQ(r.total, c.total) << c.cap;
+    }
 }
 
 TEST_F(DescriptorQueries, NetworkKeepsOnlyKnownSocketsInDescriptorOrder) {

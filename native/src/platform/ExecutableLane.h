@@ -1,0 +1,26 @@
+// Which lane of the executable-file worker a file's work goes to: the device the file lives on, found
+// without asking that device's file system anything, since it may be the one that stopped answering.
+// The text of a link or path (chosen by whoever named the file) never picks the lane.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillmoor::native {
+
+// The lane for a file whose device cannot be found: one that is gone, or not ours to look at, whose
+// open fails at once.
+inline constexpr const char *kUnknownDeviceLane = "dev ?";
+
+// The lane of the executable a process runs, from its folder below /proc: "exe" is looked at through
+// the kernel's own facts only (a stat that does not refresh them).
+std::string executableLaneAt(int processDirFd);
+
+// The lane of a file named by path: the device of the mount the path lies under, from `mountInfo`
+// (the text of /proc/self/mountinfo). The path is not walked, so a link in it may mislead; the lane
+// then is merely another device's.
+std::string executableLaneOfPath(std::string_view path, std::string_view mountInfo);
+// The same with this process's own mount table.
+std::string executableLaneOfPath(std::string_view path);
+
+}  // namespace quillmoor::native

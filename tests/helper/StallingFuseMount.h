@@ -1,0 +1,50 @@
+// A FUSE file system served by the test itself, holding copies of one program under names of their own:
+// processes are started from them while it answers, and once it stops answering, every later open of
+// those files waits in the kernel, as on a mount whose server hung. Ending it aborts the connection,
+// which lets every waiting open fail. Needs root and /dev/fuse.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace quillmoor::helpertest {
+
+class StallingFuseMount {
+public:
+    // `files` copies of `program`, named "prog-0", "prog-1"…
+    StallingFuseMount(const std::string &program, int files);
+    ~StallingFuseMount();
+    StallingFuseMount(const StallingFuseMount &) = delete;
+    StallingFuseMount &operator=(const StallingFuseMount &) = delete;
+
+    // Empty when the mount could not be made (no /dev/fuse, no right to mount); say why.
+    const std::string &error() const { return error_; }
+    std::string filePath(int index) const;
+
+    // From now on opens are not answered.
+    void stopAnswering() { answering_ = false; }
+    // Opens waiting for an answer now.
+    int heldOpens() const;
+
+private:
+    void serve();
+    void reply(uint64_t unique, int error, const void *data, size_t size);
+
+    std::string mountPoint_;
+    std::string error_;
+    std::string content_;
+    int files_ = 0;
+    int device_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> answering_{true};
+    mutable std::mutex mutex_;
+    std::vector<uint64_t> held_;
+    std::thread server_;
+};
+
+}  // namespace quillmoor::helpertest
