@@ -57,21 +57,24 @@ QByteArray documentBytes(LongField field, int64_t length) {
     return std::get<QByteArray>(core::SnapshotDocumentCodec::encode(document));
 }
 
+// Builds, shows and paints the window of a decoded document, as the program does once it is read.
+void showWindowOf(const core::QlmSnapshotDocument &document, const QString &path, testing::RecordingServices &recording) {
+    const SnapshotWindowRequest request{QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(document),
+                                        document.capture.rowStates, document.capture.focusIdentity, path};
+    SnapshotWindowParts parts;
+    parts.services = recording.services();
+    SnapshotWindow window(request, core::AppPreferences::defaults(), parts);
+    window.show();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(window.grab());
+}
+
 void BM_OpenSnapshotDocument(benchmark::State &state) {
     const QByteArray bytes = documentBytes(static_cast<LongField>(state.range(0)), state.range(1));
     testing::RecordingServices recording;
     for (auto _ : state) {
         const auto decoded = core::SnapshotDocumentCodec::decode(bytes);
-        const auto &document = std::get<core::QlmSnapshotDocument>(decoded);
-        const SnapshotWindowRequest request{QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(document),
-                                            document.capture.rowStates, document.capture.focusIdentity,
-                                            QStringLiteral("/tmp/bench.qlmsnapshot")};
-        SnapshotWindowParts parts;
-        parts.services = recording.services();
-        SnapshotWindow window(request, core::AppPreferences::defaults(), parts);
-        window.show();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.grab());
+        showWindowOf(std::get<core::QlmSnapshotDocument>(decoded), QStringLiteral("/tmp/bench.qlmsnapshot"), recording);
     }
     state.counters["documentBytes"] = static_cast<double>(bytes.size());
 }
@@ -152,14 +155,7 @@ void BM_OpenLargeSnapshotDocument(benchmark::State &state) {
                 state.SkipWithError("the document was refused");
                 return;
             }
-            const SnapshotWindowRequest request{QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),
-                                                document->capture.rowStates, document->capture.focusIdentity, path};
-            SnapshotWindowParts parts;
-            parts.services = recording.services();
-            SnapshotWindow window(request, core::AppPreferences::defaults(), parts);
-            window.show();
-            QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(window.grab());
+            showWindowOf(*document, path, recording);
         }
         peakMB = std::max(peakMB, bench::residentMegabytes("VmHWM"));
     }
