@@ -24,6 +24,7 @@
 #include "MainWindow/MainWindow.h"
 #include "Menu/AppMenuInstaller.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
 #include "Testing/UITestRuntime.h"
 
@@ -55,10 +56,8 @@ int main(int argc, char **argv) {
     appkit::UnixSignalQuit signalQuit;
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
-    QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application, [&scene] {
-        scene.window()->close();
-        QCoreApplication::quit();
-    });
+    QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
+                     [&scene] { appkit::ApplicationQuit::quitForSignal(*scene.window()); });
 
     std::unique_ptr<appkit::OutlineRowReport> report;
     if (const QString path = qEnvironmentVariable(appkit::OutlineRowReport::kEnvironmentVariable); !path.isEmpty()) {

@@ -1,5 +1,6 @@
 // The helper's wire: frames read from a stream socket, then requests (the helper's side) and replies with
 // their query envelopes (the application's side); what is encoded decodes to itself.
+#include <chrono>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ namespace {
 
 using namespace quillmoor::core;
 
+// All the bytes and the end of the stream are in the socket before the first read, so no read ever has to
+// wait: a day is a deadline no input reaches on any machine, however loaded, and a read that still runs
+// into it is a read that waits for bytes that can never come (the fuzzer reports it as a hang first).
+constexpr std::chrono::hours kNoWaitDeadline{24};
+
 // Every frame the bytes hold, read as the listener reads them; at most a socket buffer's worth is sent.
 void readFrames(std::string_view input, uint32_t maxPayload) {
     int fds[2];
@@ -22,7 +28,7 @@ void readFrames(std::string_view input, uint32_t maxPayload) {
     if (::send(fds[0], input.data(), sent, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
         ::shutdown(fds[0], SHUT_WR);
         for (int frames = 0; frames < 64; ++frames) {
-            const FrameRead frame = HelperFrameIO::read(fds[1], maxPayload, std::chrono::milliseconds(200));
+            const FrameRead frame = HelperFrameIO::read(fds[1], maxPayload, kNoWaitDeadline);
             QLM_FUZZ_CHECK(frame.status != FrameReadStatus::timedOut);
             if (frame.status != FrameReadStatus::ok) break;
             QLM_FUZZ_CHECK(frame.payload.size() == frame.announcedLength && frame.payload.size() <= maxPayload);

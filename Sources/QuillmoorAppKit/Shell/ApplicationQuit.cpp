@@ -1,6 +1,7 @@
 #include "Shell/ApplicationQuit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 namespace quillmoor::appkit::ApplicationQuit {
@@ -9,6 +10,33 @@ void quit(QWidget &mainWindow) {
     if (mainWindow.isVisible() && !mainWindow.close()) return;
     // Snapshot and settings windows are windows of their own: left open, they would keep the program running.
     QApplication::closeAllWindows();
+}
+
+namespace {
+
+// A message box may refuse to close, and while a modal dialog refuses, closing all windows closes none.
+void dismissMenusAndDialogs() {
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup) popup->hide();
+    }
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        }
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
+}
+
+}  // namespace
+
+void quitForSignal(QWidget &mainWindow) {
+    if (mainWindow.isVisible()) mainWindow.close();
+    dismissMenusAndDialogs();
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+    // Posted, so the main loop ends as soon as it runs, should it not have started yet.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace quillmoor::appkit::ApplicationQuit

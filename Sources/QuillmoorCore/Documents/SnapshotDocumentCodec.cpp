@@ -67,26 +67,53 @@ std::variant<QByteArray, Refusal, SnapshotFileError> readRegularFile(const QStri
     return bytes;
 }
 
+// Builds the JSON tree from the parser's events, counting values and nesting on the way: the first event past a
+// limit stops the parse. (nlohmann's own parser with a callback would count as well, but it looks through the
+// whole enclosing array after every object, which makes a long array of rows quadratic.)
+class BoundedTreeBuilder {
+public:
+    using json = nlohmann::json;
+    explicit BoundedTreeBuilder(json &result) : tree_(result, false) {}
+
+    bool null() { return value() && tree_.null(); }
+    bool boolean(bool v) { return value() && tree_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return value() && tree_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return value() && tree_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t &text) { return value() && tree_.number_float(v, text); }
+    bool string(json::string_t &v) { return value() && tree_.string(v); }
+    bool binary(json::binary_t &v) { return value() && tree_.binary(v); }
+    bool key(json::string_t &k) { return withinDepth() && tree_.key(k); }
+    bool start_object(std::size_t n) { return open() && tree_.start_object(n); }
+    bool end_object() { return close() && tree_.end_object(); }
+    bool start_array(std::size_t n) { return open() && tree_.start_array(n); }
+    bool end_array() { return close() && tree_.end_array(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    // Nesting counts the containers around a value or key; a container may open at the limit, not hold anything.
+    bool withinDepth() const { return depth_ <= SnapshotDocumentCodec::maxJsonDepth; }
+    bool value() { return withinDepth() && ++values_ <= SnapshotDocumentCodec::maxJsonValues; }
+    bool open() {
+        if (!value()) return false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> tree_;
+    std::size_t values_ = 0;
+    int depth_ = 0;
+};
+
 // The JSON tree of `bytes`, or nothing when it is not JSON or passes a limit of the codec.
 std::optional<nlohmann::json> parseBounded(const QByteArray &bytes) {
-    struct LimitPassed {};
-    std::size_t values = 0;
-    const auto count = [&values](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
-        if (depth > SnapshotDocumentCodec::maxJsonDepth) throw LimitPassed{};
-        using Event = nlohmann::json::parse_event_t;
-        if ((event == Event::value || event == Event::object_start || event == Event::array_start) &&
-            ++values > SnapshotDocumentCodec::maxJsonValues) {
-            throw LimitPassed{};
-        }
-        return true;
-    };
-    try {
-        nlohmann::json json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), count, false);
-        if (json.is_discarded()) return std::nullopt;
-        return json;
-    } catch (const LimitPassed &) {
-        return std::nullopt;
-    }
+    nlohmann::json json;
+    BoundedTreeBuilder builder(json);
+    if (!nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder)) return std::nullopt;
+    return json;
 }
 
 QByteArray escapeSlashes(const std::string &text) {

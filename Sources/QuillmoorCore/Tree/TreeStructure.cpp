@@ -52,11 +52,12 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
         out.rows.push_back(&entry);
         activePids.insert(entry.first.pid);
     }
+    const std::size_t count = out.rows.size();
     // One row per pid, the newest holder of a reused pid winning (as identityByPid).
     std::unordered_map<int32_t, std::size_t> indexByPid;
-    indexByPid.reserve(processes.size());
-    out.resolved.resize(out.rows.size());
-    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+    indexByPid.reserve(count);
+    out.resolved.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const ProcessIdentity &identity = out.rows[i]->first;
         auto [it, inserted] = indexByPid.try_emplace(identity.pid, i);
         if (!inserted && identity.startTimeUnixMs > out.rows[it->second]->first.startTimeUnixMs) {
@@ -65,57 +66,95 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
         out.resolved[i] = resolvedParentPid(out.rows[i]->second, activePids);
     }
 
-    out.parent.resize(out.rows.size());
-    // Visited marks per row of the map, stamped with the walk's number: no allocation per walk.
-    std::vector<std::size_t> visitedInWalk(out.rows.size(), 0);
-    // A pid's holder whose own walk ends without a loop: any holder's walk reaching it ends the same way. Every
-    // holder passed by a loop-free walk is one (its walk is the rest of that walk), so each row is
-    // walked through about once and a deep chain stays linear.
-    std::vector<bool> loopFreeAbove(out.rows.size(), false);
-    std::vector<std::size_t> passed;
-    for (std::size_t i = 0; i < out.rows.size(); ++i) {
-        const std::size_t walk = i + 1;
-        const int32_t own = out.resolved[i];
+    // A walk upwards goes from a row to the holder of its resolved parent pid, and from there on from
+    // holder to holder: `next` is that step, `none` where the walk stops (no parent, or no row holds it).
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> next(count, none);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (out.resolved[i] <= 0) continue;
+        if (const auto holder = indexByPid.find(out.resolved[i]); holder != indexByPid.end()) {
+            next[i] = holder->second;
+        }
+    }
+
+    // Each holder's fate, settled once: a walk that meets a holder of known fate shares it, so every holder is
+    // passed by one walk only and the whole pass stays linear, however long the loops and the paths into them.
+    enum class Fate : uint8_t { unknown, onPath, loopFree, loops };
+    std::vector<Fate> fate(count, Fate::unknown);
+    std::vector<std::size_t> path;
+    for (const auto &[pid, start] : indexByPid) {
+        if (fate[start] != Fate::unknown) continue;
+        path.clear();
+        std::size_t at = start;
+        while (at != none && fate[at] == Fate::unknown) {
+            fate[at] = Fate::onPath;
+            path.push_back(at);
+            at = next[at];
+        }
+        // Meeting the path itself is a loop; the rows leading into it loop as well.
+        const Fate settled = at == none ? Fate::loopFree : fate[at] == Fate::onPath ? Fate::loops : fate[at];
+        for (const std::size_t h : path) fate[h] = settled;
+    }
+
+    // An older holder of a reused pid walks from its parent's holder, and loops when that walk meets a loop or
+    // the holder of its own pid. The loop-free holders form a forest (each under its `next`); numbering it in
+    // pre-order tells in constant time whether a holder lies on the walk up from another.
+    std::vector<std::size_t> enter;
+    std::vector<std::size_t> leave;
+    const auto numberLoopFreeForest = [&] {
+        std::vector<std::size_t> firstChild(count, none);
+        std::vector<std::size_t> sibling(count, none);
+        std::vector<std::size_t> roots;
+        for (const auto &[pid, h] : indexByPid) {
+            if (fate[h] != Fate::loopFree) continue;
+            if (next[h] == none) {
+                roots.push_back(h);
+            } else {
+                sibling[h] = firstChild[next[h]];
+                firstChild[next[h]] = h;
+            }
+        }
+        enter.assign(count, 0);
+        leave.assign(count, 0);
+        std::size_t clock = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> stack;  // holder, child to visit next
+        for (const std::size_t root : roots) {
+            enter[root] = clock++;
+            stack.emplace_back(root, firstChild[root]);
+            while (!stack.empty()) {
+                auto &[holder, child] = stack.back();
+                if (child == none) {
+                    leave[holder] = clock;
+                    stack.pop_back();
+                    continue;
+                }
+                const std::size_t visit = child;
+                child = sibling[visit];
+                enter[visit] = clock++;
+                stack.emplace_back(visit, firstChild[visit]);
+            }
+        }
+    };
+    const auto onWalkUpFrom = [&](std::size_t holder, std::size_t from) {
+        return enter[holder] <= enter[from] && enter[from] < leave[holder];
+    };
+
+    out.parent.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ownHolder = indexByPid.at(out.rows[i]->first.pid);
-        int32_t parent = own;
-        bool looped = false;
-        passed.clear();
-        if (own > 0) {
-            visitedInWalk[ownHolder] = walk;
-            int32_t p = own;
-            while (true) {
-                // A pid without a row cannot have been visited: the walk only passes pids it found.
-                const auto holder = indexByPid.find(p);
-                if (holder == indexByPid.end()) {
-                    break;
-                }
-                if (visitedInWalk[holder->second] == walk) {
-                    parent = fallbackParentPid(out.rows[i]->second, activePids);
-                    looped = true;
-                    break;
-                }
-                // Only for a pid's holder: an older holder of a reused pid can loop back to its pid through
-                // rows that are loop-free for everyone else.
-                if (ownHolder == i && loopFreeAbove[holder->second]) {
-                    break;
-                }
-                visitedInWalk[holder->second] = walk;
-                passed.push_back(holder->second);
-                if (out.resolved[holder->second] <= 0) {
-                    break;
-                }
-                p = out.resolved[holder->second];
+        const std::size_t first = next[i];
+        bool loops = false;
+        if (ownHolder == i) {
+            loops = fate[i] == Fate::loops;
+        } else if (first != none) {
+            if (fate[first] == Fate::loops) {
+                loops = true;
+            } else if (fate[ownHolder] == Fate::loopFree) {
+                if (enter.empty()) numberLoopFreeForest();
+                loops = onWalkUpFrom(ownHolder, first);
             }
         }
-        if (!looped) {
-            for (const std::size_t h : passed) {
-                loopFreeAbove[h] = true;
-            }
-            if (ownHolder == i) {
-                loopFreeAbove[i] = true;
-            }
-        }
-        out.parent[i] = parent;
+        out.parent[i] = loops ? fallbackParentPid(out.rows[i]->second, activePids) : out.resolved[i];
     }
     return out;
 }

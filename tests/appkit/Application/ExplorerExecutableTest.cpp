@@ -12,6 +12,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <vector>
@@ -87,6 +88,7 @@ public:
         environment.remove(QStringLiteral("QLM_UI_TEST"));
         environment.remove(QStringLiteral("QLM_SCREENSHOT_MODE"));
         environment.insert(QStringLiteral("QLM_TEST_OUTLINE_REPORT"), reportPath());
+        environment.insert(QStringLiteral("QLM_TEST_WINDOW_REPORT"), windowReportPath());
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test that dies must not leave the program running.
@@ -103,6 +105,9 @@ public:
     }
 
     QString reportPath() const { return home_.filePath(QStringLiteral("rows.txt")); }
+    QString windowReportPath() const { return home_.filePath(QStringLiteral("windows.txt")); }
+    QStringList windows() const { return reportedRows(windowReportPath()); }
+    QString folder() const { return home_.path(); }
     QString configFolder() const { return home_.filePath(QStringLiteral("XDG_CONFIG_HOME")); }
     QStringList rows() const { return reportedRows(reportPath()); }
     int pid() const { return static_cast<int>(process_.processId()); }
@@ -142,6 +147,29 @@ TEST(ExplorerExecutableTest, UITestRunShowsTheFixtureTreeExpandedAndLeavesTheUse
         written << entry;
     }
     EXPECT_TRUE(written.isEmpty()) << written.join(u',').toStdString();
+}
+
+// A document refused at launch brings its alert up before the main loop has started; the welcome sheet of a
+// first start is up as well. SIGTERM still ends the program, as Quit would.
+TEST(ExplorerExecutableTest, SigtermEndsTheProgramWhileTheAlertOfARefusedDocumentIsUp) {
+    QTemporaryDir documents;
+    const QString broken = documents.filePath(QStringLiteral("broken.qlmsnapshot"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not a document");
+    }
+    RunningExplorer explorer({broken});
+    const auto alertUp = [&] {
+        const QStringList windows = explorer.windows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QString &line) { return line.startsWith(QStringLiteral("QMessageBox")); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(alertUp, kBoundedWaitMs)) << explorer.windows().join(u'|').toStdString();
+
+    ASSERT_TRUE(explorer.terminate());
+    EXPECT_EQ(explorer.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(explorer.process().exitCode(), 0);
 }
 
 TEST(ExplorerExecutableTest, NormalRunShowsTheLiveTreeAndEndsWithItsChildrenOnSigterm) {

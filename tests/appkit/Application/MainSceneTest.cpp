@@ -11,6 +11,10 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
+
+#include <csignal>
 #include <QTreeView>
 
 #include "../../design/DesignTestSupport.h"
@@ -35,6 +39,8 @@
 #include "Testing/MockTelemetryProvider.h"
 #include "Testing/UITestFixtures.h"
 #include "Shell/ApplicationQuit.h"
+#include "Application/UnixSignalQuit.h"
+#include "Platform/AlertPresenter.h"
 #include "Welcome/WelcomeSheet.h"
 
 namespace quillmoor::appkit {
@@ -203,6 +209,85 @@ TEST(MainSceneTest, QuittingWhileTheTourIsOpenLeavesItForTheNextStart) {
     EXPECT_FALSE(scene.window()->isVisible());
     EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0);
     EXPECT_EQ(preferences->load().onboardingVersionSeen, 0);
+}
+
+// A termination signal ends the program through whatever is open and leaves what Quit leaves: the alert of a
+// refused document opened at launch (which runs before the main loop has started), an alert or a menu inside
+// the main loop, each over the welcome sheet, beside another window.
+TEST(MainSceneTest, ATerminationSignalEndsTheProgramThroughAnyOpenAlertMenuOrSheet) {
+    enum class Open { alertBeforeTheMainLoop, alertInTheMainLoop, menuInTheMainLoop };
+    for (const Open open : {Open::alertBeforeTheMainLoop, Open::alertInTheMainLoop, Open::menuInTheMainLoop}) {
+        const int which = static_cast<int>(open);
+        auto preferences = std::make_shared<core::InMemoryPreferencesStore>();  // not onboarded: the tour shows
+        ApplicationGraph graph(fixtureRun(RunMode::normal, preferences));
+        AppCoordinator &coordinator = graph.coordinator();
+        MainScene scene(graph);
+        UnixSignalQuit signalQuit;
+        ASSERT_TRUE(signalQuit.isInstalled());
+        QObject::connect(&signalQuit, &UnixSignalQuit::quitRequested, &scene,
+                         [&scene] { ApplicationQuit::quitForSignal(*scene.window()); });
+        // What is still open right after the signal was handled; anything found is taken down here, so that a
+        // failing run ends instead of waiting for a person.
+        QStringList leftOpen;
+        bool handled = false;
+        QObject::connect(&signalQuit, &UnixSignalQuit::quitRequested, &scene, [&] {
+            handled = true;
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                leftOpen << QStringLiteral("menu");
+                menu->close();
+            }
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                leftOpen << QString::fromLatin1(modal->metaObject()->className());
+                if (auto *dialog = qobject_cast<QDialog *>(modal)) dialog->reject();
+            }
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->isVisible()) leftOpen << QString::fromLatin1(window->metaObject()->className());
+            }
+        });
+        QWidget otherWindow;
+        otherWindow.show();
+        scene.window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+        ASSERT_NE(scene.welcomeSheet(), nullptr);
+        ASSERT_TRUE(coordinator.isPolling());
+
+        // The signal comes once the alert's or the menu's own loop runs.
+        MessageBoxAlertPresenter alerts(scene.window());
+        const AlertRequest alert{.style = AlertRequest::Style::warning,
+                                 .messageText = QStringLiteral("The document could not be opened."),
+                                 .buttons = {QStringLiteral("Open Anyway"), QStringLiteral("Cancel")}};
+        int answer = -1;
+        bool mainLoopEnded = false;
+        if (open == Open::alertBeforeTheMainLoop) {
+            QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+            answer = alerts.present(alert);
+            ASSERT_TRUE(handled) << which;
+            ASSERT_TRUE(leftOpen.isEmpty()) << which << ": " << leftOpen.join(u',').toStdString();
+            mainLoopEnded = QApplication::exec() == 0;  // ends at once
+        } else {
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+                if (open == Open::alertInTheMainLoop) {
+                    answer = alerts.present(alert);
+                } else {
+                    QMenu menu;
+                    menu.addAction(QStringLiteral("Sample"));
+                    menu.exec(scene.window()->geometry().center());
+                }
+            });
+            mainLoopEnded = QApplication::exec() == 0;
+            ASSERT_TRUE(handled) << which;
+            EXPECT_TRUE(leftOpen.isEmpty()) << which << ": " << leftOpen.join(u',').toStdString();
+        }
+        EXPECT_TRUE(mainLoopEnded) << which;
+        if (open != Open::menuInTheMainLoop) {
+            EXPECT_EQ(answer, 1) << which;  // the cancelling button
+        }
+        // As after Quit: polling stopped, and the tour is left for the next start.
+        EXPECT_FALSE(coordinator.isPolling()) << which;
+        EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0) << which;
+        EXPECT_EQ(preferences->load().onboardingVersionSeen, 0) << which;
+    }
 }
 
 TEST(MainSceneTest, TheWelcomeSheetStaysCentredOverTheMainWindow) {

@@ -1,6 +1,9 @@
 // Parent resolution, loop cutting, children maps and subtree sums.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <unordered_set>
+
 #include "../support/ProcessFixtures.h"
 #include "Tree/SubtreeAggregation.h"
 #include "Tree/TreeStructure.h"
@@ -59,6 +62,141 @@ TEST(TreeStructure, OlderHolderOfAReusedPidLoopsInEveryMapOrder) {
     }
     // The case that once went wrong needs the parent's row met before the older holder's.
     EXPECT_GT(variantsWithParentFirst, 0);
+}
+
+// The loop cutting as a plain walk per row, with a set of the pids passed: slow, and plainly right.
+ParentPidByIdentity walkedParents(const ProcessMap &map) {
+    PidSet active;
+    for (const auto &entry : map) active.insert(entry.first.pid);
+    const auto holders = TreeStructure::identityByPid(map);
+    ParentPidByIdentity parents;
+    for (const auto &[identity, summary] : map) {
+        const int32_t own = TreeStructure::resolvedParentPid(summary, active);
+        int32_t parent = own;
+        std::unordered_set<int32_t> visited{identity.pid};
+        for (int32_t p = own; p > 0;) {
+            if (!visited.insert(p).second) {
+                parent = TreeStructure::fallbackParentPid(summary, active);
+                break;
+            }
+            const auto holder = holders.find(p);
+            if (holder == holders.end()) break;
+            p = TreeStructure::resolvedParentPid(map.at(holder->second), active);
+        }
+        parents.emplace(identity, parent);
+    }
+    return parents;
+}
+
+TEST(TreeStructure, CycleSafeParentsMatchAPlainWalkOnRandomSmallTrees) {
+    std::mt19937 random(40);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<ProcessSummary> rows;
+        const int count = 1 + static_cast<int>(random() % 24);
+        const int32_t pids = 2 + static_cast<int32_t>(random() % 20);
+        for (int i = 0; i < count; ++i) {
+            // Few pids and two start times: self parents, loops, orphans and reused pids all come up.
+            const auto pid = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(pids));
+            const auto ppid = static_cast<int32_t>(random() % static_cast<uint32_t>(pids + 2));
+            rows.push_back(row(pid, ppid, "r", 0, 0, 1000 * (1 + random() % 2)));
+        }
+        const ProcessMap map = mapOf(rows);
+        ASSERT_EQ(TreeStructure::cycleSafeParentPids(map), walkedParents(map)) << "round " << round;
+    }
+}
+
+// Large trees of one shape each; pid 1 (when present) is the only row outside the shape.
+struct TreeShape {
+    const char *what;
+    std::vector<ProcessSummary> rows;
+    std::unordered_map<ProcessIdentity, int32_t> parents;  // the parent each row must get
+};
+
+TreeShape shaped(const char *what, int32_t n, bool withInit) {
+    TreeShape shape{what, {}, {}};
+    const int32_t cut = withInit ? 1 : 0;  // where a row that meets a loop goes
+    if (withInit) {
+        shape.rows.push_back(row(1, 0));
+        shape.parents[id(1)] = 0;
+    }
+    const auto add = [&](int32_t pid, int32_t ppid, int32_t expected, uint64_t start = 1000) {
+        shape.rows.push_back(row(pid, ppid, "s", 0, 0, start));
+        shape.parents[id(pid, start)] = expected;
+    };
+    const std::string kind = what;
+    if (kind == "self parents") {
+        for (int32_t pid = 2; pid < n + 2; ++pid) add(pid, pid, cut);
+    } else if (kind == "two-row loops") {
+        for (int32_t pid = 2; pid + 1 < n + 2; pid += 2) {
+            add(pid, pid + 1, cut);
+            add(pid + 1, pid, cut);
+        }
+    } else if (kind == "one loop") {
+        for (int32_t pid = 2; pid < n + 2; ++pid) add(pid, pid + 1 < n + 2 ? pid + 1 : 2, cut);
+    } else if (kind == "loop with tails") {
+        // A loop of half the rows; chains of ten rows lead into it, each from a row of the loop.
+        const int32_t loop = n / 2;
+        for (int32_t pid = 2; pid < loop + 2; ++pid) add(pid, pid + 1 < loop + 2 ? pid + 1 : 2, cut);
+        for (int32_t pid = loop + 2; pid < n + 2; ++pid) {
+            const bool headOfTail = (pid - loop - 2) % 10 == 0;
+            add(pid, headOfTail ? 2 + (pid % loop) : pid - 1, cut);
+        }
+    } else if (kind == "forest of loops") {
+        // Loops of 1 to 7 rows, each with one row hanging under it, beside a real chain from pid 1 or a root.
+        // A loop of one row is a self parent, which hangs where an orphan would: its child keeps it.
+        int32_t pid = 2;
+        for (int32_t size = 1; pid + size + 1 < n / 2 + 2; size = size % 7 + 1) {
+            for (int32_t i = 0; i < size; ++i) add(pid + i, pid + (i + 1) % size, cut);
+            add(pid + size, pid, size == 1 ? pid : cut);
+            pid += size + 1;
+        }
+        add(pid, withInit ? 1 : 0, withInit ? 1 : 0);
+        for (++pid; pid < n + 2; ++pid) add(pid, pid - 1, pid - 1);
+    } else if (kind == "chain") {
+        add(2, withInit ? 1 : 0, withInit ? 1 : 0);
+        for (int32_t pid = 3; pid < n + 2; ++pid) add(pid, pid - 1, pid - 1);
+    } else if (kind == "reused pids") {
+        // The newer holders form a chain; an older holder whose parents lead back to its own pid loops,
+        // one whose parents lead elsewhere keeps its parent.
+        add(2, withInit ? 1 : 0, withInit ? 1 : 0, 2000);
+        for (int32_t pid = 3; pid < n / 2 + 2; ++pid) add(pid, pid - 1, pid - 1, 2000);
+        for (int32_t pid = 2; pid < n / 2 + 2; ++pid) {
+            const int32_t above = pid + 5;
+            if (pid % 2 == 0 && above < n / 2 + 2) {
+                add(pid, above, cut, 1000);
+            } else {
+                add(pid, pid > 4 ? pid - 3 : 2, pid > 4 ? pid - 3 : 2, 1000);
+            }
+        }
+    }
+    return shape;
+}
+
+TEST(TreeStructure, CycleSafeParentsCutLongLoopsAndKeepLongChains) {
+    const std::vector<const char *> kinds = {"self parents", "two-row loops", "one loop",     "loop with tails",
+                                             "forest of loops", "chain",     "reused pids"};
+    for (const int32_t n : {40, 300, 10'000, 90'000}) {
+        for (const char *kind : kinds) {
+            for (const bool withInit : {true, false}) {
+                const TreeShape shape = shaped(kind, n, withInit);
+                const ProcessMap map = mapOf(shape.rows);
+                ASSERT_EQ(map.size(), shape.rows.size()) << kind;
+                const auto parents = TreeStructure::cycleSafeParentPids(map);
+                std::size_t wrong = 0;
+                for (const auto &[identity, expected] : shape.parents) {
+                    if (parents.at(identity) != expected && ++wrong <= 3) {
+                        ADD_FAILURE() << kind << " of " << n << (withInit ? " under pid 1" : " without pid 1") << ": "
+                                      << identity.pid << "@" << identity.startTimeUnixMs << " got "
+                                      << parents.at(identity) << ", not " << expected;
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << kind << " of " << n;
+                if (n <= 300) {
+                    EXPECT_EQ(parents, walkedParents(map)) << kind << " of " << n;
+                }
+            }
+        }
+    }
 }
 
 TEST(TreeStructure, ChildrenListsAreDeterministicAndOrderedOnRequest) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "FakeClock.h"
@@ -129,8 +131,14 @@ TEST(EngineGpuOnThisMachine, AvailableWithDrmDevicesAndEveryShareIsZeroWithoutGp
     // No DRM device: nothing to measure, so the interface offers no GPU figures at all.
     EXPECT_EQ(qlm_gpu_metrics_available(), devices ? 1 : 0);
 
-    // Icons go to a private temporary cache rather than the user's.
+    // Icons go to a private temporary cache rather than the user's; the tests that run after this one in the
+    // same process find the cache folder they were started with.
     TempDir cache;
+    struct RestoredCacheHome {
+        std::optional<std::string> kept;
+        ~RestoredCacheHome() { kept ? ::setenv("XDG_CACHE_HOME", kept->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME"); }
+    } restored{std::getenv("XDG_CACHE_HOME") != nullptr ? std::optional<std::string>(std::getenv("XDG_CACHE_HOME"))
+                                                          : std::nullopt};
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     QlmEngine *engine = qlm_engine_create(nullptr);
     ASSERT_NE(engine, nullptr);
@@ -148,7 +156,6 @@ TEST(EngineGpuOnThisMachine, AvailableWithDrmDevicesAndEveryShareIsZeroWithoutGp
         qlm_batch_destroy(batch);
     }
     qlm_engine_destroy(engine);
-    ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -121,6 +121,10 @@ TEST(CInterface, ABatchTakesOverTheArraysOfTheLastDestroyedOneOnlyWhereItsOwnFit
             EXPECT_EQ(textOf(info[i].executable_path), records[i].executable_path);
         }
     };
+    // Whatever arrays an earlier batch of this process left behind go to this one, kept to the end: the
+    // batches below start from no spare arrays, whichever tests ran before in the same process.
+    std::vector<ProcessRecord> one(1);
+    QlmBatch *holder = makeBatch(one, MutationBatch{});
     const auto large = recordsNamed(300, "large-");
     const auto small = recordsNamed(20, "s");
     QlmBatch *first = makeBatch(large, MutationBatch{});
@@ -150,6 +154,7 @@ TEST(CInterface, ABatchTakesOverTheArraysOfTheLastDestroyedOneOnlyWhereItsOwnFit
     EXPECT_GE(fourth->process_capacity, larger.size());
     carries(fourth, larger);
     qlm_batch_destroy(fourth);
+    qlm_batch_destroy(holder);
 }
 
 TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 
 #include "ForkedChild.h"
 #include "qlm/qlm.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -122,6 +125,9 @@ std::map<int, PsRow> runPs() {
 
 using Child = quillmoor::testing::ForkedChild;
 
+// The kernel keeps the first 15 bytes of a program's name as its comm.
+constexpr size_t kKernelCommBytes = 15;
+
 std::string baseName(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -165,15 +171,22 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
         if (rssKiB < std::min(old.rssKiB, later->second.rssKiB) || rssKiB > std::max(old.rssKiB, later->second.rssKiB)) {
             disagreements.insert(key + "rss");
         }
-        // The name is the executable's file name when it can be read, else the kernel's comm. A kernel
-        // worker's comm ends in the queue of the last work it ran, which can change and change back
+        // The name is the executable's file name when it can be read, else the kernel's comm, or a longer
+        // name of which the comm is the kernel's cut (15 bytes); a record holds at most 63 bytes of it. A
+        // kernel worker's comm ends in the queue of the last work it ran, which can change and change back
         // between the two ps runs: only the worker's own part is compared.
         const std::string name(r->name.bytes, r->name.length);
         const std::string exe(r->executable_path.bytes, r->executable_path.length);
         const auto workerPart = [](const std::string &comm) {
             return comm.starts_with("kworker/") ? comm.substr(0, comm.find('-')) : comm;
         };
-        if (workerPart(name) != workerPart(old.comm) && (exe.empty() || name != baseName(exe))) {
+        const auto recordCut = [](const std::string &text) {
+            return std::string(quillmoor::native::cutAtCharacterBoundary(text, QLM_NAME_MAX_BYTES));
+        };
+        const bool lengthenedComm = old.comm.size() == kKernelCommBytes && name.size() > old.comm.size() &&
+                                    name.starts_with(old.comm);
+        if (workerPart(name) != workerPart(old.comm) && (exe.empty() || name != recordCut(baseName(exe))) &&
+            !lengthenedComm) {
             disagreements.insert(key + "name " + name);
         }
     }
@@ -181,6 +194,28 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
 }
 
 TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
+    // A program whose file name is longer than a record holds runs beside whatever else the machine runs.
+    char folder[] = "/tmp/qlm-long-name-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path longNamed = std::filesystem::path(folder) / std::string(200, 'l');
+    std::filesystem::copy_file("/bin/sleep", longNamed);
+    std::filesystem::permissions(longNamed, std::filesystem::perms::owner_all);
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup{folder};
+    int execed[2];
+    ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+    Child sleeper([&] {
+        ::execl(longNamed.c_str(), "sleep", "1000", static_cast<char *>(nullptr));
+        [[maybe_unused]] const ssize_t told = ::write(execed[1], "x", 1);
+        ::_exit(127);
+    });
+    ::close(execed[1]);
+    char failed = 0;
+    const ssize_t read = ::read(execed[0], &failed, 1);  // the pipe closes on the exec
+    ::close(execed[0]);
+    ASSERT_EQ(read, 0) << "the long-named program did not start";
     auto engine = makeEngine();
     // A busy process may change between ps and the poll and back again; a real disagreement shows in
     // every round.
@@ -252,6 +287,13 @@ double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Stops the child and waits until it has stopped, so its CPU time stands still.
+void holdStill(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+}
+
 TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
     Child spinner([] {
         volatile uint64_t sink = 0;
@@ -259,28 +301,36 @@ TEST(LiveEngine, SpinningChildShowsOneProcessorOnTheSecondPoll) {
             sink = sink + 1;
         }
     });
+    // The spinner runs only between the polls: both polls then read the CPU time this test reads, and the
+    // engine's share is that time over the span between its two readings, which lies between the gap
+    // separating the polls and the span from the first poll's start to the second's end. However much of
+    // a processor a loaded machine gives the spinner, the share must fall inside those bounds; counting
+    // the child twice would put it at twice its time.
+    holdStill(spinner.pid());
     auto engine = makeEngine();
-    const double wallBefore = monotonicSeconds();
-    const double cpuBefore = cpuSecondsOf(spinner.pid());
+    const double firstStart = monotonicSeconds();
     auto first = processesOf(pollOk(engine.get()).get());
+    const double firstEnd = monotonicSeconds();
     const QlmProcessInfo *fresh = findPid(first, spinner.pid());
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->cpu_percent, 0.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto second = processesOf(pollOk(engine.get()).get());
+    const double cpuBefore = cpuSecondsOf(spinner.pid());
+    ::kill(spinner.pid(), SIGCONT);
+    while (cpuSecondsOf(spinner.pid()) < cpuBefore + 0.5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // until it has spun half a second
+    }
+    holdStill(spinner.pid());
     const double cpuAfter = cpuSecondsOf(spinner.pid());
-    const double wallAfter = monotonicSeconds();
+    const double secondStart = monotonicSeconds();
+    auto second = processesOf(pollOk(engine.get()).get());
+    const double secondEnd = monotonicSeconds();
     const QlmProcessInfo *r = findPid(second, spinner.pid());
     ASSERT_NE(r, nullptr);
-    // On an idle machine the spinner gets a whole processor; on a loaded CI machine it gets what the
-    // scheduler gives, so the engine's share is checked against the child's own CPU time instead.
-    const double measured = (cpuAfter - cpuBefore) / (wallAfter - wallBefore) * 100.0;
-    ASSERT_GT(measured, 20.0) << "the spinner hardly ran";
-    EXPECT_NEAR(r->cpu_percent, measured, 12.0);
-    // One thread cannot hold more than one processor; the margin is the tick granularity plus the
-    // skew between a poll's clock and the moment it reaches this child, which grows on a loaded machine.
-    // Counting the child twice would show about 200.
-    EXPECT_LT(r->cpu_percent, 115.0);
+    const double spun = cpuAfter - cpuBefore;
+    const double atLeast = spun / (secondEnd - firstStart) * 100.0;
+    const double atMost = spun / (secondStart - firstEnd) * 100.0;
+    EXPECT_GE(r->cpu_percent, atLeast * (1 - 1e-9));
+    EXPECT_LE(r->cpu_percent, atMost * (1 + 1e-9));
     const QlmProcessInfo *self = findPid(second, ::getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_GE(self->tree_cpu_percent, r->cpu_percent);
