@@ -166,10 +166,11 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
         if (std::llabs(startSeconds - old.startSeconds) > 1) {
             disagreements.insert(key + "start " + std::to_string(startSeconds));
         }
-        // Resident memory can move during the poll; it must lie between what ps saw either side.
+        // Resident memory is compared where ps saw it still: a busy process can grow and shrink between
+        // the two ps runs, so a figure outside what they saw proves nothing about the poll.
         const uint64_t rssKiB = r->rss_bytes / 1024u;
-        if (rssKiB < std::min(old.rssKiB, later->second.rssKiB) || rssKiB > std::max(old.rssKiB, later->second.rssKiB)) {
-            disagreements.insert(key + "rss");
+        if (old.rssKiB == later->second.rssKiB && rssKiB != old.rssKiB) {
+            disagreements.insert(key + "rss " + std::to_string(rssKiB) + " KiB, ps " + std::to_string(old.rssKiB));
         }
         // The name is the executable's file name when it can be read, else the kernel's comm, or a longer
         // name of which the comm is the kernel's cut (15 bytes); a record holds at most 63 bytes of it. A
