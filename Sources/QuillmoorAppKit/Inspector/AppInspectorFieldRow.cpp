@@ -18,13 +18,25 @@ namespace quillmoor::appkit {
 
 namespace {
 
+// A value at most this wide fits beside the label column however narrow the pane may be (320, less its
+// margins, the label column and the gap): such a row needs no wrapping, whose layout costs more.
+constexpr int kAlwaysFitsWidth = 160;
+
 QLabel *wrappingLabel(const QString &text, Qt::Alignment alignment, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(InspectorWrappedText::shown(text));
-    label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
+}
+
+// Wraps the label's text when it is wider than `room`; a label that fits keeps the cheaper single-line layout.
+void wrapBeyond(QLabel *label, int room) {
+    const bool wraps = label->fontMetrics().horizontalAdvance(label->text()) > room;
+    label->setWordWrap(wraps);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(wraps);
+    label->setSizePolicy(policy);
 }
 
 }  // namespace
@@ -38,9 +50,7 @@ AppInspectorFieldRow::AppInspectorFieldRow(const InspectorLine &line, QWidget *p
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value_->setAccessibleName(line_.value);
     // However long the value, it never widens the pane: it takes the width it is given and wraps in it.
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    value_->setSizePolicy(policy);
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value_->installEventFilter(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +69,8 @@ void AppInspectorFieldRow::applyStyles() {
     // The label's first line sits on the value's first baseline.
     const int drop = std::max(0, value_->fontMetrics().ascent() - label_->fontMetrics().ascent());
     label_->setContentsMargins(0, drop, 0, 0);
+    wrapBeyond(label_, kLabelWidth);
+    wrapBeyond(value_, kAlwaysFitsWidth);
 }
 
 QString AppInspectorFieldRow::copiedText() const {
