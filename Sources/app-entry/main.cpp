@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
         windowReport = std::make_unique<appkit::WindowReport>(path);
     }
 
+    scene.window()->placeOnScreen();
     scene.window()->show();
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());

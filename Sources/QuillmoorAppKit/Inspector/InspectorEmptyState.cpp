@@ -49,21 +49,17 @@ InspectorEmptyState InspectorEmptyState::forState(const core::CapabilityState &s
     case Kind::error:
         return simple("exclamationmark.triangle", text("empty.error", "The details could not be read"),
                       state.text().isEmpty() ? std::nullopt : std::optional<QString>(state.text()));
-    case Kind::notFound:
     case Kind::terminated:
+        return ended();
+    case Kind::notFound:
     case Kind::available:
         break;
     }
     return noProcess("cursorarrow.rays");
 }
 
-InspectorEmptyState InspectorEmptyState::forOverview(const core::CapabilityState &state, const HelperTask &helper) {
-    if (state.kind() == core::CapabilityState::Kind::terminated) {
-        return ended();
-    }
-    return forState(state, helper);
+InspectorEmptyState InspectorEmptyState::ended() {
+    return simple("xmark.circle.fill", text("empty.processEnded", "This process has ended"));
 }
-
-InspectorEmptyState InspectorEmptyState::ended() { return noProcess("xmark.circle.fill"); }
 
 }  // namespace quillmoor::appkit

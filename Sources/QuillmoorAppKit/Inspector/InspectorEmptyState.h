@@ -32,11 +32,8 @@ struct InspectorEmptyState {
     };
 
     static InspectorEmptyState helperRequired(const HelperTask &helper);
-    // The files, network, security and threads tabs.
+    // A tab with no data to show. A process that ended says so, never "no process".
     static InspectorEmptyState forState(const core::CapabilityState &state, const HelperTask &helper);
-    // The overview tab: like the others, except that a process that ended has its own symbol.
-    static InspectorEmptyState forOverview(const core::CapabilityState &state, const HelperTask &helper);
-    // The socket list of a process that ended.
     static InspectorEmptyState ended();
 };
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Inspector/AppInspectorFieldRow.h"
 #include "Tokens/SpaceTokens.h"
-#include "Views/InspectorFieldRow.h"
 #include "Views/TextStyle.h"
 
 namespace quillmoor::appkit {
@@ -46,9 +46,7 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
         if (i < lines_.size() && lines_[i] == line) {
             continue;
         }
-        auto *row = new design::InspectorFieldRow(line.label, line.value, line.mono, this);
-        row->setValueSubdued(line.subdued);
-        row->setAccessibleName(line.spoken());
+        auto *row = new AppInspectorFieldRow(line, this);
         if (i < rowWidgets_.size()) {
             delete rows_->replaceWidget(rowWidgets_[i], row);  // the layout hands back the old row's item
             delete rowWidgets_[i];

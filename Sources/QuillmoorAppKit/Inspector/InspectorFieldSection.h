@@ -11,11 +11,9 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace quillmoor::design {
-class InspectorFieldRow;
-}
-
 namespace quillmoor::appkit {
+
+class AppInspectorFieldRow;
 
 class InspectorFieldSection final : public QWidget {
     Q_OBJECT
@@ -37,7 +35,7 @@ private:
     QLabel *heading_ = nullptr;
     QVBoxLayout *rows_ = nullptr;
     InspectorLines lines_;
-    std::vector<design::InspectorFieldRow *> rowWidgets_;
+    std::vector<AppInspectorFieldRow *> rowWidgets_;
 };
 
 }  // namespace quillmoor::appkit

@@ -52,6 +52,14 @@ InspectorOverviewTab::InspectorOverviewTab(QWidget *parent)
         treeColumn->addWidget(charts_[i]);
     }
     details_ = new InspectorFieldSection(text("inspector.overview.detailsSection", "Details"), fieldsPage_);
+    endedNote_ = new QLabel(text("inspector.overview.ended", "This process has ended. These are its last figures."),
+                            fieldsPage_);
+    endedNote_->setObjectName(QStringLiteral("qlm.inspector.overview.ended"));
+    endedNote_->setWordWrap(true);
+    endedNote_->setAccessibleName(endedNote_->text());
+    endedNote_->hide();
+    design::applyTextStyle(endedNote_, {design::TypeTokens::bodyEmph, design::ColorTokens::Content::secondary}, this);
+    column->addWidget(endedNote_);
     column->addWidget(identity_);
     column->addWidget(metrics_);
     column->addWidget(tree);
@@ -77,11 +85,14 @@ InspectorOverviewTab::InspectorOverviewTab(QWidget *parent)
 
 void InspectorOverviewTab::update(const core::CapabilityResult<core::InspectorOverview> &overview,
                                   const InspectorPaneInputs &in, const InspectorEmptyState::HelperTask &helper) {
-    if (!overview.state.isAvailable()) {
-        host_->showEmpty(InspectorEmptyState::forOverview(overview.state, helper));
+    // A process that ended keeps its last figures on screen while the store still has them.
+    const bool ended = overview.state.kind() == core::CapabilityState::Kind::terminated;
+    if (!overview.state.isAvailable() && !(ended && (overview.data || in.selectedSummary))) {
+        host_->showEmpty(InspectorEmptyState::forState(overview.state, helper));
         return;
     }
     host_->showContent();
+    endedNote_->setVisible(ended);
     std::optional<core::InspectorOverview> record = overview.data;
     if (!record && in.selectedSummary) {
         record = core::InspectorOverview::from(*in.selectedSummary, in.childCount);
@@ -119,6 +130,7 @@ void InspectorOverviewTab::update(const core::CapabilityResult<core::InspectorOv
 void InspectorOverviewTab::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
         design::applyTextStyle(placeholder_, {design::TypeTokens::body, design::ColorTokens::Content::tertiary}, this);
+        design::applyTextStyle(endedNote_, {design::TypeTokens::bodyEmph, design::ColorTokens::Content::secondary}, this);
         // A heading's colour was taken from the palette it was made under: it follows the new one.
         InspectorFieldSection::styleHeading(treeHeading_, this);
     }

@@ -39,6 +39,7 @@ private:
     QStackedWidget *pages_ = nullptr;
     QWidget *fieldsPage_ = nullptr;
     QLabel *placeholder_ = nullptr;
+    QLabel *endedNote_ = nullptr;
     QLabel *treeHeading_ = nullptr;
     InspectorFieldSection *identity_ = nullptr;
     InspectorFieldSection *metrics_ = nullptr;

@@ -13,6 +13,7 @@
 #include "Inspector/InspectorNetworkTab.h"
 #include "Inspector/InspectorOverviewTab.h"
 #include "Inspector/InspectorSecurityTab.h"
+#include "Inspector/InspectorTabBar.h"
 #include "Inspector/InspectorTabContent.h"
 #include "Store/ProcessStore.h"
 #include "Support/GuiReceiver.h"
@@ -94,10 +95,8 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
             }
             barRow->addStretch(1);
         } else {
-            tabBar_ = new QTabBar(bar);
+            tabBar_ = new InspectorTabBar(bar);
             tabBar_->setAccessibleName(text("inspector.tabs.accessibility", "Inspector tabs"));
-            tabBar_->setExpanding(false);
-            tabBar_->setDrawBase(false);
             for (const TabItem &item : kTabs) {
                 const int index = tabBar_->addTab(text(item.titleKey, item.fallback));
                 tabBar_->setTabToolTip(index, tabBar_->tabText(index));

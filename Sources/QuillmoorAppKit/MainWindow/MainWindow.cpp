@@ -1,5 +1,7 @@
 #include "MainWindow/MainWindow.h"
 
+#include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 
 #include "Accessibility/QlmAccessibilityID.h"
@@ -10,6 +12,7 @@
 #include "Localization/LocalizedText.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
+#include "MainWindow/WindowPlacement.h"
 #include "Persistence/AppPreferences.h"
 #include "Platform/ActivationToken.h"
 #include "Store/ProcessStore.h"
@@ -121,6 +124,22 @@ void MainWindow::bringForward() {
     // The window manager decides; with focus-stealing prevention it may only mark the window urgent, unless
     // the request carried the launcher's activation token.
     ActivationToken::activate(this);
+}
+
+void MainWindow::placeOnScreen() {
+    const QScreen *screen = this->screen();
+    if (screen == nullptr) return;
+    // The window manager's decorations are not known before it frames the window, and Qt may not see them
+    // at once after that: room for a title bar and thin borders is kept, as a window manager draws them.
+    const int border = 4;
+    const QMargins decorations(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border,
+                               border);
+    const WindowPlacement::Placement placement = WindowPlacement::place(
+        screen->availableGeometry(), decorations, Rules::defaultSize, Rules::minimumSize, 0);
+    setMinimumSize(placement.minimum);
+    resize(placement.geometry.size());
+    // A top level's position is its frame's: the window manager puts its decorations inside the area.
+    move(placement.geometry.topLeft() - QPoint(decorations.left(), decorations.top()));
 }
 
 void MainWindow::applySidebarSplit() {

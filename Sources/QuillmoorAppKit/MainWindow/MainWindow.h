@@ -56,6 +56,9 @@ public:
     // full-screen window comes back as it was.
     void showIfHidden();
     void bringForward();
+    // Before the first show: the default size within the available area of the window's screen, decorations
+    // included, centred on it.
+    void placeOnScreen();
 
 signals:
     // The tree's row height changed with the density preference.

@@ -104,6 +104,7 @@ MainWindowToolbar::MainWindowToolbar(MainWindowSession &session, QWidget *parent
                                      session_.searchFocusToken(), searchRow);
     connect(search_, &ToolbarSearchField::textChangedByUser, this,
             [this](const QString &text) { session_.processStore().setSearchQuery(text); });
+    connect(search_, &ToolbarSearchField::escapedWhileEmpty, this, [this] { session_.requestTreeFocus(); });
     searchLayout_->addWidget(search_);
     addWidget(searchRow);
     addWidget(expandingSpacer(this));

@@ -1,6 +1,7 @@
 #include "MainWindow/ToolbarSearchField.h"
 
 #include <QAction>
+#include <QKeyEvent>
 
 #include "Localization/LocalizedText.h"
 #include "Symbols/SymbolImages.h"
@@ -52,6 +53,21 @@ void ToolbarSearchField::setFocusRequestToken(int64_t token) {
         setFocus(Qt::ShortcutFocusReason);
         selectAll();
     }
+}
+
+void ToolbarSearchField::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (text().isEmpty()) {
+        emit escapedWhileEmpty();
+        return;
+    }
+    // Through the editor's own deletion, so the cleared text can be brought back with undo.
+    selectAll();
+    del();
 }
 
 QSize ToolbarSearchField::sizeHint() const {

@@ -1,5 +1,6 @@
 // The search box of the main window's toolbar. Typed text leaves it at once through textChangedByUser();
-// text set from outside is only written when it differs, so a round trip never disturbs the editor.
+// text set from outside is only written when it differs, so a round trip never disturbs the editor. Escape
+// clears the text, as a desktop search field does; a second Escape hands the keys back.
 #pragma once
 
 #include <QLineEdit>
@@ -31,8 +32,13 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // The whole new text after each edit by the user (typing, pasting, the clear button).
+    // The whole new text after each edit by the user (typing, pasting, the clear button, Escape).
     void textChangedByUser(const QString &text);
+    // Escape in the empty field: the user is done searching and the tree takes the keys again.
+    void escapedWhileEmpty();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int64_t lastFocusToken_ = 0;

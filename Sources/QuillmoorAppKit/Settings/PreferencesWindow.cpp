@@ -1,7 +1,12 @@
 #include "Settings/PreferencesWindow.h"
 
+#include <algorithm>
+
 #include <QHideEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -24,7 +29,6 @@ PreferencesWindow::PreferencesWindow(SettingsSession &session, HelperRegistratio
     setObjectName(QStringLiteral("qlm.settings.window"));
     // A window of its own in the task switcher and title bar, not the program's name.
     setWindowTitle(core::CoreL10n::string(QStringLiteral("settings.window.title"), locale));
-    setFixedSize(fixedSize);
     setModal(false);
     diagnostics_ = new DiagnosticsExport(session, helper, dialogs, locale, this);
 
@@ -54,6 +58,29 @@ PreferencesWindow::PreferencesWindow(SettingsSession &session, HelperRegistratio
         helperTab_->refresh();
         privacy_->refresh();
     });
+    fitToTallestTab();
+}
+
+void PreferencesWindow::fitToTallestTab() {
+    // Laid out at the fixed width first, so each page's width is known as the pages will have it.
+    setFixedWidth(fixedWidth);
+    layout()->activate();
+    int tallest = 0;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        QWidget *page = tabs_->widget(i);
+        auto *scrolling = qobject_cast<QScrollArea *>(page);
+        QWidget *content = scrolling != nullptr && scrolling->widget() != nullptr ? scrolling->widget() : page;
+        const int frame = scrolling != nullptr ? 2 * scrolling->frameWidth() : 0;
+        const int width = tabs_->contentsRect().width() - frame;
+        // As the scroll area sizes its content: at least the content's minimum, and what its wrapped texts need.
+        int height = content->minimumSizeHint().height();
+        if (content->hasHeightForWidth()) height = std::max(height, content->heightForWidth(width));
+        tallest = std::max(tallest, height + frame);
+    }
+    int height = tabs_->tabBar()->sizeHint().height() + tallest;
+    // A taller tab scrolls rather than push the window past the screen.
+    if (const QScreen *screen = this->screen()) height = std::min(height, screen->availableGeometry().height());
+    setFixedSize(fixedWidth, height);
 }
 
 PreferencesTab PreferencesWindow::selectedTab() const {
@@ -88,6 +115,7 @@ void PreferencesWindow::showEvent(QShowEvent *event) {
     selectTab(PreferencesTab::polling);
     refreshPreferenceTabs();
     helperTab_->refresh();
+    fitToTallestTab();
     changeHandler_.begin();
     // Nothing follows the refresh: its result shows through the helper's state.
     helper_.refreshStatus([] {});

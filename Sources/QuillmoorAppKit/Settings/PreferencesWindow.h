@@ -25,7 +25,7 @@ class UpdatesSettingsTab;
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr QSize fixedSize{560, 460};
+    static constexpr int fixedWidth = 560;
 
     PreferencesWindow(SettingsSession &session, HelperRegistration &helper, SettingsDialogs &dialogs,
                       const QLocale &locale = QLocale(), QWidget *parent = nullptr);
@@ -46,6 +46,8 @@ protected:
 
 private:
     void refreshPreferenceTabs();
+    // The fixed width, and the height of the tallest tab at that width, within the screen's available height.
+    void fitToTallestTab();
 
     SettingsSession &session_;
     HelperRegistration &helper_;

@@ -7,6 +7,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
 #include "Inspector/InspectorPane.h"
@@ -74,13 +76,13 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
     splitter_->addWidget(inspector_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
-    splitter_->setSizes({kDefaultSize.width() - kInspectorIdealWidth, kInspectorIdealWidth});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+    splitTreeAndInspector();
 
     closeAction_ = new QAction(this);
     closeAction_->setObjectName(QStringLiteral("qlm.snapshotWindow.close"));
@@ -116,9 +118,23 @@ void SnapshotWindow::refresh() {
     if (showInspectorInputs_) showInspectorInputs_(inputs);
 }
 
+// As in the main window, the tree takes most of the width: the inspector gives up width down to its minimum
+// before the tree's columns would need scrolling sideways.
+void SnapshotWindow::splitTreeAndInspector() {
+    const int room = width() - splitter_->handleWidth();
+    const int inspector = std::clamp(room - tree_->sizeHint().width(), kInspectorMinimumWidth, kInspectorIdealWidth);
+    splitter_->setSizes({room - inspector, inspector});
+}
+
 void SnapshotWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) coordinator_->requestTreeFocus();
+    if (event->spontaneous()) return;
+    // The opener sizes the window to the screen after building it.
+    if (!split_) {
+        split_ = true;
+        splitTreeAndInspector();
+    }
+    coordinator_->requestTreeFocus();
 }
 
 }  // namespace quillmoor::appkit

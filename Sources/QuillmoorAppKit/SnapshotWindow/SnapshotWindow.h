@@ -72,6 +72,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void splitTreeAndInspector();
+
     QUuid requestID_;
     SnapshotWindowMetadata metadata_;
     std::unique_ptr<SnapshotWindowCoordinator> coordinator_;
@@ -83,6 +85,7 @@ private:
     core::NextTurn *deferred_ = nullptr;
     QAction *closeAction_ = nullptr;
     QAction *quitAction_ = nullptr;
+    bool split_ = false;
 };
 
 }  // namespace quillmoor::appkit

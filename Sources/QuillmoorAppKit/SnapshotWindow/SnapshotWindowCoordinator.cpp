@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <unordered_map>
+
 #include "Coordinator/ProcessActionController.h"
 #include "Inspection/ProcessExecutableReveal.h"
 #include "Outline/ProcessColumnLayout.h"
@@ -13,6 +15,34 @@
 #include "SnapshotWindow/SnapshotReadOnlyInspectorQuerier.h"
 
 namespace quillmoor::appkit {
+
+namespace {
+
+// The rows above `identity` in the displayed tree are expanded, so the tree shows the row it selects.
+void revealInTree(core::ProcessStore &store, const core::ProcessIdentity &identity) {
+    if (!store.inspectorSummary(identity)) return;
+    std::unordered_map<core::ProcessIdentity, int32_t> parentPid;
+    for (const auto &[pid, children] : store.childrenByParent()) {
+        for (const core::ProcessIdentity &child : children) parentPid.emplace(child, pid);
+    }
+    std::unordered_map<int32_t, core::ProcessIdentity> newestByPid;
+    for (const auto &[row, summary] : store.processesByIdentity()) {
+        const auto [it, added] = newestByPid.emplace(row.pid, row);
+        if (!added && it->second.startTimeUnixMs < row.startTimeUnixMs) it->second = row;
+    }
+    core::IdentitySet expanded = store.expandedIdentities();
+    core::IdentitySet visited{identity};
+    core::ProcessIdentity current = identity;
+    for (auto up = parentPid.find(current); up != parentPid.end(); up = parentPid.find(current)) {
+        const auto parent = newestByPid.find(up->second);
+        if (parent == newestByPid.end() || !visited.insert(parent->second).second) break;
+        expanded.insert(parent->second);
+        current = parent->second;
+    }
+    store.setExpandedIdentities(expanded);
+}
+
+}  // namespace
 
 SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapshot &snapshot,
                                                      const core::RowStateMap &rowStates,
@@ -50,6 +80,8 @@ SnapshotWindowCoordinator::SnapshotWindowCoordinator(const core::SavedTreeSnapsh
         if (!roots.empty()) initial = roots.front();
     }
     store.select(initial);
+    // The row selected at the capture may sit under collapsed rows: the tree shows it, as the inspector does.
+    if (initial) revealInTree(store, *initial);
     reloadInspectorSelection();
 }
 

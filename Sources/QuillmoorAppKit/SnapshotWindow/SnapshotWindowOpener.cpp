@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "Coordinator/AppCoordinator.h"
-#include "SnapshotWindow/SnapshotWindowPlacement.h"
+#include "MainWindow/WindowPlacement.h"
 
 namespace quillmoor::appkit {
 
@@ -56,8 +56,8 @@ SnapshotWindow *SnapshotWindowOpener::open(const SnapshotWindowRequest &request,
     }
     auto *window = new SnapshotWindow(request, preferences, parts_);
     if (QScreen *screen = workingScreen()) {
-        const SnapshotWindowPlacement::Placement placement =
-            SnapshotWindowPlacement::place(screen->availableGeometry(), decorationsAround(QApplication::activeWindow()),
+        const WindowPlacement::Placement placement =
+            WindowPlacement::place(screen->availableGeometry(), decorationsAround(QApplication::activeWindow()),
                                            SnapshotWindow::kDefaultSize, SnapshotWindow::kMinimumSize,
                                            static_cast<int>(windows_.size()));
         window->setMinimumSize(placement.minimum);

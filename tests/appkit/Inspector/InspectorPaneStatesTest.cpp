@@ -6,11 +6,16 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "../../core/support/PollFixtures.h"
+#include "../../core/support/ProcessFixtures.h"
 #include "../../design/DesignTestSupport.h"
 #include "Inspector/InspectorHelperActions.h"
 #include "Inspector/InspectorListTab.h"
 #include "Inspector/InspectorNetworkTab.h"
+#include "Inspector/InspectorOverviewTab.h"
 #include "Inspector/InspectorPane.h"
+#include "Inspector/InspectorSecurityTab.h"
+#include "Inspector/InspectorStateHost.h"
 #include "InspectorTestSupport.h"
 #include "Store/ProcessStore.h"
 #include "Views/EmptyStateView.h"
@@ -117,6 +122,69 @@ TEST(InspectorPaneStatesTest, NoOpenSocketsSitsUnderItsHeading) {
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-network-nosockets-%1.png").arg(QLatin1String(appearance.name)))));
     }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+// A selected process that ended: the header says "terminated" and the body says the same, with the last
+// figures the store still has, never "no process". Without figures the tabs say that it ended.
+TEST(InspectorPaneStatesTest, AnEndedProcessSaysSoAndKeepsItsLastFigures) {
+    WarningRecorder recorder;
+    auto querier = countingQuerier();
+    querier->overview = core::CapabilityResult<core::InspectorOverview>{core::CapabilityState::terminated(), std::nullopt};
+    querier->files = {core::CapabilityState::terminated(), std::nullopt};
+    querier->threads = {core::CapabilityState::terminated(), std::nullopt};
+    core::InspectorStore store(querier, inlineExecutor());
+    core::ProcessStore processes;
+    processes.applySnapshot(core::testing::poll(1, {core::testing::row(1, 0, "init"),
+                                                     core::testing::row(77, 1, "worker", 12.5, 64u << 20)}));
+    processes.select(core::testing::id(77));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *pane = new InspectorPane(store, processes, nullptr, {}, &window);
+    layout->addWidget(pane);
+    store.load(processes.inspectorSummary(core::testing::id(77)), {});
+    settle();
+    pane->refreshInputs();
+
+    auto *overview = pane->findChild<InspectorOverviewTab *>();
+    ASSERT_NE(overview, nullptr);
+    auto *host = overview->findChild<InspectorStateHost *>();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->showsContent());
+    auto *note = overview->findChild<QLabel *>(QStringLiteral("qlm.inspector.overview.ended"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    QStringList spoken;
+    for (const QWidget *row : overview->findChildren<QWidget *>()) {
+        if (!row->accessibleName().isEmpty()) spoken << row->accessibleName();
+    }
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Process, worker"))) << spoken.join(" | ").toStdString();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("CPU, 12.5%"))) << spoken.join(" | ").toStdString();
+    // The detail tabs have nothing left to show and say why.
+    ASSERT_TRUE(pane->filesTab()->host()->emptyState().has_value());
+    EXPECT_EQ(pane->filesTab()->host()->emptyState()->title, QStringLiteral("This process has ended"));
+    EXPECT_EQ(pane->threadsTab()->host()->emptyState()->title, QStringLiteral("This process has ended"));
+
+    window.resize(420, 620);
+    window.show();
+    const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
+    QDir().mkpath(dir.path());
+    for (const Appearance &appearance : appearances()) {
+        window.setPalette(appearance.palette);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-ended-%1.png").arg(QLatin1String(appearance.name)))));
+    }
+
+    // Without a summary or a record there are no figures: the overview says that the process ended.
+    processes.select(std::nullopt);
+    pane->refreshInputs();
+    store.load(core::testing::row(78, 1, "gone"), {});
+    settle();
+    ASSERT_TRUE(host->emptyState().has_value());
+    EXPECT_FALSE(host->showsContent());
+    EXPECT_EQ(host->emptyState()->title, QStringLiteral("This process has ended"));
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
 }
 

@@ -156,26 +156,27 @@ TEST(InspectorTabContentTest, EmptyStatesSayWhatHappened) {
     struct Case {
         core::CapabilityState state;
         const char *symbol;
-        const char *overviewSymbol;
         bool body;
         InspectorEmptyState::Action action;
     };
     const Case cases[] = {
-        {core::CapabilityState::restricted(QStringLiteral("EPERM")), "eye.slash", "eye.slash", false, InspectorEmptyState::Action::none},
-        {core::CapabilityState::helperRequired(QStringLiteral("x")), "lock.badge.exclamationmark", "lock.badge.exclamationmark",
-         false, InspectorEmptyState::Action::install},
-        {core::CapabilityState::error(5, QStringLiteral("Input/output error")), "exclamationmark.triangle",
-         "exclamationmark.triangle", true, InspectorEmptyState::Action::none},
-        {core::CapabilityState::notFound(), "cursorarrow.rays", "cursorarrow.rays", false, InspectorEmptyState::Action::none},
-        {core::CapabilityState::terminated(), "cursorarrow.rays", "xmark.circle.fill", false, InspectorEmptyState::Action::none},
+        {core::CapabilityState::restricted(QStringLiteral("EPERM")), "eye.slash", false, InspectorEmptyState::Action::none},
+        {core::CapabilityState::helperRequired(QStringLiteral("x")), "lock.badge.exclamationmark", false,
+         InspectorEmptyState::Action::install},
+        {core::CapabilityState::error(5, QStringLiteral("Input/output error")), "exclamationmark.triangle", true,
+         InspectorEmptyState::Action::none},
+        {core::CapabilityState::notFound(), "cursorarrow.rays", false, InspectorEmptyState::Action::none},
+        {core::CapabilityState::terminated(), "xmark.circle.fill", false, InspectorEmptyState::Action::none},
     };
     for (const Case &c : cases) {
         const InspectorEmptyState tab = InspectorEmptyState::forState(c.state, helper);
         EXPECT_EQ(tab.symbol, QString::fromLatin1(c.symbol));
         EXPECT_EQ(tab.body.has_value(), c.body);
         EXPECT_EQ(tab.action, c.action);
-        EXPECT_EQ(InspectorEmptyState::forOverview(c.state, helper).symbol, QString::fromLatin1(c.overviewSymbol));
     }
+    // A process that ended says so; it is not "no process".
+    EXPECT_EQ(InspectorEmptyState::forState(core::CapabilityState::terminated(), helper).title,
+              QStringLiteral("This process has ended"));
     // The message of a failure is shown, not hidden behind "no process".
     EXPECT_EQ(InspectorEmptyState::forState(core::CapabilityState::error(5, QStringLiteral("Input/output error")), helper).body,
               QStringLiteral("Input/output error"));

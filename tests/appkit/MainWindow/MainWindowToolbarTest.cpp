@@ -170,6 +170,32 @@ TEST(MainWindowToolbarTest, SearchWritesTheStoreAndShowsItsText) {
     EXPECT_EQ(field->text(), QStringLiteral("pid:20"));
 }
 
+// Escape clears the search and its filter; Escape in the empty field hands the keys back to the tree.
+TEST(MainWindowToolbarTest, EscapeClearsTheSearchThenReturnsToTheTree) {
+    FakeMainWindowSession session;
+    fillTree(session.store);
+    MainWindowToolbar toolbar(session);
+    toolbar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toolbar));
+    ToolbarSearchField *field = toolbar.searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("vim"));
+    ASSERT_EQ(session.store.searchQuery(), QStringLiteral("vim"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(session.store.searchQuery(), QString());
+    EXPECT_FALSE(session.calls.contains(QStringLiteral("requestTreeFocus")));
+    // The cleared text comes back with undo, as any deletion does.
+    QTest::keySequence(field, QKeySequence::Undo);
+    EXPECT_EQ(session.store.searchQuery(), QStringLiteral("vim"));
+    QTest::keyClick(field, Qt::Key_Escape);
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(session.calls.count(QStringLiteral("requestTreeFocus")), 1);
+    EXPECT_EQ(session.store.searchQuery(), QString());
+}
+
 TEST(MainWindowToolbarTest, SubtreeFocusChipLeavesEveryLevelAndReloadsTheInspector) {
     FakeMainWindowSession session;
     fillTree(session.store);

@@ -2,6 +2,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -151,11 +154,33 @@ TEST(PreferencesWindowTest, OpeningShowsThePollingTabWhateverWasShownBefore) {
     f.window.show();
     EXPECT_EQ(f.window.selectedTab(), PreferencesTab::polling);
     EXPECT_EQ(f.helper.calls, (QStringList{"refresh", "refresh"}));
-    EXPECT_EQ(f.window.size(), PreferencesWindow::fixedSize);
+    EXPECT_EQ(f.window.width(), PreferencesWindow::fixedWidth);
     EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Settings"));
     ASSERT_EQ(f.window.tabs()->count(), 5);
     EXPECT_EQ(f.window.tabs()->tabText(0), QStringLiteral("Polling"));
     EXPECT_EQ(f.window.tabs()->tabText(4), QStringLiteral("Privacy"));
+}
+
+// No tab scrolls and the tallest one fills the window: there is no empty band under every tab.
+TEST(PreferencesWindowTest, TheWindowIsAsTallAsItsTallestTab) {
+    WindowFixture f;
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    EXPECT_EQ(f.window.width(), PreferencesWindow::fixedWidth);
+    int spareOfFullest = f.window.height();
+    for (const PreferencesTabItem &item : preferencesTabs) {
+        f.window.selectTab(item.tab);
+        QCoreApplication::processEvents();
+        auto *page = qobject_cast<QScrollArea *>(f.window.tabPage(item.tab));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->verticalScrollBar()->maximum(), 0) << item.objectName;
+        const QWidget *content = page->widget();
+        int needed = content->minimumSizeHint().height();
+        if (content->hasHeightForWidth()) needed = std::max(needed, content->heightForWidth(page->viewport()->width()));
+        spareOfFullest = std::min(spareOfFullest, page->viewport()->height() - needed);
+    }
+    EXPECT_GE(spareOfFullest, 0);
+    EXPECT_LE(spareOfFullest, 2) << f.window.height();
 }
 
 TEST(PreferencesWindowTest, NotesFollowTheRecordAtOnce) {

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "SnapshotWindow/SnapshotWindow.h"
-#include "SnapshotWindow/SnapshotWindowPlacement.h"
+#include "MainWindow/WindowPlacement.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
 
-using SnapshotWindowPlacement::kCascadeStep;
-using SnapshotWindowPlacement::place;
+using WindowPlacement::kCascadeStep;
+using WindowPlacement::place;
 
 TEST(SnapshotWindowPlacement, EveryWindowStaysInsideTheAvailableArea) {
     const QMargins frame(4, 30, 4, 4);
@@ -27,7 +27,7 @@ TEST(SnapshotWindowPlacement, EveryWindowStaysInsideTheAvailableArea) {
         {"many windows open", QRect(0, 0, 1600, 1000), 40, QSize(980, 680), QSize(820, 520)},
     };
     for (const Case &c : cases) {
-        const SnapshotWindowPlacement::Placement p =
+        const WindowPlacement::Placement p =
             place(c.available, frame, SnapshotWindow::kDefaultSize, SnapshotWindow::kMinimumSize, c.alreadyOpen);
         EXPECT_EQ(p.geometry.size(), c.expectedSize) << c.name;
         EXPECT_EQ(p.minimum, c.expectedMinimum) << c.name;

@@ -293,6 +293,44 @@ TEST_F(SnapshotWindowTest, TheInspectorFollowsEverySelectionChange) {
     EXPECT_EQ(window.inspectorInputs(), (InspectorPaneInputs{.showsMetricHistory = false}));
 }
 
+// A document opens with the row selected at the capture: the tree shows that row selected, however deep it
+// sits, and the inspector shows that row. A selection the snapshot does not hold shows the empty inspector.
+// The tree takes most of the width, as in the main window.
+TEST_F(SnapshotWindowTest, TheInspectorShowsWhatTheTreeSelects) {
+    const struct Case {
+        const char *name;
+        std::optional<core::ProcessIdentity> focus;
+        const char *shown;  // null: nothing shown
+    } cases[] = {
+        {"a row under two collapsed rows", sid(11), "editor"},
+        {"a root", sid(50), "idle"},
+        {"a row the snapshot does not hold", sid(99), nullptr},
+    };
+    for (const Case &c : cases) {
+        SnapshotWindow window({QUuid::createUuid(), capturedTree(), {}, c.focus, QStringLiteral("/tmp/lunch.qlmsnapshot")},
+                              core::AppPreferences::defaults(), parts());
+        window.show();
+        settle(window);
+        auto *pane = qobject_cast<InspectorPane *>(window.inspectorPane());
+        ASSERT_NE(pane, nullptr);
+        QTreeView *outline = outlineOf(window);
+        const QModelIndexList selected = outline->selectionModel()->selectedRows();
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(selected.isEmpty()) << c.name;
+            EXPECT_FALSE(pane->inputs().selectedSummary.has_value()) << c.name;
+            EXPECT_FALSE(window.coordinator().inspectorStore().overview().data.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(selected.size(), 1) << c.name;
+        EXPECT_EQ(selected.front(), hostOf(window)->model()->indexOf(*c.focus)) << c.name;
+        EXPECT_EQ(pane->header()->nameText(), QString::fromUtf8(c.shown)) << c.name;
+
+        const QList<int> split = window.splitter()->sizes();
+        EXPECT_GE(split[0], 3 * (split[0] + split[1]) / 5) << c.name;
+        EXPECT_GE(split[1], SnapshotWindow::kInspectorMinimumWidth) << c.name;
+    }
+}
+
 TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
     SnapshotWindowParts p = parts();
     std::vector<InspectorPaneInputs> shown;

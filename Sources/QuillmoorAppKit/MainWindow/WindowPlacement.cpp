@@ -1,8 +1,8 @@
-#include "SnapshotWindow/SnapshotWindowPlacement.h"
+#include "MainWindow/WindowPlacement.h"
 
 #include <algorithm>
 
-namespace quillmoor::appkit::SnapshotWindowPlacement {
+namespace quillmoor::appkit::WindowPlacement {
 
 Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen) {
     const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
@@ -22,4 +22,4 @@ Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSi
     return result;
 }
 
-}  // namespace quillmoor::appkit::SnapshotWindowPlacement
+}  // namespace quillmoor::appkit::WindowPlacement

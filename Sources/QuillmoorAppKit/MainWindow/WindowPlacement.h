@@ -1,12 +1,12 @@
-// Where a snapshot window opens: inside the screen's available area (the panels left out), decorations
-// included, so no edge reaches below or beside the screen.
+// Where a window opens: inside the screen's available area (the panels left out), decorations included, so
+// no edge reaches below or beside the screen, whatever the screen's size and scale.
 #pragma once
 
 #include <QMargins>
 #include <QRect>
 #include <QSize>
 
-namespace quillmoor::appkit::SnapshotWindowPlacement {
+namespace quillmoor::appkit::WindowPlacement {
 
 struct Placement {
     QRect geometry;  // the window's own area, decorations excluded
@@ -20,4 +20,4 @@ inline constexpr int kCascadeStep = 28;
 // one step per window already open, starting over from the centre before its frame would leave the area.
 Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen);
 
-}  // namespace quillmoor::appkit::SnapshotWindowPlacement
+}  // namespace quillmoor::appkit::WindowPlacement
