@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "control/ProcessIdentityFacts.h"
 #include "enumeration/ProcParsers.h"
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
@@ -375,6 +376,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
 
     record.pid = pid;
     record.ppid = stat.ppid;
+    record.kernel_thread = hasKernelThreadFlag(stat.flags);
     record.status = statusCodeForState(stat.state);
     record.nice = static_cast<int32_t>(stat.nice);
     record.priority = static_cast<int32_t>(stat.priority);

@@ -131,6 +131,40 @@ TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
     }
 }
 
+// Kernel threads carry the kernel's mark; their parent does not tell (inside a pid namespace pid 2 is an
+// ordinary process, and the helpers the kernel starts are children of kthreadd).
+TEST(ProcessEnumerator, MarksKernelThreadsByTheKernelsFlag) {
+    constexpr uint32_t kthread = 0x00208040;  // PF_KTHREAD with the other bits a kworker carries
+    const struct {
+        FakeProcess process;
+        bool kernelThread;
+    } cases[] = {
+        {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0, .flags = kthread}, true},
+        {FakeProcess{.pid = 40, .ppid = 2, .comm = "kworker/0:1", .uid = 0, .flags = kthread}, true},
+        {FakeProcess{.pid = 41, .ppid = 2, .comm = "modprobe", .uid = 0, .exe = std::string("/usr/sbin/kmod"),
+                     .flags = 0x00400100},
+         false},
+        {FakeProcess{.pid = 42, .ppid = 1, .comm = "sleep", .exe = std::string("/usr/bin/sleep")}, false},
+    };
+    FakeProcTree tree;
+    for (const auto &c : cases) tree.addProcess(c.process);
+    // pid 2 of a pid namespace: a shell whose parent is the namespace's init.
+    FakeProcTree container;
+    container.addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init", .exe = std::string("/sbin/init")});
+    container.addProcess(FakeProcess{.pid = 2, .ppid = 1, .comm = "bash", .exe = std::string("/bin/bash")});
+    container.addProcess(FakeProcess{.pid = 3, .ppid = 2, .comm = "sleep", .exe = std::string("/bin/sleep")});
+
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    for (const auto &c : cases) {
+        const ProcessRecord *r = find(records, c.process.pid);
+        ASSERT_NE(r, nullptr) << c.process.comm;
+        EXPECT_EQ(r->kernel_thread, c.kernelThread) << c.process.comm;
+    }
+    ProcessEnumerator inside(container.root(), nullptr, kSettings);
+    for (const ProcessRecord &r : enumerateOk(inside)) EXPECT_FALSE(r.kernel_thread) << r.pid;
+}
+
 TEST(ProcessEnumerator, LeavesOutProcessesThatVanishMidRead) {
     FakeProcTree tree;
     tree.addProcess(FakeProcess{.pid = 10});
