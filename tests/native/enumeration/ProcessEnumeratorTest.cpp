@@ -96,7 +96,7 @@ TEST(ProcessEnumerator, FillsRecordsFromProcFiles) {
     EXPECT_EQ(r->nice, 10);
     EXPECT_EQ(r->priority, 30);
     EXPECT_EQ(r->executable_path, "/opt/my tool");
-    EXPECT_EQ(r->name, "my tool");
+    EXPECT_EQ(r->name, "a) (b");
     EXPECT_EQ(r->app_bundle_path, "");
     EXPECT_EQ(r->flags, 0u);
     EXPECT_EQ(r->cpu_percent, 0.0);
@@ -129,6 +129,86 @@ TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
         EXPECT_EQ(r->status, c.status) << c.name;
         EXPECT_EQ(r->executable_path, "") << c.name;
     }
+}
+
+// The name is the kernel's comm, as ps and top show it; a comm the kernel cut at 15 bytes is lengthened
+// to the file name it was cut from, and an empty one gives the executable's file name. Read alike
+// whether a process is first read in turn or together with many others.
+TEST(ProcessEnumerator, NamesProcessesByCommLengthenedWhereTheKernelCutIt) {
+    struct Case {
+        FakeProcess process;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        // A script started through its #! line: the kernel names it after the script.
+        {FakeProcess{.pid = 10, .comm = "memhog.py", .argv = {"/usr/bin/python3", "./memhog.py", "64"},
+                     .exe = std::string("/usr/bin/python3.11")}, "memhog.py"},
+        {FakeProcess{.pid = 11, .comm = "python3", .argv = {"python3", "-c", "pass"},
+                     .exe = std::string("/usr/bin/python3.11")}, "python3"},
+        {FakeProcess{.pid = 12, .comm = "quillmoor-explo", .argv = {"quillmoor-explorer"},
+                     .exe = std::string("/usr/bin/quillmoor-explorer")}, "quillmoor-explorer"},
+        {FakeProcess{.pid = 13, .comm = "quillmoor-explo", .argv = {"/opt/q/quillmoor-explorer"},
+                     .exe = std::string("/usr/bin/quillmoor-explorer (deleted)")}, "quillmoor-explorer"},
+        // A multi-call program named by the link it was started through.
+        {FakeProcess{.pid = 14, .comm = "network-monitor", .argv = {"/sbin/network-monitor-daemon", "-f"},
+                     .exe = std::string("/bin/busybox")}, "network-monitor-daemon"},
+        {FakeProcess{.pid = 15, .comm = "a-long-script-n", .argv = {"/usr/bin/python3", "/home/u/a-long-script-name.py"},
+                     .exe = std::string("/usr/bin/python3.11")}, "a-long-script-name.py"},
+        // Only argv[0] and argv[1] are names; a later argument is not.
+        {FakeProcess{.pid = 16, .comm = "a-long-script-n", .argv = {"python3", "-u", "/home/u/a-long-script-name.py"},
+                     .exe = std::string("/usr/bin/python3.11")}, "a-long-script-n"},
+        // A name the program set for itself.
+        {FakeProcess{.pid = 17, .comm = "worker-pool", .argv = {"node", "pool.js"}, .exe = std::string("/usr/bin/node")},
+         "worker-pool"},
+        {FakeProcess{.pid = 18, .comm = "", .argv = {"thing"}, .exe = std::string("/usr/local/bin/thing")}, "thing"},
+        {FakeProcess{.pid = 19, .comm = "abcdefghijklmno", .argv = {"/usr/bin/x", "/tmp/y"}, .exe = std::string("/usr/bin/x")},
+         "abcdefghijklmno"},
+        {FakeProcess{.pid = 20, .comm = "abcdefghijklmno"}, "abcdefghijklmno"},
+        // A comm the kernel cut inside a character is mended by the whole file name.
+        {FakeProcess{.pid = 21, .comm = "caf\xc3\xa9s-caf\xc3\xa9s-\xc3",
+                     .argv = {"./caf\xc3\xa9s-caf\xc3\xa9s-\xc3\xa9" "clair.py"}, .exe = std::string("/usr/bin/python3.11")},
+         "caf\xc3\xa9s-caf\xc3\xa9s-\xc3\xa9" "clair.py"},
+    };
+    FakeProcTree tree;
+    for (const auto &c : cases) {
+        tree.addProcess(c.process);
+    }
+    for (const size_t threads : {size_t{1}, size_t{3}}) {
+        EnumeratorSettings settings = kSettings;
+        settings.firstReadThreads = threads;
+        settings.sharedFirstReadMinimum = 2;
+        ProcessEnumerator enumerator(tree.root(), nullptr, settings);
+        for (int poll = 0; poll < 2; ++poll) {
+            const auto records = enumerateOk(enumerator);
+            for (const auto &c : cases) {
+                const ProcessRecord *r = find(records, c.process.pid);
+                ASSERT_NE(r, nullptr) << c.name;
+                EXPECT_EQ(r->name, c.name) << "threads " << threads << ", poll " << poll;
+            }
+        }
+    }
+}
+
+// A process that renames itself shows its new name at once; one that rewrites its arguments keeps its
+// name, which must not flicker from poll to poll.
+TEST(ProcessEnumerator, TheNameFollowsARenameButNotRewrittenArguments) {
+    FakeProcTree tree;
+    FakeProcess p{.pid = 30, .comm = "a-long-script-n", .argv = {"/usr/bin/python3", "/srv/a-long-script-name.py"},
+                  .exe = std::string("/usr/bin/python3.11")};
+    tree.addProcess(p);
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    EXPECT_EQ(enumerateOk(enumerator)[0].name, "a-long-script-name.py");
+
+    p.argv = {"a-long-script-n: serving"};
+    tree.addProcess(p);
+    for (uint64_t poll = 0; poll < ProcessEnumerator::kExeRecheckPolls; ++poll) {
+        EXPECT_EQ(enumerateOk(enumerator)[0].name, "a-long-script-name.py") << poll;
+    }
+
+    p.comm = "worker 1";
+    tree.addProcess(p);
+    EXPECT_EQ(enumerateOk(enumerator)[0].name, "worker 1");
+    EXPECT_EQ(enumerateOk(enumerator)[0].executable_path, "/usr/bin/python3.11");
 }
 
 // Kernel threads carry the kernel's mark; their parent does not tell (inside a pid namespace pid 2 is an
@@ -205,7 +285,8 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     tree.addProcess(p);
     records = enumerateOk(enumerator);
     EXPECT_EQ(enumerator.metadataReadCount(), 2u);
-    EXPECT_EQ(records[0].name, "python3.11");
+    EXPECT_EQ(records[0].name, "python3");
+    EXPECT_EQ(records[0].executable_path, "/usr/bin/python3.11");
 
     // A new program behind the same comm is noticed through the exe alone, within its recheck period.
     p.exe = "/usr/local/bin/python3";
