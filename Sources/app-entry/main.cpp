@@ -17,6 +17,7 @@
 #include "Application/UnixSignalQuit.h"
 #include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
+#include "Logging/AppLog.h"
 #include "Logging/NativeLibraryLog.h"
 #include "Logging/SystemLogMessageHandler.h"
 #include "Coordinator/AppCoordinator.h"
@@ -32,8 +33,9 @@ using namespace quillmoor;
 
 int main(int argc, char **argv) {
     appkit::tuneAllocatorForLongRuns();
-    // The program's own log categories go to the system log, beside the application log's lines.
-    core::SystemLogMessageHandler::install(core::SyslogSink::instance());
+    // The program's own log categories go to the system log, beside the application log's lines, and
+    // into the application log, which the diagnostics report prints.
+    core::SystemLogMessageHandler::install(core::SyslogSink::instance(), &core::AppLog::shared());
     core::routeNativeLibraryLog();
     QApplication application(argc, argv);
     design::ApplicationStyle::install();

@@ -1,11 +1,13 @@
-// The engine's GPU step on a fixture of 2,000 processes, 31 of them with DRM clients: a poll of the
-// whole engine with the DRM scanner, whose "gpu_share" counter is the part of the poll spent in the
-// scanner. Between polls the DRM clients and one process in twenty run (their schedstat moves), as
-// on a desktop where a few processes are busy and most sleep for minutes. Without a DRM device the production
-// engine has no GPU source and does no GPU work.
+// The engine's GPU step on fixtures of 2,000 and 8,000 processes, one in 64 with DRM clients: a poll of
+// the whole engine with the DRM scanner, whose "gpu_share" counter is the part of the poll spent in the
+// scanner, and the scan alone on one poll's records. Between polls the DRM clients and one process in
+// twenty run (their schedstat and CPU time move), as on a desktop where a few processes are busy and
+// most sleep for minutes. Without a DRM device the production engine has no GPU source and does no
+// GPU work.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "FakeProcTree.h"
@@ -38,10 +40,12 @@ private:
 
 bool hasDrmClient(int32_t pid) { return pid % 64 == 0; }
 
-FakeProcTree &drmFixture() {
-    static const std::unique_ptr<FakeProcTree> tree = [] {
+FakeProcTree &drmFixture(int32_t count) {
+    static std::map<int32_t, std::unique_ptr<FakeProcTree>> trees;
+    std::unique_ptr<FakeProcTree> &tree = trees[count];
+    if (!tree) {
         auto t = std::make_unique<FakeProcTree>();
-        for (int32_t pid = 1; pid <= 2000; ++pid) {
+        for (int32_t pid = 1; pid <= count; ++pid) {
             t->addProcess(FakeProcess{.pid = pid, .ppid = pid == 1 ? 0 : 1, .comm = "p" + std::to_string(pid),
                                       .starttimeTicks = static_cast<uint64_t>(pid), .schedstatRuntimeNs = 1000,
                                       .schedstatTurns = 1, .argv = {"p"}, .exe = std::string("/usr/bin/p")});
@@ -55,15 +59,17 @@ FakeProcTree &drmFixture() {
                                  std::to_string(pid * 100 + fd) + "\ndrm-engine-render:\t123456789 ns\n");
             }
         }
-        return t;
-    }();
+        tree = std::move(t);
+    }
     return *tree;
 }
 
-// Moves the schedstat of the processes that run before poll `round`.
-void runSome(FakeProcTree &tree, uint64_t round) {
-    for (int32_t pid = 1; pid <= 2000; ++pid) {
-        if (hasDrmClient(pid) || pid % 20 == 0) {
+bool runs(int32_t pid) { return hasDrmClient(pid) || pid % 20 == 0; }
+
+// Moves the schedstat and CPU time of the processes that run before poll `round`.
+void runSome(FakeProcTree &tree, int32_t count, uint64_t round) {
+    for (int32_t pid = 1; pid <= count; ++pid) {
+        if (runs(pid)) {
             tree.writeFile(std::to_string(pid) + "/schedstat",
                            std::to_string(1000 + round) + " 0 " + std::to_string(1 + round) + "\n");
         }
@@ -71,7 +77,8 @@ void runSome(FakeProcTree &tree, uint64_t round) {
 }
 
 void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
-    FakeProcTree &tree = drmFixture();
+    const auto count = static_cast<int32_t>(state.range(0));
+    FakeProcTree &tree = drmFixture(count);
     auto timed = std::make_shared<TimedGpuSource>(std::make_shared<DrmFdinfoScanner>(ProcFs(tree.root())));
     EngineDependencies deps;
     deps.enumerator = std::make_shared<ProcessEnumerator>(tree.root());
@@ -83,7 +90,7 @@ void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
     uint64_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runSome(tree, ++round);
+        runSome(tree, count, ++round);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(engine.poll());
@@ -93,6 +100,34 @@ void BM_EnginePollWithDrmClientsFixture(benchmark::State &state) {
     state.counters["poll_ms"] = std::chrono::duration<double, std::milli>(polling).count() / static_cast<double>(state.iterations());
     state.counters["gpu_ms"] = std::chrono::duration<double, std::milli>(timed->spent).count() / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_EnginePollWithDrmClientsFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnginePollWithDrmClientsFixture)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan alone, over the records of one enumeration whose running processes' CPU time moves per scan.
+void BM_DrmFdinfoScan(benchmark::State &state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    FakeProcTree &tree = drmFixture(count);
+    ProcessEnumerator enumerator(tree.root());
+    auto records = enumerator.enumerate();
+    if (!records.ok()) {
+        state.SkipWithError("the fixture cannot be enumerated");
+        return;
+    }
+    DrmFdinfoScanner scanner{ProcFs(tree.root())};
+    scanner.scanGpuNanosByPid(records.value());  // first sight: every process walked
+    const uint64_t walksBefore = scanner.walkCount();
+    uint64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        runSome(tree, count, ++round);
+        for (ProcessRecord &record : records.value()) {
+            if (runs(record.pid)) record.cpu_time_ns += 10'000'000;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(scanner.scanGpuNanosByPid(records.value()));
+    }
+    state.counters["walks_per_scan"] =
+        static_cast<double>(scanner.walkCount() - walksBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrmFdinfoScan)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

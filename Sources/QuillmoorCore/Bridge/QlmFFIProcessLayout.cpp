@@ -12,6 +12,7 @@ static_assert(offsetof(QlmProcessInfo, ppid) == L::kPpid);
 static_assert(offsetof(QlmProcessInfo, uid) == L::kUid);
 static_assert(offsetof(QlmProcessInfo, status) == L::kStatus);
 static_assert(offsetof(QlmProcessInfo, flags) == L::kFlags);
+static_assert(offsetof(QlmProcessInfo, kernel_thread) == L::kKernelThread);
 static_assert(offsetof(QlmProcessInfo, cpu_percent) == L::kCpuPercent);
 static_assert(offsetof(QlmProcessInfo, rss_bytes) == L::kRssBytes);
 static_assert(offsetof(QlmProcessInfo, start_time_unix_ms) == L::kStartTimeUnixMs);
@@ -122,6 +123,7 @@ ProcessSummary decodeProcess(std::size_t index, const unsigned char *first, cons
     s.uid = readAt<uint32_t>(r, L::kUid);
     s.status = processStatusFromRaw(readAt<uint32_t>(r, L::kStatus)).value_or(ProcessStatus::unknown);
     s.flags = readAt<uint32_t>(r, L::kFlags);
+    s.kernelThread = readAt<uint8_t>(r, L::kKernelThread) != 0;
     s.cpuPercent = readAt<double>(r, L::kCpuPercent);
     s.gpuPercent = readAt<double>(r, L::kGpuPercent);
     s.rssBytes = readAt<uint64_t>(r, L::kRssBytes);

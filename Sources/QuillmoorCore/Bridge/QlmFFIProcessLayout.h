@@ -23,6 +23,7 @@ inline constexpr std::size_t kPpid = 4;
 inline constexpr std::size_t kUid = 8;
 inline constexpr std::size_t kStatus = 12;
 inline constexpr std::size_t kFlags = 16;
+inline constexpr std::size_t kKernelThread = 20;
 inline constexpr std::size_t kCpuPercent = 24;
 inline constexpr std::size_t kRssBytes = 32;
 inline constexpr std::size_t kStartTimeUnixMs = 40;

@@ -70,9 +70,7 @@ const ProcessActionAvailability &noSelection() {
     return none;
 }
 
-bool isKernelThread(const ProcessSummary &summary) {
-    return (summary.identity.pid == 2 || summary.ppid == 2) && summary.executablePath.isEmpty();
-}
+bool isKernelThread(const ProcessSummary &summary) { return summary.kernelThread; }
 
 ProcessActionAvailability availability(const ProcessSummary &s, const ProcessActionContext &c,
                                        const Environment &env) {

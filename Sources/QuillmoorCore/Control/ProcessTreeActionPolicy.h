@@ -38,7 +38,8 @@ const ProcessActionAvailability &noSelection();
 ProcessActionAvailability availability(const ProcessSummary &summary, const ProcessActionContext &context,
                                        const Environment &environment = Environment::current());
 
-// Threads of the kernel itself: kthreadd and its children, which have no executable.
+// Threads of the kernel itself, as the kernel marks them (not by their parent: inside a pid namespace
+// pid 2 is an ordinary process).
 bool isKernelThread(const ProcessSummary &summary);
 
 }  // namespace quillmoor::core::ProcessTreeActionPolicy

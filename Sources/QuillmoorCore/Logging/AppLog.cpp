@@ -11,17 +11,19 @@ AppLog::Ring::Ring(const WallClock &clock, SystemLogSink &sink, std::size_t limi
 }
 
 void AppLog::Ring::write(Level level, const QString &category, const QString &message) {
-    Entry entry{clock_.now(), level, category, message};
-    {
-        std::lock_guard guard(lock_);
-        if (entries_.size() < limit_) {
-            entries_.push_back(entry);
-        } else {
-            entries_[head_] = entry;
-            head_ = (head_ + 1) % limit_;
-        }
-    }
+    record(level, category, message);
     sink_.write(level == Level::info ? SystemLogType::info : SystemLogType::error, category, message);
+}
+
+void AppLog::Ring::record(Level level, const QString &category, const QString &message) {
+    Entry entry{clock_.now(), level, category, message};
+    std::lock_guard guard(lock_);
+    if (entries_.size() < limit_) {
+        entries_.push_back(std::move(entry));
+    } else {
+        entries_[head_] = std::move(entry);
+        head_ = (head_ + 1) % limit_;
+    }
 }
 
 std::vector<AppLog::Entry> AppLog::Ring::entries() const {

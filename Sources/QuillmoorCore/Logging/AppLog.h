@@ -1,5 +1,7 @@
 // The application's own log: the last 300 entries in memory for the diagnostics report, each mirrored to
-// the system log through Qt's logging category "quillmoor.<category>".
+// the system log through Qt's logging category "quillmoor.<category>". Lines logged straight through
+// those categories at info or above join the same entries (SystemLogMessageHandler), so the report shows
+// everything the program logged, not only what went through these writers.
 #pragma once
 
 #include <QDateTime>
@@ -45,7 +47,10 @@ public:
     class Ring {
     public:
         Ring(const WallClock &clock, SystemLogSink &sink, std::size_t limit = capacity);
+        // Keeps the entry and mirrors it to the sink.
         void write(Level level, const QString &category, const QString &message);
+        // Keeps the entry only: for a line already on its way to the system log.
+        void record(Level level, const QString &category, const QString &message);
         std::vector<Entry> entries() const;
 
     private:
@@ -57,7 +62,7 @@ public:
         std::size_t head_ = 0;
     };
 
-private:
+    // The process-wide ring the writers above fill and the diagnostics report reads.
     static Ring &shared();
 };
 

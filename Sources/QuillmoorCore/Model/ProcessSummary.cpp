@@ -12,6 +12,7 @@ ProcessSummary ProcessSummary::make(Fields f) {
     s.uid = f.uid;
     s.status = f.status;
     s.flags = f.flags;
+    s.kernelThread = f.kernelThread;
     s.cpuPercent = f.cpuPercent;
     s.gpuPercent = f.gpuPercent;
     s.rssBytes = f.rssBytes;
@@ -45,6 +46,10 @@ nlohmann::json JsonCodec<ProcessSummary>::encode(const ProcessSummary &v) {
         {"executablePath", json::text(v.executablePath)},
         {"appBundlePath", json::text(v.appBundlePath)},
     };
+    // Written only when set, so the rows of every other process read as they always did.
+    if (v.kernelThread) {
+        j["kernelThread"] = true;
+    }
     if (v.iconURI) {
         j["iconURI"] = json::text(*v.iconURI);
     }
@@ -66,6 +71,7 @@ ProcessSummary JsonCodec<ProcessSummary>::decode(const nlohmann::json &j) {
     s.uid = json::requireInteger<uint32_t>(j, "uid");
     s.status = JsonCodec<ProcessStatus>::decode(json::require(j, "status"));
     s.flags = json::requireInteger<uint32_t>(j, "flags");
+    s.kernelThread = json::find(j, "kernelThread") != nullptr && json::requireBool(j, "kernelThread");
     s.cpuPercent = json::requireDouble(j, "cpuPercent");
     s.gpuPercent = json::optionalDouble(j, "gpuPercent").value_or(0.0);
     s.rssBytes = json::requireInteger<uint64_t>(j, "rssBytes");

@@ -18,6 +18,7 @@ struct ProcessSummary {
     uint32_t uid = 0;
     ProcessStatus status = ProcessStatus::unknown;
     uint32_t flags = 0;
+    bool kernelThread = false;  // a thread of the kernel itself, as the kernel marks it
     double cpuPercent = 0;  // 100 = one processor busy for the whole interval
     double gpuPercent = 0;
     uint64_t rssBytes = 0;
@@ -38,6 +39,7 @@ struct ProcessSummary {
         uint32_t uid = 0;
         ProcessStatus status = ProcessStatus::unknown;
         uint32_t flags = 0;
+        bool kernelThread = false;
         double cpuPercent = 0;
         double gpuPercent = 0;
         uint64_t rssBytes = 0;

@@ -43,7 +43,8 @@ typedef struct QlmProcessInfo {
     uint32_t uid;
     uint32_t status; /* 0 running, 1 sleeping, 2 stopped, 3 zombie, 4 unknown */
     uint32_t flags;  /* 0x80000: runs under binary translation */
-    uint32_t _pad0;
+    uint8_t kernel_thread; /* 1: a thread of the kernel itself (PF_KTHREAD), else 0 */
+    uint8_t _pad0[3];
     double cpu_percent;
     uint64_t rss_bytes;
     uint64_t start_time_unix_ms;

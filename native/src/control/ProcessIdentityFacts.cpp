@@ -8,8 +8,6 @@
 
 namespace quillmoor::native {
 
-bool isKernelThread(int32_t pid, int32_t ppid) noexcept { return pid == 2 || ppid == 2; }
-
 bool hasKernelThreadFlag(uint32_t statFlags) noexcept { return (statFlags & kProcessFlagKernelThread) != 0; }
 
 int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityFacts &out) {

@@ -16,10 +16,9 @@ struct ProcessIdentityFacts {
     bool threadGroupLeader = false;  // Tgid == pid: the id names a process, not one of its threads
 };
 
-// Kernel threads are kthreadd (pid 2) and its children; no user program is ever one of those.
-bool isKernelThread(int32_t pid, int32_t ppid) noexcept;
 // The kernel's own mark on its threads. The parent does not tell: the user-mode helpers the kernel
-// starts (modprobe, core-dump pipes) are children of kthreadd too, yet ordinary programs.
+// starts (modprobe, core-dump pipes) are children of kthreadd too, yet ordinary programs, and inside a
+// pid namespace pid 2 is an ordinary process.
 inline constexpr uint32_t kProcessFlagKernelThread = 0x00200000;  // PF_KTHREAD
 bool hasKernelThreadFlag(uint32_t statFlags) noexcept;
 

@@ -43,6 +43,51 @@ uint32_t statusCodeForState(char state) noexcept {
     }
 }
 
+namespace {
+
+std::string_view fileNameOf(std::string_view path) noexcept {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file name that a comm of full length was cut from, if `candidate` is it.
+bool finishesComm(std::string_view comm, std::string_view fileName) noexcept {
+    return comm.size() == kCommMaxBytes && fileName.starts_with(comm);
+}
+
+}  // namespace
+
+bool processNameNeedsCommandLine(std::string_view comm, std::string_view executablePath) noexcept {
+    return comm.size() == kCommMaxBytes && !finishesComm(comm, fileNameOf(executablePath));
+}
+
+std::string_view processNameOf(std::string_view comm, std::string_view executablePath,
+                               std::string_view rawCommandLine) noexcept {
+    if (comm.empty()) {
+        return fileNameOf(executablePath);
+    }
+    if (comm.size() != kCommMaxBytes) {
+        return comm;
+    }
+    if (const std::string_view exe = fileNameOf(executablePath); finishesComm(comm, exe)) {
+        return exe;
+    }
+    // argv[0], then argv[1]; an argument cut off by the end of the read is not trusted.
+    std::string_view rest = rawCommandLine;
+    for (int index = 0; index < 2 && !rest.empty(); ++index) {
+        const size_t end = rest.find('\0');
+        if (end == std::string_view::npos && rawCommandLine.size() >= kNameCommandLineMaxBytes) {
+            break;
+        }
+        const std::string_view argument = rest.substr(0, end);
+        if (const std::string_view name = fileNameOf(argument); finishesComm(comm, name)) {
+            return name;
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return comm;
+}
+
 std::string commandLineFromRaw(std::string_view raw) {
     while (!raw.empty() && raw.back() == '\0') {
         raw.remove_suffix(1);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "control/ProcessIdentityFacts.h"
 #include "enumeration/ProcParsers.h"
 #include "error/PoisonOnUnwind.h"
 #include "icons/ApplicationResolver.h"
@@ -72,6 +73,7 @@ struct ProcessEnumerator::FirstRead {
     std::optional<struct stat> folder;
     std::optional<std::string> exeLink;  // absent: unreadable
     std::optional<std::string> status;   // read only where the folder's owner is not the uid
+    std::string cmdline;                 // read only where the name needs it
 };
 
 // Read buffers reused by every process of every poll.
@@ -81,6 +83,7 @@ struct ProcessEnumerator::Buffers {
     std::array<char, 4096> check;  // stat read again only to see that its process is still there
     std::string status;
     std::string exeLink;
+    std::string cmdline;  // raw, read only where the name needs it
     std::vector<int32_t> pids;
     std::vector<std::unique_ptr<FirstRead>> first;  // beside `pids`: what was read ahead, if anything
     size_t met = 0;                                 // entries of byPid_ this poll has met
@@ -152,11 +155,6 @@ std::string errnoText(int err) {
         text += ')';
     }
     return text;
-}
-
-std::string_view fileNameOf(std::string_view path) noexcept {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -327,6 +325,20 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
         }
     }
 
+    // The name, path and command line are read again for a new identity and after an exec or a rename.
+    const bool refresh = readExe && (inserted || commChanged || before.exeLink != b.exeLink);
+    b.cmdline.clear();
+    if (refresh && processNameNeedsCommandLine(stat.comm, executablePathFromLink(b.exeLink))) {
+        if (first != nullptr) {
+            b.cmdline = first->cmdline;
+        } else {
+            lookedUp = true;
+            if (ProcFs::readFileAt(root, path.file("cmdline"), b.cmdline, kNameCommandLineMaxBytes) != 0) {
+                b.cmdline.clear();
+            }
+        }
+    }
+
     // statm, not stat, for the figures: the kernel's stat shows an approximate per-CPU sum of the
     // resident counters.
     const Known::MemorySigns signs = Known::MemorySigns::of(stat);
@@ -375,6 +387,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
 
     record.pid = pid;
     record.ppid = stat.ppid;
+    record.kernel_thread = hasKernelThreadFlag(stat.flags);
     record.status = statusCodeForState(stat.state);
     record.nice = static_cast<int32_t>(stat.nice);
     record.priority = static_cast<int32_t>(stat.priority);
@@ -392,7 +405,7 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
     known.starttimeTicks = stat.starttimeTicks;
     known.startTimeUnixMs = record.start_time_unix_ms;
 
-    if (readExe && (inserted || commChanged || known.exeLink != b.exeLink)) {
+    if (refresh) {
         refreshMetadata(record.identity(), stat, known);
     }
     record.uid = known.uid;
@@ -458,6 +471,11 @@ void ProcessEnumerator::readNewProcessesTogether() {
             if (readStatus && ProcFs::readFileAt(dir.get(), "status", text, kStatusMax) == 0) {
                 read->status = text;
             }
+            if (ProcStat parsed; parseProcStat(read->stat, parsed) &&
+                               processNameNeedsCommandLine(parsed.comm, executablePathFromLink(read->exeLink.value_or(""))) &&
+                               ProcFs::readFileAt(dir.get(), "cmdline", text, kNameCommandLineMaxBytes) == 0) {
+                read->cmdline = text;
+            }
             b.first[index] = std::move(read);
         }
     };
@@ -481,7 +499,7 @@ void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, cons
     meta.comm.assign(comm);
     meta.exeLink = b.exeLink;
     meta.executablePath = executablePathFromLink(b.exeLink);
-    meta.name = meta.executablePath.empty() ? repairUtf8(comm) : std::string(fileNameOf(meta.executablePath));
+    meta.name = repairUtf8(processNameOf(comm, meta.executablePath, b.cmdline));
     // The facts of an earlier program are not this one's: not known until the source answers.
     meta.appPath.clear();
     meta.flags = 0;

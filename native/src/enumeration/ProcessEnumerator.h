@@ -11,8 +11,9 @@
 // descriptor opened before the others that still succeeds after them shows that the pid named that same
 // process all along. Nothing here opens the executable file or reads outside /proc: the translation
 // flag and the application path are asked of an ExecutableFactsSource and reach the records on a later
-// poll. The command line is not read at all: the inspector, which shows it, asks for it itself. One
-// instance serves the whole program in production, so its lock is held for a whole enumeration.
+// poll. The command line is read only for a name the kernel cut short (its start, with the metadata);
+// the inspector, which shows it, asks for it itself. One instance serves the whole program in
+// production, so its lock is held for a whole enumeration.
 #pragma once
 
 #include <cstdint>

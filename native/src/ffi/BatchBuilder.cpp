@@ -131,7 +131,8 @@ void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r, TextPacker &te
     out.uid = r.uid;
     out.status = r.status;
     out.flags = r.flags;
-    out._pad0 = 0;
+    out.kernel_thread = r.kernel_thread ? 1 : 0;
+    out._pad0[0] = out._pad0[1] = out._pad0[2] = 0;
     out.cpu_percent = r.cpu_percent;
     out.rss_bytes = r.rss_bytes;
     out.start_time_unix_ms = r.start_time_unix_ms;

@@ -15,6 +15,7 @@ static_assert(offsetof(QlmProcessInfo, ppid) == 4);
 static_assert(offsetof(QlmProcessInfo, uid) == 8);
 static_assert(offsetof(QlmProcessInfo, status) == 12);
 static_assert(offsetof(QlmProcessInfo, flags) == 16);
+static_assert(offsetof(QlmProcessInfo, kernel_thread) == 20);
 static_assert(offsetof(QlmProcessInfo, cpu_percent) == 24);
 static_assert(offsetof(QlmProcessInfo, rss_bytes) == 32);
 static_assert(offsetof(QlmProcessInfo, start_time_unix_ms) == 40);

@@ -86,10 +86,9 @@ uint64_t DrmFdinfoScanner::walkCount() const {
     return walks_;
 }
 
-uint64_t DrmFdinfoScanner::turnsOf(const ProcessRecord &record) {
-    if (record.thread_count != 1 || record.status == static_cast<uint32_t>(ProcessStatusCode::running)) return 0;
+uint64_t DrmFdinfoScanner::turnsOf(int32_t pid) {
     // "<run time ns> <wait time ns> <turns>\n"
-    if (proc_.readFile(std::to_string(record.pid) + "/schedstat", schedstat_, 256) != 0) return 0;
+    if (proc_.readFile(std::to_string(pid) + "/schedstat", schedstat_, 256) != 0) return 0;
     const size_t space = schedstat_.rfind(' ');
     uint64_t turns = 0;
     if (space == std::string::npos ||
@@ -97,6 +96,19 @@ uint64_t DrmFdinfoScanner::turnsOf(const ProcessRecord &record) {
         return 0;
     }
     return turns;
+}
+
+std::optional<uint64_t> DrmFdinfoScanner::rewalkTurns(const ProcessRecord &record, const Known &known) {
+    const uint64_t turn = scans_ + static_cast<uint64_t>(record.pid);
+    if (turn % kRewalkScans != 0) return std::nullopt;
+    const uint64_t turns = turnsOf(record.pid);
+    // The turns are the main thread's: another thread's run too short to move the CPU time is caught
+    // on the slow schedule, as is any run where the turns cannot be read.
+    const bool turnsStandForIt = turns != 0 && record.thread_count == 1;
+    const bool ran = record.status == static_cast<uint32_t>(ProcessStatusCode::running) ||
+                     record.cpu_time_ns != known.cpuAtWalk || (turns != 0 && turns != known.turnsAtWalk) ||
+                     (!turnsStandForIt && turn % kUnknownRewalkScans == 0);
+    return ran ? std::optional<uint64_t>(turns) : std::nullopt;
 }
 
 void DrmFdinfoScanner::walk(int32_t pid, Known &known) {
@@ -126,22 +138,22 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
     auto previous = known_.begin();
     for (const ProcessRecord *record : inIdentityOrder(records)) {
         const int32_t pid = record->pid;
-        if (isKernelThread(pid, record->ppid)) continue;
+        if (record->kernel_thread) continue;
         while (previous != known_.end() && identityBefore(previous->identity, record->identity())) ++previous;
         const bool seen = previous != known_.end() && previous->identity == record->identity();
-        Known &entry = known.emplace_back(seen ? std::move(*previous) : Known{record->identity(), {}, 0});
-        const uint64_t turn = scans_ + static_cast<uint64_t>(pid);
-        if (!seen || turn % kRewalkScans == 0) {
-            // The turns are read before the walk, so a run after them shows as a change next time.
-            const uint64_t turns = turnsOf(*record);
-            const bool due = turns == 0 ? turn % kUnknownRewalkScans == 0 : turns != entry.turnsAtWalk;
-            if (!seen || due) {
-                entry.turnsAtWalk = turns;
-                walk(pid, entry);
-            }
+        Known &entry = known.emplace_back(seen ? std::move(*previous) : Known{record->identity(), {}, 0, 0});
+        // The figures are taken before the walk, so a run after them shows as a change next time.
+        if (const std::optional<uint64_t> turns = seen ? rewalkTurns(*record, entry) : turnsOf(pid)) {
+            entry.turnsAtWalk = *turns;
+            entry.cpuAtWalk = record->cpu_time_ns;
+            walk(pid, entry);
         }
         // A descriptor that no longer reads as a DRM client was closed, or its number went to another file.
         std::erase_if(entry.drmFds, [&](Client &client) {
+            const auto closed = [&] {
+                entry.closedNanos = saturatingAdd(entry.closedNanos, client.countedNanos);
+                return true;
+            };
             const int32_t fd = client.fd;
             if (!client.fdinfo.valid()) {
                 path = std::to_string(pid);
@@ -149,18 +161,20 @@ std::optional<GpuNanosByPid> DrmFdinfoScanner::scanGpuNanosByPid(const std::vect
                 path += std::to_string(fd);
                 client.fdinfo = proc_.openFile(path);
             }
-            if (ProcFs::rereadFile(client.fdinfo.get(), fdinfo_, kMaxFdinfoBytes) != 0) return true;
+            if (ProcFs::rereadFile(client.fdinfo.get(), fdinfo_, kMaxFdinfoBytes) != 0) return closed();
             const DrmClientUsage usage = DrmClientUsage::parse(fdinfo_);
-            if (!usage.isDrmClient) return true;
+            if (!usage.isDrmClient) return closed();
             uint64_t &total = result[pid];
             // Without a client id duplicates cannot be told apart; such a file counts on its own.
             const std::string clientKey =
                 usage.clientId.empty() ? "fd:" + std::to_string(pid) + ":" + std::to_string(fd) : usage.clientId;
-            if (countedClients.emplace(usage.pdev, clientKey).second) {
-                total = saturatingAdd(total, usage.engineNanos);
-            }
+            if (!client.baseNanos) client.baseNanos = usage.engineNanos;
+            const bool counted = countedClients.emplace(usage.pdev, clientKey).second;
+            client.countedNanos = counted && usage.engineNanos > *client.baseNanos ? usage.engineNanos - *client.baseNanos : 0;
+            total = saturatingAdd(total, client.countedNanos);
             return false;
         });
+        if (entry.closedNanos != 0) result[pid] = saturatingAdd(result[pid], entry.closedNanos);
     }
     known_ = std::move(known);
     return result;

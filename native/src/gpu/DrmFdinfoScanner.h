@@ -3,14 +3,18 @@
 //
 // Walking every descriptor of every process is the costly part, so it is done only where a new client
 // can be: a process is walked on the first scan that sees it, and again, staggered by pid, every
-// kRewalkScans scans if it has been on a processor since its last walk (a process that has not run
-// cannot have opened anything), or every kUnknownRewalkScans scans when that is not known. Whether it
-// ran is told by its count of turns on a processor in schedstat, read when a re-walk may be due; the
-// count is the main thread's, so it stands for a process of one thread that the poll did not see
-// running (one running then can go on in the same turn past the walk). In between
-// only the fdinfo of its known DRM descriptors is read, through descriptors kept open: such a file
-// stays bound to its process and descriptor number, and reads nothing once that number is closed.
-// Kernel threads hold no descriptors and are never walked.
+// kRewalkScans scans if it has run since its last walk (a process that has not run cannot have opened
+// anything). It ran when the poll saw it running, when its CPU time (all its threads') moved, or when
+// its main thread's count of turns on a processor in schedstat moved (which catches a run too short
+// to move the CPU time by a clock tick); the figures are taken before the walk, so a run after them
+// shows at the next check. Where nothing moved and the turns do not stand for the whole process (they
+// cannot be read, or it has several threads), it is walked every kUnknownRewalkScans scans. In between only the fdinfo of its known DRM descriptors is read, through
+// descriptors kept open: such a file stays bound to its process and descriptor number, and reads
+// nothing once that number is closed. Kernel threads hold no descriptors and are never walked.
+//
+// A client's first reading is its baseline: the time reported for it is what it used since this
+// scanner found it, so a client found some scans after it was opened never shows the time it used
+// before as one burst. What a closed client had used stays in its process's total.
 #pragma once
 
 #include <mutex>
@@ -39,7 +43,7 @@ bool hasDrmDeviceNode(const std::string &devDir);
 
 class DrmFdinfoScanner final : public GpuTimeSource {
 public:
-    static constexpr uint64_t kRewalkScans = 10;
+    static constexpr uint64_t kRewalkScans = 3;
     static constexpr uint64_t kUnknownRewalkScans = 60;
 
     explicit DrmFdinfoScanner(ProcFs proc, std::string devDir = "/dev/dri")
@@ -47,9 +51,9 @@ public:
 
     // A DRM node exists and /proc can be read.
     bool available() override;
-    // Absent only when /proc itself cannot be read. Every process with a DRM client gets an entry
-    // (0 when it used no GPU time); a client shared by several fds or processes counts once, for the
-    // lowest pid that holds it. Thread-safe.
+    // Absent only when /proc itself cannot be read. Every process with a DRM client gets an entry: the
+    // GPU time its clients used since they were found (0 when none); a client shared by several fds or
+    // processes counts once, for the lowest pid that holds it. Thread-safe.
     std::optional<GpuNanosByPid> scanGpuNanosByPid(const std::vector<ProcessRecord> &records) override;
 
     // Descriptor walks made so far (for tests and benchmarks).
@@ -59,15 +63,21 @@ private:
     struct Client {
         int32_t fd = -1;
         UniqueFd fdinfo;  // opened on the first read
+        std::optional<uint64_t> baseNanos;  // its engine time at the first read
+        uint64_t countedNanos = 0;          // what it added to its process's total at the last scan
     };
     struct Known {
         ProcessIdentityKey identity;
         std::vector<Client> drmFds;  // descriptors that were DRM clients when last read
-        uint64_t turnsAtWalk = 0;    // its turns on a processor read before the last walk; 0: not known
+        uint64_t turnsAtWalk = 0;    // its main thread's turns on a processor before the last walk; 0: not known
+        uint64_t cpuAtWalk = 0;      // its CPU time before the last walk
+        uint64_t closedNanos = 0;    // what its closed clients had used: a total never goes down
     };
 
-    // The turns of a record's process where they stand for it, else 0.
-    uint64_t turnsOf(const ProcessRecord &record);
+    // The main thread's turns on a processor, 0 when they cannot be read.
+    uint64_t turnsOf(int32_t pid);
+    // When a known process is to be walked again at this scan, its turns (as turnsOf), else nothing.
+    std::optional<uint64_t> rewalkTurns(const ProcessRecord &record, const Known &known);
     void walk(int32_t pid, Known &known);
 
     ProcFs proc_;

@@ -34,6 +34,7 @@ struct ProcessRecord {
     uint32_t uid = 0;
     uint32_t status = static_cast<uint32_t>(ProcessStatusCode::unknown);
     uint32_t flags = 0;
+    bool kernel_thread = false;  // the kernel's PF_KTHREAD: a thread of the kernel, not a program
     uint64_t start_time_unix_ms = 0;
     std::string name;
     std::string executable_path;

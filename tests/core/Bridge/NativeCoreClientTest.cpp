@@ -152,6 +152,7 @@ TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
     QlmProcessInfo withIcon = record(42, "worker");
     withIcon.icon_uri = text("file:///tmp/icon.png");
     withIcon.app_bundle_path = text("/usr/share/applications/w.desktop");
+    withIcon.kernel_thread = 1;
     QlmProcessInfo odd = record(43, "odd");
     odd.status = 9;
     api.batches.push_back({{withIcon, odd},
@@ -169,6 +170,8 @@ TEST(NativeCoreClient, DecodesEveryFieldByOffset) {
     EXPECT_EQ(p.uid, 1000u);
     EXPECT_EQ(p.status, ProcessStatus::sleeping);
     EXPECT_EQ(p.flags, 0x80000u);
+    EXPECT_TRUE(p.kernelThread);
+    EXPECT_FALSE(s.processes[1].kernelThread);
     EXPECT_EQ(p.cpuPercent, 12.5);
     EXPECT_EQ(p.gpuPercent, 0.5);
     EXPECT_EQ(p.rssBytes, 4096u);

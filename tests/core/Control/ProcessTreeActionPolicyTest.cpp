@@ -26,6 +26,7 @@ struct Row {
     uint32_t uid = kMe;
     ProcessStatus status = ProcessStatus::sleeping;
     const char *path = "/usr/bin/editor";
+    bool kernelThread = false;
 };
 
 struct Ctx {
@@ -43,6 +44,7 @@ ProcessActionAvailability evaluate(const Row &r, const Ctx &c) {
                                                          .ppid = r.ppid,
                                                          .uid = r.uid,
                                                          .status = r.status,
+                                                         .kernelThread = r.kernelThread,
                                                          .executablePath = QString::fromUtf8(r.path)});
     ProcessActionContext context;
     context.isBrowsingSnapshot = c.browse;
@@ -101,9 +103,19 @@ TEST(ProcessTreeActionPolicy, Table) {
          {"E", "E", "E", "E", "E", "E", "E", noRef, "E", "E", "sampleOtherUser", "E", "E", "E", "H", "E"}},
         {"pid 1 owned by root, helper reachable", {.pid = 1, .ppid = 0, .uid = 0, .path = "/sbin/init"}, {.reachable = true},
          {"E", "E", "E", "E", "E", "E", "noSigningIdentity", noRef, "noExecutable", "E", sys, "E", sys, sys, sys, sys}},
-        {"kernel thread", {.pid = 57, .ppid = 2, .uid = 0, .path = ""}, {.children = 0, .reachable = true},
+        {"kernel thread", {.pid = 57, .ppid = 2, .uid = 0, .path = "", .kernelThread = true},
+         {.children = 0, .reachable = true},
          {"E", "E", "noChildren", "E", "E", "noExecutable", "noSigningIdentity", noRef, "noExecutable", "E", sys,
           "noChildren", sys, sys, sys, sys}},
+        // Only the kernel's mark tells: inside a pid namespace pid 2 is an ordinary process, and the
+        // programs the kernel starts (modprobe) are children of pid 2.
+        {"pid 2 of a pid namespace, executable unreadable", {.pid = 2, .ppid = 1, .uid = 0, .path = ""},
+         {.reachable = true},
+         {"E", "E", "E", "E", "E", "noExecutable", "noSigningIdentity", noRef, "noExecutable", "E", "sampleOtherUser",
+          "E", "E", "E", "E", "H"}},
+        {"unmarked child of pid 2", {.pid = 58, .ppid = 2, .uid = 0, .path = ""}, {.reachable = true},
+         {"E", "E", "E", "E", "E", "noExecutable", "noSigningIdentity", noRef, "noExecutable", "E", "sampleOtherUser",
+          "E", "E", "E", "E", "H"}},
         {"own zombie", {.status = ProcessStatus::zombie}, {},
          {"E", "E", "E", "E", "E", "E", "E", noRef, "E", "E", "zombie", "E", "zombie", "zombie", "zombie", "zombie"}},
         {"this program", {.pid = kSelf}, {.focused = true},

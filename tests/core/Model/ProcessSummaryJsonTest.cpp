@@ -102,6 +102,7 @@ TEST(ProcessSummaryJson, FullRowRoundTripsExactly) {
                                                    .uid = 4294967295u,
                                                    .status = ProcessStatus::zombie,
                                                    .flags = 0x80000,
+                                                   .kernelThread = true,
                                                    .cpuPercent = 0.1,
                                                    .gpuPercent = 1e-300,
                                                    .rssBytes = 9007199254740993ULL,

@@ -93,12 +93,11 @@ TEST_F(EngineGpuTest, SharesComeFromDrmClientsCountedOnce) {
     }
     EXPECT_TRUE(reported);
 
-    // Client 2 closed: the process's total went down, which measures nothing...
+    // Client 2 closed: what it had used stays counted, so the growth of client 1 alone shows.
     tree.remove("10/fd/5");
     tree.remove("10/fdinfo/5");
     setCounters(1300, 0);
-    EXPECT_EQ(byPid(poll(*engine), 10).gpu_percent, 0.0);
-    // ...and growth is measured from the lower total afterwards.
+    EXPECT_DOUBLE_EQ(byPid(poll(*engine), 10).gpu_percent, 10.0);
     setCounters(1400, 0);
     EXPECT_DOUBLE_EQ(byPid(poll(*engine), 10).gpu_percent, 10.0);
 }

@@ -96,7 +96,7 @@ TEST(ProcessEnumerator, FillsRecordsFromProcFiles) {
     EXPECT_EQ(r->nice, 10);
     EXPECT_EQ(r->priority, 30);
     EXPECT_EQ(r->executable_path, "/opt/my tool");
-    EXPECT_EQ(r->name, "my tool");
+    EXPECT_EQ(r->name, "a) (b");
     EXPECT_EQ(r->app_bundle_path, "");
     EXPECT_EQ(r->flags, 0u);
     EXPECT_EQ(r->cpu_percent, 0.0);
@@ -129,6 +129,120 @@ TEST(ProcessEnumerator, NamesProcessesWithoutAReadableExecutableByComm) {
         EXPECT_EQ(r->status, c.status) << c.name;
         EXPECT_EQ(r->executable_path, "") << c.name;
     }
+}
+
+// The name is the kernel's comm, as ps and top show it; a comm the kernel cut at 15 bytes is lengthened
+// to the file name it was cut from, and an empty one gives the executable's file name. Read alike
+// whether a process is first read in turn or together with many others.
+TEST(ProcessEnumerator, NamesProcessesByCommLengthenedWhereTheKernelCutIt) {
+    struct Case {
+        FakeProcess process;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        // A script started through its #! line: the kernel names it after the script.
+        {FakeProcess{.pid = 10, .comm = "memhog.py", .argv = {"/usr/bin/python3", "./memhog.py", "64"},
+                     .exe = std::string("/usr/bin/python3.11")}, "memhog.py"},
+        {FakeProcess{.pid = 11, .comm = "python3", .argv = {"python3", "-c", "pass"},
+                     .exe = std::string("/usr/bin/python3.11")}, "python3"},
+        {FakeProcess{.pid = 12, .comm = "quillmoor-explo", .argv = {"quillmoor-explorer"},
+                     .exe = std::string("/usr/bin/quillmoor-explorer")}, "quillmoor-explorer"},
+        {FakeProcess{.pid = 13, .comm = "quillmoor-explo", .argv = {"/opt/q/quillmoor-explorer"},
+                     .exe = std::string("/usr/bin/quillmoor-explorer (deleted)")}, "quillmoor-explorer"},
+        // A multi-call program named by the link it was started through.
+        {FakeProcess{.pid = 14, .comm = "network-monitor", .argv = {"/sbin/network-monitor-daemon", "-f"},
+                     .exe = std::string("/bin/busybox")}, "network-monitor-daemon"},
+        {FakeProcess{.pid = 15, .comm = "a-long-script-n", .argv = {"/usr/bin/python3", "/home/u/a-long-script-name.py"},
+                     .exe = std::string("/usr/bin/python3.11")}, "a-long-script-name.py"},
+        // Only argv[0] and argv[1] are names; a later argument is not.
+        {FakeProcess{.pid = 16, .comm = "a-long-script-n", .argv = {"python3", "-u", "/home/u/a-long-script-name.py"},
+                     .exe = std::string("/usr/bin/python3.11")}, "a-long-script-n"},
+        // A name the program set for itself.
+        {FakeProcess{.pid = 17, .comm = "worker-pool", .argv = {"node", "pool.js"}, .exe = std::string("/usr/bin/node")},
+         "worker-pool"},
+        {FakeProcess{.pid = 18, .comm = "", .argv = {"thing"}, .exe = std::string("/usr/local/bin/thing")}, "thing"},
+        {FakeProcess{.pid = 19, .comm = "abcdefghijklmno", .argv = {"/usr/bin/x", "/tmp/y"}, .exe = std::string("/usr/bin/x")},
+         "abcdefghijklmno"},
+        {FakeProcess{.pid = 20, .comm = "abcdefghijklmno"}, "abcdefghijklmno"},
+        // A comm the kernel cut inside a character is mended by the whole file name.
+        {FakeProcess{.pid = 21, .comm = "caf\xc3\xa9s-caf\xc3\xa9s-\xc3",
+                     .argv = {"./caf\xc3\xa9s-caf\xc3\xa9s-\xc3\xa9" "clair.py"}, .exe = std::string("/usr/bin/python3.11")},
+         "caf\xc3\xa9s-caf\xc3\xa9s-\xc3\xa9" "clair.py"},
+    };
+    FakeProcTree tree;
+    for (const auto &c : cases) {
+        tree.addProcess(c.process);
+    }
+    for (const size_t threads : {size_t{1}, size_t{3}}) {
+        EnumeratorSettings settings = kSettings;
+        settings.firstReadThreads = threads;
+        settings.sharedFirstReadMinimum = 2;
+        ProcessEnumerator enumerator(tree.root(), nullptr, settings);
+        for (int poll = 0; poll < 2; ++poll) {
+            const auto records = enumerateOk(enumerator);
+            for (const auto &c : cases) {
+                const ProcessRecord *r = find(records, c.process.pid);
+                ASSERT_NE(r, nullptr) << c.name;
+                EXPECT_EQ(r->name, c.name) << "threads " << threads << ", poll " << poll;
+            }
+        }
+    }
+}
+
+// A process that renames itself shows its new name at once; one that rewrites its arguments keeps its
+// name, which must not flicker from poll to poll.
+TEST(ProcessEnumerator, TheNameFollowsARenameButNotRewrittenArguments) {
+    FakeProcTree tree;
+    FakeProcess p{.pid = 30, .comm = "a-long-script-n", .argv = {"/usr/bin/python3", "/srv/a-long-script-name.py"},
+                  .exe = std::string("/usr/bin/python3.11")};
+    tree.addProcess(p);
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    EXPECT_EQ(enumerateOk(enumerator)[0].name, "a-long-script-name.py");
+
+    p.argv = {"a-long-script-n: serving"};
+    tree.addProcess(p);
+    for (uint64_t poll = 0; poll < ProcessEnumerator::kExeRecheckPolls; ++poll) {
+        EXPECT_EQ(enumerateOk(enumerator)[0].name, "a-long-script-name.py") << poll;
+    }
+
+    p.comm = "worker 1";
+    tree.addProcess(p);
+    EXPECT_EQ(enumerateOk(enumerator)[0].name, "worker 1");
+    EXPECT_EQ(enumerateOk(enumerator)[0].executable_path, "/usr/bin/python3.11");
+}
+
+// Kernel threads carry the kernel's mark; their parent does not tell (inside a pid namespace pid 2 is an
+// ordinary process, and the helpers the kernel starts are children of kthreadd).
+TEST(ProcessEnumerator, MarksKernelThreadsByTheKernelsFlag) {
+    constexpr uint32_t kthread = 0x00208040;  // PF_KTHREAD with the other bits a kworker carries
+    const struct {
+        FakeProcess process;
+        bool kernelThread;
+    } cases[] = {
+        {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0, .flags = kthread}, true},
+        {FakeProcess{.pid = 40, .ppid = 2, .comm = "kworker/0:1", .uid = 0, .flags = kthread}, true},
+        {FakeProcess{.pid = 41, .ppid = 2, .comm = "modprobe", .uid = 0, .exe = std::string("/usr/sbin/kmod"),
+                     .flags = 0x00400100},
+         false},
+        {FakeProcess{.pid = 42, .ppid = 1, .comm = "sleep", .exe = std::string("/usr/bin/sleep")}, false},
+    };
+    FakeProcTree tree;
+    for (const auto &c : cases) tree.addProcess(c.process);
+    // pid 2 of a pid namespace: a shell whose parent is the namespace's init.
+    FakeProcTree container;
+    container.addProcess(FakeProcess{.pid = 1, .ppid = 0, .comm = "init", .exe = std::string("/sbin/init")});
+    container.addProcess(FakeProcess{.pid = 2, .ppid = 1, .comm = "bash", .exe = std::string("/bin/bash")});
+    container.addProcess(FakeProcess{.pid = 3, .ppid = 2, .comm = "sleep", .exe = std::string("/bin/sleep")});
+
+    ProcessEnumerator enumerator(tree.root(), nullptr, kSettings);
+    const auto records = enumerateOk(enumerator);
+    for (const auto &c : cases) {
+        const ProcessRecord *r = find(records, c.process.pid);
+        ASSERT_NE(r, nullptr) << c.process.comm;
+        EXPECT_EQ(r->kernel_thread, c.kernelThread) << c.process.comm;
+    }
+    ProcessEnumerator inside(container.root(), nullptr, kSettings);
+    for (const ProcessRecord &r : enumerateOk(inside)) EXPECT_FALSE(r.kernel_thread) << r.pid;
 }
 
 TEST(ProcessEnumerator, LeavesOutProcessesThatVanishMidRead) {
@@ -171,7 +285,8 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     tree.addProcess(p);
     records = enumerateOk(enumerator);
     EXPECT_EQ(enumerator.metadataReadCount(), 2u);
-    EXPECT_EQ(records[0].name, "python3.11");
+    EXPECT_EQ(records[0].name, "python3");
+    EXPECT_EQ(records[0].executable_path, "/usr/bin/python3.11");
 
     // A new program behind the same comm is noticed through the exe alone, within its recheck period.
     p.exe = "/usr/local/bin/python3";

@@ -165,6 +165,7 @@ TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
     r.uid = 1000;
     r.status = 2;
     r.flags = kFlagTranslated;
+    r.kernel_thread = true;
     r.cpu_percent = 12.5;
     r.rss_bytes = 4096;
     r.start_time_unix_ms = 1234;
@@ -181,6 +182,7 @@ TEST(CInterface, BatchCarriesRecordsAndMutationsFieldByField) {
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(info->pid, 42);
     EXPECT_EQ(info->flags, kFlagTranslated);
+    EXPECT_EQ(info->kernel_thread, 1u);
     EXPECT_EQ(info->cpu_percent, 12.5);
     EXPECT_STREQ(info->name.bytes, "tool");
     EXPECT_EQ(info->name.length, 4u);
