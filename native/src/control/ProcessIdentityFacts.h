@@ -14,7 +14,12 @@ struct ProcessIdentityFacts {
     uint32_t uid = 0;             // real uid, from /proc/PID/status
     bool kernelThread = false;
     bool threadGroupLeader = false;  // Tgid == pid: the id names a process, not one of its threads
+    bool exited = false;             // see hasExited
 };
+
+// A zombie or a dying process whose every thread has ended. A leader that ended while its other
+// threads run also shows Z, yet the process lives on: stat counts its live threads.
+bool hasExited(char state, int64_t numThreads) noexcept;
 
 // Kernel threads are kthreadd (pid 2) and its children; no user program is ever one of those.
 bool isKernelThread(int32_t pid, int32_t ppid) noexcept;
