@@ -107,48 +107,52 @@ protected:
 constexpr auto kPromptDelay = 1500ms;
 constexpr auto kClientTimeOut = 300ms;
 
-TEST_F(HelperLateActions, TheClientWaitsWhileTheUserAuthenticatesAndReportsTheRealOutcome) {
-    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    FakePolkit polkit;
-    ASSERT_TRUE(polkit.ready());
-    polkit.answer(kSignal, FakePolkit::Answer::yesOnceAsked);
-    polkit.setPromptDelay(kPromptDelay);
-    HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address()});
+// The real helper asking a fake authority that makes the user authenticate for every signal, with a root
+// process to signal.
+class HelperLateActionsAskingTheUser : public HelperLateActions {
+protected:
+    void SetUp() override {
+        HelperLateActions::SetUp();
+        if (IsSkipped()) return;
+        if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+        polkit.emplace();
+        ASSERT_TRUE(polkit->ready());
+        polkit->answer(kSignal, FakePolkit::Answer::yesOnceAsked);
+        polkit->setPromptDelay(kPromptDelay);
+        helper.emplace(std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + polkit->address()});
+        ASSERT_TRUE(roundTrip(helper->socketPath(), requestFor(HelperOperation::ping, 0, 0)));
+    }
+    std::optional<FakePolkit> polkit;
+    std::optional<HelperProcess> helper;
     SleepingChild target;
-    ASSERT_TRUE(roundTrip(helper.socketPath(), requestFor(HelperOperation::ping, 0, 0)));
+};
+
+TEST_F(HelperLateActionsAskingTheUser, TheClientWaitsWhileTheUserAuthenticatesAndReportsTheRealOutcome) {
 
     ClientProcess process;
-    const auto view = signalAsUid(kNobody, helper.socketPath(), target.identity(), 2, kClientTimeOut, true, process);
+    const auto view = signalAsUid(kNobody, helper->socketPath(), target.identity(), 2, kClientTimeOut, true, process);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->toldOfAuthorization);
     EXPECT_EQ(view->outcome, ProcessControlOutcome::Kind::success) << view->failure;
     EXPECT_EQ(target.waitForState('T'), 'T');
     // First asked whether it would agree without a prompt, then allowed to prompt.
-    const auto calls = polkit.calls();
+    const auto calls = polkit->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].flags, 0u);
     EXPECT_EQ(calls[1].flags, 1u);
 }
 
-TEST_F(HelperLateActions, AClientThatGaveUpDuringAuthenticationGetsNothingDone) {
-    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    FakePolkit polkit;
-    ASSERT_TRUE(polkit.ready());
-    polkit.answer(kSignal, FakePolkit::Answer::yesOnceAsked);
-    polkit.setPromptDelay(kPromptDelay);
-    HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address()});
-    SleepingChild target;
-    ASSERT_TRUE(roundTrip(helper.socketPath(), requestFor(HelperOperation::ping, 0, 0)));
+TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGetsNothingDone) {
 
     // A client that does not ask to be told (as older ones did) gives up at its own time-out.
     ClientProcess process;
-    const auto view = signalAsUid(kNobody, helper.socketPath(), target.identity(), 2, kClientTimeOut, false, process);
+    const auto view = signalAsUid(kNobody, helper->socketPath(), target.identity(), 2, kClientTimeOut, false, process);
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->outcome);
     EXPECT_FALSE(view->toldOfAuthorization);
     // The user then authenticates; the helper finds the client's connection closed and does nothing, though
     // the client's process lives on.
-    const auto line = waitForLogLine(helper.socketPath(), [&](const QString &message) {
+    const auto line = waitForLogLine(helper->socketPath(), [&](const QString &message) {
         return message.contains(QStringLiteral("not carried out")) || message.startsWith(signalLinePrefix(2, target.pid()));
     });
     ASSERT_TRUE(line);
