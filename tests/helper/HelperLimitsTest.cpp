@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <future>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -21,6 +22,7 @@
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Control/ProcessControlCodec.h"
+#include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
 
 namespace quillmoor::helpertest {
@@ -323,6 +325,57 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     EXPECT_EQ(files->data->size(), HelperConstants::maxReplyListEntries);
     ASSERT_TRUE(files->totalRows);
     EXPECT_GE(*files->totalRows, static_cast<std::size_t>(opened));
+}
+
+// The slot table alone, over socket pairs: who makes room for whom.
+TEST(ConnectionSlots, ANewcomerTakesAnIdleSlotOfTheUidHoldingTheMostAndNeverOneAtWork) {
+    using helper::ConnectionSlots;
+    using helper::HelperConnection;
+    using Phase = HelperConnection::Phase;
+    std::vector<int> fds;
+    const auto socketEnd = [&fds] {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+        fds.push_back(pair[0]);
+        fds.push_back(pair[1]);
+        return pair[0];
+    };
+    const auto take = [&](ConnectionSlots &table, uint32_t uid) {
+        auto taken = table.take(uid, socketEnd());
+        auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
+        return connection != nullptr ? *connection : nullptr;
+    };
+    // Four slots for users other than root, two each.
+    ConnectionSlots table({6, 2, 2});
+    const auto a1 = take(table, 1), a2 = take(table, 1), b1 = take(table, 2), b2 = take(table, 2);
+    ASSERT_TRUE(a1 && a2 && b1 && b2);
+    a1->enter(Phase::working);
+    a2->enter(Phase::answering);
+    // uid 3 holds nothing: the uid with the most gives up an idle slot, not one at work or answering.
+    const auto c1 = take(table, 3);
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(b1->phase(), Phase::closed);
+    EXPECT_EQ(table.held(2), 1);
+    // uid 4: uid 1 holds the most, and only one answering connection of it can go.
+    const auto d1 = take(table, 4);
+    ASSERT_TRUE(d1);
+    EXPECT_EQ(a2->phase(), Phase::closed);
+    EXPECT_EQ(a1->phase(), Phase::working);
+    // Now every uid holds one: nobody is pushed out for a fifth, and a holder's second is its own share.
+    EXPECT_FALSE(take(table, 5));
+    EXPECT_FALSE(take(table, 3));
+    EXPECT_EQ(b2->phase(), Phase::idle);
+    // Root has its own slots (and may use the others).
+    const auto root = take(table, 0);
+    EXPECT_TRUE(root);
+    // What was closed for others is given back without freeing a slot twice.
+    table.give(b1);
+    table.give(a2);
+    EXPECT_FALSE(take(table, 5));
+    table.give(d1);
+    table.give(root);
+    EXPECT_TRUE(take(table, 5));
+    for (int fd : fds) ::close(fd);
 }
 
 TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {
