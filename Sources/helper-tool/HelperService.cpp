@@ -137,7 +137,7 @@ HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &r
     // closed for another user, gets nothing done for it.
     if (connection != nullptr && !(connection->clientStillThere() && connection->enter(HelperConnection::Phase::working))) {
         HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
-                           QStringLiteral("%1 pid=%2 from %3 not carried out: the client left before the work began")
+                           QStringLiteral("%1 pid=%2 from %3 not carried out: its connection closed before the work began")
                                .arg(QString::fromLatin1(core::helperOperationName(request.operation)))
                                .arg(request.pid)
                                .arg(peerText(peer)));
@@ -151,8 +151,8 @@ HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &r
 
 HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request, HelperConnection *connection) {
     std::optional<HelperReply> reply;
-    // The connection outlives the worker only until the deadline; the worker asks about it just before it
-    // commits, which it can do only before the deadline, while the connection waits for it.
+    // `connection` lives until this call returns. The worker looks at it only after committing its claim,
+    // which succeeds only while this call still waits (and then waits for the worker to end).
     const auto status = work_.run<HelperReply>(
         peer.uid,
         [this, peer, request, connection](WorkClaim &claim) {
@@ -276,9 +276,8 @@ HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &r
     case Target::gone: outcome = ProcessControlOutcome::processNotFound(); break;
     case Target::ok:
         // The one signalling path: it pins the pid and compares the start time again before sending. Its
-        // last step asks whether the answer can still be "sent": a request already answered as timed out,
-        // or whose client left, is withdrawn there.
-        // The claim first: once committed, the connection waits for this worker and so still exists.
+        // last step asks whether "sent" can still be the answer: a request already answered as timed out,
+        // or whose client left, is withdrawn there. The claim comes first (see bounded()).
         outcome = core::ProcessControl::performChecked(*kind, {request.pid, request.startTimeUnixMs, request.startTimeTicks}, [&] {
             return claim.commit() && (connection == nullptr || connection->clientStillThere());
         });
