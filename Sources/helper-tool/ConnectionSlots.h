@@ -1,10 +1,11 @@
 // Who may hold how many of the helper's connections at once. Every uid but root gets a small share,
 // and a few slots are root's alone, so no local user can fill the table and lock root out. When the
-// slots the other users share are all held, a newcomer takes one from the uid holding the most (an idle
-// connection of it, else one whose request has not begun its work), provided that uid holds at least
-// two more than the newcomer: so uids that only hold connections open cannot keep anyone else out, and
-// a user with one connection is never pushed out. Thread-safe; the acceptor takes a slot, the
-// connection's thread gives it back.
+// slots the other users share are all held, a newcomer gets one all the same, in this order: one whose
+// client has hung up; an idle one that has already been answered, of the uid holding the most, if that
+// uid holds more than the newcomer; a new one or one whose request has not begun its work, of a uid
+// holding at least two more. So uids that only hold connections open cannot keep anyone else out, and a
+// user whose single request waits (for a password, say) is never pushed out. Connections at work are
+// never closed. Thread-safe; the acceptor takes a slot, the connection's thread gives it back.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     int held(std::optional<uint32_t> uid) const;
 
 private:
-    bool makeRoom(int64_t newcomer, std::size_t newcomerHolds);
+    bool makeRoom(int64_t newcomer);
+    void closeForOthers(int64_t key, std::size_t index);
 
     ConnectionSlotLimits limits_;
     mutable std::mutex lock_;

@@ -29,6 +29,9 @@ public:
     // Slot table: closes the connection unless work runs for it (false then). An answering connection
     // is closed only when `evenAnswering`. The serving thread notices at its next step.
     bool closeForOthers(bool evenAnswering);
+    // Serving thread: a request was answered; the connection is now only kept open by its client.
+    void markServed() { served_.store(true); }
+    bool served() const { return served_.load(); }
 
     // Set from the request, before the service answers it: whether the client asked to hear about a
     // wait for authentication, and the notice the service sends then (one frame, serving thread only).
@@ -39,6 +42,7 @@ private:
     const int fd_;
     const std::optional<uint32_t> uid_;
     std::atomic<Phase> phase_{Phase::idle};
+    std::atomic<bool> served_{false};
 };
 
 }  // namespace quillmoor::helper

@@ -119,6 +119,7 @@ void HelperListener::serve(HelperConnection &connection) {
             if (!connection.enter(Phase::answering)) return;
             const HelperService::Answer answer = service_.handle(peer, frame.payload, &connection);
             if (HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) != 0 || !answer.keepConnection) return;
+            connection.markServed();
             if (!connection.enter(Phase::idle)) return;
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <filesystem>
 #include <grp.h>
 #include <future>
@@ -328,54 +329,59 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
 }
 
 // The slot table alone, over socket pairs: who makes room for whom.
-TEST(ConnectionSlots, ANewcomerTakesAnIdleSlotOfTheUidHoldingTheMostAndNeverOneAtWork) {
+TEST(ConnectionSlots, ANewcomerGetsASlotWithoutPushingOutAWaitingRequestOrWork) {
     using helper::ConnectionSlots;
     using helper::HelperConnection;
     using Phase = HelperConnection::Phase;
+    std::map<std::shared_ptr<HelperConnection>, int> clientEnds;
     std::vector<int> fds;
-    const auto socketEnd = [&fds] {
+    ConnectionSlots table({6, 2, 2});  // four slots for users other than root, two each
+    const auto take = [&](uint32_t uid) -> std::shared_ptr<HelperConnection> {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
         fds.push_back(pair[0]);
-        fds.push_back(pair[1]);
-        return pair[0];
-    };
-    const auto take = [&](ConnectionSlots &table, uint32_t uid) {
-        auto taken = table.take(uid, socketEnd());
+        auto taken = table.take(uid, pair[0]);
         auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
-        return connection != nullptr ? *connection : nullptr;
+        if (connection == nullptr) {
+            ::close(pair[1]);
+            return nullptr;
+        }
+        clientEnds[*connection] = pair[1];
+        return *connection;
     };
-    // Four slots for users other than root, two each.
-    ConnectionSlots table({6, 2, 2});
-    const auto a1 = take(table, 1), a2 = take(table, 1), b1 = take(table, 2), b2 = take(table, 2);
+    const auto a1 = take(1), a2 = take(1), b1 = take(2), b2 = take(2);
     ASSERT_TRUE(a1 && a2 && b1 && b2);
     a1->enter(Phase::working);
     a2->enter(Phase::answering);
-    // uid 3 holds nothing: the uid with the most gives up an idle slot, not one at work or answering.
-    const auto c1 = take(table, 3);
+    // uid 3 holds nothing: a uid holding two more gives up a connection not yet at work, idle first.
+    const auto c1 = take(3);
     ASSERT_TRUE(c1);
     EXPECT_EQ(b1->phase(), Phase::closed);
     EXPECT_EQ(table.held(2), 1);
-    // uid 4: uid 1 holds the most, and only one answering connection of it can go.
-    const auto d1 = take(table, 4);
+    const auto d1 = take(4);
     ASSERT_TRUE(d1);
     EXPECT_EQ(a2->phase(), Phase::closed);
     EXPECT_EQ(a1->phase(), Phase::working);
-    // Now every uid holds one: nobody is pushed out for a fifth, and a holder's second is its own share.
-    EXPECT_FALSE(take(table, 5));
-    EXPECT_FALSE(take(table, 3));
-    EXPECT_EQ(b2->phase(), Phase::idle);
+    // Every uid holds one now: a single connection that waits, or has not been used yet, stays.
+    EXPECT_FALSE(take(5));
+    EXPECT_FALSE(take(3));
+    // One that has been answered and only stays open goes to a uid holding fewer.
+    b2->markServed();
+    const auto e1 = take(5);
+    ASSERT_TRUE(e1);
+    EXPECT_EQ(b2->phase(), Phase::closed);
+    // A client that hung up frees its slot for anyone, its own uid included.
+    ::close(clientEnds[c1]);
+    clientEnds.erase(c1);
+    EXPECT_TRUE(take(3));
+    EXPECT_EQ(c1->phase(), Phase::closed);
     // Root has its own slots (and may use the others).
-    const auto root = take(table, 0);
-    EXPECT_TRUE(root);
+    EXPECT_TRUE(take(0));
     // What was closed for others is given back without freeing a slot twice.
-    table.give(b1);
-    table.give(a2);
-    EXPECT_FALSE(take(table, 5));
-    table.give(d1);
-    table.give(root);
-    EXPECT_TRUE(take(table, 5));
+    for (const auto &closed : {b1, a2, b2, c1}) table.give(closed);
+    EXPECT_FALSE(take(6));
     for (int fd : fds) ::close(fd);
+    for (const auto &[connection, fd] : clientEnds) ::close(fd);
 }
 
 TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {
