@@ -43,7 +43,8 @@ int BoundedWork::unfinished() const {
     return shared_->unfinished;
 }
 
-BoundedWork::Status BoundedWork::start(uint32_t uid, std::function<void()> work) {
+BoundedWork::Status BoundedWork::start(uint32_t uid, const std::shared_ptr<WorkClaim> &claim,
+                                       std::function<void()> work) {
     const bool root = uid == 0;
     {
         std::lock_guard guard(shared_->lock);
@@ -74,7 +75,12 @@ BoundedWork::Status BoundedWork::start(uint32_t uid, std::function<void()> work)
         return Status::busy;
     }
     std::unique_lock wait(job->lock);
-    return job->finished.wait_for(wait, limits_.deadline, [&] { return job->done; }) ? Status::done : Status::timedOut;
+    if (job->finished.wait_for(wait, limits_.deadline, [&] { return job->done; }) || !claim->abandon()) {
+        // Done, or committed to an act just before the deadline: that act's outcome is the answer.
+        job->finished.wait(wait, [&] { return job->done; });
+        return Status::done;
+    }
+    return Status::timedOut;
 }
 
 }  // namespace quillmoor::helper

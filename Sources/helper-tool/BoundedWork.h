@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,26 @@ struct BoundedWorkLimits {
     static BoundedWorkLimits standard();
 };
 
+// What the waiting connection and the worker of one request agree on; whoever claims first decides.
+// The connection abandons the job when its deadline passes (it then answers "timed out"); the worker
+// commits just before an act that cannot be undone, such as sending a signal, and acts only if its
+// claim held. So a request answered as timed out is never carried out afterwards.
+class WorkClaim {
+public:
+    // Worker: true when the job was not abandoned; it is committed from now on.
+    bool commit() { return claim(State::committed); }
+    // Connection: true when the job was not committed; it is abandoned from now on.
+    bool abandon() { return claim(State::abandoned); }
+
+private:
+    enum class State : uint8_t { open, committed, abandoned };
+    bool claim(State wanted) {
+        State expected = State::open;
+        return state_.compare_exchange_strong(expected, wanted) || expected == wanted;
+    }
+    std::atomic<State> state_{State::open};
+};
+
 class BoundedWork {
 public:
     enum class Status { done, timedOut, busy };
@@ -31,13 +52,14 @@ public:
     explicit BoundedWork(BoundedWorkLimits limits);
 
     // Runs `work` on a new thread and waits for it until the deadline. `done` fills `out`; `timedOut`
-    // leaves the worker running, detached, to finish whenever it can (its result is dropped); `busy`
-    // starts nothing.
+    // leaves the worker running, detached, to finish whenever it can (its result is dropped, and its
+    // claim can no longer be committed); `busy` starts nothing. A worker that committed before the
+    // deadline is waited for to its end: its act happened, so its answer is the one given.
     template <class T>
-    Status run(uint32_t uid, std::function<T()> work, std::optional<T> &out) {
+    Status run(uint32_t uid, std::function<T(WorkClaim &)> work, std::optional<T> &out) {
         auto slot = std::make_shared<Slot<T>>();
-        const Status status = start(uid, [slot, work = std::move(work)]() mutable {
-            T value = work();
+        const Status status = start(uid, slot->claim, [slot, work = std::move(work)]() mutable {
+            T value = work(*slot->claim);
             std::lock_guard guard(slot->lock);
             slot->value = std::move(value);
         });
@@ -55,8 +77,9 @@ private:
     struct Slot {
         std::mutex lock;
         std::optional<T> value;
+        std::shared_ptr<WorkClaim> claim = std::make_shared<WorkClaim>();
     };
-    Status start(uint32_t uid, std::function<void()> work);
+    Status start(uint32_t uid, const std::shared_ptr<WorkClaim> &claim, std::function<void()> work);
 
     BoundedWorkLimits limits_;
     struct Shared;

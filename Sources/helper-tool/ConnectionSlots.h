@@ -1,12 +1,22 @@
 // Who may hold how many of the helper's connections at once. Every uid but root gets a small share,
-// and a few slots are root's alone, so no local user can fill the table and lock root (or anyone
-// else) out. Thread-safe; the acceptor takes a slot, the connection's thread gives it back.
+// and a few slots are root's alone, so no local user can fill the table and lock root out. When the
+// slots the other users share are all held, a newcomer gets one all the same, in this order: one whose
+// client has hung up; an idle one that has already been answered, of the uid holding the most, if that
+// uid holds more than the newcomer; a new one or one whose request has not begun its work, of a uid
+// holding at least two more. So uids that only hold connections open cannot keep anyone else out, and a
+// user whose single request waits (for a password, say) is never pushed out. Connections at work are
+// never closed. Thread-safe; the acceptor takes a slot, the connection's thread gives it back.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
+#include <vector>
+
+#include "HelperConnection.h"
 
 namespace quillmoor::helper {
 
@@ -24,16 +34,25 @@ public:
 
     explicit ConnectionSlots(ConnectionSlotLimits limits);
 
-    // Nothing when the slot is taken; `uid` is the kernel's word for the peer (nullopt: unknown,
-    // which shares one bucket with every other unknown peer).
-    std::optional<Refusal> take(std::optional<uint32_t> uid);
-    void give(std::optional<uint32_t> uid);
+    // The new connection on `fd`, or why it is refused; `uid` is the kernel's word for the peer (nullopt:
+    // unknown, which shares one bucket with every other unknown peer).
+    std::variant<std::shared_ptr<HelperConnection>, Refusal> take(std::optional<uint32_t> uid, int fd);
+    // Before its descriptor is closed, so that nothing here can reach a descriptor number reused since.
+    void give(const std::shared_ptr<HelperConnection> &connection);
+
+    int held(std::optional<uint32_t> uid) const;
 
 private:
+    bool makeRoom(int64_t newcomer);
+    void closeForOthers(int64_t key, std::size_t index);
+
     ConnectionSlotLimits limits_;
-    std::mutex lock_;
+    mutable std::mutex lock_;
     int active_ = 0;
-    std::map<int64_t, int> byUid_;
+    // Closed for someone else and not yet given back: their threads still end (a wait for polkit may
+    // take its time); bounded, so that closing cannot pile up threads.
+    int ending_ = 0;
+    std::map<int64_t, std::vector<std::shared_ptr<HelperConnection>>> byUid_;
 };
 
 }  // namespace quillmoor::helper

@@ -74,25 +74,29 @@ void HelperListener::run() {
             return;
         }
         const std::optional<uint32_t> uid = peerUid(fd);
-        if (const auto refused = slots_.take(uid)) {
+        auto taken = slots_.take(uid, fd);
+        if (const auto *refused = std::get_if<ConnectionSlots::Refusal>(&taken)) {
             refuse(fd, uid, *refused);
             ::close(fd);
             continue;
         }
+        auto connection = std::get<std::shared_ptr<HelperConnection>>(std::move(taken));
         try {
-            std::thread([this, fd, uid] {
-                serve(fd);
-                ::close(fd);
-                slots_.give(uid);
+            std::thread([this, connection] {
+                serve(*connection);
+                slots_.give(connection);
+                ::close(connection->fd());
             }).detach();
         } catch (const std::system_error &) {
+            slots_.give(connection);
             ::close(fd);
-            slots_.give(uid);
         }
     }
 }
 
-void HelperListener::serve(int fd) {
+void HelperListener::serve(HelperConnection &connection) {
+    using Phase = HelperConnection::Phase;
+    const int fd = connection.fd();
     // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
     const HelperPeer peer = HelperPeer::ofSocket(fd);
     // A connection is not a lease: it ends after so many requests or so long, whatever it sends.
@@ -111,8 +115,12 @@ void HelperListener::serve(int fd) {
         }
         switch (frame.status) {
         case FrameReadStatus::ok: {
-            const HelperService::Answer answer = service_.handle(peer, frame.payload);
+            // Closed for another user while the request arrived: it is not answered.
+            if (!connection.enter(Phase::answering)) return;
+            const HelperService::Answer answer = service_.handle(peer, frame.payload, &connection);
             if (HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) != 0 || !answer.keepConnection) return;
+            connection.markServed();
+            if (!connection.enter(Phase::idle)) return;
             continue;
         }
         case FrameReadStatus::closed:

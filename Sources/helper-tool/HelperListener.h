@@ -1,6 +1,7 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
 // another: a frame in, a frame out, under the size cap and the read time-out. Connections are shared
-// out per uid (ConnectionSlots), and each lives for a bounded number of requests and time.
+// out per uid (ConnectionSlots, which may close one for another user while it waits for a request), and
+// each lives for a bounded number of requests and time.
 #pragma once
 
 #include <chrono>
@@ -31,7 +32,7 @@ public:
     void run();
 
 private:
-    void serve(int fd);
+    void serve(HelperConnection &connection);
     void refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why);
 
     int listenFd_;

@@ -42,8 +42,9 @@ Target checkTarget(int32_t pid, uint64_t startTimeTicks, int32_t ownPid) {
     if (identity.thread_group_leader == 0 || identity.kernel_thread != 0) {
         return Target::refused;
     }
-    // Exact: ticks need no boot time, and a second's slack would let a reused pid through.
-    return identity.start_time_ticks == startTimeTicks ? Target::ok : Target::gone;
+    // Exact: ticks need no boot time, and a second's slack would let a reused pid through. A zombie has
+    // no files, arguments or threads left to show and cannot be signalled: it has ended.
+    return identity.start_time_ticks == startTimeTicks && identity.exited == 0 ? Target::ok : Target::gone;
 }
 
 QString peerText(const HelperPeer &peer) {
@@ -109,40 +110,55 @@ HelperService::HelperService(HelperAuthorizer &authorizer, int32_t ownPid, Bound
 
 QString HelperService::refusedTargetReason() { return QStringLiteral("not served by the helper"); }
 
-HelperService::Answer HelperService::handle(const HelperPeer &peer, std::string_view requestBytes) {
+HelperService::Answer HelperService::handle(const HelperPeer &peer, std::string_view requestBytes,
+                                            HelperConnection *connection) {
     auto decoded = HelperRequest::decode(requestBytes);
     if (auto *error = std::get_if<core::HelperProtocolError>(&decoded)) {
         HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
                            QStringLiteral("bad request from %1: %2").arg(peerText(peer), HelperLog::shortened(error->message)));
         return {HelperReply{std::nullopt, *error}.encode()};
     }
-    const HelperReply reply = handle(peer, std::get<HelperRequest>(decoded));
+    const HelperReply reply = handle(peer, std::get<HelperRequest>(decoded), connection);
     const bool ranOut = reply.error && reply.error->code == HelperProtocolErrorCode::timedOut;
     return {reply.encode(), !ranOut};
 }
 
-HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &request) {
+HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &request, HelperConnection *connection) {
     if (request.operation == HelperOperation::ping) {
         // Reachability only: answers nothing about any process, so it needs no authorisation.
         HelperLog::fromPeer(peer.uid, HelperLog::Level::info, QStringLiteral("xpc"), QStringLiteral("ping"));
         return HelperReply::ofResult(core::helperPingResult());
     }
-    if (auto refused = refusal(peer, request)) {
+    if (connection != nullptr) connection->announceAuthorization = request.announceAuthorization;
+    if (auto refused = refusal(peer, request, connection)) {
         return *refused;
+    }
+    // The user may have taken minutes to authenticate: a client that gave up meanwhile, or a connection
+    // closed for another user, gets nothing done for it.
+    if (connection != nullptr && !(connection->clientStillThere() && connection->enter(HelperConnection::Phase::working))) {
+        HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                           QStringLiteral("%1 pid=%2 from %3 not carried out: its connection closed before the work began")
+                               .arg(QString::fromLatin1(core::helperOperationName(request.operation)))
+                               .arg(request.pid)
+                               .arg(peerText(peer)));
+        return HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("the client left"));
     }
     if (request.operation == HelperOperation::fetchDiagnostics) {
         return diagnostics();
     }
-    return bounded(peer, request);
+    return bounded(peer, request, connection);
 }
 
-HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request) {
+HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request, HelperConnection *connection) {
     std::optional<HelperReply> reply;
+    // `connection` lives until this call returns. The worker looks at it only after committing its claim,
+    // which succeeds only while this call still waits (and then waits for the worker to end).
     const auto status = work_.run<HelperReply>(
         peer.uid,
-        [this, peer, request] {
+        [this, peer, request, connection](WorkClaim &claim) {
             if (workPrelude) workPrelude();
-            return request.operation == HelperOperation::sendProcessSignal ? signal(peer, request) : query(request);
+            return request.operation == HelperOperation::sendProcessSignal ? signal(peer, request, claim, connection)
+                                                                           : query(request);
         },
         reply);
     switch (status) {
@@ -165,14 +181,29 @@ HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &
     return HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("the request did not finish in time"));
 }
 
-std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const HelperRequest &request) {
+AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const char *action, HelperConnection *connection) {
+    if (!peer.identified) return AuthorizationDecision::denied;
+    // First without asking anyone: most answers are immediate (kept, or plainly no).
+    const AuthorizationDecision quick = authorizer_.check(peer, action, false);
+    if (quick != AuthorizationDecision::challenge) return quick;
+    // The user must authenticate, which takes as long as they take: the client is told, so that it waits
+    // as long as the helper does (and the work's deadline after it) instead of giving up and leaving.
+    if (connection != nullptr) {
+        connection->announceAuthorizationWait(authorizer_.interactionTimeout() +
+                                              std::chrono::milliseconds(core::HelperConstants::requestDeadlineMs +
+                                                                        core::HelperConstants::writeTimeoutMs));
+    }
+    return authorizer_.check(peer, action, true);
+}
+
+std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const HelperRequest &request,
+                                                  HelperConnection *connection) {
     if (peer.isRoot()) {
         return std::nullopt;
     }
     const char *action = request.operation == HelperOperation::sendProcessSignal ? core::HelperConstants::signalAction
                                                                                   : core::HelperConstants::inspectAction;
-    const AuthorizationDecision decision =
-        peer.identified ? authorizer_.check(peer, action) : AuthorizationDecision::denied;
+    const AuthorizationDecision decision = authorize(peer, action, connection);
     if (decision == AuthorizationDecision::authorized && peer.stillConnectedProcess()) {
         return std::nullopt;
     }
@@ -232,7 +263,8 @@ HelperReply HelperService::query(const HelperRequest &request) {
     }
 }
 
-HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &request) {
+HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &request, WorkClaim &claim,
+                                  HelperConnection *connection) {
     using core::ProcessControlOutcome;
     namespace codec = core::ProcessControlCodec;
     const QString control = QStringLiteral("control");
@@ -246,14 +278,18 @@ HelperReply HelperService::signal(const HelperPeer &peer, const HelperRequest &r
     case Target::refused: break;
     case Target::gone: outcome = ProcessControlOutcome::processNotFound(); break;
     case Target::ok:
-        // The one signalling path: it pins the pid and compares the start time again before sending.
-        outcome = core::ProcessControl::perform(*kind, {request.pid, request.startTimeUnixMs, request.startTimeTicks});
+        // The one signalling path: it pins the pid and compares the start time again before sending. Its
+        // last step asks whether "sent" can still be the answer: a request already answered as timed out,
+        // or whose client left, is withdrawn there. The claim comes first (see bounded()).
+        outcome = core::ProcessControl::performChecked(*kind, {request.pid, request.startTimeUnixMs, request.startTimeTicks}, [&] {
+            return claim.commit() && (connection == nullptr || connection->clientStillThere());
+        });
         break;
     }
-    HelperLog::info(control, QStringLiteral("signal=%1 pid=%2 start=%3 ticks=%4 uid=%5 \u2192 %6")
+    // The ticks are what was compared with the process; the request's milliseconds are not used.
+    HelperLog::info(control, QStringLiteral("signal=%1 pid=%2 ticks=%3 uid=%4 \u2192 %5")
                                  .arg(request.signal)
                                  .arg(request.pid)
-                                 .arg(request.startTimeUnixMs)
                                  .arg(request.startTimeTicks)
                                  .arg(peer.uid)
                                  .arg(codec::describe(outcome)));

@@ -11,6 +11,7 @@
 #include "Helper/HelperRequest.h"
 #include "BoundedWork.h"
 #include "HelperAuthorizer.h"
+#include "HelperConnection.h"
 #include "HelperPeer.h"
 
 namespace quillmoor::helper {
@@ -25,9 +26,12 @@ public:
         std::string bytes;            // the reply frame's payload
         bool keepConnection = true;   // false after a request whose work ran out of time
     };
-    // Request bytes in, reply bytes out (one frame's payload each).
-    Answer handle(const HelperPeer &peer, std::string_view requestBytes);
-    core::HelperReply handle(const HelperPeer &peer, const core::HelperRequest &request);
+    // Request bytes in, reply bytes out (one frame's payload each). `connection`, when given, is the one
+    // the request came on: nothing is done for a client that left or whose connection was closed before
+    // the work began, and a wait for authentication is announced on it when the client asked.
+    Answer handle(const HelperPeer &peer, std::string_view requestBytes, HelperConnection *connection = nullptr);
+    core::HelperReply handle(const HelperPeer &peer, const core::HelperRequest &request,
+                             HelperConnection *connection = nullptr);
 
     // Runs first in every worker. Set only by the test variant, to stand in for a file system that
     // never answers.
@@ -37,12 +41,15 @@ public:
     static QString refusedTargetReason();
 
 private:
-    std::optional<core::HelperReply> refusal(const HelperPeer &peer, const core::HelperRequest &request);
+    std::optional<core::HelperReply> refusal(const HelperPeer &peer, const core::HelperRequest &request,
+                                             HelperConnection *connection);
+    AuthorizationDecision authorize(const HelperPeer &peer, const char *action, HelperConnection *connection);
     core::HelperReply query(const core::HelperRequest &request);
-    core::HelperReply signal(const HelperPeer &peer, const core::HelperRequest &request);
+    core::HelperReply signal(const HelperPeer &peer, const core::HelperRequest &request, WorkClaim &claim,
+                             HelperConnection *connection);
     core::HelperReply diagnostics();
 
-    core::HelperReply bounded(const HelperPeer &peer, const core::HelperRequest &request);
+    core::HelperReply bounded(const HelperPeer &peer, const core::HelperRequest &request, HelperConnection *connection);
 
     HelperAuthorizer &authorizer_;
     int32_t ownPid_;

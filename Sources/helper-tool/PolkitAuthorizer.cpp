@@ -14,6 +14,8 @@ namespace {
 using StringMap = QMap<QString, QString>;
 
 constexpr uint32_t kAllowUserInteraction = 1;
+// polkit answers a check that may not ask anyone at once; this only bounds a stuck bus.
+constexpr int kQuickAnswerMs = 25'000;
 
 QDBusConnection systemBus() {
     // One named connection for all connection threads; QtDBus serialises calls on it.
@@ -73,7 +75,7 @@ PolkitAuthorizer::PolkitAuthorizer(int timeoutMs) : timeoutMs_(timeoutMs) {
     qDBusRegisterMetaType<Subject>();
 }
 
-AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char *actionId) {
+AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char *actionId, bool allowInteraction) {
     if (!peer.identified) {
         return AuthorizationDecision::denied;
     }
@@ -86,8 +88,8 @@ AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char
         QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
     const bool passFd = bus.connectionCapabilities().testFlag(QDBusConnection::UnixFileDescriptorPassing);
     call << QVariant::fromValue(subjectOf(peer, passFd)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
-         << QVariant::fromValue(kAllowUserInteraction) << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
+         << QVariant::fromValue(allowInteraction ? kAllowUserInteraction : 0u) << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, allowInteraction ? timeoutMs_ : kQuickAnswerMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return AuthorizationDecision::unavailable;
     }

@@ -12,7 +12,8 @@ class PolkitAuthorizer final : public HelperAuthorizer {
 public:
     // `timeoutMs` bounds the wait, which includes the time a person takes to answer the prompt.
     explicit PolkitAuthorizer(int timeoutMs = 120'000);
-    AuthorizationDecision check(const HelperPeer &peer, const char *actionId) override;
+    AuthorizationDecision check(const HelperPeer &peer, const char *actionId, bool allowInteraction) override;
+    std::chrono::milliseconds interactionTimeout() const override { return std::chrono::milliseconds(timeoutMs_); }
 
 private:
     int timeoutMs_;

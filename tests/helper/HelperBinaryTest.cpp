@@ -108,6 +108,28 @@ TEST_F(HelperBinary, AnInvalidSignalCodeSendsNothing) {
     EXPECT_EQ(child.state(), 'S');
 }
 
+TEST_F(HelperBinary, ARequestWithoutMillisecondsIsServedAndItsLineNamesTheTicksCompared) {
+    SleepingChild child;
+    // The process is checked by its ticks alone; the milliseconds some clients send are not required.
+    const std::string stop = "{\"operation\":\"sendProcessSignal\",\"pid\":" + std::to_string(child.pid()) +
+                             ",\"startTimeTicks\":" + std::to_string(child.startTime()) + ",\"signal\":2}";
+    const int fd = connectTo(helper.socketPath());
+    ASSERT_GE(fd, 0);
+    const auto reply = exchangeBytes(fd, stop);
+    ::close(fd);
+    ASSERT_TRUE(reply && reply->result) << (reply && reply->error ? reply->error->message.toStdString() : "");
+    EXPECT_EQ(ProcessControlCodec::decodeObject(*reply->result), ProcessControlOutcome::success());
+    EXPECT_EQ(child.waitForState('T'), 'T');
+    bool logged = false;
+    for (const auto &entry : helperLog(helper.socketPath())) {
+        EXPECT_FALSE(entry.message.contains(QStringLiteral(" start="))) << entry.message.toStdString();
+        logged = logged || entry.message == QStringLiteral("signal=2 pid=%1 ticks=%2 uid=0 \u2192 success")
+                                                .arg(child.pid())
+                                                .arg(child.startTime());
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(HelperBinary, DiagnosticsCarryTheLogEndingWithTheirOwnRequest) {
     SleepingChild child;
     result(HelperOperation::queryFiles, child.pid(), child.startTime() + 60'000);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Control/ProcessControlCodec.h"
 #include "Helper/HelperExchange.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLifecycleStatus.h"
@@ -96,15 +98,15 @@ public:
     }
 };
 
-// Runs the event loop until `done` is set; false after twenty seconds without it.
-bool waitUntil(const std::function<bool()> &done) {
+// Runs the event loop until `done` is set; false after `limit` (twenty seconds) without it.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done()) loop.quit();
     });
     poll.start(5);
-    QTimer::singleShot(20s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
     if (!done()) loop.exec();
     return done();
 }
@@ -122,6 +124,8 @@ HelperClientConfiguration configurationFor(std::string socketPath, std::shared_p
     configuration.toolPath = QCoreApplication::applicationFilePath();
     configuration.locale = QLocale::c();
     configuration.pingTimeout = pingTimeout;
+    // The test's own listeners and helpers run as the test's user.
+    configuration.trustedServerUids = {0, static_cast<uint32_t>(::getuid())};
     return configuration;
 }
 
@@ -221,6 +225,81 @@ TEST(HelperClient, PingsQueriesAndSignalsTheRealHelper) {
     ASSERT_TRUE(diagnostics);
     EXPECT_EQ(diagnostics->toolVersion, QString::fromLatin1(core::HelperConstants::toolVersion));
     EXPECT_FALSE(diagnostics->logEntries.empty());
+}
+
+TEST(HelperClient, SpeaksOnlyToAHelperServedByRootOrAUserItTrusts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a helper of another user needs root to start";
+    constexpr uid_t kNobody = 65534;
+    // The real helper, listening as another user, as anyone could on a socket in a shared folder.
+    HelperProcess helper({}, QLM_HELPER_BINARY, kNobody);
+    SleepingChild child;
+    HelperClientConfiguration rootOnly = configurationFor(helper.socketPath(), {}, kRealHelperPing);
+    rootOnly.trustedServerUids = {0};
+    HelperClient client(std::move(rootOnly));
+    EXPECT_FALSE(client.ping().reachable);
+    const ProcessControlOutcome stop = client.sendProcessSignal(child.identity(), ProcessControlSignalKind::suspend, 5s);
+    EXPECT_EQ(stop.kind(), ProcessControlOutcome::Kind::failed);
+    EXPECT_TRUE(stop.message().contains(QStringLiteral("uid 65534"))) << stop.message().toStdString();
+    EXPECT_EQ(client.queryArguments(child.identity(), 5s).state.kind(), CapabilityState::Kind::error);
+    EXPECT_FALSE(client.fetchRemoteDiagnostics());
+
+    // The same helper is answered by a client that trusts its user (a test run's own helper).
+    HelperClientConfiguration trusting = configurationFor(helper.socketPath(), {}, kRealHelperPing);
+    trusting.trustedServerUids = {0, kNobody};
+    EXPECT_TRUE(HelperClient(std::move(trusting)).ping().reachable);
+    // Of all that, the helper heard that one ping alone.
+    int pings = 0;
+    for (const auto &entry : helperLog(helper.socketPath())) {
+        pings += entry.message == QStringLiteral("ping") ? 1 : 0;
+        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("signal="))) << entry.message.toStdString();
+        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("arguments "))) << entry.message.toStdString();
+    }
+    EXPECT_EQ(pings, 1);
+    EXPECT_EQ(child.state(), 'S');
+}
+
+// The helper tells the client that the user is being asked to authenticate, and answers once the test lets it.
+TEST(HelperClient, WhileTheUserAuthenticatesTheCallWaitsAndTheStatusSaysSo) {
+    OpenTempDir dir;
+    const std::string path = dir.path() + "/asking.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::promise<void> authenticated;
+    std::atomic<bool> announced{false};
+    std::thread helper([&, answer = authenticated.get_future()] {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const core::FrameRead frame = core::HelperFrameIO::read(client, 65536, 5s);
+        const auto request = core::HelperRequest::decode(frame.payload);
+        announced = std::holds_alternative<core::HelperRequest>(request) &&
+                    std::get<core::HelperRequest>(request).announceAuthorization;
+        core::HelperFrameIO::write(client, core::HelperAuthorizationNotice{60'000}.encode(), 5s);
+        answer.wait();
+        core::HelperFrameIO::write(
+            client, core::HelperReply::ofResult(core::ProcessControlCodec::encodeObject(ProcessControlOutcome::success())).encode(), 5s);
+        ::close(client);
+    });
+    HelperClient client(configurationFor(path));
+    constexpr auto kTimeOut = 200ms;
+    auto outcome = std::async(std::launch::async, [&] {
+        return client.sendProcessSignal({4242, 1, 77}, ProcessControlSignalKind::suspend, kTimeOut);
+    });
+    EXPECT_TRUE(waitUntil([&] { return client.state().awaitingAuthorization; }));
+    EXPECT_EQ(client.state().statusMessage, text("helper.status.awaitingAuthorization"));
+    // Well past the caller's own time-out the call still waits, as the user has not answered yet.
+    waitUntil([] { return false; }, kTimeOut * 3);
+    EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
+    authenticated.set_value();
+    EXPECT_EQ(outcome.get(), ProcessControlOutcome::success());
+    EXPECT_TRUE(announced);
+    EXPECT_TRUE(waitUntil([&] { return !client.state().awaitingAuthorization; }));
+    EXPECT_EQ(client.state().statusMessage, text("helper.status.missing"));
+    helper.join();
+    ::close(listener);
 }
 
 TEST(HelperClient, NoPidReachesTheHelper) {

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
+#include <map>
+#include <filesystem>
+#include <grp.h>
 #include <future>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -22,6 +26,7 @@
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Control/ProcessControlCodec.h"
+#include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
 
 namespace quillmoor::helpertest {
@@ -37,13 +42,6 @@ constexpr uid_t kNobody = 65534;
 bool servedPing(const std::string &socketPath) {
     const auto reply = roundTrip(socketPath, requestFor(HelperOperation::ping, 0, 0));
     return reply && !reply->error && reply->result == core::helperPingResult();
-}
-
-std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {
-    const auto reply = roundTrip(socketPath, requestFor(HelperOperation::fetchDiagnostics, 0, 0));
-    if (!reply || !reply->result) return {};
-    const auto diagnostics = core::HelperDiagnosticsCodec::decodeRemote(*reply->result);
-    return diagnostics ? diagnostics->logEntries : std::vector<core::HelperLog::Entry>{};
 }
 
 class HelperLimits : public ::testing::Test {
@@ -69,8 +67,11 @@ TEST_F(HelperLimits, EachUserGetsAShareOfTheConnectionsAndRootKeepsItsOwn) {
         others.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(60000 + i), helper.socketPath(), share));
         EXPECT_EQ(others.back()->count(Outcome::served), share) << "uid " << 60000 + i;
     }
-    HeldConnections late(60100, helper.socketPath(), 1);
-    EXPECT_EQ(late.count(Outcome::busy), 1);
+    // The table is full for other users; newcomers take idle slots of the uids holding the most.
+    HeldConnections late(60100, helper.socketPath(), 2);
+    EXPECT_EQ(late.count(Outcome::served), 2);
+    HeldConnections later(60101, helper.socketPath(), 1);
+    EXPECT_EQ(later.count(Outcome::served), 1);
     // Root still has its own slots while every other one is held.
     std::vector<int> rootHeld;
     for (int i = 0; i < HelperConstants::rootOnlyConnections - 1; ++i) {
@@ -80,6 +81,43 @@ TEST_F(HelperLimits, EachUserGetsAShareOfTheConnectionsAndRootKeepsItsOwn) {
     }
     EXPECT_TRUE(servedPing(helper.socketPath()));
     for (int fd : rootHeld) ::close(fd);
+    EXPECT_TRUE(helper.alive());
+}
+
+TEST_F(HelperLimits, UsersHoldingTheirShareCannotKeepAnotherUserOrRootOut) {
+    // With an authority that says yes, the newcomer's query is served in full, not only its ping.
+    const bool withPolkit = std::filesystem::exists("/usr/bin/dbus-daemon");
+    std::optional<FakePolkit> polkit;
+    std::vector<std::string> environment;
+    if (withPolkit) {
+        polkit.emplace();
+        ASSERT_TRUE(polkit->ready());
+        polkit->answer(QString::fromLatin1(HelperConstants::inspectAction), FakePolkit::Answer::yes);
+        environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + polkit->address());
+    }
+    HelperProcess helper(environment);
+    ASSERT_TRUE(servedPing(helper.socketPath()));
+    SleepingChild target;
+    constexpr int kHolders = 16;
+    constexpr int kRounds = 4;
+    std::vector<std::unique_ptr<HeldConnections>> held;
+    for (int round = 0; round < kRounds; ++round) {
+        // Every holding uid takes its whole share again, whatever it lost since, and keeps it open.
+        for (int i = 0; i < kHolders; ++i) {
+            held.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(61000 + i), helper.socketPath(),
+                                                             HelperConstants::maxConnectionsPerUid));
+        }
+        const auto ping = roundTripAsUid(61100, helper.socketPath(), requestFor(HelperOperation::ping, 0, 0));
+        ASSERT_TRUE(ping) << "round " << round;
+        EXPECT_FALSE(ping->error) << "round " << round << ": " << ping->error->message.toStdString();
+        if (withPolkit) {
+            const auto files = roundTripAsUid(61100, helper.socketPath(),
+                                              requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()));
+            ASSERT_TRUE(files) << "round " << round;
+            EXPECT_FALSE(files->error) << "round " << round << ": " << files->error->message.toStdString();
+        }
+        EXPECT_TRUE(servedPing(helper.socketPath())) << "round " << round;
+    }
     EXPECT_TRUE(helper.alive());
 }
 
@@ -155,10 +193,7 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     // An authorised action first: no flood of refusals may push it out of the log.
     const auto stopped = roundTrip(helper.socketPath(), requestFor(HelperOperation::sendProcessSignal, child.pid(), child.startTime(), 2));
     ASSERT_TRUE(stopped && stopped->result);
-    const QString stopLine = QStringLiteral("signal=2 pid=%1 start=%2 ticks=%3 uid=0 \u2192 success")
-                                 .arg(child.pid())
-                                 .arg(identityOf(child.pid()).startTimeUnixMs)
-                                 .arg(child.startTime());
+    const QString stopLine = QStringLiteral("signal=2 pid=%1 ticks=%2 uid=0 \u2192 success").arg(child.pid()).arg(child.startTime());
 
     // A name that would start a forged line, with a NUL and 60 kB behind it.
     std::string forged = "{\"operation\":\"x\\n[xpc] rejected connection: uid=0 forged\\u0000cut";
@@ -215,6 +250,53 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     EXPECT_TRUE(droppedCounted);
 }
 
+// A child process running as `uid` sends `count` requests that are not JSON on one connection.
+void badRequestsAsUid(uid_t uid, const std::string &socketPath, int count) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        const int fd = connectTo(socketPath);
+        for (int i = 0; fd >= 0 && i < count; ++i) {
+            if (!exchangeBytes(fd, "not json")) ::_exit(3);
+        }
+        ::_exit(fd >= 0 ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "uid " << uid;
+}
+
+TEST_F(HelperLimits, ManyUsersTogetherCannotPushEarlierPeerLinesOutOfTheLog) {
+    // No authority answers: another user's query is refused, and the refusal is a peer line.
+    HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quillmoor-test-bus"});
+    SleepingChild child;
+    const auto refused = roundTripAsUid(62000, helper.socketPath(), requestFor(HelperOperation::queryFiles, child.pid(), child.startTime()));
+    ASSERT_TRUE(refused && refused->error);
+    const QString early = QStringLiteral("rejected connection: uid=62000 ");
+
+    // Each of two dozen uids sends more bad requests than its own share of the log lets through.
+    constexpr int kUids = 24;
+    const int each = static_cast<int>(core::HelperLog::peerBurst) + 5;
+    ASSERT_GT(static_cast<std::size_t>(kUids) * static_cast<std::size_t>(core::HelperLog::peerBurst), core::HelperLog::capacity);
+    for (int i = 0; i < kUids; ++i) badRequestsAsUid(static_cast<uid_t>(62001 + i), helper.socketPath(), each);
+
+    // Once the shared share has come back, the next peer line carries the count of what it dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    badRequestsAsUid(62100, helper.socketPath(), 1);
+    bool earlyKept = false;
+    bool summarised = false;
+    int badRequestLines = 0;
+    for (const auto &entry : helperLog(helper.socketPath())) {
+        earlyKept = earlyKept || entry.message.startsWith(early);
+        summarised = summarised || (entry.message.contains(QStringLiteral(" peer lines of ")) &&
+                                    entry.message.contains(QStringLiteral(" uids dropped")));
+        badRequestLines += entry.message.startsWith(QStringLiteral("bad request from uid=620")) ? 1 : 0;
+    }
+    EXPECT_TRUE(earlyKept) << "many users together pushed an earlier peer line out of the log";
+    EXPECT_TRUE(summarised);
+    EXPECT_LT(badRequestLines, static_cast<int>(core::HelperLog::capacity / 2));
+}
+
 TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     HelperProcess helper;
     // As many descriptors as a busy server holds; the reply lists the lowest and counts them all.
@@ -259,6 +341,62 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     EXPECT_EQ(files->data->back().path, QStringLiteral("/dev/null"));
     ASSERT_TRUE(files->totalRows);
     EXPECT_EQ(*files->totalRows, held.size());
+}
+
+// The slot table alone, over socket pairs: who makes room for whom.
+TEST(ConnectionSlots, ANewcomerGetsASlotWithoutPushingOutAWaitingRequestOrWork) {
+    using helper::ConnectionSlots;
+    using helper::HelperConnection;
+    using Phase = HelperConnection::Phase;
+    std::map<std::shared_ptr<HelperConnection>, int> clientEnds;
+    std::vector<int> fds;
+    ConnectionSlots table({6, 2, 2});  // four slots for users other than root, two each
+    const auto take = [&](uint32_t uid) -> std::shared_ptr<HelperConnection> {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+        fds.push_back(pair[0]);
+        auto taken = table.take(uid, pair[0]);
+        auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
+        if (connection == nullptr) {
+            ::close(pair[1]);
+            return nullptr;
+        }
+        clientEnds[*connection] = pair[1];
+        return *connection;
+    };
+    const auto a1 = take(1), a2 = take(1), b1 = take(2), b2 = take(2);
+    ASSERT_TRUE(a1 && a2 && b1 && b2);
+    a1->enter(Phase::working);
+    a2->enter(Phase::answering);
+    // uid 3 holds nothing: a uid holding two more gives up a connection not yet at work, idle first.
+    const auto c1 = take(3);
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(b1->phase(), Phase::closed);
+    EXPECT_EQ(table.held(2), 1);
+    const auto d1 = take(4);
+    ASSERT_TRUE(d1);
+    EXPECT_EQ(a2->phase(), Phase::closed);
+    EXPECT_EQ(a1->phase(), Phase::working);
+    // Every uid holds one now: a single connection that waits, or has not been used yet, stays.
+    EXPECT_FALSE(take(5));
+    EXPECT_FALSE(take(3));
+    // One that has been answered and only stays open goes to a uid holding fewer.
+    b2->markServed();
+    const auto e1 = take(5);
+    ASSERT_TRUE(e1);
+    EXPECT_EQ(b2->phase(), Phase::closed);
+    // A client that hung up frees its slot for anyone, its own uid included.
+    ::close(clientEnds[c1]);
+    clientEnds.erase(c1);
+    EXPECT_TRUE(take(3));
+    EXPECT_EQ(c1->phase(), Phase::closed);
+    // Root has its own slots (and may use the others).
+    EXPECT_TRUE(take(0));
+    // What was closed for others is given back without freeing a slot twice.
+    for (const auto &closed : {b1, a2, b2, c1}) table.give(closed);
+    EXPECT_FALSE(take(6));
+    for (int fd : fds) ::close(fd);
+    for (const auto &[connection, fd] : clientEnds) ::close(fd);
 }
 
 TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {
@@ -322,6 +460,37 @@ TEST(HelperLogText, EachPeerIsHeardAtABoundedRateWithACountOfWhatWasDropped) {
     EXPECT_FALSE(limit.admit(65534, t0 + 1200ms));
     EXPECT_EQ(limit.admit(65534, t0 + 10s), 1u);
     EXPECT_EQ(limit.admit(65534, t0 + 10s), 0u);
+}
+
+TEST(HelperLogText, AllPeersTogetherAreHeardAtABoundedRateWithOneSummaryOfWhatWasDropped) {
+    using core::HelperPeerLogGate;
+    using namespace std::chrono_literals;
+    HelperPeerLogGate gate(3, 1, 5, 2);
+    const auto t0 = HelperPeerLogGate::Clock::time_point{} + 1000s;
+    // Four uids, three lines each at once: each within its own share, twelve in all against five.
+    int admitted = 0;
+    for (uint32_t uid = 1; uid <= 4; ++uid) {
+        for (int i = 0; i < 3; ++i) {
+            if (const auto line = gate.admit(uid, t0)) {
+                ++admitted;
+                EXPECT_FALSE(line->droppedInAll);
+            }
+        }
+    }
+    EXPECT_EQ(admitted, 5);
+    // A fifth uid, half a second later: the shared share has one line again, which carries the summary.
+    const auto next = gate.admit(5, t0 + 500ms);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->droppedInAll);
+    EXPECT_EQ(next->droppedInAll->lines, 7u);
+    EXPECT_EQ(next->droppedInAll->uids, 3u);
+    EXPECT_EQ(next->droppedOfUid, 0u);
+    // A uid over its own share is dropped by its own bucket and counted on its own next line.
+    EXPECT_FALSE(gate.admit(1, t0 + 600ms));
+    const auto own = gate.admit(1, t0 + 5s);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->droppedOfUid, 1u);
+    EXPECT_FALSE(own->droppedInAll);
 }
 
 }  // namespace

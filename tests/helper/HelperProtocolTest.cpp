@@ -109,9 +109,36 @@ TEST(HelperRequest, EveryOperationTravelsWithTheFieldsItNeeds) {
             request.startTimeUnixMs = 1'700'000'000'123u;
         }
         if (operation == HelperOperation::sendProcessSignal) request.signal = -1;
-        const auto decoded = HelperRequest::decode(request.encode());
-        ASSERT_TRUE(std::holds_alternative<HelperRequest>(decoded)) << helperOperationName(operation);
-        EXPECT_EQ(std::get<HelperRequest>(decoded), request) << helperOperationName(operation);
+        for (const bool announce : {false, true}) {
+            request.announceAuthorization = announce;
+            const auto decoded = HelperRequest::decode(request.encode());
+            ASSERT_TRUE(std::holds_alternative<HelperRequest>(decoded)) << helperOperationName(operation);
+            EXPECT_EQ(std::get<HelperRequest>(decoded), request) << helperOperationName(operation);
+        }
+    }
+}
+
+TEST(HelperRequest, TheMillisecondsAreOptionalAndTheTicksRequired) {
+    struct Case {
+        const char *json;
+        bool accepted;
+    };
+    for (const Case &c : {Case{R"({"operation":"queryFiles","pid":5,"startTimeTicks":77})", true},
+                          Case{R"({"operation":"queryFiles","pid":5,"startTime":1,"startTimeTicks":77})", true},
+                          Case{R"({"operation":"queryFiles","pid":5,"startTime":1})", false},
+                          Case{R"({"operation":"queryFiles","pid":5,"startTime":"1","startTimeTicks":77})", false},
+                          Case{R"({"operation":"ping","announceAuthorization":"yes"})", false}}) {
+        const auto decoded = HelperRequest::decode(c.json);
+        EXPECT_EQ(std::holds_alternative<HelperRequest>(decoded), c.accepted) << c.json;
+    }
+}
+
+TEST(HelperAuthorizationNotice, RoundTripsAndIsNeverTakenForAReply) {
+    const HelperAuthorizationNotice notice{129'000};
+    EXPECT_EQ(HelperAuthorizationNotice::decode(notice.encode()), notice);
+    for (const char *other : {"{}", R"({"result":{"alive":true}})", R"({"pending":"authorization"})",
+                              R"({"pending":"other","waitMs":5})", R"({"pending":"authorization","waitMs":-1})"}) {
+        EXPECT_FALSE(HelperAuthorizationNotice::decode(other)) << other;
     }
 }
 

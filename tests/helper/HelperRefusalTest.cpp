@@ -39,8 +39,8 @@ struct Expect {
 };
 
 struct Targets {
-    pid_t rootChild, otherChild, helper, helperThread;
-    uint64_t rootStart, otherStart, helperStart, initStart, kthreaddStart, helperThreadStart;
+    pid_t rootChild, otherChild, helper, helperThread, zombie;
+    uint64_t rootStart, otherStart, helperStart, initStart, kthreaddStart, helperThreadStart, zombieStart;
 };
 
 // A thread of `pid` other than its leader (the helper always runs one beside its main thread).
@@ -114,13 +114,16 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
     HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address()});
     SleepingChild rootChild;
     SleepingChild otherChild(kOtherUid);
+    SleepingChild zombie;
+    const uint64_t zombieStart = zombie.startTime();
+    ASSERT_EQ(zombie.makeZombie(), 'Z');
     // The helper may still be starting; its start time is read once it answers.
     ASSERT_TRUE(roundTrip(helper.socketPath(), requestFor(HelperOperation::ping, 0, 0)));
     const pid_t helperThread = otherThreadOf(helper.pid());
     ASSERT_NE(helperThread, 0);
-    const Targets t{rootChild.pid(),         otherChild.pid(), helper.pid(),   helperThread,
-                    rootChild.startTime(),   otherChild.startTime(), startTimeOf(helper.pid()), startTimeOf(1),
-                    startTimeOf(2),          startTimeOf(helperThread)};
+    const Targets t{rootChild.pid(),       otherChild.pid(),       helper.pid(),     helperThread,  zombie.pid(),
+                    rootChild.startTime(), otherChild.startTime(), startTimeOf(helper.pid()), startTimeOf(1),
+                    startTimeOf(2),        startTimeOf(helperThread), zombieStart};
     const bool kernelThreadVisible = t.kthreaddStart != 0;
 
     using K = CapabilityState::Kind;
@@ -142,6 +145,11 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
         // A pid reused within the same second differs by ticks only: exact, not within a second.
         {"root queries one tick after the start", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart + 1); }, {K::terminated}, false},
         {"root signals one tick before the start", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.rootChild, x.rootStart - 1); }, {{}, O::processNotFound}, false},
+        // Ended but not reaped: nothing to show, nothing to signal.
+        {"root kills a zombie", {}, Answer::no, Answer::no, [](const Targets &x) { return requestFor(HelperOperation::sendProcessSignal, x.zombie, x.zombieStart, 1); }, {{}, O::processNotFound}, false},
+        {"root suspends a zombie", {}, Answer::no, Answer::no, [](const Targets &x) { return stop(x.zombie, x.zombieStart); }, {{}, O::processNotFound}, false},
+        {"root queries a zombie's files", {}, Answer::no, Answer::no, [](const Targets &x) { return files(x.zombie, x.zombieStart); }, {K::terminated}, false},
+        {"root queries a zombie's arguments", {}, Answer::no, Answer::no, [](const Targets &x) { return requestFor(HelperOperation::queryArguments, x.zombie, x.zombieStart); }, {K::terminated}, false},
         {"root asks for an unknown operation", {}, Answer::no, Answer::no, [](const Targets &) { core::HelperRequest r; r.operation = static_cast<HelperOperation>(200); return r; }, {{}, {}, E::unknownOperation}, false},
         {"other uid pings without asking polkit", kOtherUid, Answer::no, Answer::no, [](const Targets &) { return requestFor(HelperOperation::ping, 0, 0); }, {{}, {}, {}, true}, false},
         {"other uid, polkit yes", kOtherUid, Answer::yes, Answer::no, [](const Targets &x) { return files(x.rootChild, x.rootStart); }, {K::available}, true},
@@ -168,8 +176,12 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
         } else {
             ASSERT_TRUE(reply && reply->result && !reply->error) << row.name;
         }
+        // polkit is asked first whether it would agree without asking the user; only its challenge leads
+        // to a second question that lets the user's agent ask for a password.
+        const Answer answered = request.operation == HelperOperation::sendProcessSignal ? row.signal : row.inspect;
+        const std::size_t asked = row.asksPolkit ? (answered == Answer::challenge ? 2 : 1) : 0;
         const auto calls = polkit.calls();
-        ASSERT_EQ(calls.size(), callsBefore + (row.asksPolkit ? 1 : 0)) << row.name;
+        ASSERT_EQ(calls.size(), callsBefore + asked) << row.name;
         if (row.asksPolkit) {
             const auto &call = calls.back();
             EXPECT_EQ(call.subjectKind, QStringLiteral("unix-process")) << row.name;
@@ -180,7 +192,7 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
             if (kernelOffersPeerPidfd()) {
                 EXPECT_EQ(call.pidfdPid, clientPid) << row.name;
             }
-            EXPECT_EQ(call.flags, 1u) << row.name;  // the user's agent may ask for a password
+            EXPECT_EQ(call.flags, asked == 2 ? 1u : 0u) << row.name;  // 1: the user's agent may ask for a password
             EXPECT_EQ(call.action, request.operation == HelperOperation::sendProcessSignal ? kSignal : kInspect) << row.name;
         }
     }
@@ -197,9 +209,8 @@ TEST(HelperRefusals, PeersAndTargetsAsOneTable) {
             EXPECT_TRUE(entry.message.contains(QStringLiteral(" exe=/"))) << entry.message.toStdString();
             ++rejected;
         }
-        suspendLogged = suspendLogged || entry.message == QStringLiteral("signal=2 pid=%1 start=%2 ticks=%3 uid=0 \u2192 success")
+        suspendLogged = suspendLogged || entry.message == QStringLiteral("signal=2 pid=%1 ticks=%2 uid=0 \u2192 success")
                                                               .arg(t.otherChild)
-                                                              .arg(identityOf(t.otherChild).startTimeUnixMs)
                                                               .arg(t.otherStart);
     }
     EXPECT_EQ(rejected, 4);

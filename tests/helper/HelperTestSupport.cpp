@@ -28,6 +28,7 @@
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
+#include "Helper/HelperRemoteDiagnostics.h"
 #include "qlm/qlm_control.h"
 #include "ServedDbusObject.h"
 
@@ -64,14 +65,15 @@ OpenTempDir::~OpenTempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary) {
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid) {
     socketPath_ = dir_.path() + "/helper.sock";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath_.c_str(), sizeof(address.sun_path) - 1);
+    // The kernel names whoever called listen() as the socket's server: for another uid that is the child.
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::chmod(socketPath_.c_str(), 0666) != 0 || ::listen(fd, 512) != 0) {
+        ::chmod(socketPath_.c_str(), 0666) != 0 || (!uid && ::listen(fd, 512) != 0)) {
         std::abort();
     }
     environment.push_back("PATH=/usr/bin:/bin");
@@ -87,10 +89,23 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     if (pid_ == 0) {
         // The shell's pid becomes the helper's when it execs, as systemd's LISTEN_PID requires.
         ::dup2(fd, 3);
+        if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 ||
+                    ::setresuid(*uid, *uid, *uid) != 0 || ::listen(3, 512) != 0)) {
+            ::_exit(126);
+        }
         ::execve("/bin/sh", argvp.data(), envp.data());
         ::_exit(127);
     }
     ::close(fd);
+    // Until the child listens, connecting is refused; the probe connection is simply closed.
+    for (int attempt = 0; uid && attempt < 1000; ++attempt) {
+        const int probe = connectTo(socketPath_);
+        if (probe >= 0) {
+            ::close(probe);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 HelperProcess::~HelperProcess() {
@@ -265,11 +280,33 @@ char SleepingChild::waitForState(char wanted) const {
     return state();
 }
 
+char SleepingChild::makeZombie() {
+    ::kill(pid_, SIGKILL);
+    return waitForState('Z');
+}
+
 int SleepingChild::reap() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {
+    const auto reply = roundTrip(socketPath, requestFor(core::HelperOperation::fetchDiagnostics, 0, 0));
+    if (!reply || !reply->result) return {};
+    const auto diagnostics = core::HelperDiagnosticsCodec::decodeRemote(*reply->result);
+    return diagnostics ? diagnostics->logEntries : std::vector<core::HelperLog::Entry>{};
+}
+
+std::optional<QString> waitForLogLine(const std::string &socketPath, const std::function<bool(const QString &)> &wanted) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        for (const auto &entry : helperLog(socketPath)) {
+            if (wanted(entry.message)) return entry.message;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
 }
 
 HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal) {
@@ -318,23 +355,40 @@ public:
         call.action = args.at(1).toString();
         call.flags = args.at(3).toUInt();
         Answer answer = Answer::no;
+        std::chrono::milliseconds delay{0};
         {
             std::lock_guard guard(lock);
             answer = answers.value(call.action, Answer::no);
+            delay = promptDelay;
             calls.push_back(call);
         }
+        const bool mayAsk = (call.flags & 1u) != 0;
+        const bool yes = answer == Answer::yes || (answer == Answer::yesOnceAsked && mayAsk);
+        const bool challenge = answer == Answer::challenge || (answer == Answer::yesOnceAsked && !mayAsk);
         QDBusArgument result;
         result.beginStructure();
-        result << (answer == Answer::yes) << (answer == Answer::challenge) << QMap<QString, QString>();
+        result << yes << challenge << QMap<QString, QString>();
         result.endStructure();
-        connection.send(message.createReply(QVariant::fromValue(result)));
+        const QDBusMessage reply = message.createReply(QVariant::fromValue(result));
+        if (answer == Answer::yesOnceAsked && mayAsk) {
+            // The person at the prompt takes their time; other calls are answered meanwhile.
+            std::lock_guard guard(lock);
+            prompts.emplace_back([connection, reply, delay] {
+                std::this_thread::sleep_for(delay);
+                QDBusConnection(connection).send(reply);
+            });
+            return true;
+        }
+        connection.send(reply);
         return true;
     }
     QString introspect(const QString &) const override { return {}; }
 
     mutable std::mutex lock;
     QMap<QString, Answer> answers;
+    std::chrono::milliseconds promptDelay{0};
     std::vector<Call> calls;
+    std::vector<std::thread> prompts;
 };
 
 FakePolkit::FakePolkit() {
@@ -350,6 +404,12 @@ FakePolkit::FakePolkit() {
 }
 
 FakePolkit::~FakePolkit() {
+    std::vector<std::thread> prompts;
+    if (authority_ != nullptr) {
+        std::lock_guard guard(authority_->lock);
+        prompts.swap(authority_->prompts);
+    }
+    for (std::thread &prompt : prompts) prompt.join();
     testing::endServedObjectThenConnection(std::exchange(authority_, nullptr), QStringLiteral("fake-polkit"));
     thread_.quit();
     thread_.wait();
@@ -358,6 +418,11 @@ FakePolkit::~FakePolkit() {
 void FakePolkit::answer(const QString &action, Answer answer) {
     std::lock_guard guard(authority_->lock);
     authority_->answers.insert(action, answer);
+}
+
+void FakePolkit::setPromptDelay(std::chrono::milliseconds delay) {
+    std::lock_guard guard(authority_->lock);
+    authority_->promptDelay = delay;
 }
 
 std::vector<FakePolkit::Call> FakePolkit::calls() const {

@@ -6,7 +6,9 @@
 #include <QMap>
 #include <QThread>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Helper/HelperLog.h"
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
 #include "Model/ProcessIdentity.h"
@@ -35,7 +38,9 @@ private:
 // The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID).
 class HelperProcess {
 public:
-    explicit HelperProcess(std::vector<std::string> environment = {}, const char *binary = QLM_HELPER_BINARY);
+    // `uid`: the helper runs as that user instead of the test's (the test must be root).
+    explicit HelperProcess(std::vector<std::string> environment = {}, const char *binary = QLM_HELPER_BINARY,
+                           std::optional<uid_t> uid = std::nullopt);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
@@ -89,6 +94,8 @@ public:
     // The state letter once it is `wanted`, or the last one seen after five seconds.
     char waitForState(char wanted) const;
     int reap();
+    // Killed and left unreaped: a zombie until the end of the scope. Its state letter, 'Z' once it is one.
+    char makeZombie();
 
 private:
     pid_t pid_ = -1;
@@ -98,13 +105,21 @@ private:
 uint64_t startTimeOf(pid_t pid);
 core::ProcessIdentity identityOf(pid_t pid);
 
+// The helper's log as root fetches it; empty when it does not answer.
+std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath);
+// The first log message that `wanted` accepts, once the helper has logged one (asked again every tenth of a
+// second, for half a minute at most: a bound for a helper that never logs it, not a pace).
+std::optional<QString> waitForLogLine(const std::string &socketPath, const std::function<bool(const QString &)> &wanted);
+
 // `startTime` in clock ticks since boot.
 core::HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal = 0);
 
 // A dbus-daemon of its own with a fake org.freedesktop.PolicyKit1 authority on it.
 class FakePolkit {
 public:
-    enum class Answer { yes, no, challenge };
+    // `yesOnceAsked`: a challenge to a check that may not ask the user; a yes to one that may, sent after
+    // the prompt delay, as a person typing a password would take.
+    enum class Answer { yes, no, challenge, yesOnceAsked };
     struct Call {
         QString subjectKind;
         uint32_t pid = 0;
@@ -120,6 +135,7 @@ public:
     bool ready() const { return ready_; }
     const std::string &address() const { return bus_.address(); }
     void answer(const QString &action, Answer answer);
+    void setPromptDelay(std::chrono::milliseconds delay);
     std::vector<Call> calls() const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 #include "Application/AllocatorTuning.h"
 #include "Bridge/NativeCoreClient.h"
 #include "Coordinator/AppCoordinator.h"
@@ -49,8 +51,10 @@ std::shared_ptr<core::HelperClient> ApplicationGraph::makeHelperClient(RunMode m
         configuration.units = std::make_shared<SystemdHelperUnits>();
     } else {
         // A canned desktop never reaches a helper: no service manager, and a socket in a folder nobody made.
+        // Anyone may make that folder, so whoever serves it must be root or this user (a test's own helper).
         configuration.socketPath =
             QDir::temp().filePath(QStringLiteral("quillmoor-test-run-without-helper/helper.sock")).toStdString();
+        configuration.trustedServerUids = {0, static_cast<uint32_t>(::getuid())};
     }
     return std::make_shared<core::HelperClient>(std::move(configuration));
 }

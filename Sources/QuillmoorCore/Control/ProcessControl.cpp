@@ -6,11 +6,19 @@
 namespace quillmoor::core::ProcessControl {
 
 ProcessControlOutcome perform(ProcessControlSignalKind kind, const ProcessIdentity &identity) {
+    return performChecked(kind, identity, {});
+}
+
+ProcessControlOutcome performChecked(ProcessControlSignalKind kind, const ProcessIdentity &identity,
+                                     const std::function<bool()> &proceed) {
     if (identity.pid < 2) {
         return ProcessControlOutcome::invalidTarget();
     }
     int32_t error = 0;
-    const uint32_t outcome = qlm_signal_process(identity.pid, identity.startTimeTicks, rawValue(kind), &error);
+    const auto ask = [](void *context) { return (*static_cast<const std::function<bool()> *>(context))() ? 1 : 0; };
+    const uint32_t outcome =
+        qlm_signal_process_checked(identity.pid, identity.startTimeTicks, rawValue(kind), proceed ? +ask : nullptr,
+                                   const_cast<std::function<bool()> *>(&proceed), &error);
     return ProcessControlCodec::fromNative(outcome, error);
 }
 

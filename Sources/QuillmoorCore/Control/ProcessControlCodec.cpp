@@ -84,10 +84,13 @@ ProcessControlOutcome fromNative(uint32_t qlmOutcome, int32_t error) {
     case QLM_SIGNAL_NOT_FOUND: return ProcessControlOutcome::processNotFound();
     case QLM_SIGNAL_PERMISSION_DENIED: return ProcessControlOutcome::permissionDenied();
     case QLM_SIGNAL_INVALID: return ProcessControlOutcome::invalidTarget();
+    case QLM_SIGNAL_WITHDRAWN: return ProcessControlOutcome::failed(0, withdrawnMessage());
     default: break;
     }
     return ProcessControlOutcome::failed(error, systemErrorText(error));
 }
+
+QString withdrawnMessage() { return QStringLiteral("withdrawn: not sent"); }
 
 QString describe(const ProcessControlOutcome &outcome) {
     switch (outcome.kind()) {

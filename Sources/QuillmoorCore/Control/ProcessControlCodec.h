@@ -29,6 +29,8 @@ ProcessControlOutcome decodeOutcome(int64_t outcomeCode, std::optional<int32_t> 
 
 // The outcome of qlm_signal_process and the errno it reported; a failure carries the system's text.
 ProcessControlOutcome fromNative(uint32_t qlmOutcome, int32_t error);
+// The text of a signal withdrawn at the last check before sending.
+QString withdrawnMessage();
 
 // As the helper's log writes it: "success", …, "failed(<code>: <message>)".
 QString describe(const ProcessControlOutcome &outcome);

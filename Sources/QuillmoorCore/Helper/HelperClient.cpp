@@ -55,9 +55,11 @@ struct HelperClient::Backend {
     std::shared_ptr<HelperUnitControl> units;
     std::chrono::milliseconds pingTimeout;
     QLocale locale;
+    std::vector<uint32_t> trustedServerUids;
 
-    HelperExchangeResult exchange(const HelperRequest &request, std::chrono::milliseconds timeout) const {
-        return HelperExchange::run(socketPath, request, timeout);
+    HelperExchangeResult exchange(const HelperRequest &request, std::chrono::milliseconds timeout,
+                                  std::function<void()> authorizing = {}) const {
+        return HelperExchange::run(socketPath, request, timeout, {trustedServerUids, std::move(authorizing)});
     }
 
     PingResult ping() const {
@@ -75,6 +77,7 @@ struct HelperClient::Backend {
     }
 
     std::optional<HelperRemoteDiagnostics> fetchRemoteDiagnostics() const {
+        // An authentication the user would first have to answer is not waited for here.
         const auto result = resultOf(exchange(requestFor(HelperOperation::fetchDiagnostics), pingTimeout));
         if (const auto *failure = std::get_if<QString>(&result)) {
             qCWarning(lcHelper).noquote() << QStringLiteral("The helper's diagnostics could not be fetched: %1").arg(*failure);
@@ -126,12 +129,12 @@ HelperClient::HelperClient(HelperClientConfiguration configuration, QObject *par
       backend_(std::make_shared<const Backend>(Backend{std::move(configuration.socketPath),
                                                        std::move(configuration.toolPath),
                                                        std::move(configuration.units), configuration.pingTimeout,
-                                                       configuration.locale})),
+                                                       configuration.locale, std::move(configuration.trustedServerUids)})),
       self_(this),
       pool_(configuration.pool != nullptr ? configuration.pool : QThreadPool::globalInstance()),
       locale_(configuration.locale),
       now_(std::move(configuration.now)) {
-    state_.statusMessage = text("helper.status.missing", locale_);
+    state_.statusMessage = settledStatusMessage_ = text("helper.status.missing", locale_);
     state_.daemonStatusLabel = text("helper.daemonStatus.notRegistered", locale_);
 }
 
@@ -176,8 +179,29 @@ void HelperClient::applyStatus(uint64_t ticket, const StatusReading &reading) {
     state_.installedVersion = reading.ping.version;
     registrationState_ = registration.state;
     state_.daemonStatusLabel = HelperLifecycleStatus::daemonStatusLabel(registration, locale_);
-    state_.statusMessage = HelperLifecycleStatus::statusMessage(registered, registration.state, reading.ping.reachable,
-                                                                reading.ping.version, expectedVersion(), locale_);
+    settledStatusMessage_ = HelperLifecycleStatus::statusMessage(registered, registration.state, reading.ping.reachable,
+                                                                 reading.ping.version, expectedVersion(), locale_);
+    state_.statusMessage =
+        state_.awaitingAuthorization ? text("helper.status.awaitingAuthorization", locale_) : settledStatusMessage_;
+}
+
+HelperExchangeResult HelperClient::exchangeShowingAuthorization(const HelperRequest &request,
+                                                                std::chrono::milliseconds timeout) {
+    const auto changed = [waits = authorizationWaits_, self = self_](int by) {
+        waits->fetch_add(by);
+        self.post([](HelperClient &client) { client.showAuthorizationWait(); });
+    };
+    HelperExchangeResult result = backend_->exchange(request, timeout, [&] { changed(1); });
+    if (result.waitedForAuthorization) changed(-1);
+    return result;
+}
+
+void HelperClient::showAuthorizationWait() {
+    const bool waiting = authorizationWaits_->load() > 0;
+    if (waiting == state_.awaitingAuthorization) return;
+    state_.awaitingAuthorization = waiting;
+    state_.statusMessage = waiting ? text("helper.status.awaitingAuthorization", locale_) : settledStatusMessage_;
+    publish();
 }
 
 void HelperClient::refreshStatus(std::function<void()> done) {
@@ -300,10 +324,10 @@ void logInvalidReply(HelperOperation operation, const ProcessIdentity &identity)
 }
 
 template <class T, class Decode>
-CapabilityResult<T> elevatedQuery(const std::string &socketPath, HelperOperation operation,
-                                  const ProcessIdentity &identity, std::chrono::milliseconds timeout, Decode decode) {
+CapabilityResult<T> elevatedQuery(HelperClient &client, HelperOperation operation, const ProcessIdentity &identity,
+                                  std::chrono::milliseconds timeout, Decode decode) {
     if (identity.pid <= 0) return {CapabilityState::terminated(), std::nullopt};
-    const auto result = resultOf(HelperExchange::run(socketPath, requestFor(operation, identity), timeout));
+    const auto result = resultOf(client.exchangeShowingAuthorization(requestFor(operation, identity), timeout));
     if (const auto *failure = std::get_if<QString>(&result)) return {CapabilityState::error(0, *failure), std::nullopt};
     auto decoded = decode(std::get<nlohmann::json>(result));
     if (!decoded) {
@@ -317,38 +341,38 @@ CapabilityResult<T> elevatedQuery(const std::string &socketPath, HelperOperation
 
 CapabilityResult<std::vector<FileDescriptorRow>> HelperClient::queryFiles(const ProcessIdentity &identity,
                                                                           std::chrono::milliseconds timeout) {
-    return elevatedQuery<std::vector<FileDescriptorRow>>(backend_->socketPath, HelperOperation::queryFiles, identity,
+    return elevatedQuery<std::vector<FileDescriptorRow>>(*this, HelperOperation::queryFiles, identity,
                                                          timeout, HelperQueryCodec::decodeFiles);
 }
 
 CapabilityResult<std::vector<NetworkEndpointRow>> HelperClient::queryNetwork(const ProcessIdentity &identity,
                                                                              std::chrono::milliseconds timeout) {
-    return elevatedQuery<std::vector<NetworkEndpointRow>>(backend_->socketPath, HelperOperation::queryNetwork, identity,
+    return elevatedQuery<std::vector<NetworkEndpointRow>>(*this, HelperOperation::queryNetwork, identity,
                                                           timeout, HelperQueryCodec::decodeNetwork);
 }
 
 CapabilityResult<ThreadInspection> HelperClient::queryThreads(const ProcessIdentity &identity,
                                                               std::chrono::milliseconds timeout) {
-    return elevatedQuery<ThreadInspection>(backend_->socketPath, HelperOperation::queryThreads, identity, timeout,
+    return elevatedQuery<ThreadInspection>(*this, HelperOperation::queryThreads, identity, timeout,
                                            HelperQueryCodec::decodeThreads);
 }
 
 CapabilityResult<SecurityDetail> HelperClient::querySecurity(const ProcessIdentity &identity,
                                                              std::chrono::milliseconds timeout) {
-    return elevatedQuery<SecurityDetail>(backend_->socketPath, HelperOperation::querySecurity, identity, timeout,
+    return elevatedQuery<SecurityDetail>(*this, HelperOperation::querySecurity, identity, timeout,
                                          HelperQueryCodec::decodeSecurity);
 }
 
 CapabilityResult<QString> HelperClient::queryArguments(const ProcessIdentity &identity,
                                                        std::chrono::milliseconds timeout) {
-    return elevatedQuery<QString>(backend_->socketPath, HelperOperation::queryArguments, identity, timeout,
+    return elevatedQuery<QString>(*this, HelperOperation::queryArguments, identity, timeout,
                                   HelperQueryCodec::decodeArguments);
 }
 
 ProcessControlOutcome HelperClient::sendProcessSignal(const ProcessIdentity &identity, ProcessControlSignalKind kind,
                                                       std::chrono::milliseconds timeout) {
     if (identity.pid <= 0) return ProcessControlOutcome::invalidTarget();
-    const auto result = resultOf(backend_->exchange(
+    const auto result = resultOf(exchangeShowingAuthorization(
         requestFor(HelperOperation::sendProcessSignal, identity, static_cast<int64_t>(rawValue(kind))), timeout));
     if (const auto *failure = std::get_if<QString>(&result)) return ProcessControlOutcome::failed(0, *failure);
     if (auto outcome = ProcessControlCodec::decodeObject(std::get<nlohmann::json>(result))) return std::move(*outcome);

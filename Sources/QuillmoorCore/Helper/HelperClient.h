@@ -11,16 +11,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperDiagnosticsReport.h"
 #include "Helper/HelperElevatedQuerying.h"
+#include "Helper/HelperExchange.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperUnitControl.h"
 #include "Support/GuiReceiver.h"
@@ -38,6 +41,8 @@ struct HelperClientState {
     QString daemonStatusLabel;
     std::optional<QString> lastError;  // of the last register or unregister
     bool isOperationInProgress = false;
+    // A request waits for the user to authenticate to polkit; the status message says so meanwhile.
+    bool awaitingAuthorization = false;
 
     bool operator==(const HelperClientState &) const = default;
 };
@@ -52,6 +57,8 @@ struct HelperClientConfiguration {
     QLocale locale;
     QThreadPool *pool = nullptr;  // the global pool when none
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // Who may serve the socket: root; the test run modes add the user's own uid.
+    std::vector<uint32_t> trustedServerUids{0};
 
     static QString defaultToolPath();
 };
@@ -107,6 +114,11 @@ public:
     ProcessControlOutcome sendProcessSignal(const ProcessIdentity &identity, ProcessControlSignalKind kind,
                                             std::chrono::milliseconds timeout) override;
 
+    // Blocking, any thread: one request's exchange. `timeout` bounds it unless the helper says the request
+    // waits for the user to authenticate: then it lasts as long as the helper allows, and the status says so
+    // meanwhile.
+    HelperExchangeResult exchangeShowingAuthorization(const HelperRequest &request, std::chrono::milliseconds timeout);
+
 signals:
     // After every write of the published state, also when nothing changed.
     void stateChanged();
@@ -118,6 +130,7 @@ private:
     void startRegistration(bool enable, std::function<void(bool)> done);
     void finishRegistration(bool enable, uint64_t ticket, const Registration &result, std::function<void(bool)> done);
     void applyStatus(uint64_t ticket, const StatusReading &reading);
+    void showAuthorizationWait();
     void setReachability(HelperReachability reachability);
     void publish();
     template <class Job>
@@ -132,6 +145,8 @@ private:
     HelperDaemonRegistrationState registrationState_ = HelperDaemonRegistrationState::notRegistered;
     uint64_t ticketsIssued_ = 0;
     uint64_t ticketApplied_ = 0;
+    QString settledStatusMessage_;  // the status apart from a wait for authentication
+    std::shared_ptr<std::atomic<int>> authorizationWaits_ = std::make_shared<std::atomic<int>>(0);
     mutable std::mutex reachabilityLock_;
     HelperReachability reachability_;
 };

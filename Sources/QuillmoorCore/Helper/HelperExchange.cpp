@@ -1,5 +1,6 @@
 #include "Helper/HelperExchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -66,8 +67,18 @@ int connectBefore(int fd, const std::string &path, Clock::time_point deadline) {
 
 }  // namespace
 
+std::optional<QString> HelperExchange::untrustedServer(int fd, const std::vector<uint32_t> &trusted) {
+    ucred cred{};
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred)) {
+        return QStringLiteral("helper not reachable: its credentials cannot be read");
+    }
+    if (std::find(trusted.begin(), trusted.end(), cred.uid) != trusted.end()) return std::nullopt;
+    return QStringLiteral("helper not trusted: its socket is served by uid %1").arg(cred.uid);
+}
+
 HelperExchangeResult HelperExchange::run(const std::string &socketPath, const HelperRequest &request,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout, const HelperExchangeOptions &options) {
     const Clock::time_point deadline = Clock::now() + timeout;
     Socket socket;
     if (socket.fd() < 0) return {std::nullopt, QStringLiteral("helper not reachable: %1").arg(systemErrorText(errno))};
@@ -75,28 +86,44 @@ HelperExchangeResult HelperExchange::run(const std::string &socketPath, const He
         return {std::nullopt, error == ETIMEDOUT ? QStringLiteral("the helper did not accept the connection in time")
                                                  : QStringLiteral("helper not reachable: %1").arg(systemErrorText(error))};
     }
-    return over(socket.fd(), request, leftUntil(deadline));
+    // Checked before a byte is sent: whoever made the socket must not learn what we ask, nor answer it.
+    if (auto untrusted = untrustedServer(socket.fd(), options.trustedServerUids)) return {std::nullopt, *untrusted};
+    HelperRequest announced = request;
+    announced.announceAuthorization = static_cast<bool>(options.authorizing);
+    return over(socket.fd(), announced, leftUntil(deadline), options.authorizing);
 }
 
-HelperExchangeResult HelperExchange::over(int fd, const HelperRequest &request, std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
+HelperExchangeResult HelperExchange::over(int fd, const HelperRequest &request, std::chrono::milliseconds timeout,
+                                          const std::function<void()> &authorizing) {
+    Clock::time_point deadline = Clock::now() + timeout;
     if (const int error = HelperFrameIO::write(fd, request.encode(), leftUntil(deadline)); error == ETIMEDOUT) {
         return {std::nullopt, QStringLiteral("the helper did not take the request in time")};
     }
+    bool waited = false;
     // A helper that turns a connection away (too many at once) answers and closes without reading, which
     // fails the write: its answer is read all the same.
-    const FrameRead frame = HelperFrameIO::read(fd, HelperConstants::maxReplyBytes, leftUntil(deadline));
-    switch (frame.status) {
-    case FrameReadStatus::ok: break;
-    case FrameReadStatus::timedOut: return {std::nullopt, QStringLiteral("the helper did not answer in time")};
-    case FrameReadStatus::closed:
-    case FrameReadStatus::truncated: return {std::nullopt, QStringLiteral("the helper closed the connection")};
-    case FrameReadStatus::tooLarge:
-    case FrameReadStatus::failed: return {std::nullopt, QStringLiteral("invalid helper response")};
+    for (;;) {
+        const FrameRead frame = HelperFrameIO::read(fd, HelperConstants::maxReplyBytes, leftUntil(deadline));
+        HelperExchangeResult failed{std::nullopt, {}, waited};
+        switch (frame.status) {
+        case FrameReadStatus::ok: break;
+        case FrameReadStatus::timedOut: failed.failure = QStringLiteral("the helper did not answer in time"); return failed;
+        case FrameReadStatus::closed:
+        case FrameReadStatus::truncated: failed.failure = QStringLiteral("the helper closed the connection"); return failed;
+        case FrameReadStatus::tooLarge:
+        case FrameReadStatus::failed: failed.failure = QStringLiteral("invalid helper response"); return failed;
+        }
+        if (const auto notice = HelperAuthorizationNotice::decode(frame.payload); notice && request.announceAuthorization) {
+            // The user is being asked: wait as long as the helper may take, not as long as a quick answer.
+            deadline = std::max(deadline, Clock::now() + std::min(maxAuthorizationWait, std::chrono::milliseconds(notice->waitMs)));
+            if (!waited && authorizing) authorizing();
+            waited = true;
+            continue;
+        }
+        auto reply = HelperReply::decode(frame.payload);
+        if (!reply) return {std::nullopt, QStringLiteral("invalid helper response"), waited};
+        return {std::move(reply), {}, waited};
     }
-    auto reply = HelperReply::decode(frame.payload);
-    if (!reply) return {std::nullopt, QStringLiteral("invalid helper response")};
-    return {std::move(reply), {}};
 }
 
 }  // namespace quillmoor::core

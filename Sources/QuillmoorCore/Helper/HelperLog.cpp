@@ -38,7 +38,7 @@ int HelperLog::syslogPriority(SystemLogType type) {
 
 HelperLogRateLimit::HelperLogRateLimit(double burst, double perSecond) : burst_(burst), perSecond_(perSecond) {}
 
-std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_point now) {
+std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_point now, uint64_t lines) {
     std::lock_guard guard(lock_);
     if (buckets_.size() > 4096) {
         // Forget the uids that have been quiet long enough to have a full bucket again.
@@ -55,11 +55,32 @@ std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_poin
     }
     bucket.last = now;
     if (bucket.tokens < 1) {
-        ++bucket.dropped;
+        bucket.dropped += lines;
         return std::nullopt;
     }
     bucket.tokens -= 1;
     return std::exchange(bucket.dropped, 0);
+}
+
+HelperPeerLogGate::HelperPeerLogGate(double burst, double perSecond, double totalBurst, double totalPerSecond)
+    : perUid_(burst, perSecond), total_(totalBurst, totalPerSecond) {}
+
+std::optional<HelperPeerLogGate::Admitted> HelperPeerLogGate::admit(uint32_t uid, Clock::time_point now) {
+    const auto ofUid = perUid_.admit(uid, now);
+    if (!ofUid) return std::nullopt;
+    std::lock_guard guard(lock_);
+    if (!total_.admit(0, now)) {
+        // What this uid had dropped before is told with the summary now, as this line would have told it.
+        droppedLines_ += 1 + *ofUid;
+        if (droppedUids_.size() < 4096) droppedUids_.insert(uid);
+        return std::nullopt;
+    }
+    Admitted admitted{*ofUid, std::nullopt};
+    if (droppedLines_ > 0) {
+        admitted.droppedInAll = Dropped{std::exchange(droppedLines_, 0), droppedUids_.size()};
+        droppedUids_.clear();
+    }
+    return admitted;
 }
 
 SystemLogSink &HelperLog::systemLog() {
@@ -79,9 +100,9 @@ HelperLog::Ring &HelperLog::peers() {
     return ring;
 }
 
-HelperLogRateLimit &HelperLog::peerRate() {
-    static HelperLogRateLimit limit(peerBurst, peerLinesPerSecond);
-    return limit;
+HelperPeerLogGate &HelperLog::peerGate() {
+    static HelperPeerLogGate gate(peerBurst, peerLinesPerSecond, peerTotalBurst, peerTotalLinesPerSecond);
+    return gate;
 }
 
 void HelperLog::info(const QString &category, const QString &message) { write(actions(), Level::info, category, message); }
@@ -91,10 +112,19 @@ void HelperLog::warning(const QString &category, const QString &message) {
 void HelperLog::error(const QString &category, const QString &message) { write(actions(), Level::error, category, message); }
 
 void HelperLog::fromPeer(uint32_t peerUid, Level level, const QString &category, const QString &message) {
-    const auto dropped = peerRate().admit(peerUid, HelperLogRateLimit::Clock::now());
-    if (!dropped) return;
+    const auto admitted = peerGate().admit(peerUid, HelperPeerLogGate::Clock::now());
+    if (!admitted) return;
+    if (const auto &all = admitted->droppedInAll) {
+        peers().write(Level::warning, QStringLiteral("xpc"),
+                      QStringLiteral("%1 peer lines of %2 uids dropped: more than %3 a second in all")
+                          .arg(all->lines)
+                          .arg(all->uids)
+                          .arg(peerTotalLinesPerSecond));
+    }
     QString line = escaped(message, maxMessageChars);
-    if (*dropped > 0) line += QStringLiteral(" (%1 earlier lines of uid %2 dropped)").arg(*dropped).arg(peerUid);
+    if (admitted->droppedOfUid > 0) {
+        line += QStringLiteral(" (%1 earlier lines of uid %2 dropped)").arg(admitted->droppedOfUid).arg(peerUid);
+    }
     peers().write(level, escaped(category, maxCategoryChars), line);
 }
 

@@ -3,7 +3,8 @@
 // memory feed the diagnostics request: one for what authorised callers had done (and the helper's
 // own life), one for what any peer can cause without authorisation (pings, refusals, bad frames).
 // A flood of the second kind therefore never evicts an entry of the first, and is logged at a bounded
-// rate per peer uid, with a count of the lines it dropped. Every line has its control characters
+// rate per peer uid and a few lines a second in all, with counts of the lines it dropped; so neither
+// one uid nor many together can push every earlier peer line out of its ring within seconds. Every line has its control characters
 // escaped and its length capped, so no peer-supplied text can forge a line or swamp the journal.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Inspection/CapabilityState.h"
@@ -28,7 +30,8 @@ public:
 
     HelperLogRateLimit(double burst, double perSecond);
     // Nothing when the line must be dropped; else how many lines of this uid were dropped before it.
-    std::optional<uint64_t> admit(uint32_t uid, Clock::time_point now);
+    // `lines` is how many lines a drop counts for.
+    std::optional<uint64_t> admit(uint32_t uid, Clock::time_point now, uint64_t lines = 1);
 
 private:
     struct Bucket {
@@ -42,6 +45,32 @@ private:
     std::map<uint32_t, Bucket> buckets_;
 };
 
+// The gate of peer lines: each uid's own bucket, then one bucket for all uids together. A line the
+// shared bucket drops is counted (with what its uid had dropped before it) toward one summary, which the
+// next line let through carries. Thread-safe.
+class HelperPeerLogGate {
+public:
+    using Clock = HelperLogRateLimit::Clock;
+    struct Dropped {
+        uint64_t lines = 0;
+        std::size_t uids = 0;
+    };
+    struct Admitted {
+        uint64_t droppedOfUid = 0;          // this uid's lines dropped by its own bucket since its last line
+        std::optional<Dropped> droppedInAll;  // lines of any uid dropped by the shared bucket since the last line
+    };
+
+    HelperPeerLogGate(double burst, double perSecond, double totalBurst, double totalPerSecond);
+    std::optional<Admitted> admit(uint32_t uid, Clock::time_point now);
+
+private:
+    HelperLogRateLimit perUid_;
+    HelperLogRateLimit total_;
+    std::mutex lock_;
+    uint64_t droppedLines_ = 0;
+    std::set<uint32_t> droppedUids_;
+};
+
 class HelperLog {
 public:
     using Level = AppLog::Level;
@@ -53,9 +82,11 @@ public:
     static constexpr int maxCategoryChars = 32;
     // Fields a peer chooses or controls (an operation name, its executable path) are cut sooner.
     static constexpr int maxFieldChars = 256;
-    // Peer lines: ten at once, then one a second, per uid.
+    // Peer lines: ten at once, then one a second, per uid; twenty at once, then two a second, in all.
     static constexpr double peerBurst = 10;
     static constexpr double peerLinesPerSecond = 1;
+    static constexpr double peerTotalBurst = 20;
+    static constexpr double peerTotalLinesPerSecond = 2;
 
     // Authorised actions and the helper's own events.
     static void info(const QString &category, const QString &message);
@@ -91,7 +122,7 @@ public:
 private:
     static Ring &actions();
     static Ring &peers();
-    static HelperLogRateLimit &peerRate();
+    static HelperPeerLogGate &peerGate();
 };
 
 }  // namespace quillmoor::core

@@ -77,6 +77,23 @@ std::optional<HelperReply> HelperReply::decode(std::string_view bytes) {
     return ofResult(std::nullopt);
 }
 
+std::string HelperAuthorizationNotice::encode() const {
+    return nlohmann::json{{"pending", "authorization"}, {"waitMs", waitMs}}.dump();
+}
+
+std::optional<HelperAuthorizationNotice> HelperAuthorizationNotice::decode(std::string_view bytes) {
+    const nlohmann::json in = nlohmann::json::parse(bytes, nullptr, false);
+    if (in.is_discarded() || !in.is_object()) return std::nullopt;
+    const auto pending = in.find("pending");
+    const auto wait = in.find("waitMs");
+    if (pending == in.end() || *pending != "authorization" || wait == in.end() || !wait->is_number_integer()) {
+        return std::nullopt;
+    }
+    const int64_t waitMs = wait->get<int64_t>();
+    if (waitMs < 0) return std::nullopt;
+    return HelperAuthorizationNotice{waitMs};
+}
+
 nlohmann::json helperPingResult() {
     return nlohmann::json{{"alive", true}, {"toolVersion", HelperConstants::toolVersion}};
 }

@@ -51,6 +51,19 @@ struct HelperReply {
     static std::optional<HelperReply> decode(std::string_view bytes);
 };
 
+// An interim frame, sent before the reply only to a client whose request asked for it
+// (HelperRequest::announceAuthorization): the request waits for the user to authenticate, and its reply
+// follows within `waitMs`. JSON form: {"pending": "authorization", "waitMs": <int>}.
+struct HelperAuthorizationNotice {
+    int64_t waitMs = 0;
+
+    bool operator==(const HelperAuthorizationNotice &) const = default;
+
+    std::string encode() const;
+    // Nothing for bytes that are not a notice (a reply, for instance).
+    static std::optional<HelperAuthorizationNotice> decode(std::string_view bytes);
+};
+
 // The ping's result: {"alive": true, "toolVersion": "<version>"}.
 nlohmann::json helperPingResult();
 

@@ -41,6 +41,9 @@ std::string HelperRequest::encode() const {
     if (operation == HelperOperation::sendProcessSignal) {
         out["signal"] = signal;
     }
+    if (announceAuthorization) {
+        out["announceAuthorization"] = true;
+    }
     return out.dump();
 }
 
@@ -72,11 +75,14 @@ std::variant<HelperRequest, HelperProtocolError> HelperRequest::decode(std::stri
     try {
         if (helperOperationNamesProcess(*operation)) {
             request.pid = json::requireInteger<int32_t>(in, "pid");
-            request.startTimeUnixMs = json::requireInteger<uint64_t>(in, "startTime");
+            request.startTimeUnixMs = json::optionalInteger<uint64_t>(in, "startTime").value_or(0);
             request.startTimeTicks = json::requireInteger<uint64_t>(in, "startTimeTicks");
         }
         if (*operation == HelperOperation::sendProcessSignal) {
             request.signal = json::requireInteger<int64_t>(in, "signal");
+        }
+        if (json::find(in, "announceAuthorization") != nullptr) {
+            request.announceAuthorization = json::requireBool(in, "announceAuthorization");
         }
     } catch (const JsonCodingError &e) {
         return HelperProtocolError{HelperProtocolErrorCode::badRequest, QString::fromStdString(e.what())};

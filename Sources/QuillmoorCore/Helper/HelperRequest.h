@@ -1,8 +1,10 @@
 // One request to the helper: the operation and, for the per-process ones, the process identity.
 // JSON form: {"operation": "<name>", "pid": <int32>, "startTime": <ms since 1970>, "startTimeTicks":
-// <clock ticks since boot>, "signal": <int64>}; pid, startTime and startTimeTicks are required for the
-// five queries and the signal, signal only for the signal. The helper checks the process by the ticks,
-// exactly; the milliseconds are for its log.
+// <clock ticks since boot>, "signal": <int64>, "announceAuthorization": true}; pid and startTimeTicks are
+// required for the five queries and the signal, signal only for the signal. The helper checks the
+// process by the ticks, exactly, and ignores the milliseconds, which clients still send because helpers
+// before this one required them. With "announceAuthorization" the client asks to be told, by an interim
+// frame (HelperAuthorizationNotice), when its request waits for the user to authenticate.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ struct HelperRequest {
     uint64_t startTimeUnixMs = 0;
     uint64_t startTimeTicks = 0;
     int64_t signal = 0;
+    bool announceAuthorization = false;
 
     bool operator==(const HelperRequest &) const = default;
 

@@ -28,7 +28,8 @@ enum {
     QLM_SIGNAL_NOT_FOUND = 1,         /* no such process, or its start time is not the chosen one */
     QLM_SIGNAL_PERMISSION_DENIED = 2, /* EPERM/EACCES: another user's process without the right */
     QLM_SIGNAL_INVALID = 3,           /* pid <= 0 or an unknown kind */
-    QLM_SIGNAL_FAILED = 4             /* any other error; *out_errno holds it */
+    QLM_SIGNAL_FAILED = 4,            /* any other error; *out_errno holds it */
+    QLM_SIGNAL_WITHDRAWN = 5          /* the caller's check before sending said no; nothing was sent */
 };
 
 /* The start time is the chosen process's, in clock ticks since boot (/proc/PID/stat field 22), and
@@ -37,6 +38,14 @@ enum {
 uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
                             int32_t *out_errno) QLM_CONTROL_NOEXCEPT;
 
+/* The same, asking `proceed(context)` once the process has been pinned and checked, just before the
+ * signal goes out: when it returns 0, nothing is sent and the outcome is QLM_SIGNAL_WITHDRAWN. For a
+ * caller that may already have told its requester that the signal was not sent. A process that has
+ * exited and not been reaped yet (a zombie) is not found: there is nothing left to signal. */
+uint32_t qlm_signal_process_checked(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
+                                    int (*proceed)(void *context), void *context,
+                                    int32_t *out_errno) QLM_CONTROL_NOEXCEPT;
+
 /* The identity facts a privileged caller checks before it queries or signals for someone else. */
 typedef struct QlmProcessIdentity {
     uint64_t start_time_unix_ms;
@@ -44,7 +53,8 @@ typedef struct QlmProcessIdentity {
     uint32_t uid;              /* real uid */
     uint8_t kernel_thread;     /* PF_KTHREAD is set */
     uint8_t thread_group_leader; /* 0 when the pid is a thread id of another process */
-    uint8_t _reserved[2];
+    uint8_t exited;            /* a zombie (state Z or X) with no live thread left: nothing to act on */
+    uint8_t _reserved[1];
 } QlmProcessIdentity;
 
 /* Returns 0 and fills *out, or an errno: ESRCH or ENOENT when there is no such process. */

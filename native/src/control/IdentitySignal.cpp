@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "control/ProcessIdentityFacts.h"
 #include "platform/Pidfd.h"
 #include "platform/ProcStat.h"
 #include "qlm/qlm_control.h"
@@ -32,8 +33,8 @@ bool startTimesMatch(uint64_t chosen, uint64_t actual) noexcept {
     return difference <= kStartTimeToleranceMs;
 }
 
-IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks,
-                                    int signalNumber) noexcept {
+IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks, int signalNumber,
+                                    const std::function<bool()> &proceed) noexcept {
     if (pid <= 0) {
         return {QLM_SIGNAL_INVALID, 0};
     }
@@ -49,8 +50,11 @@ IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t 
         return err == EACCES || err == EPERM ? IdentitySignalResult{QLM_SIGNAL_PERMISSION_DENIED, err}
                                              : IdentitySignalResult{QLM_SIGNAL_NOT_FOUND, err};
     }
-    if (stat.starttimeTicks != startTimeTicks) {
+    if (stat.starttimeTicks != startTimeTicks || hasExited(stat.state, stat.numThreads)) {
         return {QLM_SIGNAL_NOT_FOUND, 0};
+    }
+    if (proceed && !proceed()) {
+        return {QLM_SIGNAL_WITHDRAWN, 0};
     }
     if (pidfdSendSignal(pidfd.get(), signalNumber) != 0) {
         return fromErrno(errno);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/ProcFs.h"
 
@@ -22,8 +23,9 @@ bool startTimesMatch(uint64_t chosen, uint64_t actual) noexcept;
 // exactly: the milliseconds form needs the boot time, which two readings can place a second apart, and
 // a tolerance of a second lets a pid reused within that second through.
 // `procFs` is where the start time is read: /proc in production, a fixture tree in tests (the pidfd
-// itself always names a live process of this machine).
-IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks,
-                                    int signalNumber) noexcept;
+// itself always names a live process of this machine). A process that has exited (a zombie) is not
+// found. `proceed`, when given, is asked last, just before the signal goes out; false withdraws it.
+IdentitySignalResult signalIdentity(const ProcFs &procFs, int32_t pid, uint64_t startTimeTicks, int signalNumber,
+                                    const std::function<bool()> &proceed = {}) noexcept;
 
 }  // namespace quillmoor::native

@@ -10,6 +10,8 @@ namespace quillmoor::native {
 
 bool hasKernelThreadFlag(uint32_t statFlags) noexcept { return (statFlags & kProcessFlagKernelThread) != 0; }
 
+bool hasExited(char state, int64_t numThreads) noexcept { return (state == 'Z' || state == 'X') && numThreads <= 1; }
+
 int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityFacts &out) {
     if (pid <= 0) {
         return ESRCH;
@@ -38,6 +40,7 @@ int readProcessIdentityFacts(const ProcFs &procFs, int32_t pid, ProcessIdentityF
     out.kernelThread = hasKernelThreadFlag(stat.flags);
     // /proc/TID answers for a thread too, with the whole process's files: only the leader is the process.
     out.threadGroupLeader = tgid == pid && stat.pid == pid;
+    out.exited = hasExited(stat.state, stat.numThreads);
     return 0;
 }
 

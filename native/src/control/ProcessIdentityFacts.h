@@ -14,7 +14,12 @@ struct ProcessIdentityFacts {
     uint32_t uid = 0;             // real uid, from /proc/PID/status
     bool kernelThread = false;
     bool threadGroupLeader = false;  // Tgid == pid: the id names a process, not one of its threads
+    bool exited = false;             // see hasExited
 };
+
+// A zombie or a dying process whose every thread has ended. A leader that ended while its other
+// threads run also shows Z, yet the process lives on: stat counts its live threads.
+bool hasExited(char state, int64_t numThreads) noexcept;
 
 // The kernel's own mark on its threads. The parent does not tell: the user-mode helpers the kernel
 // starts (modprobe, core-dump pipes) are children of kthreadd too, yet ordinary programs, and inside a

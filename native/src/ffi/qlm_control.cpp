@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include "control/IdentitySignal.h"
 #include "control/ProcessIdentityFacts.h"
@@ -18,6 +19,12 @@ const quillmoor::native::ProcFs &procFs() {
 
 extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
                                        int32_t *out_errno) noexcept {
+    return qlm_signal_process_checked(pid, start_time_ticks, kind, nullptr, nullptr, out_errno);
+}
+
+extern "C" uint32_t qlm_signal_process_checked(int32_t pid, uint64_t start_time_ticks, uint32_t kind,
+                                               int (*proceed)(void *context), void *context,
+                                               int32_t *out_errno) noexcept {
     int signalNumber = 0;
     switch (kind) {
     case QLM_SIGNAL_TERMINATE: signalNumber = SIGTERM; break;
@@ -28,7 +35,9 @@ extern "C" uint32_t qlm_signal_process(int32_t pid, uint64_t start_time_ticks, u
         if (out_errno != nullptr) *out_errno = 0;
         return QLM_SIGNAL_INVALID;
     }
-    const auto result = quillmoor::native::signalIdentity(procFs(), pid, start_time_ticks, signalNumber);
+    const auto result = quillmoor::native::signalIdentity(procFs(), pid, start_time_ticks, signalNumber,
+                                                              proceed == nullptr ? std::function<bool()>()
+                                                                                 : [&] { return proceed(context) != 0; });
     if (out_errno != nullptr) {
         *out_errno = result.error;
     }
@@ -46,7 +55,8 @@ extern "C" int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *ou
         }
         *out = QlmProcessIdentity{facts.startTimeUnixMs, facts.startTimeTicks, facts.uid,
                                   static_cast<uint8_t>(facts.kernelThread ? 1 : 0),
-                                  static_cast<uint8_t>(facts.threadGroupLeader ? 1 : 0), {}};
+                                  static_cast<uint8_t>(facts.threadGroupLeader ? 1 : 0),
+                                  static_cast<uint8_t>(facts.exited ? 1 : 0), {}};
         return 0;
     } catch (...) {
         return ENOMEM;

@@ -100,5 +100,51 @@ TEST(IdentitySignal, RefusesWhatCannotBeSignalled) {
     EXPECT_EQ(qlm_signal_process(pid, start, QLM_SIGNAL_TERMINATE, nullptr), QLM_SIGNAL_NOT_FOUND);
 }
 
+TEST(IdentitySignal, AZombieIsNotFoundForEverySignal) {
+    SleepingChild child;
+    const uint64_t start = child.startTime();
+    ::kill(child.pid(), SIGKILL);
+    ASSERT_EQ(child.waitForState('Z'), 'Z');  // ended, not yet reaped
+    for (const uint32_t kind : {QLM_SIGNAL_TERMINATE, QLM_SIGNAL_FORCE_TERMINATE, QLM_SIGNAL_SUSPEND, QLM_SIGNAL_RESUME}) {
+        EXPECT_EQ(qlm_signal_process(child.pid(), start, kind, nullptr), QLM_SIGNAL_NOT_FOUND) << kind;
+    }
+    QlmProcessIdentity identity{};
+    ASSERT_EQ(qlm_read_process_identity(child.pid(), &identity), 0);
+    EXPECT_EQ(identity.exited, 1);
+    child.reap();
+}
+
+TEST(IdentitySignal, TheLastCheckBeforeSendingCanWithdrawTheSignal) {
+    SleepingChild child;
+    const uint64_t start = child.startTime();
+    struct Case {
+        int answer;
+        uint32_t outcome;
+        int asked;  // a process that is not the chosen one is never asked about
+        bool wrongStart;
+    };
+    for (const Case &c : {Case{0, QLM_SIGNAL_WITHDRAWN, 1, false}, Case{1, QLM_SIGNAL_NOT_FOUND, 0, true}}) {
+        struct Context {
+            int answer;
+            int asked = 0;
+        } context{c.answer};
+        const auto proceed = [](void *raw) {
+            auto *ctx = static_cast<Context *>(raw);
+            ++ctx->asked;
+            return ctx->answer;
+        };
+        EXPECT_EQ(qlm_signal_process_checked(child.pid(), c.wrongStart ? start + 1 : start, QLM_SIGNAL_SUSPEND, proceed,
+                                             &context, nullptr),
+                  c.outcome);
+        EXPECT_EQ(context.asked, c.asked);
+    }
+    EXPECT_EQ(child.waitForState('S'), 'S');  // nothing reached it
+    int yes = 1;
+    EXPECT_EQ(qlm_signal_process_checked(child.pid(), start, QLM_SIGNAL_SUSPEND, [](void *raw) { return *static_cast<int *>(raw); },
+                                         &yes, nullptr),
+              QLM_SIGNAL_SENT);
+    EXPECT_EQ(child.waitForState('T'), 'T');
+}
+
 }  // namespace
 }  // namespace quillmoor::native

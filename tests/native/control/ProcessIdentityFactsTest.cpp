@@ -25,6 +25,7 @@ TEST(ProcessIdentityFacts, ReadsStartTimeUidKernelThreadAndThreadGroupFromTheTre
         FakeProcess process;
         bool kernelThread;
         bool leader;
+        bool exited = false;
     };
     const Case cases[] = {
         {FakeProcess{.pid = 2, .ppid = 0, .comm = "kthreadd", .uid = 0, .starttimeTicks = 0, .flags = kthread}, true, true},
@@ -34,6 +35,10 @@ TEST(ProcessIdentityFacts, ReadsStartTimeUidKernelThreadAndThreadGroupFromTheTre
         {FakeProcess{.pid = 500, .ppid = 1, .comm = "editor", .uid = 1000, .starttimeTicks = 3 * hz / 2}, false, true},
         // /proc/501 seen through a thread id: the files are the thread's, Tgid names the process.
         {FakeProcess{.pid = 501, .ppid = 1, .comm = "editor", .uid = 1000, .starttimeTicks = 2 * hz, .tgid = 500}, false, false},
+        {FakeProcess{.pid = 600, .ppid = 1, .state = 'Z', .comm = "gone", .uid = 1000, .starttimeTicks = hz}, false, true, true},
+        {FakeProcess{.pid = 601, .ppid = 1, .state = 'X', .comm = "dying", .uid = 1000, .starttimeTicks = hz}, false, true, true},
+        // The leader ended while another thread runs: a zombie leader, a live process.
+        {FakeProcess{.pid = 602, .ppid = 1, .state = 'Z', .comm = "server", .uid = 1000, .starttimeTicks = hz, .threads = 2}, false, true, false},
     };
     for (const Case &c : cases) {
         tree.addProcess(c.process);
@@ -44,6 +49,7 @@ TEST(ProcessIdentityFacts, ReadsStartTimeUidKernelThreadAndThreadGroupFromTheTre
         ASSERT_EQ(readProcessIdentityFacts(fs, c.process.pid, facts), 0) << c.process.pid;
         EXPECT_EQ(facts.kernelThread, c.kernelThread) << c.process.pid;
         EXPECT_EQ(facts.threadGroupLeader, c.leader) << c.process.pid;
+        EXPECT_EQ(facts.exited, c.exited) << c.process.pid;
         EXPECT_EQ(facts.uid, c.process.uid) << c.process.pid;
         EXPECT_EQ(facts.startTimeTicks, c.process.starttimeTicks);
         EXPECT_EQ(facts.startTimeUnixMs, 1'700'000'000'000u + c.process.starttimeTicks * 1000u / hz);
