@@ -77,20 +77,35 @@ AlertRequest ProcessActionAlerts::outcomeFailure(const QString &message, int cou
 
 void ProcessActionAlerts::showOutcomeFailure(const QString &message) const { presenter_.present(outcomeFailure(message)); }
 
+QString FailureAlerts::kindOf(const QString &message) {
+    QString kind;
+    kind.reserve(message.size());
+    for (const QChar c : message) {
+        if (!c.isDigit()) {
+            kind += c;
+        } else if (kind.isEmpty() || kind.back() != QLatin1Char('#')) {
+            kind += QLatin1Char('#');
+        }
+    }
+    return kind;
+}
+
 void FailureAlerts::show(const QString &message) {
-    if (const auto open = open_.find(message); open != open_.end()) {
+    const QString kind = kindOf(message);
+    if (const auto open = open_.find(kind); open != open_.end()) {
         Open &entry = open->second;
         ++entry.count;
-        const AlertRequest revised = ProcessActionAlerts::outcomeFailure(message, entry.count);
+        const AlertRequest revised = ProcessActionAlerts::outcomeFailure(entry.message, entry.count);
         if (entry.revise) entry.revise(revised.messageText, revised.informativeText);
         return;
     }
     // Kept alive until the alert closes, whoever lets go of it meanwhile.
     const std::shared_ptr<FailureAlerts> self = shared_from_this();
-    Open &entry = open_[message];
+    Open &entry = open_[kind];
+    entry.message = message;
     presenter_->presentRevisable(ProcessActionAlerts::outcomeFailure(message),
                                  [&entry](AlertPresenter::Revise revise) { entry.revise = std::move(revise); });
-    open_.erase(message);
+    open_.erase(kind);
 }
 
 void ProcessActionAlerts::showSampleSaved(const QString &path) const {

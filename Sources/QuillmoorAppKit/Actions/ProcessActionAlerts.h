@@ -40,17 +40,20 @@ private:
     std::function<bool(const QString &)> openFile_;
 };
 
-// Failed actions reported one alert per kind of failure (its message) at a time: a failure whose alert is
-// still open counts into that alert instead of opening another (forty samples of ended processes leave
-// one alert that says forty).
+// Failed actions reported one alert per kind of failure at a time: a failure whose alert is still open
+// counts into that alert instead of opening another (forty samples of ended processes leave one alert that
+// says forty). A failure's kind is its message without the numbers in it, so "process 812" and "process
+// 813" refused for the same reason are one kind; the alert keeps the first message.
 class FailureAlerts : public std::enable_shared_from_this<FailureAlerts> {
 public:
     explicit FailureAlerts(std::shared_ptr<AlertPresenter> presenter) : presenter_(std::move(presenter)) {}
     // Blocks while it opens the alert; returns at once when the alert of this message is already open.
     void show(const QString &message);
+    static QString kindOf(const QString &message);
 
 private:
     struct Open {
+        QString message;
         int count = 1;
         AlertPresenter::Revise revise;
     };

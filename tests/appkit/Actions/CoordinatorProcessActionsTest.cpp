@@ -259,28 +259,36 @@ TEST_F(CoordinatorProcessActionsTest, RepeatedFailuresShareOneOpenAlertWithACoun
     sampleOutcome = core::ProcessSampler::Outcome::failed(ended);
     const auto summary = [&](int32_t pid) { return c.processStore().liveProcessesByIdentity().at(id(pid)); };
 
-    bool first = true;
+    const QString refused = QStringLiteral("Not permitted to trace process %1");
     alerts->onPresent = [&](const AlertRequest &) {
-        if (!first) return;
-        first = false;
-        // The other 39 samples end while the first alert stands open, and one sample fails otherwise.
-        for (int32_t pid = 101; pid < 140; ++pid) c.sampleProcess(summary(pid));
-        sampleOutcome = core::ProcessSampler::Outcome::failed(QStringLiteral("no stacks"));
-        c.sampleProcess(summary(100));
-        executor->runPosted();
+        if (alerts->shown.size() == 1) {
+            // The other 39 samples end while the first alert stands open; one more is refused.
+            for (int32_t pid = 101; pid < 140; ++pid) c.sampleProcess(summary(pid));
+            sampleOutcome = core::ProcessSampler::Outcome::failed(refused.arg(100));
+            c.sampleProcess(summary(100));
+            executor->runPosted();
+        } else if (alerts->shown.size() == 2) {
+            // The same refusal for another process, while the refusal's alert stands open.
+            sampleOutcome = core::ProcessSampler::Outcome::failed(refused.arg(101));
+            c.sampleProcess(summary(101));
+            executor->runPosted();
+        }
     };
     c.sampleProcess(summary(100));
     executor->runPosted();
 
     ASSERT_EQ(alerts->shown.size(), 2u);
     EXPECT_EQ(alerts->shown[0].informativeText, ended);
-    EXPECT_EQ(alerts->shown[1].informativeText, QStringLiteral("no stacks"));
-    ASSERT_EQ(alerts->revisions.size(), 39u);
+    EXPECT_EQ(alerts->shown[1].informativeText, refused.arg(100));
     const QLocale locale;
-    EXPECT_EQ(alerts->revisions.back().first, l10n("processControl.error.title"));
-    EXPECT_EQ(alerts->revisions.back().second,
-              ended + QStringLiteral("\n\n") +
-                  core::CoreL10n::formatted(QStringLiteral("processControl.error.repeated"), locale, {locale.toString(40)}));
+    const auto counted = [&](const QString &message, int count) {
+        return message + QStringLiteral("\n\n") +
+               core::CoreL10n::formatted(QStringLiteral("processControl.error.repeated"), locale, {locale.toString(count)});
+    };
+    ASSERT_EQ(alerts->revisions.size(), 40u);
+    EXPECT_EQ(alerts->revisions[38].first, l10n("processControl.error.title"));
+    EXPECT_EQ(alerts->revisions[38].second, counted(ended, 40));
+    EXPECT_EQ(alerts->revisions[39].second, counted(refused.arg(100), 2));
 
     alerts->onPresent = {};
     sampleOutcome = core::ProcessSampler::Outcome::failed(ended);
