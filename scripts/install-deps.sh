@@ -17,8 +17,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth
-  # end-to-end automation: the command-line D-Bus caller and a keyboard on a private X server
-  libglib2.0-bin xdotool
+  # end-to-end automation: the command-line D-Bus caller and a keyboard on a private X server; a window
+  # manager there, which brings a process's window forward
+  libglib2.0-bin xdotool openbox
   # checks of the desktop entry and the MIME type description; apparmor_parser compiles the helper's profile
   desktop-file-utils libxml2-utils apparmor
   # fonts so offscreen rendering has glyphs

@@ -62,11 +62,50 @@ ProcessActionAlerts::Answer ProcessActionAlerts::confirm(core::ProcessContextAct
     return presenter_.present(request) == 0 ? Answer::proceed : Answer::cancel;
 }
 
-void ProcessActionAlerts::showOutcomeFailure(const QString &message) const {
-    presenter_.present({.style = AlertRequest::Style::warning,
-                        .messageText = text("processControl.error.title"),
-                        .informativeText = message,
-                        .buttons = {text("processControl.confirm.ok")}});
+AlertRequest ProcessActionAlerts::outcomeFailure(const QString &message, int count) {
+    QString informative = message;
+    if (count > 1) {
+        const QLocale locale;
+        informative += QStringLiteral("\n\n") + core::CoreL10n::formatted(QStringLiteral("processControl.error.repeated"),
+                                                                         locale, {locale.toString(count)});
+    }
+    return {.style = AlertRequest::Style::warning,
+            .messageText = text("processControl.error.title"),
+            .informativeText = informative,
+            .buttons = {text("processControl.confirm.ok")}};
+}
+
+void ProcessActionAlerts::showOutcomeFailure(const QString &message) const { presenter_.present(outcomeFailure(message)); }
+
+QString FailureAlerts::kindOf(const QString &message) {
+    QString kind;
+    kind.reserve(message.size());
+    for (const QChar c : message) {
+        if (!c.isDigit()) {
+            kind += c;
+        } else if (kind.isEmpty() || kind.back() != QLatin1Char('#')) {
+            kind += QLatin1Char('#');
+        }
+    }
+    return kind;
+}
+
+void FailureAlerts::show(const QString &message) {
+    const QString kind = kindOf(message);
+    if (const auto open = open_.find(kind); open != open_.end()) {
+        Open &entry = open->second;
+        ++entry.count;
+        const AlertRequest revised = ProcessActionAlerts::outcomeFailure(entry.message, entry.count);
+        if (entry.revise) entry.revise(revised.messageText, revised.informativeText);
+        return;
+    }
+    // Kept alive until the alert closes, whoever lets go of it meanwhile.
+    const std::shared_ptr<FailureAlerts> self = shared_from_this();
+    Open &entry = open_[kind];
+    entry.message = message;
+    presenter_->presentRevisable(ProcessActionAlerts::outcomeFailure(message),
+                                 [&entry](AlertPresenter::Revise revise) { entry.revise = std::move(revise); });
+    open_.erase(kind);
 }
 
 void ProcessActionAlerts::showSampleSaved(const QString &path) const {

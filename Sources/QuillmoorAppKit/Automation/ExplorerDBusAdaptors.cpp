@@ -130,14 +130,17 @@ void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &messag
     }
 }
 
-QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &fileName) {
-    const auto result = service_.intents().exportTree();
-    if (!result.ok()) {
-        fail(message, *result.error);
-        return {};
-    }
-    fileName = result.value->fileName;
-    return result.value->bytes;
+QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &) {
+    // Answered once the document is encoded; the caller waits for the bytes, the window does not.
+    message.setDelayedReply(true);
+    service_.intents().exportTree([this, message](const IntentResult<ExportedProcessTree> &result) {
+        if (!result.ok()) {
+            fail(message, *result.error);
+            return;
+        }
+        service_.reply(message, {result.value->bytes, result.value->fileName});
+    });
+    return {};
 }
 
 void IntentsAdaptor::Reveal(const QString &processId, const QDBusMessage &message) {

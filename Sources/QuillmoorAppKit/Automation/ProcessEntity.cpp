@@ -1,5 +1,6 @@
 #include "Automation/ProcessEntity.h"
 
+#include "Inspection/InspectorOverview.h"
 #include "Inspection/ProcessLookupService.h"
 
 namespace quillmoor::appkit {
@@ -14,9 +15,7 @@ ProcessEntity ProcessEntity::from(const core::ProcessSummary &summary) {
         entity.executablePath = summary.executablePath;
     }
     entity.bundleIdentifier = core::ProcessBundleResolver::bundleIdentifier(summary);
-    if (summary.uid != 0) {
-        entity.user = QString::number(summary.uid);
-    }
+    entity.user = core::InspectorOverview::accountName(summary.uid);
     return entity;
 }
 

@@ -21,7 +21,7 @@ struct ProcessEntity {
     QString name;
     std::optional<QString> executablePath;    // none when the path is empty
     std::optional<QString> bundleIdentifier;  // the desktop-file id of the process's application
-    std::optional<QString> user;              // the uid in decimal; none for root
+    std::optional<QString> user;              // the account name, as the inspector shows it (root's too)
 
     static ProcessEntity from(const core::ProcessSummary &summary);
     static QString identifier(const core::ProcessIdentity &identity);

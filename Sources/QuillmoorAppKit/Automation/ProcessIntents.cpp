@@ -9,6 +9,8 @@
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Documents/SnapshotExportService.h"
 #include "Store/ProcessStore.h"
+#include "Support/FileJobs.h"
+#include "Support/GuiReceiver.h"
 #include "Support/NextTurn.h"
 #include "Support/WallClock.h"
 
@@ -134,11 +136,12 @@ IntentResult<IntentDone> ProcessIntents::offerExport() const {
     return IntentResult<IntentDone>::success({});
 }
 
-IntentResult<ExportedProcessTree> ProcessIntents::exportTree() const {
+void ProcessIntents::exportTree(ExportReply reply) const {
     using Result = IntentResult<ExportedProcessTree>;
     ExternalActionTarget *target = bridge_.target();
     if (target == nullptr) {
-        return Result::failure(IntentError::of(Kind::notFound));
+        reply(Result::failure(IntentError::of(Kind::notFound)));
+        return;
     }
     core::SnapshotExportOptions options;
     options.privacy = core::QlmSnapshotPrivacy::defaults();
@@ -152,14 +155,23 @@ IntentResult<ExportedProcessTree> ProcessIntents::exportTree() const {
         document = core::SnapshotExportService::exportDocument(store, appVersion, options, clock_);
     }
     if (!document) {
-        return Result::failure(IntentError::of(Kind::notFound));
+        reply(Result::failure(IntentError::of(Kind::notFound)));
+        return;
     }
-    auto encoded = core::SnapshotDocumentCodec::encode(*document);
-    if (const auto *failure = std::get_if<core::SnapshotFileError>(&encoded)) {
-        return Result::failure(IntentError::of(Kind::failed, failure->message));
-    }
-    return Result::success(
-        {std::get<QByteArray>(std::move(encoded)), ExportFileName::snapshotFileName(document->capture.name)});
+    // The rows are copied above; turning them into text is the long part and needs nothing of this thread.
+    auto taken = std::make_shared<const core::QlmSnapshotDocument>(std::move(*document));
+    core::FileJobs::post(QStringLiteral("automation-export"), [back = core::GuiReceiver<QObject>(lifetime_.get()),
+                                                               encoder = encoder_, taken, reply = std::move(reply)] {
+        auto encoded = std::make_shared<std::variant<QByteArray, core::SnapshotFileError>>(encoder(*taken));
+        const QString fileName = ExportFileName::snapshotFileName(taken->capture.name);
+        back.post([encoded, fileName, reply] {
+            if (const auto *failure = std::get_if<core::SnapshotFileError>(encoded.get())) {
+                reply(Result::failure(IntentError::of(Kind::failed, failure->message)));
+                return;
+            }
+            reply(Result::success({std::get<QByteArray>(std::move(*encoded)), fileName}));
+        });
+    });
 }
 
 IntentResult<IntentDone> ProcessIntents::reveal(const ProcessEntity &process) const {

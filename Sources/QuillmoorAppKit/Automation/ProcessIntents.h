@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "Automation/IntentBridge.h"
 #include "Automation/IntentError.h"
 #include "Automation/ProcessEntity.h"
+#include "Documents/SnapshotDocumentCodec.h"
 #include "Inspection/ProcessExecutableReveal.h"
 #include "Inspection/ProcessLookupService.h"
 
@@ -49,8 +51,15 @@ public:
                                      const std::optional<QString> &query) const;
     // Selects the process when given, then freezes the tree and offers the export dialog.
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
-    // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written.
-    IntentResult<ExportedProcessTree> exportTree() const;
+    using ExportReply = std::function<void(const IntentResult<ExportedProcessTree> &)>;
+    // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written to
+    // disk. The document is taken now and encoded on a file worker (a large tree takes a while), so `reply`
+    // runs later, on this thread, and not at all once these intents are gone.
+    void exportTree(ExportReply reply) const;
+    // Turns a document into its bytes on the file worker (tests).
+    using DocumentEncoder =
+        std::function<std::variant<QByteArray, core::SnapshotFileError>(const core::QlmSnapshotDocument &)>;
+    void setDocumentEncoder(DocumentEncoder encoder) { encoder_ = std::move(encoder); }
     // Fails at once when the process has no executable, or its file was found missing (the file itself is
     // not looked at here); a file manager that then shows nothing is the application's alert.
     IntentResult<IntentDone> reveal(const ProcessEntity &process) const;
@@ -75,6 +84,7 @@ private:
     // Context of the work that runs after the call has returned; dropped when these intents go first.
     std::unique_ptr<QObject> lifetime_;
     core::ProcessExecutableReveal::FilePresence filePresence_ = core::ProcessExecutableReveal::lastSeenPresence();
+    DocumentEncoder encoder_ = &core::SnapshotDocumentCodec::encode;
 };
 
 }  // namespace quillmoor::appkit

@@ -243,7 +243,8 @@ core::ProcessActionContext AppCoordinator::processActionContext(const core::Proc
             .isSubtreeFocusedOnProcess = isSubtreeFocusRoot(summary),
             .childCount = static_cast<int>(processStore_->childIdentities(summary.identity.pid).size()),
             .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
-            .helperReachability = helperReachability()};
+            .helperReachability = helperReachability(),
+            .windowActivationAvailable = actions_->canActivateWindows()};
 }
 
 // Display preferences and columns

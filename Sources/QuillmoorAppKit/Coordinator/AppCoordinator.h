@@ -196,7 +196,7 @@ public:
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
         library_->exportSavedSnapshot(snapshot);
     }
-    // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
+    // Freezes a live tree and offers the export; the tree stays frozen until the user unfreezes it.
     void freezeAndExportSnapshot() override { library_->freezeAndExportSnapshot(); }
     void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) override {
         library_->openSavedSnapshotWindow(snapshot);

@@ -47,6 +47,7 @@ ProcessActionController::ProcessActionController(core::ProcessStore &store, Proc
       alerts_(std::move(alerts)),
       executor_(std::move(executor)) {
     if (!alerts_) alerts_ = std::make_shared<MessageBoxAlertPresenter>();
+    failures_ = std::make_shared<FailureAlerts>(alerts_);
     if (!executor_) executor_ = std::make_shared<QueuedGuiExecutor>(this);
 }
 
@@ -84,10 +85,7 @@ ProcessActionServices &ProcessActionController::services() const {
             return revealer->reveal(summary, std::move(done));
         };
     }
-    if (!s.activateWindow) {
-        std::shared_ptr<WindowActivator> activator = WindowActivator::forApplication();
-        s.activateWindow = [activator](int32_t pid) { return activator->activate(pid); };
-    }
+    if (!s.windowActivator) s.windowActivator = WindowActivator::forApplication();
     if (!s.openFile) {
         s.openFile = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     }
@@ -199,11 +197,11 @@ void ProcessActionController::revealExecutable(const core::ProcessSummary &summa
     QPointer<ProcessActionController> self(this);
     const auto shown = [self](bool acted) {
         if (self && !acted) {
-            ProcessActionAlerts(*self->alerts_).showOutcomeFailure(text("processControl.error.revealNotShown"));
+            self->showFailure(text("processControl.error.revealNotShown"));
         }
     };
     if (services().reveal(summary, shown)) return;
-    ProcessActionAlerts(*alerts_).showOutcomeFailure(text("processControl.error.revealMissing"));
+    showFailure(text("processControl.error.revealMissing"));
 }
 
 // Live processes
@@ -215,7 +213,12 @@ bool ProcessActionController::isStillLive(const core::ProcessIdentity &identity)
 void ProcessActionController::tryShowApp(const core::ProcessSummary &summary) {
     // A menu may have stood open across polls: a pid that now belongs to someone else raises nothing.
     if (policy_.readOnly || !isStillLive(summary.identity)) return;
-    services().activateWindow(summary.identity.pid);
+    services().windowActivator->activate(summary.identity.pid);
+}
+
+bool ProcessActionController::canActivateWindows() const {
+    // A read-only window never raises anything: no need to ask the window system.
+    return !policy_.readOnly && services().windowActivator->isAvailable();
 }
 
 void ProcessActionController::quitSelectedProcess() {
@@ -229,8 +232,7 @@ void ProcessActionController::sampleProcess(const core::ProcessSummary &summary)
     if (policy_.readOnly) return;
     ProcessActionServices &s = services();
     if (!isStillLive(summary.identity)) {
-        const ProcessActionAlerts alerts(*alerts_, s.openFile);
-        alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
+        showFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
     // The run captures the identity only; its result comes back through the executor, which drops it when
@@ -238,11 +240,10 @@ void ProcessActionController::sampleProcess(const core::ProcessSummary &summary)
     s.runSampleTask([target = summary.identity, sample = s.sample, executor = executor_, this] {
         const core::ProcessSampler::Outcome outcome = sample(target);
         executor->post([this, outcome] {
-            const ProcessActionAlerts alerts(*alerts_, services().openFile);
             if (outcome.succeeded) {
-                alerts.showSampleSaved(outcome.path);
+                ProcessActionAlerts(*alerts_, services().openFile).showSampleSaved(outcome.path);
             } else {
-                alerts.showOutcomeFailure(outcome.message);
+                showFailure(outcome.message);
             }
         });
     });
@@ -267,7 +268,7 @@ void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, c
     const core::ProcessMap &live = store_.liveProcessesByIdentity();
     const auto current = live.find(summary.identity);
     if (store_.isBrowsingSavedSnapshot() || current == live.end()) {
-        alerts.showOutcomeFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
+        showFailure(core::ProcessControlOutcome::processNotFound().localizedErrorMessage());
         return;
     }
     const core::ProcessSummary target = current->second;
@@ -300,9 +301,15 @@ void ProcessActionController::finishControlSignal(const core::ProcessControlServ
         }
         return;
     case core::ProcessControlServiceResult::Kind::failed:
-        alerts.showOutcomeFailure(result.outcome().localizedErrorMessage());
+        showFailure(result.outcome().localizedErrorMessage());
         return;
     }
+}
+
+void ProcessActionController::showFailure(const QString &message) {
+    // A local hold: the controller may go while the alert is open.
+    const std::shared_ptr<FailureAlerts> failures = failures_;
+    failures->show(message);
 }
 
 }  // namespace quillmoor::appkit

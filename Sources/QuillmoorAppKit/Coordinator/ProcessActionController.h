@@ -22,6 +22,7 @@ class ProcessStore;
 namespace quillmoor::appkit {
 
 class AlertPresenter;
+class FailureAlerts;
 class GuiExecutor;
 class ProcessTreeSession;
 
@@ -52,6 +53,8 @@ public:
     ~ProcessActionController() override;
 
     core::HelperReachability helperReachability() const;
+    // A process's window can be brought forward here (X11 with an EWMH window manager); asked per menu.
+    bool canActivateWindows() const;
     // The summary of the selected identity in the current rows; none when nothing is selected or it is gone.
     std::optional<core::ProcessSummary> selectedSummary() const;
     core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const;
@@ -91,6 +94,8 @@ private:
     // The exact identity is among the live rows (not a browsed snapshot's).
     bool isStillLive(const core::ProcessIdentity &identity) const;
     void finishControlSignal(const core::ProcessControlServiceResult &result, bool helperInstalled);
+    // One alert per kind of failure at a time; a repeat counts into the open one.
+    void showFailure(const QString &message);
 
     core::ProcessStore &store_;
     ProcessTreeSession &session_;
@@ -99,6 +104,7 @@ private:
     // Filled on first use, which a const reader may be.
     mutable ProcessActionServices services_;
     std::shared_ptr<AlertPresenter> alerts_;
+    std::shared_ptr<FailureAlerts> failures_;
     std::shared_ptr<GuiExecutor> executor_;
 };
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Control/ProcessControlService.h"
@@ -14,6 +15,8 @@
 #include "Model/ProcessSummary.h"
 
 namespace quillmoor::appkit {
+
+class WindowActivator;
 
 struct ProcessActionServices {
     using Task = std::function<void()>;
@@ -30,8 +33,8 @@ struct ProcessActionServices {
     // False when there is nothing to show; otherwise `shown` runs later, on this thread, with whether a file
     // manager (or the folder's opener) acted.
     std::function<bool(const core::ProcessSummary &, std::function<void(bool shown)> done)> reveal;
-    // Brings a window of the process forward; false when it has none.
-    std::function<bool(int32_t pid)> activateWindow;
+    // Finds and raises a process's window; whether it can decides whether "Go to Window" is offered.
+    std::shared_ptr<WindowActivator> windowActivator;
     // False when no application took the file.
     std::function<bool(const QString &path)> openFile;
     // Clears the clipboard, then puts the text on it.

@@ -11,6 +11,7 @@
 #include "Coordinator/SavedFilterNaming.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "Documents/SnapshotExportService.h"
+#include "Shell/DocumentOpening.h"
 #include "Support/FileJobs.h"
 #include "Localization/CoreL10n.h"
 #include "Store/ProcessStore.h"
@@ -91,20 +92,15 @@ void SnapshotLibrary::deleteSnapshot(const core::SavedTreeSnapshot &snapshot) {
 
 QString SnapshotLibrary::appVersionString() { return core::appVersion(); }
 
-bool SnapshotLibrary::exportCurrentTreeSnapshot(std::function<void(bool saved)> finished) {
+void SnapshotLibrary::exportCurrentTreeSnapshot() {
     core::SnapshotExportOptions options;
     options.focusIdentity = store_.selectedIdentity();
     options.rootIdentities = store_.visibleRootIdentities();
     options.rowStates = store_.rowStates();
     const auto document =
         core::SnapshotExportService::exportDocument(store_, appVersionString(), options, *services_.clock);
-    if (!document) return false;
-    services_.exportPanel->exportDocument(
-        *document, std::nullopt,
-        [self = QPointer<SnapshotLibrary>(this), finished = std::move(finished)](const std::optional<QString> &path) {
-            if (self && finished) finished(path.has_value());
-        });
-    return true;
+    if (!document) return;
+    services_.exportPanel->exportDocument(*document, std::nullopt);
 }
 
 void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) {
@@ -113,14 +109,9 @@ void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapsho
 }
 
 void SnapshotLibrary::freezeAndExportSnapshot() {
-    const bool froze = !store_.isFrozen() && store_.hasLiveProcesses();
-    if (froze) store_.setFrozen(true);
-    // Nothing saved (nothing to export, cancelled, or the write failed): the tree goes back to how the
-    // request found it, unless the user changed the freeze meanwhile.
-    const auto thawUnlessSaved = [this, froze](bool saved) {
-        if (!saved && froze && store_.isFrozen()) store_.setFrozen(false);
-    };
-    if (!exportCurrentTreeSnapshot(thawUnlessSaved)) thawUnlessSaved(false);
+    // The freeze stays whatever the panel's outcome (saved, cancelled, failed): the user ends it.
+    if (!store_.isFrozen() && store_.hasLiveProcesses()) store_.setFrozen(true);
+    exportCurrentTreeSnapshot();
 }
 
 void SnapshotLibrary::openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot) {
@@ -132,7 +123,9 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
     // stuck read must not hold up anyone else's jobs); the outcome comes back to this thread, where the
     // alert or the request is made.
     using Decoded = std::variant<core::QlmSnapshotDocument, core::SnapshotDocumentError, core::SnapshotFileError>;
-    const auto finish = [this, path](const Decoded &decoded) {
+    // `why`: what keeps the file from being read at all (the system's error, a folder, a device); empty when
+    // it was read and is not a valid document.
+    const auto finish = [this, path](const Decoded &decoded, const QString &why) {
         const QLocale locale;
         if (const auto *error = std::get_if<core::SnapshotDocumentError>(&decoded);
             error && error->kind == core::SnapshotDocumentError::Kind::unsupportedSchemaVersion) {
@@ -146,7 +139,7 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
         if (!document) {
             services_.alerts->present({AlertRequest::Style::warning,
                                        core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
-                                       {},
+                                       why,
                                        {}});
             return;
         }
@@ -157,8 +150,14 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
     QPointer<SnapshotLibrary> self(this);
     core::FileJobs::post(path, [executor = services_.executor, self, path, finish] {
         auto decoded = std::make_shared<const Decoded>(core::SnapshotDocumentCodec::decodeFile(path));
-        executor->post([self, decoded, finish] {
-            if (self) finish(*decoded);
+        QString why;
+        if (const auto *failure = std::get_if<core::SnapshotFileError>(decoded.get())) {
+            why = failure->message;
+        } else if (!std::holds_alternative<core::QlmSnapshotDocument>(*decoded)) {
+            why = DocumentOpening::notAFileReason(path);
+        }
+        executor->post([self, decoded, why, finish] {
+            if (self) finish(*decoded, why);
         });
     });
 }

@@ -55,11 +55,10 @@ public:
 
     // Snapshot documents and windows
     static QString appVersionString();
-    // False when there was nothing to export. Otherwise the panel is offered, and `finished` follows on the
-    // GUI thread once the export has ended, with whether a document was saved (not after the library is gone).
-    bool exportCurrentTreeSnapshot(std::function<void(bool saved)> finished = {});
+    // Offers the panel; nothing at all when there is nothing to export.
+    void exportCurrentTreeSnapshot();
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
-    // Freezes a live tree and offers the export; a tree it froze is live again when nothing was saved.
+    // Freezes a live tree and offers the export; the tree stays frozen until the user unfreezes it.
     void freezeAndExportSnapshot();
     void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
     // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.

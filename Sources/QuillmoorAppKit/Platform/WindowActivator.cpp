@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,16 +23,30 @@ public:
     explicit XcbWindowActivator(xcb_connection_t *connection) : connection_(connection) {
         const xcb_setup_t *setup = xcb_get_setup(connection_);
         root_ = xcb_setup_roots_iterator(setup).data->root;
+        // Made when missing: a window manager that starts later uses the same atoms.
         clientList_ = atom("_NET_CLIENT_LIST");
         wmPid_ = atom("_NET_WM_PID");
         activeWindow_ = atom("_NET_ACTIVE_WINDOW");
+        supported_ = atom("_NET_SUPPORTED");
+        wmCheck_ = atom("_NET_SUPPORTING_WM_CHECK");
     }
 
-    bool isAvailable() const override { return clientList_ != XCB_ATOM_NONE && wmPid_ != XCB_ATOM_NONE; }
+    // An EWMH window manager is running (its check window names itself, so one that has ended does not
+    // count) and it keeps the client list and takes activation requests.
+    bool isAvailable() const override {
+        if (xcb_connection_has_error(connection_) != 0) return false;
+        const std::vector<uint32_t> check = cardinals(root_, wmCheck_, XCB_ATOM_WINDOW, 1);
+        if (check.empty() || cardinals(check.front(), wmCheck_, XCB_ATOM_WINDOW, 1) != check) return false;
+        const std::vector<uint32_t> supported = cardinals(root_, supported_, XCB_ATOM_ATOM, 4096);
+        const auto has = [&](xcb_atom_t wanted) {
+            return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+        };
+        return has(clientList_) && has(activeWindow_);
+    }
 
     std::vector<uint32_t> windowsOf(int32_t pid) const override {
         std::vector<uint32_t> found;
-        if (pid <= 0 || !isAvailable()) return found;
+        if (pid <= 0 || xcb_connection_has_error(connection_) != 0) return found;
         for (uint32_t window : cardinals(root_, clientList_, XCB_ATOM_WINDOW, 65536)) {
             const std::vector<uint32_t> owner = cardinals(window, wmPid_, XCB_ATOM_CARDINAL, 1);
             if (!owner.empty() && owner.front() == static_cast<uint32_t>(pid)) found.push_back(window);
@@ -41,7 +56,7 @@ public:
 
     bool activate(int32_t pid) override {
         const std::vector<uint32_t> windows = windowsOf(pid);
-        if (windows.empty() || activeWindow_ == XCB_ATOM_NONE) return false;
+        if (windows.empty() || !isAvailable()) return false;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -59,7 +74,7 @@ public:
 private:
     xcb_atom_t atom(const char *name) const {
         xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return result;
@@ -83,6 +98,8 @@ private:
     xcb_atom_t clientList_ = XCB_ATOM_NONE;
     xcb_atom_t wmPid_ = XCB_ATOM_NONE;
     xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
+    xcb_atom_t supported_ = XCB_ATOM_NONE;
+    xcb_atom_t wmCheck_ = XCB_ATOM_NONE;
 };
 
 }  // namespace
@@ -91,10 +108,18 @@ std::unique_ptr<WindowActivator> WindowActivator::forApplication() {
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
             if (xcb_connection_t *connection = x11->connection()) {
-                return std::make_unique<XcbWindowActivator>(connection);
+                return forConnection(connection);
             }
         }
     }
+    return unavailable();
+}
+
+std::unique_ptr<WindowActivator> WindowActivator::forConnection(xcb_connection_t *connection) {
+    return std::make_unique<XcbWindowActivator>(connection);
+}
+
+std::unique_ptr<WindowActivator> WindowActivator::unavailable() {
     return std::make_unique<UnavailableWindowActivator>();
 }
 

@@ -1,8 +1,13 @@
 #include "Shell/DocumentOpening.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <sys/stat.h>
 
 #include "Documents/QlmSnapshotDocument.h"
+#include "Localization/CoreL10n.h"
 #include "Shell/ExternalActionRouter.h"
 
 namespace quillmoor::appkit::DocumentOpening {
@@ -29,6 +34,13 @@ ExternalActionRequest requestForPath(const QString &path) {
         return ExternalActionRequest::openSnapshot(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     }
     return ExternalActionRequest::inspect(core::ProcessLookupQuery::byExecutablePath(path));
+}
+
+QString notAFileReason(const QString &path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+    const char *key = S_ISDIR(info.st_mode) ? "snapshot.open.reason.folder" : "snapshot.open.reason.notAFile";
+    return core::CoreL10n::formatted(QString::fromLatin1(key), QLocale(), {path});
 }
 
 void openUrls(ExternalActionRouter *router, const QList<QUrl> &urls) {

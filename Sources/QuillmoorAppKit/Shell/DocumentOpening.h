@@ -22,6 +22,11 @@ std::optional<ExternalActionRequest> requestFor(const QUrl &url);
 // A path as given on a command line; the inspect request carries it unchanged.
 ExternalActionRequest requestForPath(const QString &path);
 
+// Why a path handed over as a document can never be read as one: it names a folder, or something that is
+// not a file (a device such as /dev/zero, a pipe, a socket). Empty for a file or a path that names nothing.
+// It asks the file system, which may block: only on a file worker.
+QString notAFileReason(const QString &path);
+
 // Hands the requests to the router in order; without a router they are dropped.
 void openUrls(ExternalActionRouter *router, const QList<QUrl> &urls);
 void openFiles(ExternalActionRouter *router, const QStringList &paths);

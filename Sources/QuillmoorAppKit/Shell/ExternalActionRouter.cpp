@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "Inspection/PathPresenceQuery.h"
+#include "Shell/DocumentOpening.h"
 #include "Store/ProcessStore.h"
 
 namespace quillmoor::appkit {
@@ -109,6 +110,23 @@ void ExternalActionRouter::deliver(const ExternalActionRequest &request, Externa
 }
 
 void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+    if (query.kind == ProcessLookupQuery::Kind::executablePath) {
+        // A file handed over that no process could run (a folder, a device) cannot be looked up: it goes the
+        // way of a document, whose alert says why it cannot be opened, instead of into an empty search.
+        core::FileJobs::post(query.text, [back = core::GuiReceiver<ExternalActionRouter>(this), query] {
+            const bool notAFile = !DocumentOpening::notAFileReason(query.text).isEmpty();
+            back.post([query, notAFile](ExternalActionRouter &router) {
+                ExternalActionTarget *current = router.target();
+                if (current == nullptr) return;
+                if (notAFile) {
+                    openDocument(QUrl::fromLocalFile(query.text), *current);
+                } else {
+                    router.finishInspect(query, {}, *current);
+                }
+            });
+        });
+        return;
+    }
     if (!core::ProcessLookupService::needsPathPresence(query)) {
         finishInspect(query, {}, target);
         return;

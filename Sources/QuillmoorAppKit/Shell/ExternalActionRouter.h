@@ -39,8 +39,8 @@ public:
 
 private:
     void deliver(const ExternalActionRequest &request, ExternalActionTarget &target);
-    // A plain text may name a file: whether it does is asked on a file worker, and the lookup finishes on
-    // the GUI thread with the target attached then.
+    // A plain text may name a file, and a path may name a folder or a device: that is asked on a file worker,
+    // and the lookup finishes on the GUI thread with the target attached then.
     void handleInspect(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
     void finishInspect(const core::ProcessLookupQuery &query, const core::ProcessLookupService::PathPresence &presence,
                        ExternalActionTarget &target);

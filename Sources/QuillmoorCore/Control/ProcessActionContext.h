@@ -14,6 +14,8 @@ struct ProcessActionContext {
     int childCount = 0;
     int32_t currentProcessPID = 0;
     HelperReachability helperReachability;
+    // A window of a process can be brought forward from this window (X11 with an EWMH window manager).
+    bool windowActivationAvailable = false;
 
     bool operator==(const ProcessActionContext &) const = default;
 };

@@ -2,16 +2,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
-
 #include "Inspection/InspectorTexts.h"
 #include "Inspection/ProcessExecutableReveal.h"
 #include "Inspection/SigningIdentityCache.h"
 
 namespace quillmoor::core::ProcessTreeActionPolicy {
 namespace {
-
-std::atomic<bool> gWindowActivationAvailable{false};
 
 using Item = ProcessActionItemState;
 
@@ -49,15 +45,13 @@ void decideSignals(ProcessActionAvailability &a, const ProcessSummary &s, const 
 }  // namespace
 
 Environment Environment::current() {
-    return {static_cast<uint32_t>(::geteuid()), gWindowActivationAvailable.load(),
+    return {static_cast<uint32_t>(::geteuid()),
             [](const ProcessSummary &summary) { return ProcessExecutableReveal::revealPath(summary).has_value(); },
             [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); },
             [](const ProcessSummary &summary) {
                 return SigningIdentityCache::shared().isPending(summary.executablePath);
             }};
 }
-
-void setWindowActivationAvailable(bool available) { gWindowActivationAvailable.store(available); }
 
 const ProcessActionAvailability &noSelection() {
     static const ProcessActionAvailability none = [] {
@@ -108,7 +102,7 @@ ProcessActionAvailability availability(const ProcessSummary &s, const ProcessAct
     a.copySnapshotReference = browse ? Item::makeEnabled() : disabled("processMenu.disabled.noSnapshotReference");
     a.revealExecutable = revealable || factsPending ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
     a.goToWindow = browse                           ? disabled("processMenu.disabled.snapshotBrowse")
-                   : !env.windowActivationAvailable ? disabled("processMenu.disabled.noWindowSystem")
+                   : !c.windowActivationAvailable ? disabled("processMenu.disabled.noWindowSystem")
                                                     : Item::makeEnabled();
     // Sampling reads the target's memory: only the user's own live processes, never through the
     // helper (that would hand other users' stacks to anyone the helper serves).

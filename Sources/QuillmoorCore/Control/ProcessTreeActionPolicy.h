@@ -18,8 +18,6 @@ namespace quillmoor::core::ProcessTreeActionPolicy {
 // What the policy reads of the system; tests replace it.
 struct Environment {
     uint32_t effectiveUID = 0;
-    // Whether a window of a process can be brought forward here (an X server is there).
-    bool windowActivationAvailable = false;
     std::function<bool(const ProcessSummary &)> revealable;
     std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
     // Whether the two answers above are still to come for the row's executable (asked, not answered yet).
@@ -28,9 +26,6 @@ struct Environment {
     // The running program's uid and the shared signing cache (for the reveal check too).
     static Environment current();
 };
-
-// Set once by the application after it has looked for a window system.
-void setWindowActivationAvailable(bool available);
 
 // Sixteen disabled items with the no-selection reason, in the language current at first use.
 const ProcessActionAvailability &noSelection();

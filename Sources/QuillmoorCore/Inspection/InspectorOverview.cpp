@@ -16,7 +16,9 @@ namespace {
 const QString kDash = QStringLiteral("\u2014");
 constexpr uint32_t kTranslatedFlag = 0x80000;
 
-QString userNameOf(uint32_t uid) {
+}  // namespace
+
+QString InspectorOverview::accountName(uint32_t uid) {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     passwd entry{};
@@ -26,6 +28,8 @@ QString userNameOf(uint32_t uid) {
     }
     return QStringLiteral("uid ") + QString::number(uid);
 }
+
+namespace {
 
 QString startTimeText(uint64_t startTimeUnixMs) {
     if (startTimeUnixMs == 0) {
@@ -49,7 +53,7 @@ InspectorOverview InspectorOverview::from(const ProcessSummary &summary, int64_t
     o.executablePath = summary.executablePath.isEmpty() ? kDash : summary.executablePath;
     o.ppid = summary.ppid;
     o.uid = summary.uid;
-    o.userName = userNameOf(summary.uid);
+    o.userName = accountName(summary.uid);
     o.cpuPercent = summary.cpuPercent;
     o.rssBytes = summary.rssBytes;
     o.status = QString::fromLatin1(displayName(summary.status));

@@ -31,6 +31,8 @@ struct InspectorOverview {
 
     // What a process row alone tells: placeholders for what it does not.
     static InspectorOverview from(const ProcessSummary &summary, int64_t childCount);
+    // The account name of a uid as the inspector shows it; "uid N" when the system knows no such account.
+    static QString accountName(uint32_t uid);
 
     bool operator==(const InspectorOverview &) const = default;
 };

@@ -8,6 +8,7 @@
 #include "../Coordinator/CoordinatorTestSupport.h"
 #include "Coordinator/ProcessActionServices.h"
 #include "Localization/CoreL10n.h"
+#include "Platform/WindowActivator.h"
 
 namespace quillmoor::appkit::testing {
 
@@ -22,9 +23,38 @@ public:
         answers.pop_front();
         return answer;
     }
+    // Texts an open alert was changed to, in order; a change after the alert closed is not recorded.
+    int presentRevisable(const AlertRequest &request, const std::function<void(Revise)> &opened) override {
+        auto open = std::make_shared<bool>(true);
+        if (opened) {
+            opened([this, open](const QString &message, const QString &informative) {
+                if (*open) revisions.push_back({message, informative});
+            });
+        }
+        const int answer = present(request);
+        *open = false;
+        return answer;
+    }
+    std::vector<std::pair<QString, QString>> revisions;
     std::deque<int> answers;
     std::function<void(const AlertRequest &)> onPresent;
     std::vector<AlertRequest> shown;
+};
+
+// A window system as the test says it is: whether a window manager answers, and which pids were raised.
+class FakeWindowActivator final : public WindowActivator {
+public:
+    bool isAvailable() const override { return available; }
+    std::vector<uint32_t> windowsOf(int32_t pid) const override {
+        return available && pid > 0 ? std::vector<uint32_t>{static_cast<uint32_t>(pid)} : std::vector<uint32_t>{};
+    }
+    bool activate(int32_t pid) override {
+        if (!available) return false;
+        activated.push_back(pid);
+        return true;
+    }
+    bool available = true;
+    std::vector<int32_t> activated;
 };
 
 inline QString l10n(const char *key) { return core::CoreL10n::string(QString::fromLatin1(key), QLocale()); }
@@ -49,7 +79,7 @@ protected:
             }};
         s.policyEnvironment = [this] {
             return core::ProcessTreeActionPolicy::Environment{
-                kOwnUID, true, [](const core::ProcessSummary &) { return true; },
+                kOwnUID, [](const core::ProcessSummary &) { return true; },
                 [this](const QString &path) -> std::optional<QString> {
                     return path == QStringLiteral("/usr/bin/signed") ? std::optional(signingIdentity) : std::nullopt;
                 }};
@@ -65,10 +95,7 @@ protected:
             if (revealAnswer && done) done(revealShown);
             return revealAnswer;
         };
-        s.activateWindow = [this](int32_t pid) {
-            activated.push_back(pid);
-            return true;
-        };
+        s.windowActivator = windows;
         s.openFile = [this](const QString &path) {
             opened.push_back(path);
             return openAnswer;
@@ -121,7 +148,7 @@ protected:
     bool revealAnswer = true;
     bool revealShown = true;  // a file manager (or the folder's opener) acted
     bool openAnswer = true;
-    std::vector<int32_t> activated;
+    std::shared_ptr<FakeWindowActivator> windows = std::make_shared<FakeWindowActivator>();
     std::vector<QString> opened;
     QString signingIdentity = QStringLiteral("bash 5.2 (Debian)");
 };

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 
 #include "ActionTestSupport.h"
+#include "Inspection/InspectorTexts.h"
+#include "Outline/ProcessContextMenuBuilder.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -197,7 +199,7 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     EXPECT_EQ(alerts->shown[0].informativeText, l10n("processControl.error.revealMissing"));
 
     c.performProcessAction(Action::goToWindow, editor);
-    EXPECT_EQ(activated, std::vector<int32_t>{11});
+    EXPECT_EQ(windows->activated, std::vector<int32_t>{11});
 
     alerts->shown.clear();
     c.performProcessAction(Action::sample, editor);
@@ -210,6 +212,90 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     c.sampleProcess(editor);
     executor->runPosted();
     EXPECT_EQ(alerts->shown.back().informativeText, QStringLiteral("no stacks"));
+}
+
+// The menus, the context menu and the action itself ask the window activator the controller holds, not a
+// setting of their own: with a window manager that answers, "Go to Window" is offered and raises the row's
+// process; without one it is disabled with the reason, and choosing it anyway does nothing.
+TEST_F(CoordinatorProcessActionsTest, GoToWindowFollowsTheWindowActivator) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        windows = std::make_shared<FakeWindowActivator>();
+        windows->available = available;
+        ProcessActionServices services = recordedServices();
+        services.policyEnvironment = {};  // the program's own
+        AppCoordinator &c = make(std::move(services));
+        deliver(ownTree());
+        deliver(ownTree());
+        const core::ProcessSummary editor = c.processStore().liveProcessesByIdentity().at(id(11));
+
+        EXPECT_EQ(c.processActionContext(editor).windowActivationAvailable, available);
+        const core::ProcessActionItemState expected =
+            available ? core::ProcessActionItemState::makeEnabled()
+                      : core::ProcessActionItemState::disabled(core::inspectorText("processMenu.disabled.noWindowSystem"));
+        EXPECT_EQ(c.availability(editor).goToWindow, expected);
+        const auto sections = ProcessContextMenuBuilder::sections(editor, c.processActionContext(editor));
+        bool offered = false;
+        for (const auto &section : sections) {
+            for (const auto &item : section.items) {
+                if (item.action == Action::goToWindow) offered = item.state.enabled;
+            }
+        }
+        EXPECT_EQ(offered, available);
+
+        c.performProcessAction(Action::goToWindow, editor);
+        EXPECT_EQ(windows->activated, available ? std::vector<int32_t>{11} : std::vector<int32_t>{});
+    }
+}
+
+// Failures that arrive while the alert of the same failure is still open count into it: forty samples of
+// processes that ended leave one alert saying forty; another kind of failure gets an alert of its own, and
+// once an alert is closed the next failure opens a new one.
+TEST_F(CoordinatorProcessActionsTest, RepeatedFailuresShareOneOpenAlertWithACount) {
+    std::vector<core::ProcessSummary> rows{ownRow(1, 0, "init")};
+    for (int32_t pid = 100; pid < 140; ++pid) rows.push_back(ownRow(pid, 1, "worker"));
+    AppCoordinator &c = makeReady(rows);
+    const QString ended = core::ProcessControlOutcome::processNotFound().localizedErrorMessage();
+    sampleOutcome = core::ProcessSampler::Outcome::failed(ended);
+    const auto summary = [&](int32_t pid) { return c.processStore().liveProcessesByIdentity().at(id(pid)); };
+
+    const QString refused = QStringLiteral("Not permitted to trace process %1");
+    alerts->onPresent = [&](const AlertRequest &) {
+        if (alerts->shown.size() == 1) {
+            // The other 39 samples end while the first alert stands open; one more is refused.
+            for (int32_t pid = 101; pid < 140; ++pid) c.sampleProcess(summary(pid));
+            sampleOutcome = core::ProcessSampler::Outcome::failed(refused.arg(100));
+            c.sampleProcess(summary(100));
+            executor->runPosted();
+        } else if (alerts->shown.size() == 2) {
+            // The same refusal for another process, while the refusal's alert stands open.
+            sampleOutcome = core::ProcessSampler::Outcome::failed(refused.arg(101));
+            c.sampleProcess(summary(101));
+            executor->runPosted();
+        }
+    };
+    c.sampleProcess(summary(100));
+    executor->runPosted();
+
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[0].informativeText, ended);
+    EXPECT_EQ(alerts->shown[1].informativeText, refused.arg(100));
+    const QLocale locale;
+    const auto counted = [&](const QString &message, int count) {
+        return message + QStringLiteral("\n\n") +
+               core::CoreL10n::formatted(QStringLiteral("processControl.error.repeated"), locale, {locale.toString(count)});
+    };
+    ASSERT_EQ(alerts->revisions.size(), 40u);
+    EXPECT_EQ(alerts->revisions[38].first, l10n("processControl.error.title"));
+    EXPECT_EQ(alerts->revisions[38].second, counted(ended, 40));
+    EXPECT_EQ(alerts->revisions[39].second, counted(refused.arg(100), 2));
+
+    alerts->onPresent = {};
+    sampleOutcome = core::ProcessSampler::Outcome::failed(ended);
+    c.sampleProcess(summary(100));
+    executor->runPosted();
+    ASSERT_EQ(alerts->shown.size(), 3u);
+    EXPECT_EQ(alerts->shown[2].informativeText, ended);
 }
 
 TEST_F(CoordinatorProcessActionsTest, ARevealOrSampleThatNoApplicationShowedIsAFailure) {

@@ -26,65 +26,14 @@
 
 #include "Automation/ExplorerDBus.h"
 #include "PrivateSessionBus.h"
+#include "../support/PrivateXServer.h"
 
 namespace {
 
 using namespace quillmoor::appkit;
+using quillmoor::testing::PrivateXServer;
 
 constexpr int kBoundedWaitMs = 20000;
-
-// An X server of the test's own (Xvfb), on a display number that no other server holds.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
-        for (int number = 140; number < 190 && display_.isEmpty(); ++number) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) || QFile::exists(socket)) continue;
-            server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                   QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(kBoundedWaitMs)) return;
-            const bool up = QTest::qWaitFor(
-                [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kBoundedWaitMs);
-            if (up && server_.state() == QProcess::Running) {
-                display_ = QStringLiteral(":%1").arg(number);
-            } else {
-                server_.kill();  // another server took the number first
-                server_.waitForFinished(kBoundedWaitMs);
-            }
-        }
-    }
-    ~PrivateXServer() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(kBoundedWaitMs)) {
-            server_.kill();
-            server_.waitForFinished(kBoundedWaitMs);
-        }
-    }
-    PrivateXServer(const PrivateXServer &) = delete;
-    PrivateXServer &operator=(const PrivateXServer &) = delete;
-
-    // Empty when no server could be started.
-    const QString &display() const { return display_; }
-
-    // Runs an X client (xdotool) on this display to its end; its standard output.
-    QString run(const QString &program, const QStringList &arguments) const {
-        QProcess client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display_);
-        client.setProcessEnvironment(environment);
-        client.start(program, arguments);
-        client.waitForFinished(kBoundedWaitMs);
-        return QString::fromUtf8(client.readAllStandardOutput());
-    }
-
-private:
-    QProcess server_;
-    QString display_;
-};
 
 // One start of the program with private folders, on the given bus: in UI-test mode with its fixture tree,
 // or (`display` given) over the real processes on that X display.

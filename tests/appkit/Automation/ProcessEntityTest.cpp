@@ -3,6 +3,7 @@
 
 #include "../Shell/FakeExternalActionTarget.h"
 #include "Automation/ProcessEntity.h"
+#include "Inspection/InspectorOverview.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -15,18 +16,19 @@ TEST(ProcessEntity, FieldsFromTheRow) {
         const char *id;
         std::optional<QString> path, bundle, user;
     };
-    core::ProcessSummary app = row(812, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", 1000);
+    core::ProcessSummary app = row(812, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", 4000000);
     app.identity.startTimeUnixMs = 1704061200000;
     app.appBundlePath = QStringLiteral("/usr/share/applications/firefox-esr.desktop");
+    // The user is the account name the inspector shows, root's too; a uid without an account says so.
     const Case cases[] = {
         {app, "812-1704061200000", QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("firefox-esr"),
-         QStringLiteral("1000")},
-        // Root has no user; a kernel thread has no path and so no application either.
+         QStringLiteral("uid 4000000")},
+        // A kernel thread has no path and so no application either.
         {row(1, "systemd", "/usr/lib/systemd/systemd", 0), "1-1000", QStringLiteral("/usr/lib/systemd/systemd"),
-         std::nullopt, std::nullopt},
-        {row(2, "kthreadd", "", 0), "2-2000", std::nullopt, std::nullopt, std::nullopt},
+         std::nullopt, QStringLiteral("root")},
+        {row(2, "kthreadd", "", 0), "2-2000", std::nullopt, std::nullopt, QStringLiteral("root")},
         {row(77, "make", "/usr/bin/make", 33), "77-77000", QStringLiteral("/usr/bin/make"), std::nullopt,
-         QStringLiteral("33")},
+         core::InspectorOverview::from(row(77, "make", "/usr/bin/make", 33), 0).userName},
     };
     for (const Case &c : cases) {
         const ProcessEntity entity = ProcessEntity::from(c.summary);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "../../core/support/FixedWallClock.h"
 #include "../Shell/FakeExternalActionTarget.h"
@@ -192,15 +193,23 @@ TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
     EXPECT_EQ(h.target.calls.last(), QStringLiteral("freezeAndExport"));
 }
 
+// The reply of an export, once it has come back to this thread.
+std::optional<IntentResult<ExportedProcessTree>> exported(const ProcessIntents &intents) {
+    std::optional<IntentResult<ExportedProcessTree>> result;
+    intents.exportTree([&](const IntentResult<ExportedProcessTree> &reply) { result = reply; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    return result;
+}
+
 TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
     {
         Harness h;
-        const auto live = h.intents.exportTree();
-        ASSERT_TRUE(live.ok());
+        const auto live = exported(h.intents);
+        ASSERT_TRUE(live && live->ok());
         // The export's own name holds the date, which has "/" in many locales; the file name never does.
-        EXPECT_TRUE(live.value->fileName.endsWith(QLatin1String(".qlmsnapshot")));
-        EXPECT_FALSE(live.value->fileName.contains(QLatin1Char('/')));
-        const auto decoded = core::SnapshotDocumentCodec::decode(live.value->bytes);
+        EXPECT_TRUE(live->value->fileName.endsWith(QLatin1String(".qlmsnapshot")));
+        EXPECT_FALSE(live->value->fileName.contains(QLatin1Char('/')));
+        const auto decoded = core::SnapshotDocumentCodec::decode(live->value->bytes);
         ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(decoded));
         const auto &document = std::get<core::QlmSnapshotDocument>(decoded);
         EXPECT_EQ(document.capture.processes.size(), 4u);
@@ -212,10 +221,10 @@ TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
         core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("../.evil\nname"), h.clock.now(),
                                       {row(7, "old")}};
         h.target.store.enterBrowsingSavedSnapshot(saved, false);
-        const auto browsed = h.intents.exportTree();
-        ASSERT_TRUE(browsed.ok());
-        EXPECT_EQ(browsed.value->fileName, QStringLiteral("-.evil-name.qlmsnapshot"));
-        const auto browsedDecoded = core::SnapshotDocumentCodec::decode(browsed.value->bytes);
+        const auto browsed = exported(h.intents);
+        ASSERT_TRUE(browsed && browsed->ok());
+        EXPECT_EQ(browsed->value->fileName, QStringLiteral("-.evil-name.qlmsnapshot"));
+        const auto browsedDecoded = core::SnapshotDocumentCodec::decode(browsed->value->bytes);
         ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(browsedDecoded));
         const auto &document = std::get<core::QlmSnapshotDocument>(browsedDecoded);
         ASSERT_EQ(document.capture.processes.size(), 1u);
@@ -224,10 +233,42 @@ TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
     {
         Harness empty;
         empty.target.setRows({});
-        EXPECT_EQ(errorKind(empty.intents.exportTree()), Kind::notFound);
+        const auto nothing = exported(empty.intents);
+        ASSERT_TRUE(nothing);
+        EXPECT_EQ(errorKind(*nothing), Kind::notFound);
         IntentBridge none;
-        EXPECT_EQ(errorKind(ProcessIntents(none).exportTree()), Kind::notFound);
+        const auto noWindow = exported(ProcessIntents(none));
+        ASSERT_TRUE(noWindow);
+        EXPECT_EQ(errorKind(*noWindow), Kind::notFound);
     }
+}
+
+// A large tree takes long to encode: that happens on a file worker while the window goes on, the reply
+// follows here, and an encoding failure is the intent's error.
+TEST(ProcessIntents, ExportEncodesOffTheGuiThread) {
+    Harness h;
+    QThread *encodedOn = nullptr;
+    std::optional<core::SnapshotFileError> failure;
+    h.intents.setDocumentEncoder([&](const core::QlmSnapshotDocument &document)
+                                     -> std::variant<QByteArray, core::SnapshotFileError> {
+        encodedOn = QThread::currentThread();
+        if (failure) return *failure;
+        return core::SnapshotDocumentCodec::encode(document);
+    });
+    bool answered = false;
+    h.intents.exportTree([&](const IntentResult<ExportedProcessTree> &) { answered = true; });
+    EXPECT_FALSE(answered) << "the reply waits for the encoding";
+    const auto live = exported(h.intents);
+    ASSERT_TRUE(live && live->ok());
+    EXPECT_NE(encodedOn, nullptr);
+    EXPECT_NE(encodedOn, QThread::currentThread());
+    EXPECT_TRUE(answered);
+
+    failure = core::SnapshotFileError{core::SnapshotFileError::Kind::encoding, 0, QStringLiteral("not a number")};
+    const auto failed = exported(h.intents);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(errorKind(*failed), Kind::failed);
+    EXPECT_EQ(failed->error->detail, QStringLiteral("not a number"));
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Saved filters and snapshots in the preferences, document export and opening.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <latch>
 
 #include "Coordinator/SavedFilterNaming.h"
 #include "CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "StuckFifo.h"
+#include "Support/SystemErrorText.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -121,16 +124,15 @@ TEST_F(AppCoordinatorSnapshotsTest, ExportOffersTheTreeOnScreen) {
     EXPECT_FALSE(exportPanel->offered.back().document.capture.focusIdentity);
 }
 
-TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportKeepsTheFreezeOnlyWhenSomethingWasSaved) {
+TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportLeavesTheTreeFrozenWhateverThePanelsOutcome) {
     const struct {
         bool frozenBefore;
         std::optional<QString> saved;
-        bool frozenAfter;
     } cases[] = {
-        {false, std::nullopt, false},  // cancelled: the tree is live again, as the request found it
-        {false, QStringLiteral("/tmp/t.qlmsnapshot"), true},
-        {true, std::nullopt, true},  // it was frozen already: a cancel does not thaw it
-        {true, QStringLiteral("/tmp/t.qlmsnapshot"), true},
+        {false, std::nullopt},  // cancelled
+        {false, QStringLiteral("/tmp/t.qlmsnapshot")},
+        {true, std::nullopt},
+        {true, QStringLiteral("/tmp/t.qlmsnapshot")},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(::testing::Message() << k.frozenBefore << " " << k.saved.has_value());
@@ -142,11 +144,13 @@ TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportKeepsTheFreezeOnlyWhenSomethi
         c.processStore().setFrozen(k.frozenBefore);
         c.freezeAndExportSnapshot();
         ASSERT_EQ(exportPanel->offered.size(), 1u);
-        EXPECT_EQ(c.processStore().isFrozen(), k.frozenAfter);
+        EXPECT_TRUE(c.processStore().isFrozen());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.processStore().isFrozen());
     }
 }
 
-TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportThawsWhenTheWriteFailsLater) {
+TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportStaysFrozenWhenTheWriteFailsLater) {
     QTemporaryDir folder;
     const QString unwritable = folder.filePath(QStringLiteral("missing/folder/t.qlmsnapshot"));
     writingPanel = std::make_shared<FileDialogSnapshotExportPanel>(
@@ -154,9 +158,9 @@ TEST_F(AppCoordinatorSnapshotsTest, FreezeAndExportThawsWhenTheWriteFailsLater) 
     AppCoordinator &c = make();
     Access::deliver(c, snapshot(1, smallTree()));
     c.freezeAndExportSnapshot();
-    EXPECT_TRUE(c.processStore().isFrozen());  // the write has not answered yet
+    EXPECT_TRUE(c.processStore().isFrozen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts->shown.empty(); }, 5000));
-    EXPECT_FALSE(c.processStore().isFrozen());
+    EXPECT_TRUE(c.processStore().isFrozen());  // only the user ends this freeze
     EXPECT_TRUE(recent->noted.isEmpty());
 }
 
@@ -230,6 +234,11 @@ protected:
         ASSERT_TRUE(executor->waitForPosted(before + 1));
         executor->runPosted();
     }
+    QString folderNamed(const char *name) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        return path;
+    }
     QTemporaryDir folder;
 };
 
@@ -246,7 +255,12 @@ TEST_F(AppCoordinatorDocumentTest, OpeningErrorsShowTheMatchingAlertAndQueueNoth
         {"newer schema", writeFile("newer.qlmsnapshot", documentBytes(7, smallTree())), unsupported, QStringLiteral("7")},
         {"malformed", writeFile("broken.qlmsnapshot", "{ not json"), invalid, {}},
         {"empty capture", writeFile("empty.qlmsnapshot", documentBytes(1, {})), invalid, {}},
-        {"missing file", folder.filePath(QStringLiteral("absent.qlmsnapshot")), invalid, {}},
+        // What keeps the file from being read is said.
+        {"missing file", folder.filePath(QStringLiteral("absent.qlmsnapshot")), invalid, core::systemErrorText(ENOENT)},
+        {"a folder", folderNamed("folder.qlmsnapshot"), invalid,
+         QStringLiteral("\u201C%1\u201D is a folder, not a file.").arg(folder.filePath(QStringLiteral("folder.qlmsnapshot")))},
+        {"a device", QStringLiteral("/dev/zero"), invalid,
+         QStringLiteral("\u201C/dev/zero\u201D is not a file but a device, pipe or socket.")},
     };
     for (const auto &k : cases) {
         alerts->shown.clear();

@@ -21,12 +21,12 @@ TEST_F(AppCoordinatorStaleRowTest, WindowAndSampleActOnlyOnTheRowsOwnIdentity) {
         AppCoordinator &c = makeReady({ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor")});
         const core::ProcessSummary editor = c.processStore().liveProcessesByIdentity().at(id(11));
         deliver(k.after);
-        activated.clear();
+        windows->activated.clear();
         sampled.clear();
         alerts->shown.clear();
 
         c.performProcessAction(Action::goToWindow, editor);
-        EXPECT_TRUE(activated.empty()) << k.what;
+        EXPECT_TRUE(windows->activated.empty()) << k.what;
         EXPECT_TRUE(alerts->shown.empty()) << k.what;
 
         c.performProcessAction(Action::sample, editor);

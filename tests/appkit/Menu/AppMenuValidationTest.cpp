@@ -26,13 +26,13 @@ AppMenuState stateFor(Column column) {
     s.hasFocusedIdentity = column == focused;
     s.searchQuery = column == searching ? QStringLiteral(" bash ") : column == blankSearch ? QStringLiteral(" \n\t") : QString();
     s.polling = column == polling;
-    core::ProcessActionContext context{.childCount = 2, .currentProcessPID = 99};
+    core::ProcessActionContext context{.childCount = 2, .currentProcessPID = 99, .windowActivationAvailable = true};
     context.isBrowsingSnapshot = column == browsing;
     core::ProcessSummary summary = ownRow(11, 10, "editor");
     summary.executablePath = QStringLiteral("/usr/bin/editor");
     if (column == zombie) summary.status = core::ProcessStatus::zombie;
     const core::ProcessTreeActionPolicy::Environment environment{
-        kOwnUID, true, [](const core::ProcessSummary &) { return true; }, [](const QString &) { return std::nullopt; }};
+        kOwnUID, [](const core::ProcessSummary &) { return true; }, [](const QString &) { return std::nullopt; }};
     s.selection = column == noSelection ? core::ProcessTreeActionPolicy::noSelection()
                                         : core::ProcessTreeActionPolicy::availability(summary, context, environment);
     const bool window = column != noWindow;

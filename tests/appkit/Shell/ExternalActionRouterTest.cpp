@@ -97,6 +97,14 @@ TEST(ExternalActionRouter, InspectTurnsEachLookupStatusIntoItsEffect) {
          std::nullopt},
         {"document query without file", Query::bySnapshotFile(QUrl(QStringLiteral("https://example.org/x.qlmsnapshot"))),
          {"activate", "front"}, {}, std::nullopt},
+        // A folder or a device handed over as a file: no process runs it, and an empty search would say
+        // nothing; it goes where a document goes, whose alert says why it cannot be opened.
+        {"a folder", Query::byExecutablePath(folder.path()), {"activate", "front", "open:" + folder.path()}, {},
+         std::nullopt},
+        {"a device", Query::byExecutablePath(QStringLiteral("/dev/zero")), {"activate", "front", "open:/dev/zero"}, {},
+         std::nullopt},
+        {"a file no process runs", Query::byExecutablePath(document), {"activate", "front", "searchFocus"},
+         QStringLiteral("path:") + document, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -104,7 +112,7 @@ TEST(ExternalActionRouter, InspectTurnsEachLookupStatusIntoItsEffect) {
         ExternalActionRouter router;
         router.attach(&target);
         router.route(ExternalActionRequest::inspect(c.query));
-        (void)QTest::qWaitFor([&] { return target.calls == c.calls; }, 5000);  // a plain text finishes later
+        (void)QTest::qWaitFor([&] { return target.calls == c.calls; }, 5000);  // a text or path finishes later
         EXPECT_EQ(target.calls, c.calls);
         EXPECT_EQ(target.store.searchQuery(), c.search);
         EXPECT_EQ(target.store.selectedIdentity(), c.selected);

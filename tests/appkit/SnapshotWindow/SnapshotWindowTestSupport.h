@@ -68,7 +68,6 @@ struct RecordingServices {
         s.policyEnvironment = [] {
             core::ProcessTreeActionPolicy::Environment e;
             e.effectiveUID = 1000;
-            e.windowActivationAvailable = true;
             e.revealable = [](const core::ProcessSummary &summary) { return !summary.executablePath.isEmpty(); };
             e.signingIdentity = [](const QString &path) -> std::optional<QString> {
                 if (path == QCoreApplication::applicationFilePath()) return QStringLiteral("Debian package quillmoor 1.0");

@@ -52,9 +52,9 @@ ProcessActionAvailability evaluate(const Row &r, const Ctx &c) {
     context.childCount = c.children;
     context.currentProcessPID = kSelf;
     context.helperReachability = {true, c.reachable};
+    context.windowActivationAvailable = true;
     ProcessTreeActionPolicy::Environment env;
     env.effectiveUID = kMe;
-    env.windowActivationAvailable = true;
     env.revealable = [](const ProcessSummary &s) { return s.executablePath.trimmed() == QStringLiteral("/usr/bin/editor"); };
     env.signingIdentity = [](const QString &path) -> std::optional<QString> {
         if (path == QStringLiteral("/usr/bin/editor")) return QStringLiteral("editor 1.0");
@@ -154,9 +154,8 @@ TEST(ProcessTreeActionPolicy, NoSelectionAndHiddenItems) {
 TEST(ProcessTreeActionPolicy, GoToWindowNeedsAWindowSystem) {
     ProcessTreeActionPolicy::Environment env;
     env.effectiveUID = kMe;
-    env.windowActivationAvailable = false;
     const ProcessSummary summary = ProcessSummary::make({.identity = {4000, 1}, .uid = kMe});
-    EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {}, env).goToWindow,
+    EXPECT_EQ(ProcessTreeActionPolicy::availability(summary, {.windowActivationAvailable = false}, env).goToWindow,
               ProcessActionItemState::disabled(inspectorText("processMenu.disabled.noWindowSystem")));
 }
 
