@@ -1,5 +1,7 @@
 #include "Inspector/InspectorWrappedText.h"
 
+#include "Views/TextEnds.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,27 +19,16 @@ constexpr QChar kEllipsis(0x2026);
 // A run longer than this without a break opportunity gets one after every so many characters.
 constexpr qsizetype kLongestRun = 16;
 
-// At most `count` UTF-16 units from the start (or the end) of `text`, never half a surrogate pair.
-QStringView head(QStringView text, qsizetype count) {
-    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate()) --count;
-    return text.first(count);
-}
-QStringView tail(QStringView text, qsizetype count) {
-    qsizetype from = text.size() - count;
-    if (from > 0 && text.at(from).isLowSurrogate()) ++from;
-    return text.sliced(from);
-}
-
 QString window(const QString &text) {
     if (text.size() <= kShownCharacters) return text;
     const qsizetype end = kShownCharacters / 2 - 2;
     QString cut;
     cut.reserve(2 * end + 3);
-    cut.append(head(text, end));
+    cut.append(design::textHead(text, end));
     cut.append(QLatin1Char(' '));
     cut.append(kEllipsis);
     cut.append(QLatin1Char(' '));
-    cut.append(tail(text, end));
+    cut.append(design::textTail(text, end));
     return cut;
 }
 

@@ -1,4 +1,5 @@
 #include "Views/InspectorFieldRow.h"
+#include "Views/TextEnds.h"
 
 #include "Localization/TextLookup.h"
 #include "Tokens/SpaceTokens.h"
@@ -24,17 +25,6 @@ constexpr int kLabelWidth = 90;
 constexpr qsizetype kToolTipMaxLength = 4096;
 constexpr QChar kEllipsis(0x2026);
 
-// At most `count` UTF-16 units from the start (or the end) of `text`, never half a surrogate pair.
-QStringView head(QStringView text, qsizetype count) {
-    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate()) --count;
-    return text.first(count);
-}
-QStringView tail(QStringView text, qsizetype count) {
-    qsizetype from = text.size() - count;
-    if (from > 0 && text.at(from).isLowSurrogate()) ++from;
-    return text.sliced(from);
-}
-
 // What eliding in the middle to `width` pixels needs to see of `text`. Laying text out costs its length, so a
 // value far longer than the row could show is first cut to its two ends with the ellipsis between them; each
 // end is given one character per pixel, more than a row of that width ever shows of real glyphs.
@@ -43,15 +33,15 @@ QString elisionWindow(const QString &text, int width) {
     if (text.size() <= 2 * end + 1) return text;
     QString window;
     window.reserve(2 * end + 1);
-    window.append(head(text, end));
+    window.append(textHead(text, end));
     window.append(kEllipsis);
-    window.append(tail(text, end));
+    window.append(textTail(text, end));
     return window;
 }
 
 QString toolTipText(const QString &text) {
     if (text.size() <= kToolTipMaxLength) return text;
-    QString cut = head(text, kToolTipMaxLength - 1).toString();
+    QString cut = textHead(text, kToolTipMaxLength - 1).toString();
     cut.append(kEllipsis);
     return cut;
 }
