@@ -399,9 +399,12 @@ TEST(MainSceneTest, SelectingTheOwnProcessLoadsItsOverviewIntoTheRealInspector) 
     ASSERT_TRUE(live.showUntilRows());
     AppCoordinator &coordinator = live.graph.coordinator();
     const auto &processes = coordinator.processStore().processesByIdentity();
-    const auto own = std::find_if(processes.begin(), processes.end(),
-                                  [](const auto &entry) { return entry.first.pid == QCoreApplication::applicationPid(); });
-    ASSERT_NE(own, processes.end());
+    const auto found = std::find_if(processes.begin(), processes.end(),
+                                    [](const auto &entry) { return entry.first.pid == QCoreApplication::applicationPid(); });
+    ASSERT_NE(found, processes.end());
+    // A copy: a poll during the waits below replaces the store's rows.
+    const std::pair<core::ProcessIdentity, core::ProcessSummary> ownRow = *found;
+    const auto *own = &ownRow;
 
     coordinator.selectProcess(own->first);  // as the outline does for a clicked row
     InspectorPane *pane = live.scene.inspectorPane();

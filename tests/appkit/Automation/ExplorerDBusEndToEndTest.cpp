@@ -149,9 +149,9 @@ protected:
     }
 
     // A later start on the same bus and folders, run to its end.
-    int secondStart(const QStringList &arguments, int waitMs = kBoundedWaitMs) {
+    int secondStart(const QStringList &arguments) {
         ExplorerStart second(bus_.address(), home_.path(), arguments);
-        EXPECT_TRUE(second.process().waitForFinished(waitMs));
+        EXPECT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
         EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
         return second.process().exitCode();
     }
@@ -256,10 +256,15 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartHandsItsLauncherActionToTheRunningO
 }
 
 TEST_F(ExplorerDBusEndToEndTest, ASecondStartWithTheExportActionExitsOnceTheRequestIsTakenNotWhenTheDialogCloses) {
-    // Well within the five seconds a start waits for an answer: the save dialog stays open meanwhile.
-    EXPECT_EQ(secondStart({QStringLiteral("--action=export-process-tree")}, 4000), 0);
+    // The second start ends while the save dialog its request opened is still up: it waited for the request
+    // to be taken, not for the dialog, which nobody closes here.
+    ExplorerStart second(bus_.address(), home_.path(), {QStringLiteral("--action=export-process-tree")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); }, kBoundedWaitMs))
         << windows().toStdString();
+    EXPECT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
     EXPECT_EQ(primary_->process().state(), QProcess::Running);
 }
 
