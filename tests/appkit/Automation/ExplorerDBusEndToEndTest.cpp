@@ -261,7 +261,8 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartWithTheExportActionExitsOnceTheRequ
     ExplorerStart second(bus_.address(), home_.path(), {QStringLiteral("--action=export-process-tree")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); }, kBoundedWaitMs))
         << windows().toStdString();
-    EXPECT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+    // It may have ended already: waitForFinished answers false for a process that has.
+    EXPECT_TRUE(second.process().state() == QProcess::NotRunning || second.process().waitForFinished(kBoundedWaitMs));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_TRUE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
