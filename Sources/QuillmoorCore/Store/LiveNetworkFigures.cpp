@@ -28,15 +28,15 @@ NetworkMetricsMap LiveNetworkFigures::liveOnly(const NetworkMetricsMap &sampled,
 }
 
 void LiveNetworkFigures::replace(NetworkMetricsMap ownMetrics, TreeNetworkRatesMap rates) {
-    metrics = std::move(ownMetrics);
-    treeRates = std::move(rates);
-    ++version;  // unsigned: wraps to 0
+    metrics_ = std::move(ownMetrics);
+    treeRates_ = std::move(rates);
+    ++version_;  // unsigned: wraps to 0
 }
 
 bool LiveNetworkFigures::keepOnly(const ProcessMap &live) {
-    NetworkMetricsMap keptMetrics = filteredToLive(metrics, live);
-    TreeNetworkRatesMap keptRates = filteredToLive(treeRates, live);
-    if (keptMetrics.size() == metrics.size() && keptRates.size() == treeRates.size()) return false;
+    NetworkMetricsMap keptMetrics = filteredToLive(metrics_, live);
+    TreeNetworkRatesMap keptRates = filteredToLive(treeRates_, live);
+    if (keptMetrics.size() == metrics_.size() && keptRates.size() == treeRates_.size()) return false;
     replace(std::move(keptMetrics), std::move(keptRates));
     return true;
 }
@@ -51,44 +51,54 @@ int64_t LiveNetworkFigures::takeEmbedded(const ProcessMap &rows) {
         rates.insert_or_assign(identity, TreeNetworkRates{n.treeReceivedBytesPerSecond, n.treeSentBytesPerSecond});
     }
     const auto count = static_cast<int64_t>(taken.size());
-    if (count > 0) replace(std::move(taken), std::move(rates));
+    if (count == 0) return 0;
+    replace(std::move(taken), std::move(rates));
+    status_ = NetworkThroughputStatus::active;
+    diagnostics_ = defaultDiagnostics();
+    diagnostics_.parsedRowCount = count;
     return count;
+}
+
+bool LiveNetworkFigures::setStatus(NetworkThroughputStatus status) {
+    if (status_ == status) return false;
+    status_ = status;
+    return true;
 }
 
 void LiveNetworkFigures::recordHistories(const ProcessMap &live) {
     for (const auto &entry : live) {
         const ProcessIdentity &identity = entry.first;
-        receiveHistory[identity].append(subtreeRate(identity, true, live));
-        sendHistory[identity].append(subtreeRate(identity, false, live));
+        receiveHistory_[identity].append(subtreeRate(identity, true, live));
+        sendHistory_[identity].append(subtreeRate(identity, false, live));
     }
-    for (MetricHistoryMap *histories : {&receiveHistory, &sendHistory}) {
+    for (MetricHistoryMap *histories : {&receiveHistory_, &sendHistory_}) {
         std::erase_if(*histories, [&live](const auto &entry) { return !live.contains(entry.first); });
     }
 }
 
 void LiveNetworkFigures::clear() {
-    status = NetworkThroughputStatus::disabled;
-    diagnostics = defaultDiagnostics();
+    status_ = NetworkThroughputStatus::disabled;
+    diagnostics_ = defaultDiagnostics();
     replace({}, {});
-    receiveHistory.clear();
-    sendHistory.clear();
+    receiveHistory_.clear();
+    sendHistory_.clear();
 }
 
 double LiveNetworkFigures::subtreeRate(const ProcessIdentity &identity, bool received, const ProcessMap &rows) const {
     const auto pick = [received](double in, double out) { return received ? in : out; };
-    if (const auto it = treeRates.find(identity); it != treeRates.end()) {
+    if (const auto it = treeRates_.find(identity); it != treeRates_.end()) {
         return pick(it->second.receivedBytesPerSecond, it->second.sentBytesPerSecond);
     }
     if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {
         return pick(row->second.network->treeReceivedBytesPerSecond, row->second.network->treeSentBytesPerSecond);
     }
-    const auto own = metrics.find(identity);
-    return own == metrics.end() ? 0.0 : pick(own->second.receivedBytesPerSecond, own->second.sentBytesPerSecond);
+    const auto own = metrics_.find(identity);
+    return own == metrics_.end() ? 0.0 : pick(own->second.receivedBytesPerSecond, own->second.sentBytesPerSecond);
 }
 
 std::vector<double> LiveNetworkFigures::subtreeHistory(const ProcessIdentity &identity, bool received,
                                                        const ProcessMap &rows) const {
-    const MetricHistoryMap &stored = received ? receiveHistory : sendHistory;
+    const MetricHistoryMap &stored = received ? receiveHistory_ : sendHistory_;
     if (const auto it = stored.find(identity); it != stored.end()) {
         return it->second.values();
     }
@@ -101,7 +111,7 @@ std::vector<double> LiveNetworkFigures::subtreeHistory(const ProcessIdentity &id
 
 std::optional<ProcessNetworkMetrics> LiveNetworkFigures::ownFigures(const ProcessIdentity &identity,
                                                                     const ProcessMap &rows) const {
-    if (const auto it = metrics.find(identity); it != metrics.end()) {
+    if (const auto it = metrics_.find(identity); it != metrics_.end()) {
         return it->second;
     }
     if (const auto row = rows.find(identity); row != rows.end() && row->second.network) {
@@ -111,10 +121,10 @@ std::optional<ProcessNetworkMetrics> LiveNetworkFigures::ownFigures(const Proces
 }
 
 ProcessSummary LiveNetworkFigures::withFigures(const ProcessSummary &summary) const {
-    const auto own = metrics.find(summary.identity);
-    const bool hasOwn = own != metrics.end();
+    const auto own = metrics_.find(summary.identity);
+    const bool hasOwn = own != metrics_.end();
     TreeNetworkRates tree;
-    if (const auto stored = treeRates.find(summary.identity); stored != treeRates.end()) {
+    if (const auto stored = treeRates_.find(summary.identity); stored != treeRates_.end()) {
         tree = stored->second;
     } else if (hasOwn) {
         tree = {own->second.receivedBytesPerSecond, own->second.sentBytesPerSecond};

@@ -26,8 +26,11 @@ public:
     void replace(NetworkMetricsMap ownMetrics, TreeNetworkRatesMap rates);
     // Drops the figures of rows no longer live; false when every row was live.
     bool keepOnly(const ProcessMap &live);
-    // Takes the figures embedded in the rows; the number of rows that carried some.
+    // Takes the figures embedded in the rows, which make the figures active; the number of rows that
+    // carried some.
     int64_t takeEmbedded(const ProcessMap &rows);
+    // True when the status differs from the one kept.
+    bool setStatus(NetworkThroughputStatus status);
     // Appends each live row's subtree rates and drops ended rows' histories.
     void recordHistories(const ProcessMap &live);
     // Status, diagnostics, figures and histories back to nothing sampled.
@@ -42,13 +45,24 @@ public:
     // The row with the stored figures embedded, for captures and exports.
     ProcessSummary withFigures(const ProcessSummary &summary) const;
 
-    NetworkMetricsMap metrics;
-    TreeNetworkRatesMap treeRates;
-    uint64_t version = 0;
-    NetworkThroughputStatus status = NetworkThroughputStatus::disabled;
-    NetworkThroughputDiagnostics diagnostics = defaultDiagnostics();
-    MetricHistoryMap receiveHistory;
-    MetricHistoryMap sendHistory;
+    const NetworkMetricsMap &metrics() const { return metrics_; }
+    const TreeNetworkRatesMap &treeRates() const { return treeRates_; }
+    bool isEmpty() const { return metrics_.empty() && treeRates_.empty(); }
+    // Moves on with each replacement, so a holder can tell new figures from those it has shown.
+    uint64_t version() const { return version_; }
+    NetworkThroughputStatus status() const { return status_; }
+    const NetworkThroughputDiagnostics &diagnostics() const { return diagnostics_; }
+    const MetricHistoryMap &receiveHistory() const { return receiveHistory_; }
+    const MetricHistoryMap &sendHistory() const { return sendHistory_; }
+
+private:
+    NetworkMetricsMap metrics_;
+    TreeNetworkRatesMap treeRates_;
+    uint64_t version_ = 0;
+    NetworkThroughputStatus status_ = NetworkThroughputStatus::disabled;
+    NetworkThroughputDiagnostics diagnostics_ = defaultDiagnostics();
+    MetricHistoryMap receiveHistory_;
+    MetricHistoryMap sendHistory_;
 };
 
 }  // namespace quillmoor::core

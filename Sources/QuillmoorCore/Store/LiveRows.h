@@ -1,5 +1,5 @@
 // The live tree as the polls bring it: rows, their children lists and ranked order, the per-row histories,
-// and whether the tree is ready to show. Plain state owned by the store, which announces its changes.
+// and whether the tree is ready to show. The store announces its changes.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Model/ProcessMetricHistory.h"
+#include "Model/ProcessSummary.h"
+#include "Model/TreeSortMode.h"
 #include "Tree/SharedProcessMap.h"
 #include "Tree/SubtreeMetrics.h"
 #include "Tree/TreeTypes.h"
@@ -21,30 +23,75 @@ class LiveRows {
 public:
     // The values of one row's history, oldest first; empty for a row without one.
     static std::vector<double> historyOf(const MetricHistoryMap &histories, const ProcessIdentity &identity);
+    // A poll's rows keyed by identity, each moved in; of rows sharing an identity the last one stays.
+    static SharedProcessMap keyed(std::vector<ProcessSummary> rows);
 
-    // Appends each row's subtree totals (its own figures where it has none) and drops ended rows' histories.
-    void recordHistories(const ProcessMap &polled, const SubtreeMetricsMap &metrics);
+    // Counts a poll and takes its version; true when it cleared an earlier poll error.
+    bool beginPoll(uint64_t version);
+    // True when the error differs from the one kept.
+    bool recordPollError(const QString &description);
+
+    // Unfrozen polls: the poll's rows replace the live ones; returns their children lists, unsorted.
+    ChildrenByPid replaceRows(SharedProcessMap polled);
+    // Ranks the rows from their semantic order, keeping rows in place while figures move only a little.
+    // `metrics`: the subtree totals the tree sort modes rank by; empty for the others.
+    void rank(const IdentityList &semantic, const SubtreeMetricsMap &metrics, TreeSortMode mode,
+              TreeSortDirection direction, const ChildrenByPid &unsortedChildren);
+    void setOrder(IdentityList order) { order_ = std::move(order); }
     // Children lists in the ranked order. `unsortedChildren`: the rows' lists as
     // TreeStructure::buildUnsortedChildren gives them, when known.
     void rebuildChildren(const ChildrenByPid *unsortedChildren = nullptr);
-    PidSet pids() const;
+
+    // Frozen polls patch the rows in place.
+    void putRow(const ProcessIdentity &identity, const ProcessSummary &row);
+    // Appends the child to its parent's list; false when it was there already.
+    bool appendChild(int32_t parentPid, const ProcessIdentity &child);
+    void updateFigures(const ProcessIdentity &identity, double cpuPercent, double gpuPercent, uint64_t rssBytes);
+    // The figures of `identities` the poll reports, taken over.
+    void refreshFrom(const IdentityList &identities, const ProcessMap &polled);
+    // Drops the rows; true when one was there.
+    bool eraseRows(const IdentityList &identities);
+
+    // Appends each row's subtree totals (its own figures where it has none) and drops ended rows' histories.
+    void recordHistories(const ProcessMap &polled, const SubtreeMetricsMap &metrics);
+    // Wholesale, unchanged (screenshot fixtures).
+    void replaceHistories(MetricHistoryMap cpu, MetricHistoryMap gpu, MetricHistoryMap rss);
+    // The row of init the first time there are rows, so the tree opens one level deep once.
+    std::optional<ProcessIdentity> takeInitialExpansionRoot();
+
     // Two polls with rows, and the helper's state known.
     bool canBecomeReady(bool helperResolved) const {
-        return helperResolved && !isTreeReady && pollCount >= 2 && !rows->empty();
+        return helperResolved && !isTreeReady_ && pollCount_ >= 2 && !rows_->empty();
     }
+    void markReady() { isTreeReady_ = true; }
+    void setGpuMetricsAvailable(bool available) { gpuMetricsAvailable_ = available; }
 
-    uint64_t version = 0;
-    SharedProcessMap rows;
-    ChildrenByPid children;
-    IdentityList order;  // ranked with hysteresis, poll after poll
-    int64_t pollCount = 0;
-    bool isTreeReady = false;
-    std::optional<QString> lastPollError;
-    bool didSeedExpansion = false;
-    bool gpuMetricsAvailable = false;
-    MetricHistoryMap cpuHistory;
-    MetricHistoryMap gpuHistory;
-    MetricHistoryMap rssHistory;
+    uint64_t version() const { return version_; }
+    const SharedProcessMap &rows() const { return rows_; }
+    const ChildrenByPid &children() const { return children_; }
+    const IdentityList &order() const { return order_; }
+    IdentityList identities() const;
+    PidSet pids() const;
+    bool isTreeReady() const { return isTreeReady_; }
+    const std::optional<QString> &lastPollError() const { return lastPollError_; }
+    bool gpuMetricsAvailable() const { return gpuMetricsAvailable_; }
+    const MetricHistoryMap &cpuHistory() const { return cpuHistory_; }
+    const MetricHistoryMap &gpuHistory() const { return gpuHistory_; }
+    const MetricHistoryMap &rssHistory() const { return rssHistory_; }
+
+private:
+    uint64_t version_ = 0;
+    SharedProcessMap rows_;
+    ChildrenByPid children_;
+    IdentityList order_;  // ranked with hysteresis, poll after poll
+    int64_t pollCount_ = 0;
+    bool isTreeReady_ = false;
+    std::optional<QString> lastPollError_;
+    bool didSeedExpansion_ = false;
+    bool gpuMetricsAvailable_ = false;
+    MetricHistoryMap cpuHistory_;
+    MetricHistoryMap gpuHistory_;
+    MetricHistoryMap rssHistory_;
 };
 
 }  // namespace quillmoor::core

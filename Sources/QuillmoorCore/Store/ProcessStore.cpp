@@ -38,65 +38,82 @@ void ProcessStore::note(Changes aspects) {
     pendingChanges_ |= aspects;
 }
 
+void ProcessStore::noteEffects(const TreePresentation::Effects &effects) {
+    Changes what;
+    what.setFlag(Change::selection, effects.selection);
+    what.setFlag(Change::focus, effects.focus || effects.focusedRoot);
+    what.setFlag(Change::expansion, effects.expansion);
+    what.setFlag(Change::rowStates, effects.rowStates);
+    what.setFlag(Change::frozen, effects.frozen);
+    what.setFlag(Change::displayTree, effects.displayTree);
+    const ChangeScope scope(*this);
+    if (what) note(what);
+    if (effects.focusedRoot) rebuildDisplaySnapshotReturning();
+}
+
 void ProcessStore::setLastUpdateKind(bool metricOnly, bool orderOnly) {
-    assignNoted(tree_.lastUpdateWasMetricOnly, metricOnly, Change::displayTree);
-    assignNoted(tree_.lastUpdateWasOrderOnly, orderOnly, Change::displayTree);
+    if (tree_.setLastUpdateKind(metricOnly, orderOnly)) note(Change::displayTree);
 }
 
 void ProcessStore::setSelectedIdentity(const std::optional<ProcessIdentity> &identity) {
-    assignAnnounced(tree_.selected, identity, Change::selection);
+    assignAnnounced(tree_.selected(), identity, Change::selection, [this](const auto &v) { tree_.setSelected(v); });
 }
 
 void ProcessStore::setFocusedIdentity(const std::optional<ProcessIdentity> &identity) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(tree_.focused, identity, Change::focus)) {
+    if (assignAnnounced(tree_.focused(), identity, Change::focus, [this](const auto &v) { tree_.setFocused(v); })) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
 void ProcessStore::setExpandedIdentities(const IdentitySet &identities) {
-    assignAnnounced(tree_.expanded, identities, Change::expansion);
+    assignAnnounced(tree_.expanded(), identities, Change::expansion, [this](const auto &v) { tree_.setExpanded(v); });
 }
 
 void ProcessStore::setPinnedIdentities(const IdentitySet &identities) {
-    assignAnnounced(tree_.pinned, identities, Change::pins);
+    assignAnnounced(tree_.pinned(), identities, Change::pins, [this](const auto &v) { tree_.setPinned(v); });
 }
 
 void ProcessStore::setSortMode(TreeSortMode mode) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(tree_.sortMode, mode, Change::sort)) {
+    if (assignAnnounced(tree_.sortMode(), mode, Change::sort, [this](auto v) { tree_.setSortMode(v); })) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSortDirection(TreeSortDirection direction) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(tree_.sortDirection, direction, Change::sort)) {
+    if (assignAnnounced(tree_.sortDirection(), direction, Change::sort, [this](auto v) { tree_.setSortDirection(v); })) {
         resortDisplayOrder();
     }
 }
 
 void ProcessStore::setSearchQuery(const QString &query) {
     const ChangeScope scope(*this);
-    if (assignAnnounced(tree_.searchQuery, query, Change::search)) {
+    if (assignAnnounced(tree_.searchQuery(), query, Change::search, [this](const auto &v) { tree_.setSearchQuery(v); })) {
         rebuildDisplaySnapshotReturning();
     }
 }
 
-void ProcessStore::setIsFrozen(bool frozen) { assignAnnounced(tree_.isFrozen, frozen, Change::frozen); }
+void ProcessStore::setIsFrozen(bool frozen) {
+    assignAnnounced(tree_.isFrozen(), frozen, Change::frozen, [this](bool v) { tree_.setFrozenFlag(v); });
+}
 
-void ProcessStore::setRowStates(const RowStateMap &states) { assignAnnounced(tree_.rowStates, states, Change::rowStates); }
+void ProcessStore::setRowStates(const RowStateMap &states) {
+    assignAnnounced(tree_.rowStates(), states, Change::rowStates, [this](const auto &v) { tree_.setRowStates(v); });
+}
 
 void ProcessStore::setGpuMetricsAvailable(bool available) {
-    assignAnnounced(live_.gpuMetricsAvailable, available, Change::gpuAvailability);
+    assignAnnounced(live_.gpuMetricsAvailable(), available, Change::gpuAvailability,
+                    [this](bool v) { live_.setGpuMetricsAvailable(v); });
 }
 
 void ProcessStore::applyColumnSort(TreeSortMode mode) {
     const Batch batch(*this);
-    assignNoted(tree_.reloadAnimation, TreeReloadAnimation::userSort, Change::displayTree);
-    if (mode == tree_.sortMode) {
-        setSortDirection(tree_.sortDirection == TreeSortDirection::ascending ? TreeSortDirection::descending
-                                                                        : TreeSortDirection::ascending);
+    if (tree_.setReloadAnimation(TreeReloadAnimation::userSort)) note(Change::displayTree);
+    if (mode == tree_.sortMode()) {
+        setSortDirection(tree_.sortDirection() == TreeSortDirection::ascending ? TreeSortDirection::descending
+                                                                              : TreeSortDirection::ascending);
         return;
     }
     setSortMode(mode);
@@ -104,23 +121,21 @@ void ProcessStore::applyColumnSort(TreeSortMode mode) {
 }
 
 std::vector<double> ProcessStore::cpuHistory(const ProcessIdentity &identity) const {
-    return LiveRows::historyOf(live_.cpuHistory, identity);
+    return LiveRows::historyOf(live_.cpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::gpuHistory(const ProcessIdentity &identity) const {
-    return LiveRows::historyOf(live_.gpuHistory, identity);
+    return LiveRows::historyOf(live_.gpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::rssHistory(const ProcessIdentity &identity) const {
-    return LiveRows::historyOf(live_.rssHistory, identity);
+    return LiveRows::historyOf(live_.rssHistory(), identity);
 }
 
 void ProcessStore::replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu,
                                           const MetricHistoryMap &rss) {
     const Batch batch(*this);
-    live_.cpuHistory = cpu;
-    live_.gpuHistory = gpu;
-    live_.rssHistory = rss;
+    live_.replaceHistories(cpu, gpu, rss);
     note(Change::rows);
 }
 
@@ -134,8 +149,8 @@ ProcessSummary ProcessStore::snapshotSummary(const ProcessSummary &summary) cons
 
 std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
     std::vector<ProcessSummary> rows;
-    rows.reserve(live_.rows->size());
-    for (const auto &entry : live_.rows) {
+    rows.reserve(live_.rows()->size());
+    for (const auto &entry : live_.rows()) {
         rows.push_back(snapshotSummary(entry.second));
     }
     return rows;
@@ -144,11 +159,11 @@ std::vector<ProcessSummary> ProcessStore::processSummariesForCapture() const {
 const ProcessMap &ProcessStore::processesByIdentity() const { return sharedProcessesByIdentity().get(); }
 
 const SharedProcessMap &ProcessStore::sharedProcessesByIdentity() const {
-    return browse_.snapshot ? browse_.rows : live_.rows;
+    return browse_.isActive() ? browse_.rows() : live_.rows();
 }
 
 const ChildrenByPid &ProcessStore::childrenByParent() const {
-    return browse_.snapshot ? browse_.children : live_.children;
+    return browse_.isActive() ? browse_.children() : live_.children();
 }
 
 template <class T>
@@ -182,7 +197,7 @@ int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) const {
 
 void ProcessStore::recordPollError(const TelemetryError &error) {
     const Batch batch(*this);
-    assignNoted(live_.lastPollError, std::optional<QString>(error.description), Change::readiness);
+    if (live_.recordPollError(error.description)) note(Change::readiness);
 }
 
 void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
@@ -190,27 +205,27 @@ void ProcessStore::tryMarkLiveTreeReady(bool helperResolved) {
         return;
     }
     announce();
-    live_.isTreeReady = true;
+    live_.markReady();
     note(Change::readiness);
 }
 
 void ProcessStore::markLiveTreeDisplayReady() {
-    if (live_.isTreeReady) {
+    if (live_.isTreeReady()) {
         return;
     }
     announce();
-    live_.isTreeReady = true;
+    live_.markReady();
     note(Change::readiness);
 }
 
 IdentityList ProcessStore::visibleRootIdentities() const {
     ensureDisplaySnapshot();
-    return tree_.current->roots;
+    return tree_.current()->roots;
 }
 
 IdentityList ProcessStore::childIdentities(int32_t parentPid) const {
     ensureDisplaySnapshot();
-    return tree_.current->children(parentPid);
+    return tree_.current()->children(parentPid);
 }
 
 }  // namespace quillmoor::core

@@ -32,6 +32,7 @@
 #include "Store/LiveNetworkFigures.h"
 #include "Store/LiveRows.h"
 #include "Store/SnapshotBrowsing.h"
+#include "Store/SpawnParentLookup.h"
 #include "Store/TreePresentation.h"
 #include "Tree/DisplayTreeSnapshot.h"
 #include "Tree/SharedProcessMap.h"
@@ -68,66 +69,66 @@ public:
     explicit ProcessStore(QObject *parent = nullptr);
 
     // Live data
-    uint64_t snapshotVersion() const { return live_.version; }
-    const ProcessMap &liveProcessesByIdentity() const { return live_.rows.get(); }
-    const ChildrenByPid &liveChildrenByParent() const { return live_.children; }
+    uint64_t snapshotVersion() const { return live_.version(); }
+    const ProcessMap &liveProcessesByIdentity() const { return live_.rows().get(); }
+    const ChildrenByPid &liveChildrenByParent() const { return live_.children(); }
 
     // Browse data
-    const std::optional<SavedTreeSnapshot> &browsingSavedSnapshot() const { return browse_.snapshot; }
-    const std::optional<TreeSnapshotComparison> &browsingComparison() const { return browse_.comparison; }
-    uint64_t browseComparisonToken() const { return browse_.comparisonToken; }
+    const std::optional<SavedTreeSnapshot> &browsingSavedSnapshot() const { return browse_.snapshot(); }
+    const std::optional<TreeSnapshotComparison> &browsingComparison() const { return browse_.comparison(); }
+    uint64_t browseComparisonToken() const { return browse_.comparisonToken(); }
 
     // Flags
-    int64_t pendingStructuralCount() const { return tree_.pendingStructuralCount; }
-    bool lastUpdateWasMetricOnly() const { return tree_.lastUpdateWasMetricOnly; }
-    bool lastUpdateWasOrderOnly() const { return tree_.lastUpdateWasOrderOnly; }
-    const std::optional<QString> &lastPollError() const { return live_.lastPollError; }
-    bool isLiveTreeReady() const { return live_.isTreeReady; }
+    int64_t pendingStructuralCount() const { return tree_.pendingStructuralCount(); }
+    bool lastUpdateWasMetricOnly() const { return tree_.lastUpdateWasMetricOnly(); }
+    bool lastUpdateWasOrderOnly() const { return tree_.lastUpdateWasOrderOnly(); }
+    const std::optional<QString> &lastPollError() const { return live_.lastPollError(); }
+    bool isLiveTreeReady() const { return live_.isTreeReady(); }
 
     // Selection, focus, expansion, pins
-    const std::optional<ProcessIdentity> &selectedIdentity() const { return tree_.selected; }
+    const std::optional<ProcessIdentity> &selectedIdentity() const { return tree_.selected(); }
     void setSelectedIdentity(const std::optional<ProcessIdentity> &identity);
-    const std::optional<ProcessSummary> &inspectorStaleSummary() const { return tree_.inspectorStaleSummary; }
-    const std::optional<ProcessIdentity> &focusedIdentity() const { return tree_.focused; }
+    const std::optional<ProcessSummary> &inspectorStaleSummary() const { return tree_.inspectorStaleSummary(); }
+    const std::optional<ProcessIdentity> &focusedIdentity() const { return tree_.focused(); }
     void setFocusedIdentity(const std::optional<ProcessIdentity> &identity);
-    const IdentityList &subtreeFocusStack() const { return tree_.focusStack; }
-    const IdentitySet &expandedIdentities() const { return tree_.expanded; }
+    const IdentityList &subtreeFocusStack() const { return tree_.focusStack(); }
+    const IdentitySet &expandedIdentities() const { return tree_.expanded(); }
     void setExpandedIdentities(const IdentitySet &identities);
-    const IdentitySet &pinnedIdentities() const { return tree_.pinned; }
+    const IdentitySet &pinnedIdentities() const { return tree_.pinned(); }
     void setPinnedIdentities(const IdentitySet &identities);
 
     // Display settings
-    TreeSortMode sortMode() const { return tree_.sortMode; }
+    TreeSortMode sortMode() const { return tree_.sortMode(); }
     void setSortMode(TreeSortMode mode);
-    TreeSortDirection sortDirection() const { return tree_.sortDirection; }
+    TreeSortDirection sortDirection() const { return tree_.sortDirection(); }
     void setSortDirection(TreeSortDirection direction);
-    const QString &searchQuery() const { return tree_.searchQuery; }
+    const QString &searchQuery() const { return tree_.searchQuery(); }
     void setSearchQuery(const QString &query);
-    bool isFrozen() const { return tree_.isFrozen; }
+    bool isFrozen() const { return tree_.isFrozen(); }
     // Only stores the flag; freezing with its side effects is a separate operation.
     void setIsFrozen(bool frozen);
-    bool freezeOnSelection() const { return tree_.freezeOnSelection; }
-    void setFreezeOnSelection(bool value) { tree_.freezeOnSelection = value; }
-    const RowStateMap &rowStates() const { return tree_.rowStates; }
+    bool freezeOnSelection() const { return tree_.freezeOnSelection(); }
+    void setFreezeOnSelection(bool value) { tree_.setFreezeOnSelection(value); }
+    const RowStateMap &rowStates() const { return tree_.rowStates(); }
     void setRowStates(const RowStateMap &states);
-    bool gpuMetricsAvailable() const { return live_.gpuMetricsAvailable; }
+    bool gpuMetricsAvailable() const { return live_.gpuMetricsAvailable(); }
     void setGpuMetricsAvailable(bool available);
-    TreeReloadAnimation treeReloadAnimation() const { return tree_.reloadAnimation; }
-    const IdentityList &frozenDisplayOrder() const { return tree_.frozenOrder; }
-    const SharedDisplayTreeSnapshot &currentDisplayTreeSnapshot() const { return tree_.current; }
+    TreeReloadAnimation treeReloadAnimation() const { return tree_.reloadAnimation(); }
+    const IdentityList &frozenDisplayOrder() const { return tree_.frozenOrder(); }
+    const SharedDisplayTreeSnapshot &currentDisplayTreeSnapshot() const { return tree_.current(); }
 
     // Interaction, set by the outline; never announced.
-    bool isPointerOverTree() const { return tree_.isPointerOverTree; }
-    void setIsPointerOverTree(bool value) { tree_.isPointerOverTree = value; }
-    bool isReorderHeldForPointer() const { return tree_.isReorderHeldForPointer; }
-    void setIsReorderHeldForPointer(bool value) { tree_.isReorderHeldForPointer = value; }
+    bool isPointerOverTree() const { return tree_.isPointerOverTree(); }
+    void setIsPointerOverTree(bool value) { tree_.setIsPointerOverTree(value); }
+    bool isReorderHeldForPointer() const { return tree_.isReorderHeldForPointer(); }
+    void setIsReorderHeldForPointer(bool value) { tree_.setIsReorderHeldForPointer(value); }
 
     // Histories
-    const MetricHistoryMap &cpuHistoryByIdentity() const { return live_.cpuHistory; }
-    const MetricHistoryMap &gpuHistoryByIdentity() const { return live_.gpuHistory; }
-    const MetricHistoryMap &rssHistoryByIdentity() const { return live_.rssHistory; }
-    const MetricHistoryMap &netReceiveHistoryByIdentity() const { return network_.receiveHistory; }
-    const MetricHistoryMap &netSendHistoryByIdentity() const { return network_.sendHistory; }
+    const MetricHistoryMap &cpuHistoryByIdentity() const { return live_.cpuHistory(); }
+    const MetricHistoryMap &gpuHistoryByIdentity() const { return live_.gpuHistory(); }
+    const MetricHistoryMap &rssHistoryByIdentity() const { return live_.rssHistory(); }
+    const MetricHistoryMap &netReceiveHistoryByIdentity() const { return network_.receiveHistory(); }
+    const MetricHistoryMap &netSendHistoryByIdentity() const { return network_.sendHistory(); }
     std::vector<double> cpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> gpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> rssHistory(const ProcessIdentity &identity) const;
@@ -135,19 +136,19 @@ public:
     void replaceMetricHistories(const MetricHistoryMap &cpu, const MetricHistoryMap &gpu, const MetricHistoryMap &rss);
 
     // Network
-    const NetworkMetricsMap &networkMetricsByIdentity() const { return network_.metrics; }
-    uint64_t networkMetricsVersion() const { return network_.version; }
-    NetworkThroughputStatus networkThroughputStatus() const { return network_.status; }
-    const NetworkThroughputDiagnostics &networkThroughputDiagnostics() const { return network_.diagnostics; }
+    const NetworkMetricsMap &networkMetricsByIdentity() const { return network_.metrics(); }
+    uint64_t networkMetricsVersion() const { return network_.version(); }
+    NetworkThroughputStatus networkThroughputStatus() const { return network_.status(); }
+    const NetworkThroughputDiagnostics &networkThroughputDiagnostics() const { return network_.diagnostics(); }
     // The stored own figures, else those embedded in the current source's row.
     std::optional<ProcessNetworkMetrics> networkMetrics(const ProcessIdentity &identity) const;
     // The row with the store's network figures embedded, for captures and exports.
     ProcessSummary snapshotSummary(const ProcessSummary &summary) const;
 
     // Derived readers
-    bool hasLiveProcesses() const { return !live_.rows->empty(); }
-    bool isBrowsingSavedSnapshot() const { return browse_.snapshot.has_value(); }
-    bool isSubtreeFocused() const { return tree_.focused.has_value(); }
+    bool hasLiveProcesses() const { return !live_.rows()->empty(); }
+    bool isBrowsingSavedSnapshot() const { return browse_.isActive(); }
+    bool isSubtreeFocused() const { return tree_.focused().has_value(); }
     // The rows and children of the current source: the browsed snapshot while browsing, else the live tree.
     const ProcessMap &processesByIdentity() const;
     // The same rows as a share of the store's map, for holders that keep them across polls without a copy.
@@ -191,8 +192,8 @@ public:
 
     // Publishing: the pending diff of the last publication and where its unconsumed span began.
     using ConsumedTreeDiff = TreePresentation::ConsumedDiff;
-    const std::optional<TreeDiff> &lastTreeDiff() const { return tree_.pendingDiff; }
-    const SharedDisplayTreeSnapshot &lastTreeDiffFromSnapshot() const { return tree_.pendingDiffFrom; }
+    const std::optional<TreeDiff> &lastTreeDiff() const { return tree_.pendingDiff(); }
+    const SharedDisplayTreeSnapshot &lastTreeDiffFromSnapshot() const { return tree_.pendingDiffFrom(); }
     std::optional<ConsumedTreeDiff> consumeTreeDiff();
     // The outline reloaded and now shows the current snapshot: the pending diff is dropped and the next one
     // starts from the current snapshot, so the next pass can patch again.
@@ -200,8 +201,9 @@ public:
     bool hasPendingStructuralTreeDiff() const { return tree_.hasPendingStructuralDiff(); }
     TreeReloadAnimation consumeReloadAnimation();
 
-    // Poll ingestion: one call per successful poll.
-    void applySnapshot(const ProcessSnapshot &snapshot);
+    // Poll ingestion: one call per successful poll. The rows move into the store; a caller done with the
+    // snapshot hands it over with std::move and no row is copied.
+    void applySnapshot(ProcessSnapshot snapshot);
 
     // Freezing and selection
     void setFrozen(bool frozen);
@@ -219,7 +221,7 @@ public:
     void popSubtreeFocus();
     void clearSubtreeFocus();
     std::optional<QString> focusedProcessName() const;
-    bool peekPendingFocusPopScrollIntoView() const { return tree_.pendingFocusPopScrollIntoView; }
+    bool peekPendingFocusPopScrollIntoView() const { return tree_.pendingFocusPopScrollIntoView(); }
     bool consumePendingFocusPopScrollIntoView();
 
     // Expansion and visibility
@@ -235,12 +237,12 @@ public:
     void enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot, bool compareWithLive);
     void exitBrowsingSavedSnapshot();
     void refreshBrowsingComparison();
-    const RowStateMap &browseRowStates() const { return browse_.rowStates; }
+    const RowStateMap &browseRowStates() const { return browse_.rowStates(); }
     // Marks the browsed rows carry with them (a document's ended and stale rows); ignored when not browsing.
     // Selection never touches these: only the live marks follow the selection.
     void setBrowseRowStates(const RowStateMap &states);
     // The marks the tree shows: the browsed rows' while browsing, else the live ones.
-    const RowStateMap &presentedRowStates() const { return browse_.snapshot ? browse_.rowStates : tree_.rowStates; }
+    const RowStateMap &presentedRowStates() const { return browse_.isActive() ? browse_.rowStates() : tree_.rowStates(); }
 
     // Network figures (the sampler's side of the store).
     // Figures sampled outside the engine's rows, with the sampler's state; ignored while browsing.
@@ -272,30 +274,24 @@ private:
     class ChangeScope;
     class Batch;
 
-    template <class T>
-    bool assignAnnounced(T &field, const T &value, Change aspect) {
-        if (field == value) {
+    // Stores `value` through `set` after announcing, when it differs from `current`.
+    template <class T, class Set>
+    bool assignAnnounced(const T &current, const T &value, Change aspect, Set &&set) {
+        if (current == value) {
             return false;
         }
         announce();
-        field = value;
-        note(aspect);
-        return true;
-    }
-    // For fields assigned inside an operation that has announced already.
-    template <class T>
-    bool assignNoted(T &field, T value, Change aspect) {
-        if (field == value) {
-            return false;
-        }
-        field = std::move(value);
+        set(value);
         note(aspect);
         return true;
     }
     void announce();
     // Outside any scope the change is reported at once.
     void note(Changes aspects);
+    // The changes a presentation operation reports; a new focus root also rebuilds the display snapshot.
+    void noteEffects(const TreePresentation::Effects &effects);
     void setLastUpdateKind(bool metricOnly, bool orderOnly);
+    TreePresentation::Shown shown() const { return {processesByIdentity(), childrenByParent()}; }
     // Builds the display snapshot when there is none yet; filling that cache is no change.
     void ensureDisplaySnapshot() const;
     const DisplayTreeSnapshot &buildDisplaySnapshot() const;
@@ -303,26 +299,16 @@ private:
     TreeSortComparator comparator() const;
     // `unsortedChildren`: the live rows' lists as TreeStructure::buildUnsortedChildren gives them, when known.
     void rebuildLiveChildren(const ChildrenByPid *unsortedChildren = nullptr);
-    void rebuildBrowseChildren();
 
     // Publishing
     void publishDisplaySnapshot(bool sameIdentitySet, bool hasStructuralMutation, bool metricsOnlyMutations,
                                 bool orderChanged);
 
     // Poll ingestion
-    void applyLiveMutations(const std::vector<ProcessMutation> &mutations);
-    void autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map);
-    struct SpawnParentLookup;
-    // `livePids` are the pids of the live rows, gathered once per poll.
-    std::optional<ProcessIdentity> parentIdentityForSpawnedChild(const ProcessIdentity &child, const ProcessMap &map,
-                                                                 const PidSet &livePids,
-                                                                 const SpawnParentLookup &lookup) const;
-    void autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent, const SpawnParentLookup &lookup);
-    bool shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId, const SpawnParentLookup &lookup) const;
-    void reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
-                                          const std::optional<ProcessSummary> &previousSummary, const ProcessMap &map);
-    void seedInitialExpansionIfNeeded();
-    void reconcileSubtreeFocusAfterSnapshot();
+    void applyLive(const SharedProcessMap &polled, const std::vector<ProcessMutation> &mutations);
+    void applyFrozen(const ProcessMap &polled, const std::vector<ProcessMutation> &mutations);
+    void revealSpawnedParents(const std::vector<ProcessMutation> &mutations, const ProcessMap &polled);
+    SpawnParentLookup spawnParentLookup() const;
     void syncEmbeddedNetworkMetrics(const ProcessMap &map, std::optional<NetworkThroughputStatus> samplerStatus);
     void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
     // The subtree totals of the live rows with the network figures just taken.
@@ -330,21 +316,6 @@ private:
     // A subtree total from the subtree metrics, else the row's own figure, else zero.
     template <class T>
     T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const;
-    void setRowState(const ProcessIdentity &identity, RowPresentationState state);
-    void insertExpanded(const ProcessIdentity &identity);
-    void removeRowState(const ProcessIdentity &identity);
-
-    // Freezing
-    void applyFrozen(const ProcessMap &map, const std::vector<ProcessMutation> &mutations);
-    void reconcilePending();
-
-    // Focus and expansion
-    std::optional<ProcessIdentity> resolveIdentity(const ProcessIdentity &identity) const;
-    std::optional<IdentitySet> resolvedSubtree(const ProcessIdentity &root) const;
-    void ensureSubtreeExpandedForDisplay(const ProcessIdentity &root);
-    void expandAncestors(const ProcessIdentity &identity);
-    void leaveFocus(const ProcessIdentity &root);
-    std::optional<int32_t> listedParentPid(const ProcessIdentity &identity) const;
 
     LiveRows live_;
     LiveNetworkFigures network_;

@@ -9,15 +9,13 @@ void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot,
     const Batch batch(*this);
     clearNetworkMetrics();
     note(Change::browsing);
-    if (!browse_.rowStates.empty()) note(Change::rowStates);
-    browse_.enter(snapshot, compareWithLive);
+    if (browse_.enter(snapshot, compareWithLive)) note(Change::rowStates);
     // Made once the browsed rows are the current source: the tree sorts read their totals.
     browse_.arrange(comparator());
     if (compareWithLive) {
         refreshBrowsingComparison();
+        // The same comparison as before marks nothing on refreshing, and entering dropped the marks.
         if (browse_.applyComparisonMarks()) note(Change::rowStates);
-    } else {
-        browse_.comparison.reset();
     }
     setLastUpdateKind(false, false);
     rebuildDisplaySnapshotReturning();
@@ -25,35 +23,34 @@ void ProcessStore::enterBrowsingSavedSnapshot(const SavedTreeSnapshot &snapshot,
 
 void ProcessStore::exitBrowsingSavedSnapshot() {
     const Batch batch(*this);
-    if (browse_.snapshot || browse_.comparison) note(Change::browsing);
-    if (!browse_.rowStates.empty()) note(Change::rowStates);
+    if (browse_.isActive() || browse_.comparison()) note(Change::browsing);
+    if (!browse_.rowStates().empty()) note(Change::rowStates);
     browse_.leave();
     // The cache may hold the browsed rows' figures; the live tree's come from its own rows again.
-    tree_.subtreeMetricsCache.reset();
+    tree_.dropSubtreeMetrics();
     setLastUpdateKind(false, false);
     rebuildDisplaySnapshotReturning();
 }
 
 void ProcessStore::setBrowseRowStates(const RowStateMap &states) {
-    if (!browse_.snapshot || browse_.rowStates == states) return;
+    if (!browse_.isActive() || browse_.rowStates() == states) return;
     const Batch batch(*this);
-    browse_.rowStates = states;
+    browse_.setRowStates(states);
     note(Change::rowStates);
     rebuildDisplaySnapshotReturning();
 }
 
 void ProcessStore::refreshBrowsingComparison() {
-    if (browse_.comparesWithLive && browse_.snapshot) {
-        TreeSnapshotComparison comparison = TreeSnapshotComparison::compare(*browse_.snapshot, live_.rows);
-        if (browse_.comparison == comparison) return;
+    if (browse_.comparesWithLive()) {
+        std::optional<TreeSnapshotComparison> fresh = browse_.freshComparison(live_.rows());
+        if (!fresh) return;
         const Batch batch(*this);
-        browse_.takeComparison(std::move(comparison));
         note(Change::browsing);
-        if (browse_.applyComparisonMarks()) note(Change::rowStates);
+        if (browse_.takeComparison(std::move(*fresh))) note(Change::rowStates);
         return;
     }
     const Batch batch(*this);
-    assignNoted(browse_.comparison, std::optional<TreeSnapshotComparison>(), Change::browsing);
+    if (browse_.dropComparison()) note(Change::browsing);
 }
 
 }  // namespace quillmoor::core

@@ -1,18 +1,13 @@
-// Poll ingestion: each poll's rows replace the live tree (or patch it while frozen), re-ordered with
-// hysteresis, with spawn auto-expansion, the ended selection kept for the inspector, metric histories,
-// the first expansion, the focus kept on an existing row, and a published display snapshot.
+// Poll ingestion: each poll's rows replace the live tree (or patch it while frozen), and the presentation
+// follows: spawn reveals, the ended selection kept for the inspector, marks of reused pids, the first
+// expansion, the focus kept on a shown row, and a published display snapshot.
 #include "Store/ProcessStore.h"
 #include "Store/ProcessStoreScopes.h"
 
 #include <algorithm>
-#include <unordered_set>
 
-#include "Model/ProcessMetricHistory.h"
 #include "Store/PidIndex.h"
-#include "Store/SpawnParentLookup.h"
 #include "Tree/SubtreeAggregation.h"
-#include "Tree/TreeStructure.h"
-#include "Tree/MetricSortHysteresis.h"
 
 namespace quillmoor::core {
 namespace {
@@ -20,13 +15,6 @@ namespace {
 bool isTreeSortMode(TreeSortMode mode) {
     return mode == TreeSortMode::treeCPU || mode == TreeSortMode::treeGPU || mode == TreeSortMode::treeRSS ||
            mode == TreeSortMode::treeNetIn || mode == TreeSortMode::treeNetOut;
-}
-
-IdentityList keysOf(const ProcessMap &map) {
-    IdentityList keys;
-    keys.reserve(map.size());
-    for (const auto &entry : map) keys.push_back(entry.first);
-    return keys;
 }
 
 bool sameMembers(const IdentityList &a, const IdentityList &b) {
@@ -37,67 +25,26 @@ bool sameMembers(const IdentityList &a, const IdentityList &b) {
 
 }  // namespace
 
-void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
+void ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
     const Batch batch(*this);
-    live_.version = snapshot.version;
     note(Change::rows);
-    assignNoted(live_.lastPollError, std::optional<QString>(), Change::readiness);
-    ++live_.pollCount;
-    const IdentityList previousOrder = tree_.isFrozen ? tree_.frozenOrder : live_.order;
+    if (live_.beginPoll(snapshot.version)) note(Change::readiness);
+    const IdentityList previousOrder = tree_.liveOrder(live_.order());
 
     // Built once and then shared by the live rows and the display snapshot, never copied whole.
-    SharedProcessMap polled;
-    {
-        ProcessMap &rows = polled.mutate();
-        rows.reserve(snapshot.processes.size());
-        for (const auto &row : snapshot.processes) rows.insert_or_assign(row.identity, row);
-    }
-    const ProcessMap &pollMap = polled.get();
-
-    if (tree_.isFrozen) {
-        applyFrozen(pollMap, snapshot.mutations);
-        tree_.subtreeMetricsCache.reset();
+    const SharedProcessMap polled = LiveRows::keyed(std::move(snapshot.processes));
+    if (tree_.isFrozen()) {
+        applyFrozen(polled, snapshot.mutations);
+        tree_.dropSubtreeMetrics();
     } else {
-        const std::optional<ProcessIdentity> selected = tree_.selected;
-        std::optional<ProcessSummary> previousSummary;
-        if (selected) {
-            if (const auto it = live_.rows->find(*selected); it != live_.rows->end()) {
-                previousSummary = it->second;
-            }
-        }
-        live_.rows = polled;
-        // The children lists are walked for the totals, the hysteresis and the sorted lists: built once.
-        const ChildrenByPid unsortedChildren = TreeStructure::buildUnsortedChildren(pollMap);
-        const auto metrics = std::make_shared<const SubtreeMetricsMap>(SubtreeAggregation::subtreeMetrics(
-            pollMap, network_.metrics, network_.treeRates, unsortedChildren));
-        tree_.subtreeMetricsCache = metrics;
-        const IdentityList semantic = sortedIdentities(keysOf(pollMap), pollMap);
-        static const SubtreeMetricsMap noMetrics;
-        live_.order = MetricSortHysteresis::presentationOrder(
-            semantic, live_.order, pollMap, isTreeSortMode(tree_.sortMode) ? *metrics : noMetrics, tree_.sortMode,
-            tree_.sortDirection, unsortedChildren);
-        std::vector<ProcessMutation> spawned;
-        for (const auto &mutation : snapshot.mutations) {
-            if (mutation.kind == ProcessMutationKind::spawned) spawned.push_back(mutation);
-        }
-        autoExpandParentsForSpawned(spawned, pollMap);
-        rebuildLiveChildren(&unsortedChildren);
-        applyLiveMutations(snapshot.mutations);
-        reconcileInspectorStaleSelection(selected, previousSummary, pollMap);
-        // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
-        // histories must come from live figures.
-        const bool cacheIsLive = tree_.subtreeMetricsCache && !browse_.snapshot;
-        live_.recordHistories(pollMap, cacheIsLive ? *tree_.subtreeMetricsCache : *metrics);
-        seedInitialExpansionIfNeeded();
-        // The tree on show is the browsed snapshot's: its figures come from its own rows, not this poll's.
-        if (browse_.snapshot) tree_.subtreeMetricsCache.reset();
+        applyLive(polled, snapshot.mutations);
     }
 
-    syncEmbeddedNetworkMetrics(pollMap, snapshot.networkStatus);
-    if (browse_.snapshot) refreshBrowsingComparison();
-    reconcileSubtreeFocusAfterSnapshot();
+    syncEmbeddedNetworkMetrics(polled, snapshot.networkStatus);
+    if (browse_.isActive()) refreshBrowsingComparison();
+    noteEffects(tree_.keepFocusOnShownRows(shown()));
 
-    const IdentityList &newOrder = tree_.isFrozen ? tree_.frozenOrder : live_.order;
+    const IdentityList &newOrder = tree_.liveOrder(live_.order());
     const bool hasStructuralMutation =
         std::any_of(snapshot.mutations.begin(), snapshot.mutations.end(),
                     [](const ProcessMutation &m) { return m.kind != ProcessMutationKind::metricUpdated; });
@@ -105,168 +52,118 @@ void ProcessStore::applySnapshot(const ProcessSnapshot &snapshot) {
                            previousOrder != newOrder);
 }
 
-void ProcessStore::applyLiveMutations(const std::vector<ProcessMutation> &mutations) {
-    // The live rows and the live order are this poll's already, so an ended process is gone from both; a row
-    // found under an ended pid is the process that reused it and keeps its row and place. Only marks left
-    // on the pid go, so they never pass from the ended process to its successor.
-    std::optional<PidIndex> live;
-    for (const auto &mutation : mutations) {
-        if (mutation.kind != ProcessMutationKind::terminated || tree_.rowStates.empty()) continue;
-        if (!live) live.emplace(live_.rows);
-        const auto successor = live->newest(mutation.pid);
-        if (successor && tree_.rowStates.erase(*successor) > 0) note(Change::rowStates);
+void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<ProcessMutation> &mutations) {
+    const ProcessMap &pollMap = polled.get();
+    std::optional<ProcessSummary> previousSelected;
+    if (const auto &selected = tree_.selected()) {
+        if (const auto it = live_.rows()->find(*selected); it != live_.rows()->end()) previousSelected = it->second;
     }
+    const ChildrenByPid unsortedChildren = live_.replaceRows(polled);
+    const auto metrics = std::make_shared<const SubtreeMetricsMap>(
+        SubtreeAggregation::subtreeMetrics(pollMap, network_.metrics(), network_.treeRates(), unsortedChildren));
+    tree_.cacheSubtreeMetrics(metrics);
+    static const SubtreeMetricsMap noMetrics;
+    live_.rank(sortedIdentities(live_.identities(), pollMap), isTreeSortMode(tree_.sortMode()) ? *metrics : noMetrics,
+               tree_.sortMode(), tree_.sortDirection(), unsortedChildren);
+    // Before the children lists follow the new order: the reveals read the lists the tree showed.
+    revealSpawnedParents(mutations, pollMap);
+    rebuildLiveChildren(&unsortedChildren);
+    if (tree_.dropMarksOfEndedPids(mutations, live_.rows())) note(Change::rowStates);
+    noteEffects(tree_.keepEndedSelection(previousSelected, pollMap));
+    // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
+    // histories must come from live figures.
+    const bool cacheIsLive = tree_.subtreeMetricsCache() && !browse_.isActive();
+    live_.recordHistories(pollMap, cacheIsLive ? *tree_.subtreeMetricsCache() : *metrics);
+    if (const auto init = live_.takeInitialExpansionRoot()) setExpandedIdentities({*init});
+    // The tree on show is the browsed snapshot's: its figures come from its own rows, not this poll's.
+    if (browse_.isActive()) tree_.dropSubtreeMetrics();
 }
 
-void ProcessStore::autoExpandParentsForSpawned(const std::vector<ProcessMutation> &mutations, const ProcessMap &map) {
-    if (mutations.empty()) return;
-    // The live rows are this poll's rows (`map`) when this runs.
-    const SpawnParentLookup lookup(*this);
+SpawnParentLookup ProcessStore::spawnParentLookup() const {
+    return SpawnParentLookup(live_.rows(), browse_.isActive() ? &browse_.rows().get() : nullptr, childrenByParent());
+}
+
+void ProcessStore::revealSpawnedParents(const std::vector<ProcessMutation> &mutations, const ProcessMap &polled) {
+    if (std::none_of(mutations.begin(), mutations.end(),
+                     [](const ProcessMutation &m) { return m.kind == ProcessMutationKind::spawned; })) {
+        return;
+    }
+    // The live rows are this poll's rows when this runs.
+    const SpawnParentLookup lookup = spawnParentLookup();
     const PidSet livePids = live_.pids();
     for (const auto &mutation : mutations) {
+        if (mutation.kind != ProcessMutationKind::spawned) continue;
         const auto child = SpawnParentLookup::find(lookup.newestLiveByPid, mutation.pid);
-        if (!child || !map.contains(*child)) continue;
-        if (const auto parent = parentIdentityForSpawnedChild(*child, map, livePids, lookup)) {
-            autoExpandParentIfSpawnedUnderOpenSubtree(*parent, lookup);
+        if (!child || !polled.contains(*child)) continue;
+        if (const auto parent = lookup.parentOfSpawned(*child, polled, livePids)) {
+            if (tree_.revealSpawn(*parent, lookup, shown())) note(Change::expansion);
         }
     }
 }
 
-std::optional<ProcessIdentity> ProcessStore::parentIdentityForSpawnedChild(const ProcessIdentity &child,
-                                                                           const ProcessMap &map,
-                                                                           const PidSet &livePids,
-                                                                           const SpawnParentLookup &lookup) const {
-    const auto row = map.find(child);
-    if (row == map.end()) return std::nullopt;
-    int32_t parentPid = 0;
-    if (livePids.contains(child.pid)) {
-        parentPid = resolvedParentPid(row->second, livePids);
-    } else {
-        PidSet active = livePids;
-        active.insert(child.pid);
-        parentPid = resolvedParentPid(row->second, active);
-    }
-    if (parentPid <= 0) return std::nullopt;
-    return SpawnParentLookup::find(lookup.newestLiveByPid, parentPid);
-}
-
-void ProcessStore::autoExpandParentIfSpawnedUnderOpenSubtree(const ProcessIdentity &parent,
-                                                            const SpawnParentLookup &lookup) {
-    if (tree_.expanded.contains(parent) || !shouldRevealSpawnUnderAncestor(parent, lookup)) return;
-    insertExpanded(parent);
-}
-
-void ProcessStore::insertExpanded(const ProcessIdentity &identity) {
-    if (tree_.expanded.contains(identity)) return;
-    announce();
-    tree_.expanded.insert(identity);
-    note(Change::expansion);
-}
-
-bool ProcessStore::shouldRevealSpawnUnderAncestor(const ProcessIdentity &parentId,
-                                                  const SpawnParentLookup &lookup) const {
-    const ProcessMap &rows = processesByIdentity();
-    const auto parentInGraph = [&](const ProcessIdentity &identity) -> std::optional<ProcessIdentity> {
-        if (!rows.contains(identity)) return std::nullopt;
-        const auto listed = lookup.listedParentPid.find(identity);
-        if (listed == lookup.listedParentPid.end() || listed->second < 1 || listed->second == identity.pid) {
-            return std::nullopt;
-        }
-        return SpawnParentLookup::find(lookup.newestShownByPid, listed->second);
+void ProcessStore::applyFrozen(const ProcessMap &polled, const std::vector<ProcessMutation> &mutations) {
+    PidIndex live(live_.rows());
+    const PidIndex polledIndex(polled);
+    PidSet livePids = live_.pids();
+    // Built at the first spawn and kept up to date with each: building it per spawn cost a walk over every
+    // row for each new process.
+    std::optional<SpawnParentLookup> lookup;
+    TreePresentation::FrozenPoll held(tree_);
+    const bool shownAreLive = !browse_.isActive();
+    const auto mark = [this](const ProcessIdentity &identity, RowPresentationState state) {
+        if (tree_.setRowState(identity, state)) note(Change::rowStates);
     };
-    std::optional<ProcessIdentity> ancestor = parentInGraph(parentId);
-    if (!ancestor) return isSubtreeFullyExpanded(parentId);
-    // Bounded by the number of rows, so a loop in the parent links cannot spin forever.
-    for (size_t steps = 0; ancestor && steps <= rows.size(); ++steps) {
-        if (isSubtreeFullyExpanded(*ancestor)) return true;
-        if (!tree_.expanded.contains(*ancestor)) return false;
-        ancestor = parentInGraph(*ancestor);
-    }
-    return false;
-}
-
-std::optional<int32_t> ProcessStore::listedParentPid(const ProcessIdentity &identity) const {
-    // Several lists can hold a row only in a damaged map; the smallest parent pid is taken so the answer is stable.
-    std::optional<int32_t> found;
-    for (const auto &[parentPid, children] : childrenByParent()) {
-        if (std::find(children.begin(), children.end(), identity) == children.end()) continue;
-        if (!found || parentPid < *found) found = parentPid;
-    }
-    return found;
-}
-
-// In place: a frozen poll marks every spawn and end, and a copy of the whole map per mark made that quadratic.
-void ProcessStore::setRowState(const ProcessIdentity &identity, RowPresentationState state) {
-    const auto it = tree_.rowStates.find(identity);
-    if (it != tree_.rowStates.end() && it->second == state) return;
-    announce();
-    tree_.rowStates.insert_or_assign(identity, state);
-    note(Change::rowStates);
-}
-
-void ProcessStore::removeRowState(const ProcessIdentity &identity) {
-    if (!tree_.rowStates.contains(identity)) return;
-    announce();
-    tree_.rowStates.erase(identity);
-    note(Change::rowStates);
-}
-
-void ProcessStore::reconcileInspectorStaleSelection(const std::optional<ProcessIdentity> &selected,
-                                                    const std::optional<ProcessSummary> &previousSummary,
-                                                    const ProcessMap &map) {
-    const std::optional<ProcessSummary> none;
-    if (!selected) {
-        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
-        return;
-    }
-    if (map.contains(*selected)) {
-        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
-        if (const auto it = tree_.rowStates.find(*selected);
-            it != tree_.rowStates.end() && it->second == RowPresentationState::staleDead) {
-            setRowState(*selected, RowPresentationState::live);
+    for (const auto &mutation : mutations) {
+        switch (mutation.kind) {
+        case ProcessMutationKind::spawned: {
+            held.holdBack(mutation);
+            const auto child = polledIndex.newest(mutation.pid);
+            if (!child) break;
+            const ProcessSummary &row = polled.at(*child);
+            mark(*child, RowPresentationState::pendingSpawned);
+            if (!lookup) lookup.emplace(spawnParentLookup());
+            live_.putRow(*child, row);
+            lookup->addLiveRow(*child, shownAreLive);
+            live.add(*child);
+            livePids.insert(child->pid);
+            held.appendSpawned(*child);
+            if (const auto parent = lookup->parentOfSpawned(*child, polled, livePids)) {
+                if (tree_.revealSpawn(*parent, *lookup, shown())) note(Change::expansion);
+            }
+            const int32_t parentPid = resolvedParentPid(row, livePids);
+            if (live_.appendChild(parentPid, *child)) lookup->addLiveChild(*child, parentPid, shownAreLive);
+            break;
         }
-        return;
-    }
-    if (previousSummary && previousSummary->identity == *selected) {
-        assignNoted(tree_.inspectorStaleSummary, previousSummary, Change::selection);
-        setRowState(*selected, RowPresentationState::staleDead);
-    } else if (tree_.inspectorStaleSummary && tree_.inspectorStaleSummary->identity == *selected) {
-        setRowState(*selected, RowPresentationState::staleDead);
-    } else {
-        assignNoted(tree_.inspectorStaleSummary, none, Change::selection);
-    }
-}
-
-void ProcessStore::seedInitialExpansionIfNeeded() {
-    if (live_.didSeedExpansion || live_.rows->empty()) return;
-    live_.didSeedExpansion = true;
-    if (const auto init = PidIndex::newestIn(live_.rows, 1)) setExpandedIdentities({*init});
-}
-
-void ProcessStore::reconcileSubtreeFocusAfterSnapshot() {
-    const ProcessMap &rows = processesByIdentity();
-    const auto dropStack = [this](const auto &shouldDrop) {
-        if (std::erase_if(tree_.focusStack, shouldDrop) > 0) note(Change::focus);
-    };
-    dropStack([&rows](const ProcessIdentity &identity) { return !rows.contains(identity); });
-    if (!tree_.focused) {
-        dropStack([](const ProcessIdentity &) { return true; });
-        return;
-    }
-    while (tree_.focused && !rows.contains(*tree_.focused)) {
-        std::optional<ProcessIdentity> outer;
-        if (!tree_.focusStack.empty()) {
-            outer = tree_.focusStack.back();
-            tree_.focusStack.pop_back();
-            note(Change::focus);
+        case ProcessMutationKind::terminated: {
+            held.holdBack(mutation);
+            // The ended process is the holder of the pid that this poll no longer reports; a process that
+            // reused the pid is in the poll and must stay live.
+            const auto ended = live.newest(mutation.pid, [&polled](const ProcessIdentity &identity) {
+                return !polled.contains(identity);
+            });
+            if (!ended) break;
+            mark(*ended, RowPresentationState::staleDead);
+            held.recordEnded(*ended);
+            break;
         }
-        setFocusedIdentity(outer);
+        case ProcessMutationKind::metricUpdated: {
+            // The figures belong to the process the poll reports under that pid.
+            auto target = live.newest(mutation.pid, [&polled](const ProcessIdentity &identity) {
+                return polled.contains(identity);
+            });
+            if (!target) target = live.newest(mutation.pid);
+            if (!target) break;
+            live_.updateFigures(*target, mutation.cpuPercent, mutation.gpuPercent, mutation.rssBytes);
+            break;
+        }
+        case ProcessMutationKind::reparented:
+        case ProcessMutationKind::statusChanged:
+            held.holdBack(mutation);
+            break;
+        }
     }
-    if (!tree_.focused) {
-        dropStack([](const ProcessIdentity &) { return true; });
-        return;
-    }
-    ensureSubtreeExpandedForDisplay(*tree_.focused);
+    if (held.finish()) note(Change::frozen);
+    live_.refreshFrom(tree_.frozenOrder(), polled);
 }
 
 }  // namespace quillmoor::core

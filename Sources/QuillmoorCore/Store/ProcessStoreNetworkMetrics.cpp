@@ -22,25 +22,25 @@ void ProcessStore::replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRate
 }
 
 void ProcessStore::refillLiveSubtreeMetrics() {
-    tree_.subtreeMetricsCache = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(live_.rows));
+    tree_.cacheSubtreeMetrics(std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(live_.rows())));
 }
 
 void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, NetworkThroughputStatus status) {
-    if (browse_.snapshot) {
+    if (browse_.isActive()) {
         return;
     }
     const Batch batch(*this);
-    assignNoted(network_.status, status, Change::networkFigures);
-    NetworkMetricsMap live = LiveNetworkFigures::liveOnly(metrics, live_.rows);
-    TreeNetworkRatesMap rates = computeTreeNetworkRates(live_.rows, live);
+    if (network_.setStatus(status)) note(Change::networkFigures);
+    NetworkMetricsMap live = LiveNetworkFigures::liveOnly(metrics, live_.rows());
+    TreeNetworkRatesMap rates = computeTreeNetworkRates(live_.rows(), live);
     replaceNetworkMaps(std::move(live), std::move(rates));
     refillLiveSubtreeMetrics();
-    if (status == NetworkThroughputStatus::active) network_.recordHistories(live_.rows);
+    if (status == NetworkThroughputStatus::active) network_.recordHistories(live_.rows());
 
-    if (isNetworkSortMode(tree_.sortMode) && !tree_.isFrozen) {
-        IdentityList order = sortedIdentities(live_.order, live_.rows);
-        if (order != live_.order) {
-            live_.order = std::move(order);
+    if (isNetworkSortMode(tree_.sortMode()) && !tree_.isFrozen()) {
+        IdentityList order = sortedIdentities(live_.order(), live_.rows());
+        if (order != live_.order()) {
+            live_.setOrder(std::move(order));
             rebuildLiveChildren();
             publishDisplaySnapshot(true, false, true, true);
             return;
@@ -51,14 +51,14 @@ void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, Network
 
 void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
                                               std::optional<NetworkThroughputStatus> samplerStatus) {
-    if (browse_.snapshot) {
+    if (browse_.isActive()) {
         return;
     }
     // Rows from a sampler that is not running carry zeros, not measurements: say why, and keep no
     // figures that would read as "no traffic".
     if (samplerStatus && *samplerStatus != NetworkThroughputStatus::active) {
-        assignNoted(network_.status, *samplerStatus, Change::networkFigures);
-        if (!network_.metrics.empty() || !network_.treeRates.empty()) {
+        if (network_.setStatus(*samplerStatus)) note(Change::networkFigures);
+        if (!network_.isEmpty()) {
             replaceNetworkMaps({}, {});
             refillLiveSubtreeMetrics();
         }
@@ -68,17 +68,14 @@ void ProcessStore::syncEmbeddedNetworkMetrics(const ProcessMap &map,
     const int64_t taken = network_.takeEmbedded(map);
     if (taken == 0) {
         // Figures sampled outside the rows stay for the processes still live.
-        if (network_.keepOnly(live_.rows)) {
+        if (network_.keepOnly(live_.rows())) {
             note(Change::networkFigures);
             refillLiveSubtreeMetrics();
         }
         return;
     }
     note(Change::networkFigures);
-    network_.status = NetworkThroughputStatus::active;
-    network_.diagnostics = LiveNetworkFigures::defaultDiagnostics();
-    network_.diagnostics.parsedRowCount = taken;
-    network_.recordHistories(live_.rows);
+    network_.recordHistories(live_.rows());
 }
 
 void ProcessStore::clearNetworkMetrics() {
@@ -87,7 +84,7 @@ void ProcessStore::clearNetworkMetrics() {
     note(Change::networkFigures);
     // Rebuilt on first use from the rows shown then: a browsed snapshot's rows carry subtree figures of
     // their own, which live rows must never stand in for.
-    tree_.subtreeMetricsCache.reset();
+    tree_.dropSubtreeMetrics();
     setLastUpdateKind(true, false);
 }
 

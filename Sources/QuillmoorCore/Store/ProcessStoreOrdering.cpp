@@ -46,24 +46,25 @@ std::optional<IdentitySet> ProcessStore::subtreeIdentities(const ProcessIdentity
 }
 
 const SubtreeMetricsMap &ProcessStore::subtreeMetrics() const {
-    if (!tree_.subtreeMetricsCache) {
-        tree_.subtreeMetricsCache = std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity()));
+    if (!tree_.subtreeMetricsCache()) {
+        tree_.cacheSubtreeMetrics(std::make_shared<const SubtreeMetricsMap>(subtreeMetrics(processesByIdentity())));
     }
-    return *tree_.subtreeMetricsCache;
+    return *tree_.subtreeMetricsCache();
 }
 
 SubtreeMetricsMap ProcessStore::subtreeMetrics(const ProcessMap &processes) const {
-    return SubtreeAggregation::subtreeMetrics(processes, network_.metrics, network_.treeRates);
+    return SubtreeAggregation::subtreeMetrics(processes, network_.metrics(), network_.treeRates());
 }
 
 TreeSortComparator ProcessStore::comparator() const {
     static const SubtreeMetricsMap noSubtreeMetrics;
-    const bool treeMode = tree_.sortMode == TreeSortMode::treeCPU || tree_.sortMode == TreeSortMode::treeGPU ||
-                          tree_.sortMode == TreeSortMode::treeRSS || tree_.sortMode == TreeSortMode::treeNetIn ||
-                          tree_.sortMode == TreeSortMode::treeNetOut;
+    const TreeSortMode mode = tree_.sortMode();
+    const bool treeMode = mode == TreeSortMode::treeCPU || mode == TreeSortMode::treeGPU ||
+                          mode == TreeSortMode::treeRSS || mode == TreeSortMode::treeNetIn ||
+                          mode == TreeSortMode::treeNetOut;
     // Only the tree modes fill the cache; the others never touch it.
-    return TreeSortComparator(tree_.sortMode, tree_.sortDirection, treeMode ? &subtreeMetrics() : &noSubtreeMetrics,
-                              &network_.metrics);
+    return TreeSortComparator(mode, tree_.sortDirection(), treeMode ? &subtreeMetrics() : &noSubtreeMetrics,
+                              &network_.metrics());
 }
 
 bool ProcessStore::sortCompare(const ProcessSummary &lhs, const ProcessSummary &rhs) const { return comparator()(lhs, rhs); }
@@ -76,31 +77,31 @@ void ProcessStore::rebuildLiveChildren(const ChildrenByPid *unsortedChildren) {
     live_.rebuildChildren(unsortedChildren);
 }
 
-void ProcessStore::rebuildBrowseChildren() { browse_.rebuildChildren(comparator()); }
-
 void ProcessStore::resortDisplayOrder() {
-    if (!browse_.snapshot) {
-        IdentityList &order = tree_.isFrozen ? tree_.frozenOrder : live_.order;
-        order = sortedIdentities(order, live_.rows);
+    if (!browse_.isActive()) {
+        if (tree_.isFrozen()) {
+            tree_.setFrozenOrder(sortedIdentities(tree_.frozenOrder(), live_.rows()));
+        } else {
+            live_.setOrder(sortedIdentities(live_.order(), live_.rows()));
+        }
         rebuildLiveChildren();
     } else {
-        browse_.order = sortedIdentities(browse_.order, browse_.rows);
-        rebuildBrowseChildren();
+        browse_.resort(comparator());
     }
     rebuildDisplaySnapshotReturning();
     setLastUpdateKind(false, false);
 }
 
 IdentityList ProcessStore::displayOrderForSnapshot() const {
-    if (tree_.focused) {
-        if (const auto subtree = subtreeIdentities(*tree_.focused, childrenByParent(), processesByIdentity())) {
+    if (const auto &focused = tree_.focused()) {
+        if (const auto subtree = subtreeIdentities(*focused, childrenByParent(), processesByIdentity())) {
             return sortedIdentities(IdentityList(subtree->begin(), subtree->end()), processesByIdentity());
         }
     }
-    if (browse_.snapshot) {
-        return browse_.order;
+    if (browse_.isActive()) {
+        return browse_.order();
     }
-    return tree_.isFrozen ? tree_.frozenOrder : live_.order;
+    return tree_.liveOrder(live_.order());
 }
 
 const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
@@ -110,25 +111,23 @@ const DisplayTreeSnapshot &ProcessStore::rebuildDisplaySnapshotReturning() {
 }
 
 void ProcessStore::ensureDisplaySnapshot() const {
-    if (!tree_.current) buildDisplaySnapshot();
+    if (!tree_.current()) buildDisplaySnapshot();
 }
 
 const DisplayTreeSnapshot &ProcessStore::buildDisplaySnapshot() const {
     const IdentityList order = displayOrderForSnapshot();
-    ++tree_.revisionCounter;
-    tree_.current = DisplayTreeSnapshotBuilder::build({.revision = tree_.revisionCounter,
-                                                       .version = live_.version,
+    return tree_.setCurrent(DisplayTreeSnapshotBuilder::build({.revision = tree_.nextRevision(),
+                                                       .version = live_.version(),
                                                        .processesByIdentity = sharedProcessesByIdentity(),
                                                        .rawChildrenByPid = childrenByParent(),
                                                        .displayOrder = order,
                                                        .rowStates = presentedRowStates(),
-                                                       .searchQuery = tree_.searchQuery,
-                                                       .focusedIdentity = tree_.focused,
-                                                       .isFrozen = tree_.isFrozen,
+                                                       .searchQuery = tree_.searchQuery(),
+                                                       .focusedIdentity = tree_.focused(),
+                                                       .isFrozen = tree_.isFrozen(),
                                                        .isBrowsingSavedSnapshot = isBrowsingSavedSnapshot(),
-                                                       .sortMode = tree_.sortMode,
-                                                       .sortDirection = tree_.sortDirection});
-    return *tree_.current;
+                                                       .sortMode = tree_.sortMode(),
+                                                       .sortDirection = tree_.sortDirection()}));
 }
 
 }  // namespace quillmoor::core

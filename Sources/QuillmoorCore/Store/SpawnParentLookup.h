@@ -5,12 +5,14 @@
 #include <optional>
 #include <unordered_map>
 
-#include "Store/ProcessStore.h"
+#include "Tree/TreeTypes.h"
 
 namespace quillmoor::core {
 
-struct ProcessStore::SpawnParentLookup {
-    explicit SpawnParentLookup(const ProcessStore &store);
+class SpawnParentLookup {
+public:
+    // `browsedRows`: the rows shown instead of the live ones, if any; `shownChildren`: the lists shown.
+    SpawnParentLookup(const ProcessMap &liveRows, const ProcessMap *browsedRows, const ChildrenByPid &shownChildren);
 
     std::unordered_map<int32_t, ProcessIdentity> newestLiveByPid;
     // Of the current source's rows, which are the live ones unless a snapshot is browsed.
@@ -23,6 +25,10 @@ struct ProcessStore::SpawnParentLookup {
     // and then to its parent's children list. `shownAreLive`: no snapshot is browsed.
     void addLiveRow(const ProcessIdentity &identity, bool shownAreLive);
     void addLiveChild(const ProcessIdentity &child, int32_t parentPid, bool shownAreLive);
+
+    // The live parent of a spawned row of `polled`. `livePids`: the pids of the live rows.
+    std::optional<ProcessIdentity> parentOfSpawned(const ProcessIdentity &child, const ProcessMap &polled,
+                                                   const PidSet &livePids) const;
 
     static std::optional<ProcessIdentity> find(const std::unordered_map<int32_t, ProcessIdentity> &byPid, int32_t pid);
 };

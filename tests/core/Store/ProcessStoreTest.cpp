@@ -13,17 +13,16 @@ public:
     // Places live rows as an unfrozen poll would, in the given display order.
     static void setLive(ProcessStore &store, const std::vector<ProcessSummary> &rows, const IdentityList &order,
                         int64_t polls = 1) {
-        store.live_.rows = testing::mapOf(rows);
-        store.live_.order = order;
-        store.live_.pollCount = polls;
-        store.tree_.subtreeMetricsCache.reset();
+        for (int64_t poll = 0; poll < polls; ++poll) store.live_.beginPoll(store.live_.version());
+        store.live_.replaceRows(LiveRows::keyed(rows));
+        store.live_.setOrder(order);
+        store.tree_.dropSubtreeMetrics();
         store.rebuildLiveChildren();
     }
-    static void setFrozenOrder(ProcessStore &store, const IdentityList &order) { store.tree_.frozenOrder = order; }
-    static const IdentityList &liveOrder(const ProcessStore &store) { return store.live_.order; }
+    static void setFrozenOrder(ProcessStore &store, const IdentityList &order) { store.tree_.setFrozenOrder(order); }
+    static const IdentityList &liveOrder(const ProcessStore &store) { return store.live_.order(); }
     static void setNetwork(ProcessStore &store, NetworkMetricsMap metrics, TreeNetworkRatesMap rates) {
-        store.network_.metrics = std::move(metrics);
-        store.network_.treeRates = std::move(rates);
+        store.network_.replace(std::move(metrics), std::move(rates));
     }
 };
 
