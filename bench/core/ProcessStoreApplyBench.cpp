@@ -96,6 +96,37 @@ BENCHMARK(BM_ApplySnapshotOnePercentChurn)
     ->Iterations(40)  // a frozen tree keeps its ended rows, so every run takes the same number of polls
     ->Unit(benchmark::kMillisecond);
 
+// The poll handed over (moved) against handed as a copy: the rows move into the store's map, so only a
+// caller that keeps its snapshot pays for copying them.
+void BM_ApplySnapshotHandedOver(benchmark::State &state) {
+    std::mt19937 random(11);
+    const auto count = static_cast<int32_t>(state.range(0));
+    const bool moved = state.range(1) != 0;
+    std::vector<ProcessSummary> rows = machineTree(count, random);
+    ProcessStore store;
+    uint64_t version = 0;
+    store.applySnapshot({++version, rows, {}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProcessSnapshot snapshot{++version, rows, {}};
+        state.ResumeTiming();
+        if (moved) {
+            store.applySnapshot(std::move(snapshot));
+        } else {
+            store.applySnapshot(snapshot);
+        }
+        benchmark::DoNotOptimize(store.consumeTreeDiff());
+        state.PauseTiming();
+        snapshot = {};  // a kept snapshot is released outside the measured span, as the caller would
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplySnapshotHandedOver)
+    ->ArgNames({"rows", "moved"})
+    ->Args({8000, 0})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // The engine's first poll reports every row as spawned: each spawn asks for its parent and whether the
 // subtree above it is open, which must not cost a walk over every row.
 void BM_ApplyFirstPollEveryRowSpawned(benchmark::State &state) {
