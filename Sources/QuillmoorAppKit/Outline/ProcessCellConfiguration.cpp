@@ -7,17 +7,18 @@
 
 namespace quillmoor::appkit {
 
+using core::ColumnValue;
 using core::ProcessStatus;
 
 ProcessCellInputs ProcessCellInputs::fromSummary(core::ProcessSummary summary) {
     ProcessCellInputs inputs;
-    inputs.treeCPUPercent = summary.treeCPUPercent;
-    inputs.treeGPUPercent = summary.treeGPUPercent;
-    inputs.treeRSSBytes = summary.treeRSSBytes;
+    inputs.subtree.treeCPU = summary.treeCPUPercent;
+    inputs.subtree.treeGPU = summary.treeGPUPercent;
+    inputs.subtree.treeRSS = summary.treeRSSBytes;
     inputs.descendantCount = summary.descendantCount;
     if (summary.network) {
-        inputs.treeNetInRate = summary.network->treeReceivedBytesPerSecond;
-        inputs.treeNetOutRate = summary.network->treeSentBytesPerSecond;
+        inputs.subtree.treeNetIn = summary.network->treeReceivedBytesPerSecond;
+        inputs.subtree.treeNetOut = summary.network->treeSentBytesPerSecond;
     }
     inputs.summary = std::move(summary);
     return inputs;
@@ -49,51 +50,43 @@ QString ProcessCellConfiguration::networkRateText(std::optional<double> bytesPer
     return dash();
 }
 
-QString ProcessCellConfiguration::dataText(ProcessColumn column, const ProcessCellInputs &inputs,
-                                           const ProcessCellSessionValues &session, const QLocale &locale) {
-    const core::ProcessSummary &s = inputs.summary;
-    if (column == ProcessColumn::name) return s.name;
-    if (column == ProcessColumn::state) return statusWord(s.status);
-    // A restricted row keeps its figures: /proc gave them; only its executable is out of reach.
-    const auto rate = [&](bool received) -> std::optional<double> {
-        if (!inputs.network) return std::nullopt;
-        return received ? inputs.network->receivedBytesPerSecond : inputs.network->sentBytesPerSecond;
-    };
-    switch (column) {
-    case ProcessColumn::pid:
-        return QString::number(s.identity.pid);  // no digit grouping: a pid is an identifier
-    case ProcessColumn::cpu:
-        return percentText(s.cpuPercent, locale);
-    case ProcessColumn::treeCPU:
-        return percentText(inputs.treeCPUPercent, locale);
-    case ProcessColumn::gpu:
-        return percentText(s.gpuPercent, locale);
-    case ProcessColumn::treeGPU:
-        return percentText(inputs.treeGPUPercent, locale);
-    case ProcessColumn::rss:
-        return bytesText(s.rssBytes, locale);
-    case ProcessColumn::treeRSS:
-        return bytesText(inputs.treeRSSBytes, locale);
-    case ProcessColumn::netIn:
-        return networkRateText(rate(true), session.networkThroughputEnabled, std::nullopt, inputs.throughputStatus, locale);
-    case ProcessColumn::netOut:
-        return networkRateText(rate(false), session.networkThroughputEnabled, std::nullopt, inputs.throughputStatus, locale);
-    case ProcessColumn::treeNetIn:
-        return rateText(inputs.treeNetInRate, locale);
-    case ProcessColumn::treeNetOut:
-        return rateText(inputs.treeNetOutRate, locale);
-    case ProcessColumn::started:
-        return core::ProcessStartTimeFormat::rowString(s.identity.startTimeUnixMs);
-    case ProcessColumn::name:
-    case ProcessColumn::state:
-        break;
+QString ProcessCellConfiguration::figureText(ProcessColumn column, const core::ColumnValue &value,
+                                             const FigureContext &context, const QLocale &locale) {
+    switch (ProcessColumnLayout::format(column)) {
+    case CellFormat::name: break;
+    case CellFormat::identifier: return QString::number(value.signedValue);  // no digit grouping
+    case CellFormat::percent: return percentText(value.number, locale);
+    case CellFormat::bytes: return bytesText(value.unsignedValue, locale);
+    case CellFormat::ownRate:
+        return networkRateText(value.present ? std::optional(value.number) : std::nullopt, context.throughputEnabled,
+                               std::nullopt, context.throughputStatus, locale);
+    case CellFormat::rate: return rateText(value.number, locale);
+    case CellFormat::startTime: return core::ProcessStartTimeFormat::rowString(value.unsignedValue);
+    case CellFormat::statusWord: {
+        const auto status = core::processStatusFromRaw(static_cast<uint32_t>(value.unsignedValue));
+        return statusWord(status.value_or(ProcessStatus::unknown));
+    }
     }
     return dash();
 }
 
+QString ProcessCellConfiguration::dataText(ProcessColumn column, const ProcessCellInputs &inputs,
+                                           const ProcessCellSessionValues &session, const QLocale &locale) {
+    const core::ProcessSummary &s = inputs.summary;
+    if (column == ProcessColumn::name) return s.name;
+    // A restricted row keeps its figures: /proc gave them; only its executable is out of reach.
+    ColumnValue value = core::columnValue(column, s, &inputs.subtree, inputs.network ? &*inputs.network : nullptr);
+    if (ProcessColumnLayout::format(column) == CellFormat::ownRate) value.present = inputs.network.has_value();
+    return figureText(column, value, {session.networkThroughputEnabled, inputs.throughputStatus}, locale);
+}
+
 NameCellContent ProcessCellConfiguration::nameCell(const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,
                                                    const QLocale &locale) {
-    const core::ProcessSummary &s = inputs.summary;
+    return nameCell(inputs.summary, inputs, session, locale);
+}
+
+NameCellContent ProcessCellConfiguration::nameCell(const core::ProcessSummary &s, const ProcessCellInputs &inputs,
+                                                   const ProcessCellSessionValues &session, const QLocale &locale) {
     NameCellContent out;
     out.name = s.name;
     out.rowState = inputs.rowState;

@@ -16,6 +16,7 @@
 #include "Model/RowPresentationState.h"
 #include "Outline/ProcessCellContent.h"
 #include "Outline/ProcessColumnLayout.h"
+#include "Tree/SubtreeMetrics.h"
 
 namespace quillmoor::appkit {
 
@@ -27,17 +28,20 @@ struct ProcessCellInputs {
     bool pinned = false;
     bool restricted = false;  // another user's executable we cannot read; the figures are still there
     bool selected = false;
-    double treeCPUPercent = 0;
-    double treeGPUPercent = 0;
-    uint64_t treeRSSBytes = 0;
+    core::SubtreeMetrics subtree;  // its descendant count is not read: descendantCount below is
     std::optional<core::ProcessNetworkMetrics> network;
-    double treeNetInRate = 0;
-    double treeNetOutRate = 0;
     int64_t descendantCount = 0;
     QList<double> cpuHistory;
     core::NetworkThroughputStatus throughputStatus = core::NetworkThroughputStatus::disabled;
 
     static ProcessCellInputs fromSummary(core::ProcessSummary summary);
+};
+
+// What a figure's text depends on besides its value: the own network rates follow the throughput state.
+struct FigureContext {
+    bool throughputEnabled = false;
+    core::NetworkThroughputStatus throughputStatus = core::NetworkThroughputStatus::disabled;
+    bool operator==(const FigureContext &) const = default;
 };
 
 struct ProcessCellSessionValues {
@@ -61,11 +65,17 @@ public:
                                    std::optional<double> defaultWhenMissing, core::NetworkThroughputStatus status,
                                    const QLocale &locale = QLocale());
 
+    // The text of a column's cell from its value, in the column's format (the name column has no figure).
+    static QString figureText(ProcessColumn column, const core::ColumnValue &value, const FigureContext &context,
+                              const QLocale &locale = QLocale());
     // The text of a column's cell; a restricted row keeps its figures.
     static QString dataText(ProcessColumn column, const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,
                             const QLocale &locale = QLocale());
     static NameCellContent nameCell(const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,
                                     const QLocale &locale = QLocale());
+    // The same for a row kept elsewhere; `inputs.summary` is not read.
+    static NameCellContent nameCell(const core::ProcessSummary &row, const ProcessCellInputs &inputs,
+                                    const ProcessCellSessionValues &session, const QLocale &locale = QLocale());
 };
 
 }  // namespace quillmoor::appkit

@@ -3,64 +3,103 @@
 #include <algorithm>
 
 #include "Localization/CoreL10n.h"
+#include "Store/ProcessStore.h"
 
 namespace quillmoor::appkit {
 
 namespace {
 
+using core::ColumnValue;
 using core::TreeSortMode;
+using core::ProcessStore;
+using core::ProcessSummary;
 
-// A column's stored identifier is its sort mode's key, so the two persisted vocabularies cannot drift apart;
-// only the start time and state columns were stored under names of their own.
+// Where a shown value comes from when it is not the row's own figure: the store's subtree sums and own
+// network figures.
+using StoreValue = ColumnValue (*)(ProcessColumn column, const ProcessStore &store, const ProcessSummary &row);
+
+ColumnValue number(double value) { return {.number = value}; }
+
+ColumnValue storeOwnNetwork(ProcessColumn column, const ProcessStore &store, const ProcessSummary &row) {
+    const std::optional<core::ProcessNetworkMetrics> metrics = store.networkMetrics(row.identity);
+    ColumnValue value = core::ownValue(column, row, metrics ? &*metrics : nullptr);
+    value.present = metrics.has_value();  // the store already fell back to the row's figures
+    return value;
+}
+
 struct ColumnSpec {
-    TreeSortMode sortMode;
+    ProcessColumn column;
     const char *title;  // the fixed title, or the English words when the localised table lacks the key
     bool localized;     // the title comes from the localisation key "tree.column.<identifier>"
     ColumnWidths widths;
-    const char *ownIdentifier = nullptr;
-
-    const char *identifier() const { return ownIdentifier != nullptr ? ownIdentifier : core::rawValue(sortMode); }
+    CellFormat format;
+    const char *wideFigure;  // as wide as the column's widest ordinary text
+    StoreValue storeValue = nullptr;  // null: the row's own value
 };
 
+using F = CellFormat;
+
 constexpr std::array<ColumnSpec, kProcessColumnCount> kSpecs{{
-    {TreeSortMode::name, "Name", false, {280, 160, 800}},
-    {TreeSortMode::pid, "PID", false, {56, 44, 480}},
-    {TreeSortMode::cpu, "CPU", false, {60, 48, 480}},
-    {TreeSortMode::treeCPU, "Tree CPU", true, {72, 56, 480}},
-    {TreeSortMode::gpu, "GPU", false, {60, 48, 480}},
-    {TreeSortMode::treeGPU, "Tree GPU", true, {72, 56, 480}},
-    {TreeSortMode::rss, "RSS", false, {80, 56, 480}},
-    {TreeSortMode::treeRSS, "Tree RSS", true, {80, 64, 480}},
-    {TreeSortMode::netIn, "Net In", true, {84, 64, 480}},
-    {TreeSortMode::netOut, "Net Out", true, {84, 64, 480}},
-    {TreeSortMode::treeNetIn, "Tree Net In", true, {84, 64, 480}},
-    {TreeSortMode::treeNetOut, "Tree Net Out", true, {84, 64, 480}},
-    {TreeSortMode::startTime, "Started", false, {72, 56, 480}, "started"},
-    {TreeSortMode::status, "State", false, {64, 52, 480}, "state"},
+    {ProcessColumn::name, "Name", false, {280, 160, 800}, F::name, ""},
+    {ProcessColumn::pid, "PID", false, {56, 44, 480}, F::identifier, "4194304"},
+    {ProcessColumn::cpu, "CPU", false, {60, 48, 480}, F::percent, "100.0%"},
+    {ProcessColumn::treeCPU, "Tree CPU", true, {72, 56, 480}, F::percent, "999.9%",
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeCPUPercent(r.identity)); }},
+    {ProcessColumn::gpu, "GPU", false, {60, 48, 480}, F::percent, "100.0%"},
+    {ProcessColumn::treeGPU, "Tree GPU", true, {72, 56, 480}, F::percent, "999.9%",
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeGPUPercent(r.identity)); }},
+    {ProcessColumn::rss, "RSS", false, {80, 56, 480}, F::bytes, "999.9 MB"},
+    {ProcessColumn::treeRSS, "Tree RSS", true, {80, 64, 480}, F::bytes, "999.9 MB",
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) {
+         return ColumnValue{.unsignedValue = s.treeRSSBytes(r.identity)};
+     }},
+    {ProcessColumn::netIn, "Net In", true, {84, 64, 480}, F::ownRate, "999.99 GB/s", storeOwnNetwork},
+    {ProcessColumn::netOut, "Net Out", true, {84, 64, 480}, F::ownRate, "999.99 GB/s", storeOwnNetwork},
+    {ProcessColumn::treeNetIn, "Tree Net In", true, {84, 64, 480}, F::rate, "999.99 GB/s",
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeNetInRate(r.identity)); }},
+    {ProcessColumn::treeNetOut, "Tree Net Out", true, {84, 64, 480}, F::rate, "999.99 GB/s",
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeNetOutRate(r.identity)); }},
+    {ProcessColumn::started, "Started", false, {72, 56, 480}, F::startTime, "23:59:59"},
+    {ProcessColumn::state, "State", false, {64, 52, 480}, F::statusWord, "sleeping"},
 }};
+
+// A row per column, at the column's own place.
+static_assert([] {
+    for (std::size_t i = 0; i < kSpecs.size(); ++i) {
+        if (kSpecs[i].column != static_cast<ProcessColumn>(i)) return false;
+    }
+    return true;
+}());
 
 const ColumnSpec &spec(ProcessColumn column) { return kSpecs[static_cast<std::size_t>(column)]; }
 
+const char *identifierOf(ProcessColumn column) { return core::columnIdentifier(column); }
+
 }  // namespace
 
-bool ProcessColumnLayout::isGpuColumn(ProcessColumn c) { return c == ProcessColumn::gpu || c == ProcessColumn::treeGPU; }
+bool ProcessColumnLayout::isGpuColumn(ProcessColumn c) {
+    return core::availability(c) == core::ColumnAvailability::gpuMetrics;
+}
 
 bool ProcessColumnLayout::isNetworkColumn(ProcessColumn c) {
-    return c == ProcessColumn::netIn || c == ProcessColumn::netOut || c == ProcessColumn::treeNetIn ||
-           c == ProcessColumn::treeNetOut;
+    return core::availability(c) == core::ColumnAvailability::networkThroughput;
 }
 
 bool ProcessColumnLayout::isFigureColumn(ProcessColumn c) {
-    return c != ProcessColumn::name && c != ProcessColumn::started && c != ProcessColumn::state;
+    const CellFormat f = format(c);
+    return f != CellFormat::name && f != CellFormat::startTime && f != CellFormat::statusWord;
+}
+
+CellFormat ProcessColumnLayout::format(ProcessColumn column) { return spec(column).format; }
+
+core::ColumnValue ProcessColumnLayout::shownValue(ProcessColumn column, const core::ProcessStore &store,
+                                                  const core::ProcessSummary &row) {
+    const StoreValue fromStore = spec(column).storeValue;
+    return fromStore ? fromStore(column, store, row) : core::ownValue(column, row, nullptr);
 }
 
 const std::array<ProcessColumn, kProcessColumnCount> &ProcessColumnLayout::allColumns() {
-    static const std::array<ProcessColumn, kProcessColumnCount> columns = [] {
-        std::array<ProcessColumn, kProcessColumnCount> out{};
-        for (int i = 0; i < kProcessColumnCount; ++i) out[static_cast<std::size_t>(i)] = static_cast<ProcessColumn>(i);
-        return out;
-    }();
-    return columns;
+    return core::kAllProcessColumns;
 }
 
 std::optional<ProcessColumn> ProcessColumnLayout::columnAt(int logicalIndex) {
@@ -68,11 +107,11 @@ std::optional<ProcessColumn> ProcessColumnLayout::columnAt(int logicalIndex) {
     return static_cast<ProcessColumn>(logicalIndex);
 }
 
-QString ProcessColumnLayout::identifier(ProcessColumn column) { return QString::fromLatin1(spec(column).identifier()); }
+QString ProcessColumnLayout::identifier(ProcessColumn column) { return QString::fromLatin1(identifierOf(column)); }
 
 std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier) {
     for (ProcessColumn column : allColumns()) {
-        if (identifier == QLatin1String(spec(column).identifier())) return column;
+        if (identifier == QLatin1String(identifierOf(column))) return column;
     }
     return std::nullopt;
 }
@@ -80,13 +119,11 @@ std::optional<ProcessColumn> ProcessColumnLayout::column(QStringView identifier)
 QString ProcessColumnLayout::baseTitle(ProcessColumn column, const QLocale &locale) {
     const ColumnSpec &s = spec(column);
     if (!s.localized) return QString::fromLatin1(s.title);
-    const QString key = QStringLiteral("tree.column.") + QLatin1String(s.identifier());
+    const QString key = QStringLiteral("tree.column.") + QLatin1String(identifierOf(column));
     const QString localized = core::CoreL10n::string(key, locale);
     // A table without the key answers the key itself; the English words are better than that.
     return localized == key ? QString::fromLatin1(s.title) : localized;
 }
-
-TreeSortMode ProcessColumnLayout::sortMode(ProcessColumn column) { return spec(column).sortMode; }
 
 ColumnWidths ProcessColumnLayout::widths(ProcessColumn column) { return spec(column).widths; }
 
@@ -95,25 +132,7 @@ int ProcessColumnLayout::clampedWidth(ProcessColumn column, int width) {
     return std::clamp(width, w.minimum, w.maximum);
 }
 
-QString ProcessColumnLayout::wideFigure(ProcessColumn column) {
-    switch (column) {
-    case ProcessColumn::name: return {};
-    case ProcessColumn::pid: return QStringLiteral("4194304");
-    case ProcessColumn::cpu:
-    case ProcessColumn::gpu: return QStringLiteral("100.0%");
-    case ProcessColumn::treeCPU:
-    case ProcessColumn::treeGPU: return QStringLiteral("999.9%");
-    case ProcessColumn::rss:
-    case ProcessColumn::treeRSS: return QStringLiteral("999.9 MB");
-    case ProcessColumn::netIn:
-    case ProcessColumn::netOut:
-    case ProcessColumn::treeNetIn:
-    case ProcessColumn::treeNetOut: return QStringLiteral("999.99 GB/s");
-    case ProcessColumn::started: return QStringLiteral("23:59:59");
-    case ProcessColumn::state: return QStringLiteral("sleeping");
-    }
-    return {};
-}
+QString ProcessColumnLayout::wideFigure(ProcessColumn column) { return QString::fromUtf8(spec(column).wideFigure); }
 
 std::vector<ProcessColumn> ProcessColumnLayout::configurableColumns(bool gpuMetricsAvailable,
                                                                     bool networkThroughputEnabled) {
@@ -168,7 +187,7 @@ QStringList ProcessColumnLayout::toggledHidden(const QStringList &hidden, const 
 QString ProcessColumnLayout::headerTitle(ProcessColumn column, TreeSortMode sortMode, core::TreeSortDirection direction,
                                          const QLocale &locale) {
     QString title = baseTitle(column, locale);
-    if (spec(column).sortMode == sortMode) {
+    if (column == sortMode) {
         title += direction == core::TreeSortDirection::ascending ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193");
     }
     return title;

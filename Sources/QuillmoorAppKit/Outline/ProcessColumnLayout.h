@@ -1,5 +1,6 @@
-// The fourteen columns of the process outline: identifiers (a persisted format), titles, widths, sort modes,
-// and how a stored order and hidden list become the columns that are shown.
+// The outline's table of its columns (titles, widths, text formats, where the shown values come from) beside
+// the core's (identifiers, sorting, availability, values), and how a stored order and hidden list become the
+// columns that are shown.
 #pragma once
 
 #include <QLocale>
@@ -13,27 +14,29 @@
 
 #include "Model/TreeSortMode.h"
 
+namespace quillmoor::core {
+class ProcessStore;
+}
+
 namespace quillmoor::appkit {
 
-// Declaration order is the model's logical column order and the default display order.
-enum class ProcessColumn {
-    name,
-    pid,
-    cpu,
-    treeCPU,
-    gpu,
-    treeGPU,
-    rss,
-    treeRSS,
-    netIn,
-    netOut,
-    treeNetIn,
-    treeNetOut,
-    started,
-    state,
-};
+// One enum for the outline's columns and the tree's sort modes; declaration order is the model's logical
+// column order and the default display order.
+using ProcessColumn = core::ProcessColumn;
 
-inline constexpr int kProcessColumnCount = 14;
+inline constexpr int kProcessColumnCount = core::kProcessColumnCount;
+
+// How a column's value becomes its cell's text (ProcessCellConfiguration::figureText).
+enum class CellFormat {
+    name,        // the process name itself
+    identifier,  // a number without grouping
+    percent,
+    bytes,
+    ownRate,  // a process's own network rate: "—" or a zero rate without one, after the throughput state
+    rate,
+    startTime,
+    statusWord,
+};
 
 struct ColumnWidths {
     int width = 0;
@@ -65,7 +68,15 @@ public:
     static bool isNetworkColumn(ProcessColumn column);
     // A right-aligned figure: every column but name, started and state.
     static bool isFigureColumn(ProcessColumn column);
-    static core::TreeSortMode sortMode(ProcessColumn column);
+    static core::TreeSortMode sortMode(ProcessColumn column) { return column; }
+    static CellFormat format(ProcessColumn column);
+    // The value the column's cell shows for a row: the store's figure (subtree sums and own network rates as
+    // the store keeps them) or the row's own.
+    static core::ColumnValue shownValue(ProcessColumn column, const core::ProcessStore &store,
+                                        const core::ProcessSummary &row);
+    // Whether the outline's per-poll refresh compares the column's text (the metric columns); the other
+    // columns change only with the row's status, which the refresh follows itself.
+    static bool isRefreshedMetric(ProcessColumn column) { return core::isMetricSortMode(column); }
     static ColumnWidths widths(ProcessColumn column);
     static int clampedWidth(ProcessColumn column, int width);
     // A text as wide as the column's widest ordinary value ("100.0%", "999.9 MB", "999.99 GB/s"), to size it by;

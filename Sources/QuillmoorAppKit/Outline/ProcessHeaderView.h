@@ -15,9 +15,12 @@
 
 class QMenu;
 
-namespace quillmoor::appkit {
-
+// Beside the column enum, where QHash looks for it.
+namespace quillmoor::core {
 inline size_t qHash(ProcessColumn column, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(column), seed); }
+}  // namespace quillmoor::core
+
+namespace quillmoor::appkit {
 
 class ProcessHeaderView final : public QHeaderView {
     Q_OBJECT

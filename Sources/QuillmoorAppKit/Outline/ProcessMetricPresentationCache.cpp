@@ -1,72 +1,37 @@
 #include "Outline/ProcessMetricPresentationCache.h"
 
-#include "Outline/ProcessCellConfiguration.h"
-
 namespace quillmoor::appkit {
 
-namespace {
-using Texts = ProcessCellConfiguration;
+const ProcessMetricPresentationCache::Slot &ProcessMetricPresentationCache::refreshed(
+    const core::ProcessIdentity &identity, ProcessColumn column, const core::ColumnValue &value,
+    const FigureContext &context, bool &changed) {
+    Slot &slot = entries_[identity][static_cast<std::size_t>(column)];
+    changed = false;
+    if (slot.filled && slot.value == value && slot.context == context) return slot;
+    QString text = ProcessCellConfiguration::figureText(column, value, context);
+    ++formatted_;
+    changed = !slot.filled || slot.text != text;
+    slot = {value, context, std::move(text), true};
+    return slot;
 }
 
-std::optional<QString> ProcessMetricPresentationCache::update(const core::ProcessIdentity &identity,
-                                                              std::optional<QString> Entry::*field, QString text) {
-    Entry &entry = entries_[identity];
-    if (entry.*field == text) return std::nullopt;
-    entry.*field = text;
-    return text;
+QString ProcessMetricPresentationCache::text(const core::ProcessIdentity &identity, ProcessColumn column,
+                                             const core::ColumnValue &value, const FigureContext &context) {
+    if (!ProcessColumnLayout::isRefreshedMetric(column)) {
+        return ProcessCellConfiguration::figureText(column, value, context);
+    }
+    bool changed = false;
+    return refreshed(identity, column, value, context, changed).text;
 }
 
-std::optional<QString> ProcessMetricPresentationCache::cpuText(const core::ProcessIdentity &identity, double percent) {
-    return update(identity, &Entry::cpu, Texts::percentText(percent));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::treeCPUText(const core::ProcessIdentity &identity,
-                                                                   double percent) {
-    return update(identity, &Entry::treeCPU, Texts::percentText(percent));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::gpuText(const core::ProcessIdentity &identity, double percent) {
-    return update(identity, &Entry::gpu, Texts::percentText(percent));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::treeGPUText(const core::ProcessIdentity &identity,
-                                                                   double percent) {
-    return update(identity, &Entry::treeGPU, Texts::percentText(percent));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::rssText(const core::ProcessIdentity &identity, uint64_t bytes) {
-    return update(identity, &Entry::rss, Texts::bytesText(bytes));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::treeRSSText(const core::ProcessIdentity &identity,
-                                                                   uint64_t bytes) {
-    return update(identity, &Entry::treeRSS, Texts::bytesText(bytes));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::netInText(const core::ProcessIdentity &identity,
-                                                                 std::optional<double> bytesPerSecond,
-                                                                 bool throughputEnabled,
-                                                                 core::NetworkThroughputStatus status) {
-    return update(identity, &Entry::netIn,
-                  Texts::networkRateText(bytesPerSecond, throughputEnabled, std::nullopt, status));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::netOutText(const core::ProcessIdentity &identity,
-                                                                  std::optional<double> bytesPerSecond,
-                                                                  bool throughputEnabled,
-                                                                  core::NetworkThroughputStatus status) {
-    return update(identity, &Entry::netOut,
-                  Texts::networkRateText(bytesPerSecond, throughputEnabled, std::nullopt, status));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::treeNetInText(const core::ProcessIdentity &identity,
-                                                                     double bytesPerSecond) {
-    return update(identity, &Entry::treeNetIn, Texts::rateText(bytesPerSecond));
-}
-
-std::optional<QString> ProcessMetricPresentationCache::treeNetOutText(const core::ProcessIdentity &identity,
-                                                                      double bytesPerSecond) {
-    return update(identity, &Entry::treeNetOut, Texts::rateText(bytesPerSecond));
+std::optional<QString> ProcessMetricPresentationCache::changedText(const core::ProcessIdentity &identity,
+                                                                   ProcessColumn column,
+                                                                   const core::ColumnValue &value,
+                                                                   const FigureContext &context) {
+    bool changed = false;
+    const Slot &slot = refreshed(identity, column, value, context, changed);
+    if (!changed) return std::nullopt;
+    return slot.text;
 }
 
 }  // namespace quillmoor::appkit

@@ -1,50 +1,52 @@
-// The text last handed out per process and metric column: a refresh rewrites a cell only when the figure
-// formats to a different text than before. The texts are the cells' own (ProcessCellConfiguration), so a cell
-// and the cache agree.
+// The text last handed out per process and metric column, with the value it was made from: the model serves
+// it while the value stays the same, and the per-poll refresh asks whether a new value changes the text, so
+// a changed cell is formatted once (by whichever asks first) and a row is repainted only for a changed text.
+// The texts are the cells' own (ProcessCellConfiguration::figureText), so a cell and the cache agree.
 #pragma once
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <unordered_map>
 
-#include "Model/NetworkThroughputStatus.h"
 #include "Model/ProcessIdentity.h"
+#include "Outline/ProcessCellConfiguration.h"
 
 namespace quillmoor::appkit {
 
 class ProcessMetricPresentationCache {
 public:
-    // Each returns the text when it differs from the remembered one, nothing when it is the same.
-    std::optional<QString> cpuText(const core::ProcessIdentity &identity, double percent);
-    std::optional<QString> treeCPUText(const core::ProcessIdentity &identity, double percent);
-    std::optional<QString> gpuText(const core::ProcessIdentity &identity, double percent);
-    std::optional<QString> treeGPUText(const core::ProcessIdentity &identity, double percent);
-    std::optional<QString> rssText(const core::ProcessIdentity &identity, uint64_t bytes);
-    std::optional<QString> treeRSSText(const core::ProcessIdentity &identity, uint64_t bytes);
-    // A process's own rate: its cell shows "—" or a zero rate when there is none, after the throughput state.
-    std::optional<QString> netInText(const core::ProcessIdentity &identity, std::optional<double> bytesPerSecond,
-                                     bool throughputEnabled, core::NetworkThroughputStatus status);
-    std::optional<QString> netOutText(const core::ProcessIdentity &identity, std::optional<double> bytesPerSecond,
-                                      bool throughputEnabled, core::NetworkThroughputStatus status);
-    std::optional<QString> treeNetInText(const core::ProcessIdentity &identity, double bytesPerSecond);
-    std::optional<QString> treeNetOutText(const core::ProcessIdentity &identity, double bytesPerSecond);
+    // The cell's text for this value: the remembered one while value and context are those it was made from,
+    // else made and remembered. Only the metric columns are remembered; any other column's text is made anew.
+    QString text(const core::ProcessIdentity &identity, ProcessColumn column, const core::ColumnValue &value,
+                 const FigureContext &context);
+    // The text when it differs from the remembered one (and remembers it), nothing when it is the same.
+    std::optional<QString> changedText(const core::ProcessIdentity &identity, ProcessColumn column,
+                                       const core::ColumnValue &value, const FigureContext &context);
 
     void clear() { entries_.clear(); }
     // Drops what a process that ended left behind.
     void remove(const core::ProcessIdentity &identity) { entries_.erase(identity); }
     bool contains(const core::ProcessIdentity &identity) const { return entries_.contains(identity); }
+    // How many metric texts were made since the cache was created (a changed cell is made once).
+    int64_t formattedCount() const { return formatted_; }
 
 private:
-    struct Entry {
-        std::optional<QString> cpu, treeCPU, gpu, treeGPU, rss, treeRSS, netIn, netOut, treeNetIn, treeNetOut;
-        bool operator==(const Entry &) const = default;
+    struct Slot {
+        core::ColumnValue value;
+        FigureContext context;
+        QString text;
+        bool filled = false;
     };
+    using Entry = std::array<Slot, kProcessColumnCount>;
 
-    std::optional<QString> update(const core::ProcessIdentity &identity, std::optional<QString> Entry::*field,
-                                  QString text);
+    // The slot after bringing it to the value; `changed` says whether its text differs from before.
+    const Slot &refreshed(const core::ProcessIdentity &identity, ProcessColumn column, const core::ColumnValue &value,
+                          const FigureContext &context, bool &changed);
 
     std::unordered_map<core::ProcessIdentity, Entry> entries_;
+    int64_t formatted_ = 0;
 };
 
 }  // namespace quillmoor::appkit

@@ -33,6 +33,7 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
     view_ = new ProcessOutlineView(parentWidget);
     setParent(view_);
     model_ = new ProcessTreeModel(store_, helper_, this);
+    model_->setMetricTexts(&metricCache_);
     connect(model_, &ProcessTreeModel::itemDropped, this,
             [this](const ProcessIdentity &ended) { metricCache_.remove(ended); });
     nameDelegate_ = new ProcessNameCellDelegate(view_);

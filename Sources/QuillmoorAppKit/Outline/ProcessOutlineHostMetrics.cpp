@@ -68,8 +68,7 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
         // The name cell's marks change rarely (the row state among them), but a stale one would stay on screen
         // until the next repaint.
         const auto nameCellChanged = [&] {
-            NameCellContent nameCell = model_->nameCell(*item);
-            nameCell.gutterSamples.clear();
+            NameCellContent nameCell = model_->nameCellMarks(*item);
             if (item->shownNameCell && *item->shownNameCell == nameCell) return false;
             item->shownNameCell = std::make_unique<NameCellContent>(std::move(nameCell));
             return true;
@@ -81,7 +80,6 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             continue;
         }
         const ProcessSummary &summary = found->second;
-        const ProcessIdentity &identity = item->identity;
         int first = kProcessColumnCount;
         int last = -1;
         auto mark = [&](ProcessColumn column) {
@@ -94,30 +92,10 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
         }
         if (nameCellChanged()) mark(ProcessColumn::name);
         ++refreshed;
-        auto check = [&](ProcessColumn column, auto &&text) {
-            if (shown(column) && text()) mark(column);
-        };
-        check(ProcessColumn::cpu, [&] { return metricCache_.cpuText(identity, summary.cpuPercent); });
-        check(ProcessColumn::treeCPU,
-              [&] { return metricCache_.treeCPUText(identity, store_.treeCPUPercent(identity)); });
-        check(ProcessColumn::gpu, [&] { return metricCache_.gpuText(identity, summary.gpuPercent); });
-        check(ProcessColumn::treeGPU,
-              [&] { return metricCache_.treeGPUText(identity, store_.treeGPUPercent(identity)); });
-        check(ProcessColumn::rss, [&] { return metricCache_.rssText(identity, summary.rssBytes); });
-        check(ProcessColumn::treeRSS,
-              [&] { return metricCache_.treeRSSText(identity, store_.treeRSSBytes(identity)); });
-        if (network) {
-            // The cell's own inputs: without metrics it shows "—" or a zero rate, after the throughput state.
-            const auto metrics = store_.networkMetrics(identity);
-            const auto status = store_.networkThroughputStatus();
-            const auto received = metrics ? std::optional(metrics->receivedBytesPerSecond) : std::nullopt;
-            const auto sent = metrics ? std::optional(metrics->sentBytesPerSecond) : std::nullopt;
-            check(ProcessColumn::netIn, [&] { return metricCache_.netInText(identity, received, network, status); });
-            check(ProcessColumn::netOut, [&] { return metricCache_.netOutText(identity, sent, network, status); });
-            check(ProcessColumn::treeNetIn,
-                  [&] { return metricCache_.treeNetInText(identity, store_.treeNetInRate(identity)); });
-            check(ProcessColumn::treeNetOut,
-                  [&] { return metricCache_.treeNetOutText(identity, store_.treeNetOutRate(identity)); });
+        for (ProcessColumn column : ProcessColumnLayout::allColumns()) {
+            if (!ProcessColumnLayout::isRefreshedMetric(column) || !shown(column)) continue;
+            if (ProcessColumnLayout::isNetworkColumn(column) && !network) continue;
+            if (model_->changedCellText(*item, column)) mark(column);
         }
         if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole, NameCellRole, StatusRole});
         if (gutterPass) {

@@ -337,44 +337,51 @@ core::RowPresentationState ProcessTreeModel::rowState(const ProcessIdentity &ide
     return core::RowPresentationState::live;
 }
 
-ProcessCellInputs ProcessTreeModel::cellInputs(const OutlineProcessItem &item, ProcessColumn column) const {
-    const ProcessIdentity &identity = item.identity;
-    ProcessCellInputs inputs;
-    inputs.summary = summaryOf(item);
-    inputs.restricted = isRestricted(inputs.summary);
-    switch (column) {
-    case ProcessColumn::name:
-        inputs.rowState = rowState(identity);
-        inputs.pinned = store_.pinnedIdentities().contains(identity);
-        inputs.selected = store_.selectedIdentity() == identity;
-        if (sessionValues_.showSubprocessCount) inputs.descendantCount = store_.descendantCount(identity);
-        if (sessionValues_.activityGutter) {
-            const std::vector<double> history = store_.cpuHistory(identity);
-            inputs.cpuHistory = QList<double>(history.begin(), history.end());
-        }
-        break;
-    case ProcessColumn::treeCPU: inputs.treeCPUPercent = store_.treeCPUPercent(identity); break;
-    case ProcessColumn::treeGPU: inputs.treeGPUPercent = store_.treeGPUPercent(identity); break;
-    case ProcessColumn::treeRSS: inputs.treeRSSBytes = store_.treeRSSBytes(identity); break;
-    case ProcessColumn::netIn:
-    case ProcessColumn::netOut:
-        inputs.network = store_.networkMetrics(identity);
-        inputs.throughputStatus = store_.networkThroughputStatus();
-        break;
-    case ProcessColumn::treeNetIn: inputs.treeNetInRate = store_.treeNetInRate(identity); break;
-    case ProcessColumn::treeNetOut: inputs.treeNetOutRate = store_.treeNetOutRate(identity); break;
-    default: break;
-    }
-    return inputs;
+FigureContext ProcessTreeModel::figureContext() const {
+    return {sessionValues_.networkThroughputEnabled, store_.networkThroughputStatus()};
 }
 
 QString ProcessTreeModel::cellText(const OutlineProcessItem &item, ProcessColumn column) const {
-    return ProcessCellConfiguration::dataText(column, cellInputs(item, column), sessionValues_);
+    const ProcessSummary &summary = summaryOf(item);
+    if (column == ProcessColumn::name) return summary.name;
+    const core::ColumnValue value = ProcessColumnLayout::shownValue(column, store_, summary);
+    if (texts_) return texts_->text(item.identity, column, value, figureContext());
+    return ProcessCellConfiguration::figureText(column, value, figureContext());
 }
 
-NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item) const {
-    return ProcessCellConfiguration::nameCell(cellInputs(item, ProcessColumn::name), sessionValues_);
+std::optional<QString> ProcessTreeModel::changedCellText(const OutlineProcessItem &item, ProcessColumn column) const {
+    if (!texts_) return cellText(item, column);
+    const core::ColumnValue value = ProcessColumnLayout::shownValue(column, store_, summaryOf(item));
+    return texts_->changedText(item.identity, column, value, figureContext());
 }
+
+QList<double> ProcessTreeModel::cpuHistory(const ProcessIdentity &identity) const {
+    QList<double> samples;
+    const core::MetricHistoryMap &histories = store_.cpuHistoryByIdentity();
+    if (const auto it = histories.find(identity); it != histories.end()) {
+        samples.reserve(static_cast<qsizetype>(it->second.size()));
+        it->second.forEach([&samples](double sample) { samples.append(sample); });
+    }
+    return samples;
+}
+
+NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item, bool withSamples) const {
+    const ProcessIdentity &identity = item.identity;
+    // The row is read in place, not copied into the inputs.
+    const ProcessSummary &summary = summaryOf(item);
+    ProcessCellInputs inputs;
+    inputs.restricted = isRestricted(summary);
+    inputs.rowState = rowState(identity);
+    inputs.pinned = store_.pinnedIdentities().contains(identity);
+    inputs.selected = store_.selectedIdentity() == identity;
+    if (sessionValues_.showSubprocessCount) inputs.descendantCount = store_.descendantCount(identity);
+    if (withSamples && sessionValues_.activityGutter) inputs.cpuHistory = cpuHistory(identity);
+    return ProcessCellConfiguration::nameCell(summary, inputs, sessionValues_);
+}
+
+NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item) const { return nameCell(item, true); }
+
+NameCellContent ProcessTreeModel::nameCellMarks(const OutlineProcessItem &item) const { return nameCell(item, false); }
 
 QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
     const OutlineProcessItem *item = itemFromIndex(index);
@@ -410,10 +417,7 @@ QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColum
     case PinnedRole: return store_.pinnedIdentities().contains(item.identity);
     case RestrictedRole: return isRestricted(summaryOf(item));
     case DescendantCountRole: return QVariant::fromValue<qlonglong>(store_.descendantCount(item.identity));
-    case CpuHistoryRole: {
-        const std::vector<double> history = store_.cpuHistory(item.identity);
-        return QVariant::fromValue(QList<double>(history.begin(), history.end()));
-    }
+    case CpuHistoryRole: return QVariant::fromValue(cpuHistory(item.identity));
     case SelectedInStoreRole: return store_.selectedIdentity() == item.identity;
     case HoveredRole: return hovered_ == item.identity;
     case KeyboardFocusedRowRole: return keyboardFocused_ && store_.selectedIdentity() == item.identity;

@@ -15,6 +15,7 @@
 #include "Outline/OutlineProcessItem.h"
 #include "Outline/ProcessCellConfiguration.h"
 #include "Outline/ProcessColumnLayout.h"
+#include "Outline/ProcessMetricPresentationCache.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 
@@ -52,10 +53,15 @@ public:
     void setViewerUid(uint32_t uid) { viewerUid_ = uid; }
     // The row's values: the store's current ones, or the item's last known ones once the process is gone.
     const core::ProcessSummary &summaryOf(const OutlineProcessItem &item) const;
-    // The row as the cells see it; only what `column` shows is filled in (the name cell takes the most).
-    ProcessCellInputs cellInputs(const OutlineProcessItem &item, ProcessColumn column) const;
+    // The texts the cells show; the metric texts are served from `texts` while their values stay the same.
+    // The host owns them and asks them what changed; the model only reads and fills them.
+    void setMetricTexts(ProcessMetricPresentationCache *texts) { texts_ = texts; }
     QString cellText(const OutlineProcessItem &item, ProcessColumn column) const;
+    // The column's text when it differs from the one last handed out, nothing when it is the same.
+    std::optional<QString> changedCellText(const OutlineProcessItem &item, ProcessColumn column) const;
     NameCellContent nameCell(const OutlineProcessItem &item) const;
+    // The name cell without its sparkline samples: what decides whether the cell's marks changed.
+    NameCellContent nameCellMarks(const OutlineProcessItem &item) const;
     core::RowPresentationState rowState(const core::ProcessIdentity &identity) const;
 
     // Items
@@ -116,6 +122,9 @@ private:
     void renumber(OutlineProcessItem *parent, size_t from);
     void purgeRetired();
     QVariant roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const;
+    FigureContext figureContext() const;
+    NameCellContent nameCell(const OutlineProcessItem &item, bool withSamples) const;
+    QList<double> cpuHistory(const core::ProcessIdentity &identity) const;
 
     core::ProcessStore &store_;
     const core::HelperServing &helper_;
@@ -130,6 +139,7 @@ private:
     ProcessCellSessionValues sessionValues_;
     bool keyboardFocused_ = false;
     std::optional<core::ProcessIdentity> hovered_;
+    ProcessMetricPresentationCache *texts_ = nullptr;
 };
 
 }  // namespace quillmoor::appkit

@@ -36,6 +36,13 @@ public:
     double back() const;
     // Oldest first.
     std::vector<double> values() const;
+    // Each sample, oldest first, without building a vector.
+    template <typename Visit>
+    void forEach(Visit &&visit) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            visit(static_cast<double>(samples_ ? (*samples_)[(first_ + i) % kCapacity] : repeated_));
+        }
+    }
     // Whether the samples take a ring of their own rather than one repeated value.
     bool holdsRing() const { return samples_ != nullptr; }
 

@@ -10,50 +10,30 @@
 namespace quillmoor::core::MetricSortHysteresis {
 namespace {
 
-double shareOf(const ProcessSummary &row, const SubtreeMetricsMap &subtree, TreeSortMode mode) {
-    const auto it = subtree.find(row.identity);
-    switch (mode) {
-    case TreeSortMode::treeCPU:
-        return it != subtree.end() ? it->second.treeCPU : row.cpuPercent;
-    case TreeSortMode::treeGPU:
-        return it != subtree.end() ? it->second.treeGPU : row.gpuPercent;
-    case TreeSortMode::gpu:
-        return row.gpuPercent;
-    default:
-        return row.cpuPercent;
-    }
-}
-
-uint64_t memoryOf(const ProcessSummary &row, const SubtreeMetricsMap &subtree, TreeSortMode mode) {
-    if (mode == TreeSortMode::treeRSS) {
-        if (const auto it = subtree.find(row.identity); it != subtree.end()) {
-            return it->second.treeRSS;
-        }
-    }
-    return row.rssBytes;
+// The row's figure in the sorted column, its subtree sum where the column has one.
+ColumnValue valueOf(const ProcessSummary &row, const SubtreeMetricsMap &subtree, TreeSortMode mode) {
+    const auto it = isSubtreeColumn(mode) ? subtree.find(row.identity) : subtree.end();
+    return columnValue(mode, row, it != subtree.end() ? &it->second : nullptr, nullptr);
 }
 
 bool isSignificant(const ProcessSummary &a, const ProcessSummary &b, const SubtreeMetricsMap &subtree,
                    TreeSortMode mode) {
-    switch (mode) {
-    case TreeSortMode::cpu:
-    case TreeSortMode::gpu:
-    case TreeSortMode::treeCPU:
-    case TreeSortMode::treeGPU:
+    switch (sortTolerance(mode)) {
+    case SortTolerance::share:
         // A NaN difference fails the comparison and so counts as small.
-        return std::fabs(shareOf(a, subtree, mode) - shareOf(b, subtree, mode)) >= kShareThresholdPoints;
-    case TreeSortMode::rss:
-    case TreeSortMode::treeRSS: {
-        const uint64_t va = memoryOf(a, subtree, mode);
-        const uint64_t vb = memoryOf(b, subtree, mode);
+        return std::fabs(valueOf(a, subtree, mode).number - valueOf(b, subtree, mode).number) >= kShareThresholdPoints;
+    case SortTolerance::memory: {
+        const uint64_t va = valueOf(a, subtree, mode).unsignedValue;
+        const uint64_t vb = valueOf(b, subtree, mode).unsignedValue;
         const uint64_t difference = va > vb ? va - vb : vb - va;
         const double onePercent = static_cast<double>(std::max(a.rssBytes, b.rssBytes)) * 0.01;
         const double threshold = std::max(static_cast<double>(kMinimumMemoryThresholdBytes), onePercent);
         return static_cast<double>(difference) >= threshold;
     }
-    default:
-        return true;  // network modes: every inversion counts
+    case SortTolerance::anyDifference:
+        break;
     }
+    return true;  // network modes: every inversion counts
 }
 
 }  // namespace

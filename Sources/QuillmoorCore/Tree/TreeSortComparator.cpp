@@ -1,4 +1,4 @@
-// Sort keys per mode and the directed comparison with its tie and NaN rules.
+// Sort keys from the column table and the directed comparison with its tie and NaN rules.
 #include "Tree/TreeSortComparator.h"
 
 #include <algorithm>
@@ -10,23 +10,7 @@ TreeSortComparator::TreeSortComparator(TreeSortMode mode, TreeSortDirection dire
                                        const SubtreeMetricsMap *subtreeMetrics,
                                        const NetworkMetricsMap *networkMetrics)
     : mode_(mode), direction_(direction), subtreeMetrics_(subtreeMetrics), networkMetrics_(networkMetrics) {
-    switch (mode) {
-    case TreeSortMode::name:
-        kind_ = Kind::name;
-        break;
-    case TreeSortMode::pid:
-        kind_ = Kind::signedValue;
-        break;
-    case TreeSortMode::rss:
-    case TreeSortMode::treeRSS:
-    case TreeSortMode::status:
-    case TreeSortMode::startTime:
-        kind_ = Kind::unsignedValue;
-        break;
-    default:
-        kind_ = Kind::number;
-        break;
-    }
+    kind_ = valueKind(mode);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
     collatorIsC_ = collator_.locale().language() == QLocale::C;
 }
@@ -34,64 +18,27 @@ TreeSortComparator::TreeSortComparator(TreeSortMode mode, TreeSortDirection dire
 TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) const {
     Key key;
     const SubtreeMetrics *subtree = nullptr;
-    if (subtreeMetrics_) {
+    if (subtreeMetrics_ && isSubtreeColumn(mode_)) {
         const auto it = subtreeMetrics_->find(row.identity);
         subtree = it == subtreeMetrics_->end() ? nullptr : &it->second;
     }
     const ProcessNetworkMetrics *network = nullptr;
-    if (networkMetrics_) {
+    if (networkMetrics_ && availability(mode_) == ColumnAvailability::networkThroughput) {
         const auto it = networkMetrics_->find(row.identity);
         network = it == networkMetrics_->end() ? nullptr : &it->second;
     }
-    switch (mode_) {
-    case TreeSortMode::name:
+    if (kind_ == ColumnValueKind::name) {
         if (collatorIsC_) {
             key.foldedName = row.name.toCaseFolded();
         } else {
             key.nameKey = collator_.sortKey(row.name);
         }
-        break;
-    case TreeSortMode::pid:
-        key.signedValue = row.identity.pid;
-        break;
-    case TreeSortMode::cpu:
-        key.number = row.cpuPercent;
-        break;
-    case TreeSortMode::treeCPU:
-        key.number = subtree ? subtree->treeCPU : row.cpuPercent;
-        break;
-    case TreeSortMode::gpu:
-        key.number = row.gpuPercent;
-        break;
-    case TreeSortMode::treeGPU:
-        key.number = subtree ? subtree->treeGPU : row.gpuPercent;
-        break;
-    case TreeSortMode::rss:
-        key.unsignedValue = row.rssBytes;
-        break;
-    case TreeSortMode::treeRSS:
-        key.unsignedValue = subtree ? subtree->treeRSS : row.rssBytes;
-        break;
-    case TreeSortMode::netIn:
-        key.number = network ? network->receivedBytesPerSecond
-                             : (row.network ? row.network->receivedBytesPerSecond : 0.0);
-        break;
-    case TreeSortMode::netOut:
-        key.number = network ? network->sentBytesPerSecond : (row.network ? row.network->sentBytesPerSecond : 0.0);
-        break;
-    case TreeSortMode::treeNetIn:
-        key.number = subtree ? subtree->treeNetIn : (network ? network->receivedBytesPerSecond : 0.0);
-        break;
-    case TreeSortMode::treeNetOut:
-        key.number = subtree ? subtree->treeNetOut : (network ? network->sentBytesPerSecond : 0.0);
-        break;
-    case TreeSortMode::status:
-        key.unsignedValue = rawValue(row.status);
-        break;
-    case TreeSortMode::startTime:
-        key.unsignedValue = row.identity.startTimeUnixMs;
-        break;
+        return key;
     }
+    const ColumnValue value = columnValue(mode_, row, subtree, network);
+    key.number = value.number;
+    key.unsignedValue = value.unsignedValue;
+    key.signedValue = value.signedValue;
     return key;
 }
 
@@ -99,16 +46,16 @@ bool TreeSortComparator::before(const Key &lhs, const ProcessIdentity &lhsID, co
                                 const ProcessIdentity &rhsID) const {
     int order = 0;  // <0: lhs has the smaller value, >0: the larger
     switch (kind_) {
-    case Kind::name:
+    case ColumnValueKind::name:
         order = collatorIsC_ ? lhs.foldedName.compare(rhs.foldedName) : lhs.nameKey->compare(*rhs.nameKey);
         break;
-    case Kind::signedValue:
+    case ColumnValueKind::signedValue:
         order = lhs.signedValue < rhs.signedValue ? -1 : (lhs.signedValue > rhs.signedValue ? 1 : 0);
         break;
-    case Kind::unsignedValue:
+    case ColumnValueKind::unsignedValue:
         order = lhs.unsignedValue < rhs.unsignedValue ? -1 : (lhs.unsignedValue > rhs.unsignedValue ? 1 : 0);
         break;
-    case Kind::number: {
+    case ColumnValueKind::number: {
         const bool lhsNaN = std::isnan(lhs.number);
         const bool rhsNaN = std::isnan(rhs.number);
         if (lhsNaN != rhsNaN) {

@@ -38,14 +38,13 @@ private:
         std::optional<QCollatorSortKey> nameKey;
         QString foldedName;  // the C locale's keys ignore the case setting, so folding stands in
     };
-    enum class Kind { number, unsignedValue, signedValue, name };
 
     Key keyOf(const ProcessSummary &row) const;
     bool before(const Key &lhs, const ProcessIdentity &lhsID, const Key &rhs, const ProcessIdentity &rhsID) const;
 
     TreeSortMode mode_;
     TreeSortDirection direction_;
-    Kind kind_;
+    ColumnValueKind kind_;
     const SubtreeMetricsMap *subtreeMetrics_;
     const NetworkMetricsMap *networkMetrics_;
     QCollator collator_;

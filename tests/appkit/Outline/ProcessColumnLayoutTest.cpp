@@ -70,8 +70,9 @@ TEST(ProcessColumnLayoutTest, IdentifiersRoundTripAndUnknownNamesGiveNone) {
     EXPECT_FALSE(ProcessColumnLayout::column(u"Name"));
     EXPECT_FALSE(ProcessColumnLayout::column(u""));
     EXPECT_FALSE(ProcessColumnLayout::columnAt(14));
-    EXPECT_EQ(ProcessColumnLayout::sortMode(ProcessColumn::started), core::TreeSortMode::startTime);
-    EXPECT_EQ(ProcessColumnLayout::sortMode(ProcessColumn::state), core::TreeSortMode::status);
+    // The two columns whose sort modes are stored under other words than their identifiers.
+    EXPECT_STREQ(core::rawValue(ProcessColumnLayout::sortMode(ProcessColumn::started)), "startTime");
+    EXPECT_STREQ(core::rawValue(ProcessColumnLayout::sortMode(ProcessColumn::state)), "status");
 }
 
 TEST(ProcessColumnLayoutTest, WidthsStayWithinEachColumnsLimits) {
@@ -94,7 +95,7 @@ TEST(ProcessColumnLayoutTest, WidthsStayWithinEachColumnsLimits) {
 TEST(ProcessColumnLayoutTest, HeaderTitleCarriesTheArrowOnlyOnTheSortedColumn) {
     using core::TreeSortDirection;
     using core::TreeSortMode;
-    EXPECT_EQ(ProcessColumnLayout::headerTitle(ProcessColumn::started, TreeSortMode::startTime, TreeSortDirection::descending),
+    EXPECT_EQ(ProcessColumnLayout::headerTitle(ProcessColumn::started, TreeSortMode::started, TreeSortDirection::descending),
               QStringLiteral("Started \u2193"));
     EXPECT_EQ(ProcessColumnLayout::headerTitle(ProcessColumn::cpu, TreeSortMode::cpu, TreeSortDirection::ascending),
               QStringLiteral("CPU \u2191"));

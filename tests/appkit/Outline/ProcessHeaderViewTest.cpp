@@ -211,10 +211,10 @@ TEST_F(ProcessHeaderViewTest, DragThatReordersReportsOnlyTheReorder) {
 }
 
 TEST_F(ProcessHeaderViewTest, TitlesChangeOnlyWhenTheSortDoes) {
-    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_TRUE(header->updateTitles(core::TreeSortMode::started, core::TreeSortDirection::descending));
     EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started \u2193"));
     EXPECT_EQ(header->title(ProcessColumn::cpu), QStringLiteral("CPU"));
-    EXPECT_FALSE(header->updateTitles(core::TreeSortMode::startTime, core::TreeSortDirection::descending));
+    EXPECT_FALSE(header->updateTitles(core::TreeSortMode::started, core::TreeSortDirection::descending));
     EXPECT_TRUE(header->updateTitles(core::TreeSortMode::cpu, core::TreeSortDirection::descending));
     EXPECT_EQ(header->title(ProcessColumn::started), QStringLiteral("Started"));
 }

@@ -324,8 +324,27 @@ TEST_F(OutlineHostTest, AHiddenColumnSkipsOnlyItselfInTheVisibleRefresh) {
     EXPECT_TRUE(rssRefreshed);
     // The hidden column's text was not taken: the cache still reports the new CPU text as new.
     auto cache = host->metricPresentationCache();
-    EXPECT_TRUE(cache.cpuText({30, 30}, 77));
-    EXPECT_FALSE(cache.rssText({30, 30}, 4096ULL * 30 * 3));
+    EXPECT_TRUE(cache.changedText({30, 30}, ProcessColumn::cpu, {.number = 77}, {}));
+    EXPECT_FALSE(cache.changedText({30, 30}, ProcessColumn::rss, {.unsignedValue = 4096ULL * 30 * 3}, {}));
+}
+
+// A changed figure is formatted once: by the refresh that decides the cell changed; painting the row and
+// reading its text afterwards serve that text.
+TEST_F(OutlineHostTest, PaintingServesTheTextTheRefreshMade) {
+    poll(family());
+    expandAll();
+    host->refreshVisibleMetrics();
+    host->view()->viewport()->grab();
+    const QModelIndex sshdCPU = host->model()->indexOf(ProcessIdentity{30, 30}, ProcessColumnLayout::logicalIndex(ProcessColumn::cpu));
+    ASSERT_TRUE(sshdCPU.isValid());
+
+    auto rows = family();
+    rows[2].cpuPercent = 42;  // sshd, a child of init: its own and init's subtree figure change
+    poll(rows);
+    const int64_t made = host->metricPresentationCache().formattedCount();
+    host->view()->viewport()->grab();
+    EXPECT_EQ(sshdCPU.data().toString(), ProcessCellConfiguration::percentText(42));
+    EXPECT_EQ(host->metricPresentationCache().formattedCount(), made);
 }
 
 TEST_F(OutlineHostTest, TheMetricCacheForgetsProcessesThatEnded) {
@@ -536,7 +555,7 @@ TEST_F(OutlineHostTest, ARestrictedRowsFiguresFollowEachPoll) {
     }
     EXPECT_TRUE(cpuRefreshed);
     auto cache = host->metricPresentationCache();
-    EXPECT_FALSE(cache.cpuText({70, 70}, 64));  // the new text was taken
+    EXPECT_FALSE(cache.changedText({70, 70}, ProcessColumn::cpu, {.number = 64}, {}));  // the new text was taken
 }
 
 // A process without network figures shows "—" until sampling is active; the cell that showed the dash must be

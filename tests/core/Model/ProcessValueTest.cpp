@@ -63,7 +63,7 @@ TEST(ProcessEnumerations, RawValuesConvertOnlyForKnownCases) {
     EXPECT_EQ(treeSortModeFromRaw("treeNetOut"), TreeSortMode::treeNetOut);
     EXPECT_FALSE(treeSortModeFromRaw("TreeNetOut"));
     EXPECT_EQ(defaultSortDirection(TreeSortMode::gpu), TreeSortDirection::descending);
-    EXPECT_EQ(defaultSortDirection(TreeSortMode::startTime), TreeSortDirection::ascending);
+    EXPECT_EQ(defaultSortDirection(TreeSortMode::started), TreeSortDirection::ascending);
     ASSERT_EQ(kAllTreeSortModes.size(), 14u);
     EXPECT_EQ(kAllTreeSortModes[0], TreeSortMode::name);
     EXPECT_EQ(kAllTreeSortModes[2], TreeSortMode::cpu);

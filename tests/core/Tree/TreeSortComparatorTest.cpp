@@ -45,10 +45,10 @@ ProcessSummary rowWith(TreeSortMode mode, int32_t pid, double value, SubtreeMetr
     case TreeSortMode::netOut:
         r.network = ProcessNetworkSnapshot{0, value, 0, 0, 0, 0, false};
         break;
-    case TreeSortMode::status:
+    case TreeSortMode::state:
         r.status = static_cast<ProcessStatus>(whole);
         break;
-    case TreeSortMode::startTime:
+    case TreeSortMode::started:
         r.identity.startTimeUnixMs = whole;
         break;
     case TreeSortMode::treeCPU:
