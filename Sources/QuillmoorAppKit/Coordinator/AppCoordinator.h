@@ -167,7 +167,6 @@ public:
     // Saved filters and snapshots
     // Saving, browsing and exporting filters and snapshots, and the snapshot windows asked for.
     SnapshotLibrary &snapshotLibrary() { return *library_; }
-    const SnapshotLibrary &snapshotLibrary() const { return *library_; }
     void deleteFilter(const core::SavedFilter &filter) override { library_->deleteFilter(filter); }
     void deleteSnapshot(const core::SavedTreeSnapshot &snapshot) override { library_->deleteSnapshot(snapshot); }
 
