@@ -427,6 +427,24 @@ TEST(MainSceneTest, SelectingTheOwnProcessLoadsItsOverviewIntoTheRealInspector) 
     EXPECT_EQ(coordinator.inspectorRefreshLoop().refreshState()->summary.identity, own->first);
 }
 
+TEST(MainSceneTest, TheInspectorTakesTheNetworkPreferenceFromTheCoordinatorNotThroughTheWindow) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal));
+    MainScene scene(graph, {.refreshHelperStatus = [](auto) {}});
+    AppCoordinator &coordinator = graph.coordinator();
+    InspectorPane *pane = scene.inspectorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->inputs().networkThroughputEnabled, coordinator.networkThroughputEnabled());
+    // Hidden or shown, the pane follows each change of the preference.
+    for (const bool inspectorVisible : {true, false}) {
+        coordinator.setInspectorVisible(inspectorVisible);
+        for (const bool enabled : {true, false}) {
+            coordinator.setNetworkThroughputEnabled(enabled);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(pane->inputs().networkThroughputEnabled, enabled) << inspectorVisible;
+        }
+    }
+}
+
 TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
     LiveScene live;
     QMenuBar *bar = live.scene.window()->menuBar();
