@@ -60,8 +60,8 @@ struct LoadedWindow {
         scene->window()->show();
         (void)waitUntil([this] { return scene->window()->windowHandle() && scene->window()->windowHandle()->isExposed(); },
                         5000);
-        coordinator().stopPolling();
-        coordinator().markStartupHelperResolved();
+        coordinator().polling().stop();
+        coordinator().polling().markStartupHelperResolved();
         for (int i = 0; i < 3; ++i) poll(0);
         core::ProcessStore &store = coordinator().processStore();
         store.setExpandedIdentities({machine.rows()[0].identity, machine.rows()[1].identity});

@@ -45,7 +45,6 @@ MainScene::MainScene(ApplicationGraph &graph, MainSceneOptions options, QObject 
     window_ = std::make_unique<MainWindow>(coordinator,
                                            MainWindowParts{.treeContainer = treeArea_.container,
                                                            .inspectorPane = makeInspectorPane(),
-                                                           .showInspectorInputs = showInspectorInputs(),
                                                            .processMenu = menuModel_.get()});
     ProcessOutlineHost *host = treeArea_.host;
     host->setRowHeight(window_->treeRowHeight());
@@ -77,15 +76,12 @@ InspectorPane *MainScene::makeInspectorPane() {
     });
     connect(inspectorPane_, &InspectorPane::paneVisibilityChanged, &coordinator,
             &AppCoordinator::setInspectorPaneOnScreen);
+    // The pane reads the process store itself; only the network preference is the coordinator's.
+    connect(&coordinator, &ProcessTreeSession::columnsChanged, inspectorPane_,
+            [pane = inspectorPane_, &coordinator] {
+                pane->setNetworkThroughputPreference(coordinator.networkThroughputEnabled());
+            });
     return inspectorPane_;
-}
-
-// The pane reads the process store itself; the window only says when to read it again.
-std::function<void(const InspectorPaneInputs &)> MainScene::showInspectorInputs() {
-    return [pane = inspectorPane_, &coordinator = graph_.coordinator()](const InspectorPaneInputs &) {
-        pane->setNetworkThroughputPreference(coordinator.networkThroughputEnabled());
-        pane->refreshInputs();
-    };
 }
 
 void MainScene::showPreferencesWindow() {
@@ -135,7 +131,7 @@ void MainScene::disappeared() {
     ++showing_;
     pendingStartup_ = 0;
     syncWelcomeSheet();
-    if (RunModeSettings::of(graph_.mode()).stopsPollingWhenHidden) graph_.coordinator().stopPolling();
+    if (RunModeSettings::of(graph_.mode()).stopsPollingWhenHidden) graph_.coordinator().polling().stop();
 }
 
 void MainScene::startNormalRun() {
@@ -154,14 +150,15 @@ void MainScene::startNormalRun() {
 
 void MainScene::helperStatusKnown(uint64_t showing) {
     if (showing != showing_) return;
-    graph_.coordinator().markStartupHelperResolved();
-    graph_.coordinator().startPolling();
+    PollingController &polling = graph_.coordinator().polling();
+    polling.markStartupHelperResolved();
+    polling.start();
 }
 
 void MainScene::startUITestRun() {
     AppCoordinator &coordinator = graph_.coordinator();
-    coordinator.markStartupHelperResolved();
-    coordinator.startPolling();
+    coordinator.polling().markStartupHelperResolved();
+    coordinator.polling().start();
     later(kUITestExpansionDelayMs, [this] {
         core::ProcessStore &store = graph_.coordinator().processStore();
         for (const core::ProcessIdentity &identity : {kUITestRoot, kUITestFirstParent}) {
@@ -212,7 +209,7 @@ void MainScene::syncWelcomeSheet() {
 
 void MainScene::openPendingSnapshotWindows() {
     if (!options_.openSnapshotWindow || !onScreen_) return;
-    for (const SnapshotWindowRequest &request : graph_.coordinator().consumePendingSnapshotWindowRequests()) {
+    for (const SnapshotWindowRequest &request : graph_.coordinator().snapshotLibrary().consumePendingSnapshotWindowRequests()) {
         options_.openSnapshotWindow(request);
     }
 }

@@ -22,7 +22,6 @@ class ApplicationGraph;
 class CoordinatorProcessMenu;
 class InspectorHelperActions;
 class InspectorPane;
-struct InspectorPaneInputs;
 class MainWindow;
 class PreferencesWindow;
 class SnapshotWindowOpener;
@@ -71,7 +70,6 @@ private:
     void syncWelcomeSheet();
     void openPendingSnapshotWindows();
     InspectorPane *makeInspectorPane();
-    std::function<void(const InspectorPaneInputs &)> showInspectorInputs();
 
     ApplicationGraph &graph_;
     MainSceneOptions options_;

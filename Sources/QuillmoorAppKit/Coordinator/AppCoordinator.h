@@ -116,19 +116,12 @@ public:
     void toggleInspector() override { setInspectorVisible(!inspectorVisible_); }
     // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
     void setInspectorPaneOnScreen(bool onScreen);
-    core::PollingPresentationState pollingPresentationState() const { return polling_->presentationState(); }
     int64_t searchFocusToken() const override { return searchFocusToken_; }
     bool showWelcome() const { return showWelcome_; }
-    const std::vector<SnapshotWindowRequest> &pendingSnapshotWindowRequests() const {
-        return library_->pendingSnapshotWindowRequests();
-    }
 
     // Small actions and preference writes
     void toggleSidebar() { setSidebarVisible(!sidebarVisible_); }
     void requestSearchFocus() override;
-    std::vector<SnapshotWindowRequest> consumePendingSnapshotWindowRequests() {
-        return library_->consumePendingSnapshotWindowRequests();
-    }
     void showWelcomeTour() override;
     // Asks whoever shows the settings window to bring it forward.
     void requestSettingsWindow() { emit settingsWindowRequested(); }
@@ -141,23 +134,16 @@ public:
     void setNetworkThroughputEnabled(bool enabled) override;
 
     // Polling and cadence
+    // Whether polling was asked for, start and stop, the cadence in force and the window's presentation.
     PollingController &polling() { return *polling_; }
-    void startPolling() { polling_->start(); }
-    void stopPolling() { polling_->stop(); }
-    // Whether polling was asked for; the thread itself rests while paused in the background.
-    bool isPolling() const { return polling_->isRequested(); }
-    bool isLoopRunning() const { return polling_->isLoopRunning(); }
+    const PollingController &polling() const { return *polling_; }
     // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
     bool isPollingPaused() const override { return polling_->isPaused(); }
     void setPollingPresentationState(core::PollingPresentationState state) override {
         polling_->setPresentationState(state);
     }
-    void resumeOrForcePoll() { polling_->resumeOrForcePoll(); }
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
     void setPollingIntervalMs(int64_t intervalMs) override;
-    void markStartupHelperResolved() { polling_->markStartupHelperResolved(); }
-    int64_t effectivePollingIntervalMs() const { return polling_->effectiveIntervalMs(); }
-    int64_t cachedEffectivePollingIntervalMs() const { return polling_->cachedEffectiveIntervalMs(); }
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
     void setInspectorRefreshIntervalMs(int64_t intervalMs) override;
 
@@ -179,19 +165,13 @@ public:
     static QString noHelperClientReport();
 
     // Saved filters and snapshots
+    // Saving, browsing and exporting filters and snapshots, and the snapshot windows asked for.
     SnapshotLibrary &snapshotLibrary() { return *library_; }
-    void saveCurrentFilter() { library_->saveCurrentFilter(); }
-    void applyFilter(const core::SavedFilter &filter) { library_->applyFilter(filter); }
     void deleteFilter(const core::SavedFilter &filter) override { library_->deleteFilter(filter); }
-    void saveCurrentSnapshot() { library_->saveCurrentSnapshot(); }
-    void browseSnapshot(const core::SavedTreeSnapshot &snapshot) { library_->browseSnapshot(snapshot); }
-    void exitSnapshotBrowse() { library_->exitSnapshotBrowse(); }
     void deleteSnapshot(const core::SavedTreeSnapshot &snapshot) override { library_->deleteSnapshot(snapshot); }
 
     // Snapshot documents and windows
     QString appVersionString() const override { return SnapshotLibrary::appVersionString(); }
-    // The saved document's path; none when there was nothing to export or the panel saved nothing.
-    void exportCurrentTreeSnapshot() { library_->exportCurrentTreeSnapshot(); }
     void exportProcessTree() override { library_->exportCurrentTreeSnapshot(); }
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
         library_->exportSavedSnapshot(snapshot);
@@ -205,38 +185,17 @@ public:
     void openSnapshotDocument(const QString &path) override { library_->openSnapshotDocument(path); }
 
     // Selection, pins, focus
-    void togglePin(const core::ProcessIdentity &identity) { actions_->togglePin(identity); }
     void clearAllSubtreeFocus();
     // The row's own identity only: a process that took over the pid is someone else.
     void focusSubtree(const core::ProcessSummary &summary) override { actions_->focusSubtree(summary); }
-    void expandSubtree(const core::ProcessSummary &summary) { actions_->expandSubtree(summary); }
-    void collapseSubtree(const core::ProcessSummary &summary) { actions_->collapseSubtree(summary); }
     design::QlmDensity preferredDensity() const;
     core::HelperReachability helperReachability() const override;
 
     // Process actions: the controller re-checks the action policy wherever it applies.
     ProcessActionController &processActions() { return *actions_; }
-    std::optional<core::ProcessSummary> selectedSummary() const { return actions_->selectedSummary(); }
-    core::ProcessActionAvailability availability(const core::ProcessSummary &summary) const {
-        return actions_->availability(summary);
-    }
-    core::ProcessActionAvailability availabilityForSelectedProcess() const {
-        return actions_->availabilityForSelectedProcess();
-    }
-    void togglePinSelected() { actions_->togglePinSelected(); }
-    void quitSelectedProcess() { actions_->quitSelectedProcess(); }
-    void copyPID(const core::ProcessSummary &summary) { actions_->copyPID(summary); }
-    void copyName(const core::ProcessSummary &summary) { actions_->copyName(summary); }
-    void copyExecutablePath(const core::ProcessSummary &summary) { actions_->copyExecutablePath(summary); }
-    void copySigningIdentity(const core::ProcessSummary &summary) { actions_->copySigningIdentity(summary); }
-    void copySnapshotReference(const core::ProcessSummary &summary) { actions_->copySnapshotReference(summary); }
+    const ProcessActionController &processActions() const { return *actions_; }
     void revealExecutable(const core::ProcessSummary &summary) override { actions_->revealExecutable(summary); }
-    void tryShowApp(const core::ProcessSummary &summary) { actions_->tryShowApp(summary); }
     void sampleProcess(const core::ProcessSummary &summary) override { actions_->sampleProcess(summary); }
-    // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
-    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
-        actions_->sendControlSignal(kind, summary);
-    }
 
     // The main window is its owner's to raise: these ask for it.
     void activateApplication() override { emit applicationActivationRequested(); }

@@ -10,7 +10,7 @@ void AppCoordinator::setPollingIntervalMs(int64_t intervalMs) {
     core::AppPreferences updated = preferences_;
     updated.pollingIntervalMs = core::PollingIntervalPolicy::clampedPreferenceMs(intervalMs);
     commitPreferences(updated);
-    startPolling();
+    polling_->start();
 }
 
 void AppCoordinator::ingestPollResult(const core::ProcessSnapshot &snapshot) {

@@ -39,6 +39,15 @@ constexpr TabItem kTabs[] = {
     {core::InspectorTab::threads, "inspector.tab.threads", "Threads", "qlm.inspector.tab.threads"},
 };
 
+using StoreChanges = core::ProcessStore::Changes;
+using StoreChange = core::ProcessStore::Change;
+
+// What the inputs are made of: the selected row with its histories, children and mark, its subtree's
+// figures, the network and GPU state, and whether a saved snapshot is browsed.
+constexpr StoreChanges kInputAspects = StoreChange::rows | StoreChange::selection | StoreChange::rowStates |
+                                       StoreChange::browsing | StoreChange::networkFigures |
+                                       StoreChange::gpuAvailability;
+
 int indexOf(core::InspectorTab tab) {
     for (int i = 0; i < 5; ++i) {
         if (kTabs[i].tab == tab) return i;
@@ -124,8 +133,10 @@ InspectorPane::InspectorPane(core::InspectorStore &store, core::ProcessStore &pr
     connect(&store_, &core::InspectorStore::networkChanged, this, &InspectorPane::updateNetwork);
     connect(&store_, &core::InspectorStore::securityChanged, this, &InspectorPane::updateSecurity);
     connect(&store_, &core::InspectorStore::threadsChanged, this, &InspectorPane::updateThreads);
-    // The process store speaks before it changes: read it once the change is done.
-    connect(&processes_, &core::ProcessStore::willChange, inputsTurn_, &core::NextTurn::schedule);
+    // Read again once the changes of a turn are done, when they touch what the inputs are made of.
+    connect(&processes_, &core::ProcessStore::changed, inputsTurn_, [turn = inputsTurn_](StoreChanges what) {
+        if (what & kInputAspects) turn->schedule();
+    });
     if (helper_ != nullptr) {
         connect(helper_, &InspectorHelperActions::reachabilityChanged, this, &InspectorPane::updateAll);
     }

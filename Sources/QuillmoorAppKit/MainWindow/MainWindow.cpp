@@ -23,6 +23,19 @@ namespace quillmoor::appkit {
 
 namespace Rules = MainWindowLayoutRules;
 
+namespace {
+
+using StoreChange = core::ProcessStore::Change;
+
+// What the toolbar, the sidebar and the inspector's selection sync read of the store: pinned rows' names and
+// the focused process's name, the selection, focus, pins, search text, the freeze and its held-back count,
+// and the browsed snapshot with its comparison.
+constexpr core::ProcessStore::Changes kShownStoreAspects =
+    StoreChange::rows | StoreChange::selection | StoreChange::focus | StoreChange::pins | StoreChange::search |
+    StoreChange::frozen | StoreChange::browsing;
+
+}  // namespace
+
 MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidget *parent)
     : QMainWindow(parent), session_(session), inspectorSync_(session) {
     setObjectName(QString::fromLatin1(core::QlmAccessibilityID::mainWindow));
@@ -49,7 +62,6 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
 
     if (parts.inspectorPane) {
         inspector_ = parts.inspectorPane;
-        showInspectorInputs_ = std::move(parts.showInspectorInputs);
     } else {
         inspector_ = new QWidget();
         inspector_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::inspectorPane));
@@ -72,7 +84,10 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     deferred_ = new core::NextTurn([this] { refresh(); }, this);
     connect(&session_, &MainWindowSession::changed, deferred_, &core::NextTurn::schedule);
     connect(&session_, &ProcessTreeSession::sessionChanged, deferred_, &core::NextTurn::schedule);
-    connect(&session_.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
+    connect(&session_.processStore(), &core::ProcessStore::changed, deferred_,
+            [deferred = deferred_](core::ProcessStore::Changes what) {
+                if (what & kShownStoreAspects) deferred->schedule();
+            });
     presentation_ = new MainWindowPresentationObserver(this, this);
     connect(presentation_, &MainWindowPresentationObserver::presentationReported, &session_,
             &MainWindowSession::setPollingPresentationState);
@@ -107,11 +122,7 @@ void MainWindow::refresh() {
     if (inspector_->isHidden() == inspectorVisible) {
         inspector_->setVisible(inspectorVisible);
     }
-    core::ProcessStore &store = session_.processStore();
-    if (inspectorVisible && showInspectorInputs_) {
-        showInspectorInputs_(InspectorPaneInputs::from(store, session_.networkThroughputEnabled()));
-    }
-    inspectorSync_.update(onScreen_ && inspectorVisible, store.selectedIdentity());
+    inspectorSync_.update(onScreen_ && inspectorVisible, session_.processStore().selectedIdentity());
 }
 
 void MainWindow::showIfHidden() {

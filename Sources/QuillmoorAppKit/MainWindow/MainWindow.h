@@ -6,9 +6,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
-
-#include "Inspector/InspectorPaneInputs.h"
 #include "MainWindow/InspectorSelectionSync.h"
 
 class QSplitter;
@@ -28,9 +25,8 @@ class SidebarView;
 struct MainWindowParts {
     // The process tree; an empty stand-in when none is given. The window takes ownership.
     QWidget *treeContainer = nullptr;
-    // The inspector and how it takes new inputs; an empty stand-in when none is given.
+    // The inspector, which follows the process store itself; an empty stand-in when none is given.
     QWidget *inspectorPane = nullptr;
-    std::function<void(const InspectorPaneInputs &)> showInspectorInputs;
     // The context menu of pinned processes; none gives pinned rows no menu. Not owned.
     const ProcessMenuModel *processMenu = nullptr;
 };
@@ -81,7 +77,6 @@ private:
     QSplitter *splitter_ = nullptr;
     QWidget *tree_ = nullptr;
     QWidget *inspector_ = nullptr;
-    std::function<void(const InspectorPaneInputs &)> showInspectorInputs_;
     InspectorSelectionSync inspectorSync_;
     core::NextTurn *deferred_ = nullptr;
     MainWindowPresentationObserver *presentation_ = nullptr;

@@ -16,34 +16,37 @@ void AppMenuController::perform(AppMenuAction action) {
     AppCoordinator *c = coordinator_.data();
     if (!c || !AppMenuValidation::isEnabled(action, AppMenuState::read(c))) return;
     core::ProcessStore &store = c->processStore();
-    const auto selected = c->selectedSummary();
+    ProcessActionController &actions = c->processActions();
+    SnapshotLibrary &library = c->snapshotLibrary();
+    PollingController &polling = c->polling();
+    const auto selected = actions.selectedSummary();
     using A = AppMenuAction;
     using Placement = WindowMenuActions::Placement;
     switch (action) {
     case A::toggleFreeze: store.setFrozen(!store.isFrozen()); return;
     case A::focusSearch: c->requestSearchFocus(); return;
     case A::exitSubtreeFocus: c->exitSubtreeFocus(); return;
-    case A::saveFilter: c->saveCurrentFilter(); return;
-    case A::saveSnapshot: c->saveCurrentSnapshot(); return;
-    case A::exportSnapshot: c->exportCurrentTreeSnapshot(); return;
+    case A::saveFilter: library.saveCurrentFilter(); return;
+    case A::saveSnapshot: library.saveCurrentSnapshot(); return;
+    case A::exportSnapshot: library.exportCurrentTreeSnapshot(); return;
     case A::toggleSidebar: c->toggleSidebar(); return;
     case A::toggleInspector: c->setInspectorVisible(!c->inspectorVisible()); return;
-    case A::togglePin: c->togglePinSelected(); return;
-    case A::focusSubtree: c->focusSubtree(*selected); return;
+    case A::togglePin: actions.togglePinSelected(); return;
+    case A::focusSubtree: actions.focusSubtree(*selected); return;
     case A::expandSubtree: expandOrCollapse(true); return;
     case A::collapseSubtree: expandOrCollapse(false); return;
-    case A::copyPID: c->copyPID(*selected); return;
-    case A::revealExecutable: c->revealExecutable(*selected); return;
-    case A::sampleProcess: c->sampleProcess(*selected); return;
-    case A::quitProcess: c->quitSelectedProcess(); return;
-    case A::forceQuit: c->sendControlSignal(core::ProcessControlSignalKind::forceTerminate, *selected); return;
-    case A::suspendProcess: c->sendControlSignal(core::ProcessControlSignalKind::suspend, *selected); return;
-    case A::resumeProcess: c->sendControlSignal(core::ProcessControlSignalKind::resume, *selected); return;
+    case A::copyPID: actions.copyPID(*selected); return;
+    case A::revealExecutable: actions.revealExecutable(*selected); return;
+    case A::sampleProcess: actions.sampleProcess(*selected); return;
+    case A::quitProcess: actions.quitSelectedProcess(); return;
+    case A::forceQuit: actions.sendControlSignal(core::ProcessControlSignalKind::forceTerminate, *selected); return;
+    case A::suspendProcess: actions.sendControlSignal(core::ProcessControlSignalKind::suspend, *selected); return;
+    case A::resumeProcess: actions.sendControlSignal(core::ProcessControlSignalKind::resume, *selected); return;
     case A::polling250: c->setPollingIntervalMs(250); return;
     case A::polling500: c->setPollingIntervalMs(500); return;
     case A::polling1000: c->setPollingIntervalMs(1000); return;
-    case A::stopPolling: c->stopPolling(); return;
-    case A::resumePolling: c->resumeOrForcePoll(); return;
+    case A::stopPolling: polling.stop(); return;
+    case A::resumePolling: polling.resumeOrForcePoll(); return;
     case A::windowClose: WindowMenuActions::close(); return;
     case A::windowMinimize: WindowMenuActions::minimize(); return;
     case A::windowZoom: WindowMenuActions::zoom(); return;
@@ -75,9 +78,11 @@ void AppMenuController::expandOrCollapse(bool expand) {
         return;
     }
     AppCoordinator *c = coordinator_.data();
-    const auto selected = c ? c->selectedSummary() : std::nullopt;
+    if (!c) return;
+    ProcessActionController &actions = c->processActions();
+    const auto selected = actions.selectedSummary();
     if (!selected) return;
-    expand ? c->expandSubtree(*selected) : c->collapseSubtree(*selected);
+    expand ? actions.expandSubtree(*selected) : actions.collapseSubtree(*selected);
 }
 
 }  // namespace quillmoor::appkit

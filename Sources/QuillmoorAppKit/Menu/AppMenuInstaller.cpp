@@ -31,6 +31,14 @@ constexpr const char *kWindowMenu = "qlm.menu.window";
 constexpr const char *kHelpMenu = "qlm.menu.help";
 constexpr const char *kInspectorTabsMenu = "qlm.menu.inspectorTabs";
 
+using StoreChange = core::ProcessStore::Change;
+
+// What the menus' states read of the store: the selected row, its children and the context of its actions
+// (pins, focus, browsing), whether there are live rows, and the search text.
+constexpr core::ProcessStore::Changes kValidatedStoreAspects =
+    StoreChange::rows | StoreChange::displayTree | StoreChange::selection | StoreChange::focus | StoreChange::pins |
+    StoreChange::search | StoreChange::browsing;
+
 using core::text;
 
 // Localised titles carry no mnemonics, so a '&' in them is text: Qt would otherwise take "Move & Resize" for a
@@ -85,7 +93,10 @@ AppMenuInstaller::AppMenuInstaller(QMainWindow &window, AppCoordinator &coordina
     setObjectName(QString::fromLatin1(kInstallerName));
     ownUpdater_ = std::make_unique<AppUpdater>(coordinator.preferencesStore(), uiTestActive_,
                                                AppUpdater::messageBoxNotice(&window_));
-    connect(&coordinator.processStore(), &core::ProcessStore::willChange, validationTurn_, &core::NextTurn::schedule);
+    connect(&coordinator.processStore(), &core::ProcessStore::changed, validationTurn_,
+            [turn = validationTurn_](core::ProcessStore::Changes what) {
+                if (what & kValidatedStoreAspects) turn->schedule();
+            });
     connect(&coordinator, &ProcessTreeSession::sessionChanged, validationTurn_, &core::NextTurn::schedule);
     connect(&coordinator, &AppCoordinator::isPollingChanged, validationTurn_, &core::NextTurn::schedule);
     connect(&coordinator, &AppCoordinator::preferencesChanged, validationTurn_, &core::NextTurn::schedule);

@@ -17,9 +17,9 @@ AppMenuState AppMenuState::read(const AppCoordinator *coordinator) {
     state.hasFocusedIdentity = store.focusedIdentity().has_value();
     state.searchQuery = store.searchQuery();
     state.hasLiveProcesses = store.hasLiveProcesses();
-    state.polling = coordinator->isPolling();
+    state.polling = coordinator->polling().isRequested();
     state.selectedIsPinned = store.selectedIdentity() && store.pinnedIdentities().contains(*store.selectedIdentity());
-    state.selection = coordinator->availabilityForSelectedProcess();
+    state.selection = coordinator->processActions().availabilityForSelectedProcess();
     state.hasActiveWindow = WindowMenuActions::hasActiveWindow();
     state.canMinimize = WindowMenuActions::canMinimize();
     state.canZoom = WindowMenuActions::canZoom();

@@ -12,7 +12,7 @@ std::vector<ProcessMenuSection> CoordinatorProcessMenu::sections(const core::Pro
     if (!coordinator) return {};
     const bool pinned = coordinator->processStore().pinnedIdentities().contains(summary.identity);
     std::vector<ProcessMenuSection> result;
-    for (const auto &section : ProcessContextMenuBuilder::sections(coordinator->availability(summary), pinned)) {
+    for (const auto &section : ProcessContextMenuBuilder::sections(coordinator->processActions().availability(summary), pinned)) {
         ProcessMenuSection converted{section.title, {}};
         for (const auto &item : section.items) {
             converted.entries.push_back({item.title, item.action, item.state.visible, item.state.enabled});

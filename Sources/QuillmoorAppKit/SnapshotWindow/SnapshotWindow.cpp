@@ -20,6 +20,14 @@ namespace quillmoor::appkit {
 
 namespace {
 
+using StoreChange = core::ProcessStore::Change;
+
+// What the window follows: the selection for the inspector store, and what the inspector's inputs read of
+// the selected row (its row, children, mark and subtree figures).
+constexpr core::ProcessStore::Changes kFollowedStoreAspects =
+    StoreChange::rows | StoreChange::selection | StoreChange::rowStates | StoreChange::browsing |
+    StoreChange::gpuAvailability;
+
 // A saved tree has no helper to install and no live process to fetch details of: the overview alone.
 SnapshotInspectorPane readOnlyPane(core::InspectorStore &store, core::ProcessStore &processes,
                                    const core::HelperServing &, QWidget *parent) {
@@ -100,7 +108,10 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
     addAction(quitAction_);
 
     deferred_ = new core::NextTurn([this] { refresh(); }, this);
-    connect(&c.processStore(), &core::ProcessStore::willChange, deferred_, &core::NextTurn::schedule);
+    connect(&c.processStore(), &core::ProcessStore::changed, deferred_,
+            [deferred = deferred_](core::ProcessStore::Changes what) {
+                if (what & kFollowedStoreAspects) deferred->schedule();
+            });
     refresh();
 }
 

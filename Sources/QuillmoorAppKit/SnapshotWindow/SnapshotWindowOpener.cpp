@@ -72,9 +72,10 @@ SnapshotWindow *SnapshotWindowOpener::open(const SnapshotWindowRequest &request,
 std::vector<SnapshotWindow *> SnapshotWindowOpener::openPending(AppCoordinator &coordinator) {
     std::vector<SnapshotWindow *> opened;
     // Taking the queue announces a change of it; that announcement finds nothing left to open.
-    if (draining_ || coordinator.pendingSnapshotWindowRequests().empty()) return opened;
+    SnapshotLibrary &library = coordinator.snapshotLibrary();
+    if (draining_ || library.pendingSnapshotWindowRequests().empty()) return opened;
     draining_ = true;
-    const std::vector<SnapshotWindowRequest> requests = coordinator.consumePendingSnapshotWindowRequests();
+    const std::vector<SnapshotWindowRequest> requests = library.consumePendingSnapshotWindowRequests();
     draining_ = false;
     for (const SnapshotWindowRequest &request : requests) opened.push_back(open(request, coordinator.preferences()));
     return opened;

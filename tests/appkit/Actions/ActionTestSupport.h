@@ -117,7 +117,7 @@ protected:
         coordinator = std::make_unique<AppCoordinator>(std::make_shared<ScriptedTelemetry>(),
                                                        std::make_shared<core::MockInspectorQuerier>(), &helper,
                                                        std::make_shared<MemoryPreferencesStore>(), std::move(services));
-        coordinator->markStartupHelperResolved();
+        coordinator->polling().markStartupHelperResolved();
         return *coordinator;
     }
 

@@ -131,7 +131,7 @@ TEST_F(CoordinatorProcessActionsTest, AnotherUsersProcessWithoutTheHelperAsksFor
         alerts->shown.clear();
         alerts->answers = {k.button};
         // Sent directly: the action policy offers no Quit for this row without the helper.
-        c.sendControlSignal(Kind::terminate, c.processStore().liveProcessesByIdentity().at(id(20)));
+        c.processActions().sendControlSignal(Kind::terminate, c.processStore().liveProcessesByIdentity().at(id(20)));
         executor->runPosted();
         ASSERT_EQ(alerts->shown.size(), 1u) << k.button;  // the notice instead of the confirmation
         EXPECT_EQ(alerts->shown[0].informativeText, l10n("processControl.helperRequired.installBody"));
@@ -177,7 +177,7 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     clipboard->setText(QStringLiteral("kept"));
     c.performProcessAction(Action::copySnapshotReference, editor);  // live tree: disabled
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
-    c.copySigningIdentity(editor);  // no package vouches for it: an empty text, still written
+    c.processActions().copySigningIdentity(editor);  // no package vouches for it: an empty text, still written
     EXPECT_EQ(clipboard->text(), QString());
     editor.executablePath = QStringLiteral("/usr/bin/signed");
     c.performProcessAction(Action::copySigningIdentity, editor);
@@ -185,10 +185,10 @@ TEST_F(CoordinatorProcessActionsTest, CopiesRevealWindowsAndSampling) {
     c.performProcessAction(Action::copyName, editor);
     EXPECT_EQ(clipboard->text(), QStringLiteral("editor"));
 
-    c.browseSnapshot({QUuid::createUuid(), QStringLiteral("Before the upgrade"), clock.now(), ownTree()});
+    c.snapshotLibrary().browseSnapshot({QUuid::createUuid(), QStringLiteral("Before the upgrade"), clock.now(), ownTree()});
     c.performProcessAction(Action::copySnapshotReference, editor);
     EXPECT_EQ(clipboard->text(), QStringLiteral("Before the upgrade"));
-    c.exitSnapshotBrowse();
+    c.snapshotLibrary().exitSnapshotBrowse();
 
     c.performProcessAction(Action::revealExecutable, editor);
     EXPECT_EQ(revealed, std::vector<core::ProcessIdentity>{id(11)});
@@ -233,7 +233,7 @@ TEST_F(CoordinatorProcessActionsTest, GoToWindowFollowsTheWindowActivator) {
         const core::ProcessActionItemState expected =
             available ? core::ProcessActionItemState::makeEnabled()
                       : core::ProcessActionItemState::disabled(core::inspectorText("processMenu.disabled.noWindowSystem"));
-        EXPECT_EQ(c.availability(editor).goToWindow, expected);
+        EXPECT_EQ(c.processActions().availability(editor).goToWindow, expected);
         const auto sections = ProcessContextMenuBuilder::sections(editor, c.processActionContext(editor));
         bool offered = false;
         for (const auto &section : sections) {
@@ -322,16 +322,16 @@ TEST_F(CoordinatorProcessActionsTest, ARevealOrSampleThatNoApplicationShowedIsAF
 TEST_F(CoordinatorProcessActionsTest, SelectionEntriesActOnlyOnAStillPresentSelection) {
     AppCoordinator &c = makeReady(ownTree());
     c.selectProcess(id(11));
-    EXPECT_EQ(c.selectedSummary()->identity, id(11));
-    c.quitSelectedProcess();
+    EXPECT_EQ(c.processActions().selectedSummary()->identity, id(11));
+    c.processActions().quitSelectedProcess();
     executor->runPosted();
     EXPECT_EQ(sent, (std::vector<Sent>{{Kind::terminate, id(11)}}));
 
     deliver({ownRow(1, 0, "init"), ownRow(10, 1, "shell")});  // the editor ends
-    EXPECT_FALSE(c.selectedSummary().has_value());
-    EXPECT_EQ(c.availabilityForSelectedProcess(), core::ProcessTreeActionPolicy::noSelection());
+    EXPECT_FALSE(c.processActions().selectedSummary().has_value());
+    EXPECT_EQ(c.processActions().availabilityForSelectedProcess(), core::ProcessTreeActionPolicy::noSelection());
     sent.clear();
-    c.quitSelectedProcess();
+    c.processActions().quitSelectedProcess();
     EXPECT_TRUE(sent.empty());
 }
 

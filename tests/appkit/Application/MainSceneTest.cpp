@@ -77,7 +77,7 @@ TEST(MainSceneTest, NormalRunShowsTheLiveTreeOnlyAfterTheHelperStatusIsKnown) {
     HeldHelperRefresh helper;
     MainScene scene(graph, {.refreshHelperStatus = helper.seam()});
     AppCoordinator &coordinator = graph.coordinator();
-    EXPECT_FALSE(coordinator.isPolling());  // nothing before the window
+    EXPECT_FALSE(coordinator.polling().isRequested());  // nothing before the window
 
     scene.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
@@ -88,12 +88,12 @@ TEST(MainSceneTest, NormalRunShowsTheLiveTreeOnlyAfterTheHelperStatusIsKnown) {
     EXPECT_FALSE(coordinator.processStore().isLiveTreeReady());
 
     helper.answer();
-    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_TRUE(coordinator.polling().isRequested());
     EXPECT_FALSE(scene.hasPendingStartup());
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.processStore().isLiveTreeReady(); }, kBoundedWaitMs));
 
     scene.window()->close();
-    EXPECT_FALSE(coordinator.isPolling());
+    EXPECT_FALSE(coordinator.polling().isRequested());
 }
 
 TEST(MainSceneTest, AHelperAnswerArrivingAfterTheWindowWentStartsNothing) {
@@ -106,21 +106,21 @@ TEST(MainSceneTest, AHelperAnswerArrivingAfterTheWindowWentStartsNothing) {
     EXPECT_FALSE(scene.hasPendingStartup());
 
     helper.answer();
-    EXPECT_FALSE(graph.coordinator().isPolling());
-    EXPECT_FALSE(graph.coordinator().isLoopRunning());
+    EXPECT_FALSE(graph.coordinator().polling().isRequested());
+    EXPECT_FALSE(graph.coordinator().polling().isLoopRunning());
 
     // Shown again: a fresh wait, and this one does start polling.
     scene.window()->show();
     ASSERT_EQ(helper.waiting.size(), 1u);
     helper.answer();
-    EXPECT_TRUE(graph.coordinator().isPolling());
+    EXPECT_TRUE(graph.coordinator().polling().isRequested());
 }
 
 TEST(MainSceneTest, UITestRunPollsFromTheStartAndExpandsTheFixtureParentsAfterShowing) {
     ApplicationGraph graph(fixtureRun(RunMode::uiTest, std::make_shared<core::InMemoryPreferencesStore>()));
     AppCoordinator &coordinator = graph.coordinator();
     // Before any window: the interval is stored, freezing is off and the loop runs.
-    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_TRUE(coordinator.polling().isRequested());
     EXPECT_EQ(coordinator.preferences().pollingIntervalMs, 250);
     EXPECT_FALSE(coordinator.processStore().freezeOnSelection());
     EXPECT_FALSE(coordinator.showWelcome());
@@ -128,7 +128,7 @@ TEST(MainSceneTest, UITestRunPollsFromTheStartAndExpandsTheFixtureParentsAfterSh
     MainScene scene(graph);
     scene.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
-    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_TRUE(coordinator.polling().isRequested());
     EXPECT_FALSE(coordinator.processStore().expandedIdentities().contains({100, 100000}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingStartup(); }, kBoundedWaitMs));
     const core::IdentitySet &expanded = coordinator.processStore().expandedIdentities();
@@ -139,7 +139,7 @@ TEST(MainSceneTest, UITestRunPollsFromTheStartAndExpandsTheFixtureParentsAfterSh
     EXPECT_FALSE(coordinator.processStore().freezeOnSelection());
 
     scene.window()->close();
-    EXPECT_FALSE(coordinator.isPolling());
+    EXPECT_FALSE(coordinator.polling().isRequested());
 }
 
 TEST(MainSceneTest, ScreenshotRunShowsTheCannedDesktopAndKeepsPollingWhenHidden) {
@@ -166,7 +166,7 @@ TEST(MainSceneTest, ScreenshotRunShowsTheCannedDesktopAndKeepsPollingWhenHidden)
         kBoundedWaitMs));
 
     scene.window()->close();
-    EXPECT_TRUE(coordinator.isPolling());
+    EXPECT_TRUE(coordinator.polling().isRequested());
 }
 
 TEST(MainSceneTest, TheWelcomeSheetFollowsTheCoordinator) {
@@ -249,7 +249,7 @@ TEST(MainSceneTest, ATerminationSignalEndsTheProgramThroughAnyOpenAlertMenuOrShe
         scene.window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
         ASSERT_NE(scene.welcomeSheet(), nullptr);
-        ASSERT_TRUE(coordinator.isPolling());
+        ASSERT_TRUE(coordinator.polling().isRequested());
 
         // The signal comes once the alert's or the menu's own loop runs.
         MessageBoxAlertPresenter alerts(scene.window());
@@ -284,7 +284,7 @@ TEST(MainSceneTest, ATerminationSignalEndsTheProgramThroughAnyOpenAlertMenuOrShe
             EXPECT_EQ(answer, 1) << which;  // the cancelling button
         }
         // As after Quit: polling stopped, and the tour is left for the next start.
-        EXPECT_FALSE(coordinator.isPolling()) << which;
+        EXPECT_FALSE(coordinator.polling().isRequested()) << which;
         EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0) << which;
         EXPECT_EQ(preferences->load().onboardingVersionSeen, 0) << which;
     }
@@ -427,6 +427,24 @@ TEST(MainSceneTest, SelectingTheOwnProcessLoadsItsOverviewIntoTheRealInspector) 
     EXPECT_EQ(coordinator.inspectorRefreshLoop().refreshState()->summary.identity, own->first);
 }
 
+TEST(MainSceneTest, TheInspectorTakesTheNetworkPreferenceFromTheCoordinatorNotThroughTheWindow) {
+    ApplicationGraph graph(fixtureRun(RunMode::normal));
+    MainScene scene(graph, {.refreshHelperStatus = [](auto) {}});
+    AppCoordinator &coordinator = graph.coordinator();
+    InspectorPane *pane = scene.inspectorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->inputs().networkThroughputEnabled, coordinator.networkThroughputEnabled());
+    // Hidden or shown, the pane follows each change of the preference.
+    for (const bool inspectorVisible : {true, false}) {
+        coordinator.setInspectorVisible(inspectorVisible);
+        for (const bool enabled : {true, false}) {
+            coordinator.setNetworkThroughputEnabled(enabled);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(pane->inputs().networkThroughputEnabled, enabled) << inspectorVisible;
+        }
+    }
+}
+
 TEST(MainSceneTest, MenusAreInstalledOnceAndTheSettingsWindowIsReused) {
     LiveScene live;
     QMenuBar *bar = live.scene.window()->menuBar();
@@ -510,7 +528,7 @@ TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
     scene.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
     ASSERT_EQ(scene.snapshotWindows()->openWindows().size(), 1u);
-    EXPECT_TRUE(graph.coordinator().pendingSnapshotWindowRequests().empty());
+    EXPECT_TRUE(graph.coordinator().snapshotLibrary().pendingSnapshotWindowRequests().empty());
     SnapshotWindow *window = scene.snapshotWindows()->openWindows().front();
     EXPECT_NE(qobject_cast<InspectorPane *>(window->inspectorPane()), nullptr);
 

@@ -17,7 +17,7 @@ TEST_F(AppCoordinatorIngestTest, TreeBecomesReadyAfterTwoPollsWithTheHelperResol
     } cases[] = {{true, 1, false}, {true, 2, true}, {false, 2, false}, {false, 3, false}};
     for (const auto &c : cases) {
         AppCoordinator &coordinator = make();
-        if (c.helperResolved) coordinator.markStartupHelperResolved();
+        if (c.helperResolved) coordinator.polling().markStartupHelperResolved();
         for (int i = 1; i <= c.polls; ++i) Access::deliver(coordinator, snapshot(i, smallTree()));
         EXPECT_EQ(coordinator.processStore().isLiveTreeReady(), c.ready) << c.helperResolved << " " << c.polls;
     }
@@ -25,7 +25,7 @@ TEST_F(AppCoordinatorIngestTest, TreeBecomesReadyAfterTwoPollsWithTheHelperResol
     AppCoordinator &late = make();
     Access::deliver(late, snapshot(1, smallTree()));
     Access::deliver(late, snapshot(2, smallTree()));
-    late.markStartupHelperResolved();
+    late.polling().markStartupHelperResolved();
     EXPECT_TRUE(late.processStore().isLiveTreeReady());
 }
 
@@ -49,7 +49,7 @@ TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTr
 
 TEST_F(AppCoordinatorIngestTest, UserSelectionBeforeReadinessDefersTheAutomaticOneUntilCleared) {
     AppCoordinator &c = make();
-    c.markStartupHelperResolved();
+    c.polling().markStartupHelperResolved();
     Access::deliver(c, snapshot(1, smallTree()));
     c.selectProcess(id(11));
     Access::deliver(c, snapshot(2, smallTree()));
@@ -81,16 +81,16 @@ TEST_F(AppCoordinatorIngestTest, ExactlyOneWarmupIsScheduledAndItPollsOnlyWhileT
     EXPECT_EQ(sleeper->wakes(), 0);
 
     // Polling and not ready: the loop polls now.
-    c.startPolling();
+    c.polling().start();
     executor->delayed[0].task();
     EXPECT_EQ(sleeper->wakes(), 1);
 
     // Ready by then: nothing.
-    c.markStartupHelperResolved();
+    c.polling().markStartupHelperResolved();
     ASSERT_TRUE(c.processStore().isLiveTreeReady());
     executor->delayed[0].task();
     EXPECT_EQ(sleeper->wakes(), 1);
-    c.stopPolling();
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorIngestTest, InspectorDetailsRefreshWhilePollingAndOnlyWithThePaneOnScreen) {
@@ -98,7 +98,7 @@ TEST_F(AppCoordinatorIngestTest, InspectorDetailsRefreshWhilePollingAndOnlyWithT
     AppCoordinator &c = makeReady();  // the first row is selected
     EXPECT_FALSE(inspectorTimer.fire);  // not polling: no detail query at all
 
-    c.startPolling();
+    c.polling().start();
     ASSERT_TRUE(inspectorTimer.fire);
     EXPECT_EQ(inspectorTimer.armedWith.back(), 2000);
     uint64_t before = detailRefreshes();
@@ -126,7 +126,7 @@ TEST_F(AppCoordinatorIngestTest, InspectorDetailsRefreshWhilePollingAndOnlyWithT
     c.setInspectorVisible(true);
     EXPECT_EQ(detailRefreshes(), before + 2);
 
-    c.stopPolling();
+    c.polling().stop();
     EXPECT_FALSE(inspectorTimer.fire);
 }
 
@@ -143,7 +143,7 @@ TEST_F(AppCoordinatorIngestTest, TheInspectorShowsTheSelectedProcessEndedAtTheFi
     };
     for (const auto &k : cases) {
         AppCoordinator &c = makeReady();
-        c.startPolling();
+        c.polling().start();
         c.processStore().select(id(11));
         c.reloadInspectorSelection();
         ASSERT_EQ(c.inspectorStore().overview().state.kind(), Kind::available) << k.what;
@@ -161,7 +161,7 @@ TEST_F(AppCoordinatorIngestTest, TheInspectorShowsTheSelectedProcessEndedAtTheFi
         const int changes = inspectorChanges;
         Access::deliver(c, snapshot(4, k.after));
         EXPECT_EQ(inspectorChanges, changes) << k.what;
-        c.stopPolling();
+        c.polling().stop();
     }
 }
 

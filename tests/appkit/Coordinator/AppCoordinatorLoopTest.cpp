@@ -28,7 +28,7 @@ TEST_F(AppCoordinatorLoopTest, EachSleepUsesTheCadenceOfItsMoment) {
     preferences->stored.pauseOnBackground = false;
     AppCoordinator &c = make();
     telemetry->push(snapshot(1, smallTree()));
-    c.startPolling();
+    c.polling().start();
     landNextPoll();
     ASSERT_TRUE(sleeper->waitForSleeps(1));
     c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
@@ -36,14 +36,14 @@ TEST_F(AppCoordinatorLoopTest, EachSleepUsesTheCadenceOfItsMoment) {
     landNextPoll();
     ASSERT_TRUE(sleeper->waitForSleeps(2));
     EXPECT_EQ(sleeper->intervals(), (std::vector<int64_t>{1000, 2000}));
-    EXPECT_TRUE(c.isLoopRunning());  // without the pause preference polling goes on in the background
-    c.stopPolling();
+    EXPECT_TRUE(c.polling().isLoopRunning());  // without the pause preference polling goes on in the background
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorLoopTest, AHeldGuiThreadKeepsOneResultWaitingAndTakesTheNewestAfterwards) {
     preferences->stored.pauseOnBackground = false;
     AppCoordinator &c = make();
-    c.startPolling();
+    c.polling().start();
     ASSERT_TRUE(sleeper->waitForSleeps(1));
     // The GUI thread takes nothing while the loop passes its interval again and again.
     constexpr std::size_t kHeldPasses = 6;
@@ -61,69 +61,69 @@ TEST_F(AppCoordinatorLoopTest, AHeldGuiThreadKeepsOneResultWaitingAndTakesTheNew
     executor->runPosted();
     EXPECT_EQ(Access::lastAppliedVersion(c), std::optional<uint64_t>(1002));
     EXPECT_EQ(telemetry->polls(), 2);
-    c.stopPolling();
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorLoopTest, NoResultLandsAfterStop) {
     AppCoordinator &c = make();
-    c.startPolling();
+    c.polling().start();
     landNextPoll();
     const auto applied = Access::lastAppliedVersion(c);
     ASSERT_TRUE(applied);
     // A result already on its way to the GUI thread when polling stops is dropped.
     sleeper->release();
     ASSERT_TRUE(executor->waitForPosted(1));
-    c.stopPolling();
+    c.polling().stop();
     executor->runPosted();
     EXPECT_EQ(Access::lastAppliedVersion(c), applied);
-    EXPECT_FALSE(c.isPolling());
+    EXPECT_FALSE(c.polling().isRequested());
 }
 
 TEST_F(AppCoordinatorLoopTest, OldLoopResultDeliveredAfterRestartIsNotApplied) {
     AppCoordinator &c = make();
     telemetry->push(snapshot(50, {row(1, 0), row(77, 1, "old")}));
-    c.startPolling();
+    c.polling().start();
     ASSERT_TRUE(executor->waitForPosted(1));  // the first loop's result waits on the GUI queue
     telemetry->push(core::PollOutcome::failure({QStringLiteral("busy"), std::nullopt}));
-    c.startPolling();  // restart: the new loop polls at once
+    c.polling().start();  // restart: the new loop polls at once
     ASSERT_TRUE(executor->waitForPosted(2));
     executor->runPosted();  // the old loop's result first, then the new loop's failure
     EXPECT_FALSE(Access::lastAppliedVersion(c));
     EXPECT_FALSE(c.processStore().liveProcessesByIdentity().contains(id(77)));
     EXPECT_EQ(c.processStore().lastPollError(), QStringLiteral("busy"));
-    c.stopPolling();
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorLoopTest, ActivationCatchesUpOnceAndTheSameStateChangesNothing) {
     preferences->stored.pauseOnBackground = false;
     AppCoordinator &c = make();
     c.setPollingPresentationState(PollingPresentationState::active);  // unchanged: starts nothing
-    EXPECT_FALSE(c.isPolling());
-    c.startPolling();
+    EXPECT_FALSE(c.polling().isRequested());
+    c.polling().start();
     landNextPoll();
     c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
     EXPECT_EQ(sleeper->wakes(), 0);
     c.setPollingPresentationState(PollingPresentationState::active);
     EXPECT_EQ(sleeper->wakes(), 1);  // the loop polls now instead of finishing its hidden-window sleep
     landNextPoll();
-    c.stopPolling();
+    c.polling().stop();
 
     // Activation while stopped starts polling.
     c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
     c.setPollingPresentationState(PollingPresentationState::active);
-    EXPECT_TRUE(c.isPolling());
-    c.stopPolling();
+    EXPECT_TRUE(c.polling().isRequested());
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndActivationPollsAtOnce) {
     AppCoordinator &c = make();  // the pause preference is on by default
-    c.startPolling();
+    c.polling().start();
     landNextPoll();
     // The first sleep began in the foreground (the loop reads the cadence as it goes to sleep).
     ASSERT_TRUE(sleeper->waitForSleeps(1));
     // A window beside another one, not the active one but in sight: polls go on at the background cadence.
     c.setPollingPresentationState(PollingPresentationState::backgroundVisible);
-    EXPECT_TRUE(c.isLoopRunning());
+    EXPECT_TRUE(c.polling().isLoopRunning());
     EXPECT_FALSE(c.isPollingPaused());
     sleeper->release();
     landNextPoll();
@@ -132,29 +132,29 @@ TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndA
 
     const int pollsBefore = telemetry->polls();
     c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
-    EXPECT_TRUE(c.isPolling());
-    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_TRUE(c.polling().isRequested());
+    EXPECT_FALSE(c.polling().isLoopRunning());
     EXPECT_TRUE(c.isPollingPaused());
     c.setPollingPresentationState(PollingPresentationState::active);
-    ASSERT_TRUE(c.isLoopRunning());
+    ASSERT_TRUE(c.polling().isLoopRunning());
     EXPECT_FALSE(c.isPollingPaused());
     landNextPoll();
     EXPECT_EQ(telemetry->polls(), pollsBefore + 1);
 
     // Turning the preference off out of sight resumes the thread.
     c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
-    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_FALSE(c.polling().isLoopRunning());
     core::AppPreferences updated = c.preferences();
     updated.pauseOnBackground = false;
     c.setPreferences(updated);
-    EXPECT_TRUE(c.isLoopRunning());
-    c.stopPolling();
+    EXPECT_TRUE(c.polling().isLoopRunning());
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorLoopTest, DestroyingTheCoordinatorDuringAPollWaitsForItAndDeliversNothing) {
     AppCoordinator &c = make();
     telemetry->setGateOpen(false);
-    c.startPolling();
+    c.polling().start();
     ASSERT_TRUE(telemetry->waitUntilInPoll());
     std::jthread opener([this] { telemetry->setGateOpen(true); });
     built.reset();
@@ -187,7 +187,7 @@ TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
     services.alerts = std::make_shared<ScriptedAlerts>();
     services.inspectorExecutor = droppingInspectorExecutor();
     AppCoordinator c(engineClient(), std::make_shared<core::MockInspectorQuerier>(), nullptr, store, std::move(services));
-    c.markStartupHelperResolved();
+    c.polling().markStartupHelperResolved();
     c.setPollingIntervalMs(250);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.processStore().isLiveTreeReady(); }, 10000));
     const uint64_t first = *AppCoordinatorTestAccess::lastAppliedVersion(c);
@@ -195,7 +195,7 @@ TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
     EXPECT_FALSE(c.processStore().liveProcessesByIdentity().empty());
     EXPECT_TRUE(c.processStore().selectedIdentity());
 
-    c.stopPolling();
+    c.polling().stop();
     const auto stoppedAt = AppCoordinatorTestAccess::lastAppliedVersion(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return AppCoordinatorTestAccess::allLoopsFinished(c); }, 10000));
     QCoreApplication::sendPostedEvents();  // everything the thread posted is now delivered
@@ -213,7 +213,7 @@ TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
         services.inspectorExecutor = droppingInspectorExecutor();
         auto c = std::make_unique<AppCoordinator>(telemetry, std::make_shared<core::MockInspectorQuerier>(), nullptr,
                                                   std::make_shared<MemoryPreferencesStore>(), std::move(services));
-        c->startPolling();
+        c->polling().start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return telemetry->entered.load(); }, 10000));
         c.reset();  // the engine's poll is under way
         QCoreApplication::sendPostedEvents();

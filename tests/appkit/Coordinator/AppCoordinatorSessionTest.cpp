@@ -67,9 +67,9 @@ TEST_F(AppCoordinatorSessionTest, NetworkColumnsFollowTheBrowsedSnapshot) {
     } cases[] = {{smallTree(), true, false}, {withNetwork, false, true}};
     for (const auto &k : cases) {
         c.setNetworkThroughputEnabled(k.preference);
-        c.browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), k.rows});
+        c.snapshotLibrary().browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), k.rows});
         EXPECT_EQ(c.networkThroughputEnabled(), k.offered);
-        c.exitSnapshotBrowse();
+        c.snapshotLibrary().exitSnapshotBrowse();
         EXPECT_EQ(c.networkThroughputEnabled(), k.preference);
     }
 }
@@ -113,8 +113,8 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
     EXPECT_FALSE(c.inspectorStore().overview().data);
     EXPECT_FALSE(c.inspectorRefreshLoop().refreshState());
 
-    c.togglePin(id(11));
-    c.togglePin(id(11));
+    c.processActions().togglePin(id(11));
+    c.processActions().togglePin(id(11));
     EXPECT_TRUE(c.processStore().pinnedIdentities().empty());
     EXPECT_EQ(preferences->saves.size(), 2u);
 }
@@ -122,7 +122,7 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
 TEST_F(AppCoordinatorSessionTest, ActionContextAndTheActionsAvailableHere) {
     helper.installed = true;
     AppCoordinator &c = makeReady();
-    c.togglePin(id(10));
+    c.processActions().togglePin(id(10));
     c.focusSubtree(row(10, 1));
     const core::ProcessActionContext context = c.processActionContext(row(10, 1));
     EXPECT_TRUE(context.isPinned);
@@ -136,7 +136,7 @@ TEST_F(AppCoordinatorSessionTest, ActionContextAndTheActionsAvailableHere) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     c.performProcessAction(core::ProcessContextAction::copyPID, row(-3, 1));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    c.copyPID(row(-3, 1));
+    c.processActions().copyPID(row(-3, 1));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("-3"));
     c.performProcessAction(core::ProcessContextAction::togglePin, row(10, 1));
     EXPECT_FALSE(c.processStore().pinnedIdentities().contains(id(10)));
@@ -150,7 +150,7 @@ TEST_F(AppCoordinatorSessionTest, DiagnosticsSnapshotReadsTheLiveState) {
     preferences->stored.pollingIntervalMs = 100;
     AppCoordinator &c = makeReady();
     c.setPollingPresentationState(core::PollingPresentationState::backgroundVisible);
-    c.browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), {row(1, 0)}});
+    c.snapshotLibrary().browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), {row(1, 0)}});
     const core::AppCoordinatorSnapshot snapshot = c.diagnosticsSnapshot();
     EXPECT_EQ(snapshot.appVersion, QStringLiteral(QLM_APP_VERSION));
     EXPECT_EQ(snapshot.pollingIntervalMs, 250);  // the stored 100 was clamped on load

@@ -59,7 +59,7 @@ TEST_F(AppCoordinatorSnapshotsTest, SavingAFilterTrimsAndRefusesBlanksAndDuplica
     };
     for (const auto &s : steps) {
         c.processStore().setSearchQuery(s.search);
-        c.saveCurrentFilter();
+        c.snapshotLibrary().saveCurrentFilter();
         EXPECT_EQ(c.preferences().savedFilters.size(), s.filtersAfter) << s.search.toStdString();
         EXPECT_EQ(preferences->saves.size(), s.savesAfter) << s.search.toStdString();
     }
@@ -67,7 +67,7 @@ TEST_F(AppCoordinatorSnapshotsTest, SavingAFilterTrimsAndRefusesBlanksAndDuplica
     EXPECT_EQ(first.query, QStringLiteral("nginx"));
     EXPECT_EQ(first.name, QStringLiteral("nginx"));
 
-    c.applyFilter({QUuid::createUuid(), QStringLiteral("x"), QStringLiteral(" spaced ")});
+    c.snapshotLibrary().applyFilter({QUuid::createUuid(), QStringLiteral("x"), QStringLiteral(" spaced ")});
     EXPECT_EQ(c.processStore().searchQuery(), QStringLiteral(" spaced "));
 
     c.deleteFilter(first);
@@ -78,13 +78,13 @@ TEST_F(AppCoordinatorSnapshotsTest, SavingAFilterTrimsAndRefusesBlanksAndDuplica
 
 TEST_F(AppCoordinatorSnapshotsTest, SnapshotsAreSavedNewestFirstAndDeletingTheBrowsedOneReturnsToLive) {
     AppCoordinator &c = make();
-    c.saveCurrentSnapshot();  // before the first poll
+    c.snapshotLibrary().saveCurrentSnapshot();  // before the first poll
     EXPECT_TRUE(preferences->saves.empty());
 
     Access::deliver(c, snapshot(1, smallTree()));
-    c.saveCurrentSnapshot();
+    c.snapshotLibrary().saveCurrentSnapshot();
     clock.advanceMs(1000);
-    c.saveCurrentSnapshot();
+    c.snapshotLibrary().saveCurrentSnapshot();
     const auto &saved = c.preferences().savedTreeSnapshots;
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_NE(saved[0].id, saved[1].id);
@@ -93,7 +93,7 @@ TEST_F(AppCoordinatorSnapshotsTest, SnapshotsAreSavedNewestFirstAndDeletingTheBr
 
     const core::SavedTreeSnapshot older = saved[1];
     const core::SavedTreeSnapshot newer = saved[0];
-    c.browseSnapshot(older);
+    c.snapshotLibrary().browseSnapshot(older);
     c.deleteSnapshot(newer);  // another one: browsing stays
     EXPECT_TRUE(c.processStore().isBrowsingSavedSnapshot());
     c.deleteSnapshot(older);
@@ -103,14 +103,14 @@ TEST_F(AppCoordinatorSnapshotsTest, SnapshotsAreSavedNewestFirstAndDeletingTheBr
 
 TEST_F(AppCoordinatorSnapshotsTest, ExportOffersTheTreeOnScreen) {
     AppCoordinator &c = make();
-    c.exportCurrentTreeSnapshot();  // before the first poll: nothing at all
+    c.snapshotLibrary().exportCurrentTreeSnapshot();  // before the first poll: nothing at all
     EXPECT_TRUE(exportPanel->offered.empty());
     EXPECT_TRUE(alerts->shown.empty());
 
     Access::deliver(c, snapshot(1, smallTree()));
     c.focusSubtree(row(10, 1));
     c.selectProcess(id(11));
-    c.exportCurrentTreeSnapshot();
+    c.snapshotLibrary().exportCurrentTreeSnapshot();
     ASSERT_EQ(exportPanel->offered.size(), 1u);
     const core::QlmSnapshotDocument &document = exportPanel->offered[0].document;
     EXPECT_EQ(document.capture.rootIdentities, (std::vector<core::ProcessIdentity>{id(10)}));
@@ -270,7 +270,7 @@ TEST_F(AppCoordinatorDocumentTest, OpeningErrorsShowTheMatchingAlertAndQueueNoth
         EXPECT_EQ(alerts->shown[0].messageText, k.message) << k.name;
         EXPECT_EQ(alerts->shown[0].informativeText, k.informative) << k.name;
     }
-    EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());
+    EXPECT_TRUE(c.snapshotLibrary().pendingSnapshotWindowRequests().empty());
     EXPECT_TRUE(recent->noted.isEmpty());
 }
 
@@ -278,10 +278,10 @@ TEST_F(AppCoordinatorDocumentTest, OpeningADocumentTwiceQueuesTwoWindows) {
     AppCoordinator &c = make();
     const QString path = writeFile("lunch.qlmsnapshot", documentBytes(1, smallTree()));
     c.openSnapshotDocument(path);
-    EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());  // nothing is read on this thread
+    EXPECT_TRUE(c.snapshotLibrary().pendingSnapshotWindowRequests().empty());  // nothing is read on this thread
     ASSERT_TRUE(executor->waitForPosted(1));
     openAndSettle(c, path);
-    const auto &requests = c.pendingSnapshotWindowRequests();
+    const auto &requests = c.snapshotLibrary().pendingSnapshotWindowRequests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].snapshot.id, requests[1].snapshot.id);
     EXPECT_NE(requests[0].id, requests[1].id);
@@ -309,7 +309,7 @@ TEST_F(AppCoordinatorDocumentTest, OpeningDoesNotWaitForTheGlobalPool) {
     pool.waitForDone();
     ASSERT_TRUE(read);
     executor->runPosted();
-    EXPECT_EQ(c.pendingSnapshotWindowRequests().size(), 1u);
+    EXPECT_EQ(c.snapshotLibrary().pendingSnapshotWindowRequests().size(), 1u);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST_F(AppCoordinatorStateTest, StartUpAppliesTheStoredRecordToTheStoreAndStarts
     EXPECT_EQ(c.processStore().pinnedIdentities(), (core::IdentitySet{id(10), id(11)}));
     // A scripted telemetry source is not the engine: no GPU figures.
     EXPECT_FALSE(c.processStore().gpuMetricsAvailable());
-    EXPECT_FALSE(c.isPolling());
-    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_FALSE(c.polling().isRequested());
+    EXPECT_FALSE(c.polling().isLoopRunning());
     EXPECT_EQ(telemetry->polls(), 0);
     EXPECT_TRUE(preferences->saves.empty());
 }
@@ -59,12 +59,12 @@ TEST_F(AppCoordinatorStateTest, EffectiveIntervalClampsThePreferenceOnLoadAndFol
             {PollingPresentationState::backgroundVisible, c.background},
             {PollingPresentationState::hiddenOrMiniaturized, c.hidden},
             {PollingPresentationState::active, c.active}};
-        EXPECT_EQ(coordinator.cachedEffectivePollingIntervalMs(), c.active) << c.stored;
+        EXPECT_EQ(coordinator.polling().cachedEffectiveIntervalMs(), c.active) << c.stored;
         for (const auto &[state, expected] : expectations) {
             coordinator.setPollingPresentationState(state);
-            EXPECT_EQ(coordinator.cachedEffectivePollingIntervalMs(), expected) << c.stored << " " << core::rawValue(state);
+            EXPECT_EQ(coordinator.polling().cachedEffectiveIntervalMs(), expected) << c.stored << " " << core::rawValue(state);
         }
-        coordinator.stopPolling();  // activation started polling; leave no thread behind
+        coordinator.polling().stop();  // activation started polling; leave no thread behind
     }
 }
 
@@ -75,13 +75,13 @@ TEST_F(AppCoordinatorStateTest, IntervalSetterClampsSavesAndStartsPolling) {
         int64_t stored;
     } cases[] = {{100, 250}, {500, 500}, {std::numeric_limits<int64_t>::max(), 3'600'000}, {-5, 250}};
     for (const auto &k : cases) {
-        c.stopPolling();
+        c.polling().stop();
         c.setPollingIntervalMs(k.given);
         EXPECT_EQ(preferences->saves.back().pollingIntervalMs, k.stored) << k.given;
-        EXPECT_EQ(c.cachedEffectivePollingIntervalMs(), k.stored) << k.given;
-        EXPECT_TRUE(c.isPolling());
+        EXPECT_EQ(c.polling().cachedEffectiveIntervalMs(), k.stored) << k.given;
+        EXPECT_TRUE(c.polling().isRequested());
     }
-    c.stopPolling();
+    c.polling().stop();
 }
 
 TEST_F(AppCoordinatorStateTest, OnboardingWritesOnlyWhatItMust) {
@@ -146,14 +146,14 @@ TEST_F(AppCoordinatorStateTest, SnapshotWindowQueueIsTakenWhole) {
     c.openSavedSnapshotWindow(saved);
     c.openSavedSnapshotWindow(saved);
     QSignalSpy changes(&c, &AppCoordinator::pendingSnapshotWindowRequestsChanged);
-    const auto first = c.consumePendingSnapshotWindowRequests();
+    const auto first = c.snapshotLibrary().consumePendingSnapshotWindowRequests();
     ASSERT_EQ(first.size(), 2u);
     EXPECT_NE(first[0].id, first[1].id);
     EXPECT_EQ(first[0].snapshot.id, saved.id);  // the saved snapshot keeps its own id
     EXPECT_TRUE(first[0].rowStates.empty());
     EXPECT_FALSE(first[0].focusIdentity || first[0].documentPath);
     // Taking an empty queue changes nothing, so whoever drains the queue on this signal is not called again.
-    EXPECT_TRUE(c.consumePendingSnapshotWindowRequests().empty());
+    EXPECT_TRUE(c.snapshotLibrary().consumePendingSnapshotWindowRequests().empty());
     EXPECT_EQ(changes.count(), 1);
 }
 

@@ -300,7 +300,7 @@ protected:
     // Two polls with the helper resolved: the tree is ready.
     AppCoordinator &makeReady(std::vector<core::ProcessSummary> rows = smallTree()) {
         AppCoordinator &c = make();
-        c.markStartupHelperResolved();
+        c.polling().markStartupHelperResolved();
         AppCoordinatorTestAccess::deliver(c, snapshot(1, rows));
         AppCoordinatorTestAccess::deliver(c, snapshot(2, rows));
         return c;

@@ -74,11 +74,16 @@ QTreeView *fixtureOutline(quillmoor::core::ProcessStore &store) {
     return view;
 }
 
-// The window's parts with the light inspector stand-in, so the inspector column shows the selection.
-MainWindowParts withInspector(MainWindowParts parts) {
+// The window's parts with the light inspector stand-in, which follows the session's store as the real pane
+// does, so the inspector column shows the selection.
+MainWindowParts withInspector(FakeMainWindowSession &session, MainWindowParts parts) {
     auto *inspector = new InspectorPlaceholderPane();
+    const auto show = [inspector, &session] {
+        inspector->setInputs(InspectorPaneInputs::from(session.store, session.networkThroughputEnabled()));
+    };
+    show();
+    QObject::connect(&session.store, &quillmoor::core::ProcessStore::changed, inspector, show);
     parts.inspectorPane = inspector;
-    parts.showInspectorInputs = [inspector](const InspectorPaneInputs &inputs) { inspector->setInputs(inputs); };
     return parts;
 }
 
@@ -99,7 +104,7 @@ QStringList unexpectedWarnings() {
 
 TEST(MainWindowTest, PartsSizesAndIdentifiers) {
     FakeMainWindowSession session;
-    MainWindow window(session, withInspector({}));
+    MainWindow window(session, withInspector(session, {}));
     EXPECT_EQ(window.objectName(), QStringLiteral("qlm.mainWindow"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillmoor Explorer"));
     EXPECT_EQ(window.size(), QSize(1200, 720));
@@ -118,39 +123,25 @@ TEST(MainWindowTest, PartsSizesAndIdentifiers) {
     EXPECT_EQ(window.sidebar()->sizeHint().width(), 220);
 }
 
-TEST(MainWindowTest, GivenPartsAreUsedAndFedTheInspectorInputs) {
+TEST(MainWindowTest, GivenPartsAreUsed) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
     auto *tree = new QTreeView();
     auto *inspector = new QWidget();
-    std::vector<InspectorPaneInputs> fed;
-    MainWindow window(session, {.treeContainer = tree,
-                                .inspectorPane = inspector,
-                                .showInspectorInputs = [&](const InspectorPaneInputs &in) { fed.push_back(in); }});
+    MainWindow window(session, {.treeContainer = tree, .inspectorPane = inspector});
     EXPECT_EQ(window.treeContainer(), tree);
     EXPECT_EQ(window.inspectorPane(), inspector);
     EXPECT_EQ(tree->minimumWidth(), 480);
-    ASSERT_FALSE(fed.empty());
-    session.store.select(id(977));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(fed.back().selectedSummary);
-    EXPECT_EQ(fed.back().selectedSummary->name, QStringLiteral("firefox"));
-    EXPECT_EQ(fed.back().childCount, 2);
 
-    // Hidden, the inspector is not fed.
-    const std::size_t before = fed.size();
     session.toggleInspector();
     QCoreApplication::processEvents();
     EXPECT_TRUE(inspector->isHidden());
-    session.store.select(id(1));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fed.size(), before);
 }
 
 TEST(MainWindowTest, AnnouncedChangesReachTheWindowOnTheNextTurn) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
-    MainWindow window(session, withInspector({}));
+    MainWindow window(session, withInspector(session, {}));
     QSignalSpy rowHeights(&window, &MainWindow::treeRowHeightChanged);
     EXPECT_EQ(window.treeRowHeight(), 26);
 
@@ -185,7 +176,7 @@ TEST(MainWindowTest, ShowingAndHidingReportPresentationAndStartTheInspector) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
     session.store.select(id(977));
-    MainWindow window(session, withInspector({}));
+    MainWindow window(session, withInspector(session, {}));
     QSignalSpy appeared(&window, &MainWindow::appeared);
     QSignalSpy disappeared(&window, &MainWindow::disappeared);
     EXPECT_TRUE(session.calls.isEmpty());  // nothing before the window is on screen
@@ -212,7 +203,7 @@ TEST(MainWindowTest, ScreenReaderFindsEveryControlByName) {
     FakeMainWindowSession session;
     fixtureTree(session.store);
     session.store.setPinnedIdentities({id(977)});
-    MainWindow window(session, withInspector({.treeContainer = fixtureOutline(session.store)}));
+    MainWindow window(session, withInspector(session, {.treeContainer = fixtureOutline(session.store)}));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -261,7 +252,7 @@ TEST(MainWindowTest, RendersInLightAndDark) {
         session.prefs.savedTreeSnapshots = {savedSnapshot({row(1, 0, "systemd"), row(5, 1, "old")})};
         session.prefs.savedFilters = {{QUuid::createUuid(), QStringLiteral("Browsers"), QStringLiteral("firefox")}};
         session.store.setSearchQuery(QStringLiteral("fire"));
-        MainWindow window(session, withInspector({.treeContainer = fixtureOutline(session.store)}));
+        MainWindow window(session, withInspector(session, {.treeContainer = fixtureOutline(session.store)}));
         window.setPalette(appearance.palette);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -274,7 +265,7 @@ TEST(MainWindowTest, RendersInLightAndDark) {
 
         // Empty window: nothing pinned, saved or selected.
         FakeMainWindowSession empty;
-        MainWindow bare(empty, withInspector({}));
+        MainWindow bare(empty, withInspector(empty, {}));
         bare.setPalette(appearance.palette);
         bare.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));

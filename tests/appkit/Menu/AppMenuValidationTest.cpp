@@ -124,7 +124,7 @@ TEST_F(AppMenuShortcutTest, AShortcutFiredAfterTheStateChangedObeysTheRule) {
     ASSERT_TRUE(pin->isEnabled() && forceQuit->isEnabled());
 
     // Browsing a saved snapshot disables pins and signals; the items still read enabled until validation.
-    c.browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(),
+    c.snapshotLibrary().browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(),
                       {ownRow(1, 0, "init"), ownRow(11, 1, "editor")}});
     ASSERT_TRUE(pin->isEnabled());
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
@@ -138,7 +138,7 @@ TEST_F(AppMenuShortcutTest, AShortcutFiredAfterTheStateChangedObeysTheRule) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(pin->isEnabled());
     EXPECT_FALSE(forceQuit->isEnabled());
-    c.exitSnapshotBrowse();
+    c.snapshotLibrary().exitSnapshotBrowse();
     QCoreApplication::processEvents();
     ASSERT_TRUE(pin->isEnabled());
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);

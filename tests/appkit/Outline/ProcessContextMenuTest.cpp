@@ -46,8 +46,8 @@ TEST_F(ProcessContextMenuTest, ItemsFollowThePolicyForEachKindOfRow) {
         {"browsed", [&] { return live(11); }, true, {true, false}, {true, false}, {true, false}, {true, false}},
     };
     for (const auto &k : cases) {
-        if (k.browse) c.browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), {live(11)}});
-        const auto items = itemsOf(ProcessContextMenuBuilder::sections(c.availability(k.summary()), false));
+        if (k.browse) c.snapshotLibrary().browseSnapshot({QUuid::createUuid(), QStringLiteral("s"), clock.now(), {live(11)}});
+        const auto items = itemsOf(ProcessContextMenuBuilder::sections(c.processActions().availability(k.summary()), false));
         for (const auto &[action, expected] : {std::pair{Action::quit, k.quit}, std::pair{Action::suspend, k.suspend},
                                                std::pair{Action::sample, k.sample}, std::pair{Action::togglePin, k.pin}}) {
             ASSERT_TRUE(items.contains(action)) << k.name;
@@ -65,7 +65,7 @@ TEST_F(ProcessContextMenuTest, ItemsFollowThePolicyForEachKindOfRow) {
 
 TEST_F(ProcessContextMenuTest, TheMenuPutsThePinOnTopAndTheGroupsInSubmenus) {
     AppCoordinator &c = makeReady({ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor")});
-    c.togglePin(id(11));
+    c.processActions().togglePin(id(11));
     const auto editor = c.processStore().liveProcessesByIdentity().at(id(11));
     std::vector<Action> chosen;
     std::unique_ptr<QMenu> menu(ProcessContextMenuBuilder::buildMenu(

@@ -106,7 +106,7 @@ TEST_F(SnapshotWindowTest, EachRequestOpensItsOwnWindowWithTheSnapshotsRowsAndMa
 
     const std::vector<SnapshotWindow *> windows = opener.openWindows();
     ASSERT_EQ(windows.size(), 4u);
-    EXPECT_TRUE(c.pendingSnapshotWindowRequests().empty());
+    EXPECT_TRUE(c.snapshotLibrary().pendingSnapshotWindowRequests().empty());
     EXPECT_EQ(windows[0]->coordinator().snapshot().id, saved.id);
     EXPECT_NE(windows[1]->coordinator().snapshot().id, saved.id);
     EXPECT_NE(&windows[0]->coordinator().processStore(), &windows[1]->coordinator().processStore());
