@@ -1,5 +1,6 @@
 #include "Outline/ProcessCellConfiguration.h"
 
+#include "Instrumentation/PollWorkCounters.h"
 #include "Localization/CoreL10n.h"
 #include "Localization/MemoryByteFormat.h"
 #include "Localization/NetworkByteFormat.h"
@@ -26,14 +27,17 @@ ProcessCellInputs ProcessCellInputs::fromSummary(core::ProcessSummary summary) {
 QString ProcessCellConfiguration::dash() { return QStringLiteral("\u2014"); }
 
 QString ProcessCellConfiguration::percentText(double percent, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return locale.toString(percent, 'f', 1) + QLatin1Char('%');
 }
 
 QString ProcessCellConfiguration::bytesText(uint64_t bytes, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return core::MemoryByteFormat::string(bytes, locale);
 }
 
 QString ProcessCellConfiguration::rateText(double bytesPerSecond, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return core::NetworkByteFormat::rateString(bytesPerSecond, locale);
 }
 
@@ -93,6 +97,7 @@ QString ProcessCellConfiguration::dataText(ProcessColumn column, const ProcessCe
 
 NameCellContent ProcessCellConfiguration::nameCell(const ProcessCellInputs &inputs, const ProcessCellSessionValues &session,
                                                    const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::nameCellBuild);
     const core::ProcessSummary &s = inputs.summary;
     NameCellContent out;
     out.name = s.name;

@@ -9,6 +9,7 @@
 #include "Accessibility/ProcessRowAccessibility.h"
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Control/ProcessTreeActionPolicy.h"
+#include "Instrumentation/PollWorkCounters.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Testing/UITestRuntime.h"
 
@@ -377,6 +378,7 @@ NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item) const
 }
 
 QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::modelDataCall);
     const OutlineProcessItem *item = itemFromIndex(index);
     const auto column = ProcessColumnLayout::columnAt(index.column());
     if (!item || !column) return {};
@@ -384,6 +386,14 @@ QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const {
+    using Work = core::PollWorkCounters::Work;
+    // Tallied where a read copies the whole row (the cell inputs hold it by value) or the CPU history.
+    const bool copiesRow = role == Qt::DisplayRole || role == SummaryRole ||
+                           (role == NameCellRole && column == ProcessColumn::name);
+    if (copiesRow) core::PollWorkCounters::record(Work::modelDataRowCopy);
+    if (role == CpuHistoryRole || (role == NameCellRole && column == ProcessColumn::name && sessionValues_.activityGutter)) {
+        core::PollWorkCounters::record(Work::modelDataHistoryCopy);
+    }
     switch (role) {
     case Qt::DisplayRole: return cellText(item, column);
     case Qt::ToolTipRole: return column == ProcessColumn::name ? QVariant(summaryOf(item).name) : QVariant();
