@@ -37,6 +37,7 @@
 using namespace quillmoor;
 using namespace quillmoor::appkit;
 using quillmoor::bench::onboardedPreferences;
+using quillmoor::bench::processesOnMachine;
 using quillmoor::bench::residentMegabytes;
 using quillmoor::bench::waitUntil;
 
@@ -46,16 +47,6 @@ namespace {
 
 bool smoke() { return !qEnvironmentVariableIsEmpty("QLM_BENCH_SMOKE"); }
 int64_t sized(int64_t processes) { return smoke() ? std::min<int64_t>(processes / 20, 400) : processes; }
-
-size_t processesOnMachine() {
-    size_t count = 0;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        count += numeric ? 1 : 0;
-    }
-    return count;
-}
 
 // Idle children that bring the machine to a number of processes; they end with the benchmark.
 class Sleepers {

@@ -1,8 +1,9 @@
-// What the window benchmarks share: an onboarded run's preferences, waiting on the event loop, and the
-// resident memory of this process.
+// What the window benchmarks share: an onboarded run's preferences, the machine's process count, waiting on the
+// event loop, and the resident memory of this process.
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -20,6 +21,17 @@ inline std::shared_ptr<core::PreferencesStoring> onboardedPreferences() {
     core::AppPreferences preferences = core::AppPreferences::defaults();
     preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
     return std::make_shared<core::InMemoryPreferencesStore>(preferences);
+}
+
+// How many processes the machine has now.
+inline size_t processesOnMachine() {
+    size_t count = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        count += numeric ? 1 : 0;
+    }
+    return count;
 }
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed.

@@ -1,11 +1,13 @@
 #include "Inspector/InspectorPaneInputs.h"
 
 #include "Inspector/InspectorSelection.h"
+#include "Instrumentation/PollWorkCounters.h"
 #include "Store/ProcessStore.h"
 
 namespace quillmoor::appkit {
 
 InspectorPaneInputs InspectorPaneInputs::from(core::ProcessStore &store, bool networkThroughputPreference) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::inspectorInputBuild);
     InspectorPaneInputs in;
     const bool browsing = store.isBrowsingSavedSnapshot();
     in.gpuMetricsAvailable = store.gpuMetricsAvailable();

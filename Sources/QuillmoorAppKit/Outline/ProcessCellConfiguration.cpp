@@ -1,5 +1,6 @@
 #include "Outline/ProcessCellConfiguration.h"
 
+#include "Instrumentation/PollWorkCounters.h"
 #include "Localization/CoreL10n.h"
 #include "Localization/MemoryByteFormat.h"
 #include "Localization/NetworkByteFormat.h"
@@ -27,14 +28,17 @@ ProcessCellInputs ProcessCellInputs::fromSummary(core::ProcessSummary summary) {
 QString ProcessCellConfiguration::dash() { return QStringLiteral("\u2014"); }
 
 QString ProcessCellConfiguration::percentText(double percent, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return locale.toString(percent, 'f', 1) + QLatin1Char('%');
 }
 
 QString ProcessCellConfiguration::bytesText(uint64_t bytes, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return core::MemoryByteFormat::string(bytes, locale);
 }
 
 QString ProcessCellConfiguration::rateText(double bytesPerSecond, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::figureFormat);
     return core::NetworkByteFormat::rateString(bytesPerSecond, locale);
 }
 
@@ -87,6 +91,7 @@ NameCellContent ProcessCellConfiguration::nameCell(const ProcessCellInputs &inpu
 
 NameCellContent ProcessCellConfiguration::nameCell(const core::ProcessSummary &s, const ProcessCellInputs &inputs,
                                                    const ProcessCellSessionValues &session, const QLocale &locale) {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::nameCellBuild);
     NameCellContent out;
     out.name = s.name;
     out.rowState = inputs.rowState;

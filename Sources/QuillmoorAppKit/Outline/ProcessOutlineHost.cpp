@@ -9,6 +9,7 @@
 #include "Diff/TreeDiffEngine.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Instrumentation/PollPipelineSignposts.h"
+#include "Instrumentation/PollWorkCounters.h"
 #include "Outline/OutlinePatchApplier.h"
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/SelectionPropagationGuard.h"
@@ -171,6 +172,7 @@ void ProcessOutlineHost::columnsRebuilt() {
 void ProcessOutlineHost::updatePass() {
     updatePassTurn_->cancel();
     if (!session_) return;
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::outlineUpdatePass);
     // Taken first: what the handlers change in the store is gathered for the next pass.
     const StoreChanges reported = std::exchange(pendingChanges_, StoreChanges());
     const bool treeFocusRequested = std::exchange(treeFocusRequested_, false);
@@ -348,8 +350,10 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
                                                         hoveredIdentity_};
     const core::DisplayTreeSnapshot *from = consumed->from ? &*consumed->from : nullptr;
     const core::IdentitySet loaded = model_->loadedParents();
+    // Diffed again with the rows the outline has open; the store's diff stands in when it was planned on the same
+    // trees with the same rows open, which is what the engine would answer again.
     const core::TreeDiff diff = PollPipelineSignposts::measured(Interval::outlineTreeDiff, [&] {
-        return core::TreeDiffEngine::diff(from, *consumed->to, loaded, interaction);
+        return core::TreeDiffEngine::diffReusing(std::move(consumed->diff), from, *consumed->to, loaded, interaction);
     });
     if (diff.summary.isMetricOnly) {
         appliedTreeRevision_ = consumed->to->revision;

@@ -1,6 +1,11 @@
 // The per-poll rewrite of the visible rows' figures, the row-chrome refreshes and the hovered row.
 #include <QHeaderView>
 
+#include <bitset>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeRoles.h"
@@ -9,6 +14,91 @@ namespace quillmoor::appkit {
 
 using core::ProcessIdentity;
 using core::ProcessSummary;
+
+namespace {
+
+using MarkedColumns = std::bitset<kProcessColumnCount>;
+
+struct CellBlock {
+    qsizetype top, bottom;  // positions in the visible rows
+    int left, right;        // logical columns
+};
+
+// Per column, the runs of marked rows, each widened over the next columns that mark the same rows: exactly
+// the marked cells.
+std::vector<CellBlock> exactBlocks(const std::vector<MarkedColumns> &marked, qsizetype begin, qsizetype end) {
+    std::vector<CellBlock> blocks;
+    std::map<std::pair<qsizetype, qsizetype>, int> open;  // runs of the previous column, with their first column
+    for (int column = 0; column <= kProcessColumnCount; ++column) {
+        std::map<std::pair<qsizetype, qsizetype>, int> next;
+        const auto isMarked = [&](qsizetype row) {
+            return column < kProcessColumnCount && marked[static_cast<size_t>(row)].test(static_cast<size_t>(column));
+        };
+        for (qsizetype row = begin; row < end;) {
+            if (!isMarked(row)) {
+                ++row;
+                continue;
+            }
+            qsizetype bottom = row;
+            while (bottom + 1 < end && isMarked(bottom + 1)) ++bottom;
+            const std::pair run{row, bottom};
+            const auto continued = open.find(run);
+            next.emplace(run, continued != open.end() ? continued->second : column);
+            if (continued != open.end()) open.erase(continued);
+            row = bottom + 1;
+        }
+        for (const auto &[run, left] : open) blocks.push_back({run.first, run.second, left, column - 1});
+        open = std::move(next);
+    }
+    return blocks;
+}
+
+// Each row from its first to its last marked column, neighbouring rows with the same span together: never
+// more notices than rows, at the price of the unmarked cells between.
+std::vector<CellBlock> rowSpanBlocks(const std::vector<MarkedColumns> &marked, qsizetype begin, qsizetype end) {
+    std::vector<CellBlock> blocks;
+    for (qsizetype row = begin; row < end; ++row) {
+        const MarkedColumns &cells = marked[static_cast<size_t>(row)];
+        if (cells.none()) continue;
+        int left = 0;
+        while (!cells.test(static_cast<size_t>(left))) ++left;
+        int right = kProcessColumnCount - 1;
+        while (!cells.test(static_cast<size_t>(right))) --right;
+        if (!blocks.empty() && blocks.back().bottom == row - 1 && blocks.back().left == left &&
+            blocks.back().right == right) {
+            blocks.back().bottom = row;
+        } else {
+            blocks.push_back({row, row, left, right});
+        }
+    }
+    return blocks;
+}
+
+// Tells the views about the marked cells of the visible rows (top to bottom, first column) in few notices: a
+// poll that changes one figure in most rows sends one notice for that column, not one per row. Per stretch of
+// neighbouring siblings (a notice covers rows of one parent only) the exact cover is taken unless scattered
+// marks make it longer than one notice per row span.
+void notifyMarkedCells(ProcessTreeModel &model, const QModelIndexList &rows, const std::vector<MarkedColumns> &marked,
+                       const QList<int> &roles) {
+    for (qsizetype begin = 0; begin < rows.size();) {
+        qsizetype end = begin + 1;
+        while (end < rows.size() && rows[end].parent() == rows[begin].parent() &&
+               rows[end].row() == rows[end - 1].row() + 1) {
+            ++end;
+        }
+        std::vector<CellBlock> blocks = exactBlocks(marked, begin, end);
+        if (std::vector<CellBlock> spans = rowSpanBlocks(marked, begin, end); spans.size() < blocks.size()) {
+            blocks = std::move(spans);
+        }
+        for (const CellBlock &block : blocks) {
+            emit model.dataChanged(rows[block.top].siblingAtColumn(block.left),
+                                   rows[block.bottom].siblingAtColumn(block.right), roles);
+        }
+        begin = end;
+    }
+}
+
+}  // namespace
 
 QModelIndexList ProcessOutlineHost::visibleRows() const {
     QModelIndexList rows;
@@ -62,8 +152,10 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
     }
     const core::ProcessMap &processes = store_.processesByIdentity();
     int64_t refreshed = 0;
-    for (const QModelIndex &index : rows) {
-        OutlineProcessItem *item = model_->itemFromIndex(index);
+    std::vector<MarkedColumns> marked(static_cast<size_t>(rows.size()));
+    const int nameColumn = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
+    for (qsizetype position = 0; position < rows.size(); ++position) {
+        OutlineProcessItem *item = model_->itemFromIndex(rows[position]);
         if (!item) continue;
         // The name cell's marks change rarely (the row state among them), but a stale one would stay on screen
         // until the next repaint.
@@ -80,12 +172,8 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             continue;
         }
         const ProcessSummary &summary = found->second;
-        int first = kProcessColumnCount;
-        int last = -1;
-        auto mark = [&](ProcessColumn column) {
-            first = std::min(first, ProcessColumnLayout::logicalIndex(column));
-            last = std::max(last, ProcessColumnLayout::logicalIndex(column));
-        };
+        MarkedColumns &cells = marked[static_cast<size_t>(position)];
+        auto mark = [&](ProcessColumn column) { cells.set(static_cast<size_t>(ProcessColumnLayout::logicalIndex(column))); };
         if (item->shownStatus != summary.status) {
             item->shownStatus = summary.status;
             mark(ProcessColumn::state);
@@ -97,12 +185,12 @@ void ProcessOutlineHost::refreshVisibleMetrics() {
             if (ProcessColumnLayout::isNetworkColumn(column) && !network) continue;
             if (model_->changedCellText(*item, column)) mark(column);
         }
-        if (last >= 0) model_->notifyRowChanged(*item, first, last, {Qt::DisplayRole, NameCellRole, StatusRole});
-        if (gutterPass) {
-            const int name = ProcessColumnLayout::logicalIndex(ProcessColumn::name);
-            model_->notifyRowChanged(*item, name, name, {CpuHistoryRole, NameCellRole});
-        }
+        // The sparkline moves at its own pace.
+        if (gutterPass) cells.set(static_cast<size_t>(nameColumn));
     }
+    QList<int> roles{Qt::DisplayRole, NameCellRole, StatusRole};
+    if (gutterPass) roles.append(CpuHistoryRole);
+    notifyMarkedCells(*model_, rows, marked, roles);
     core::PollPipelineCounters::recordVisibleMetricRowsRefreshed(refreshed);
 }
 
@@ -112,16 +200,7 @@ void ProcessOutlineHost::refreshAllVisibleRows() {
     model_->setKeyboardFocused(view_->hasFocus());
     syncHoveredIdentity();
     const QModelIndexList rows = visibleRows();
-    if (rows.isEmpty()) return;
-    // Runs of sibling rows share one notice.
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1].parent() == rows[i].parent() && rows[j + 1].row() == rows[j].row() + 1) {
-            ++j;
-        }
-        emit model_->dataChanged(rows[i], rows[j].siblingAtColumn(kProcessColumnCount - 1));
-        i = j + 1;
-    }
+    notifyMarkedCells(*model_, rows, std::vector<MarkedColumns>(static_cast<size_t>(rows.size()), MarkedColumns().set()), {});
 }
 
 void ProcessOutlineHost::refreshSelectionRows(const QModelIndexList &rows) {

@@ -9,6 +9,7 @@
 #include "Accessibility/ProcessRowAccessibility.h"
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Control/ProcessTreeActionPolicy.h"
+#include "Instrumentation/PollWorkCounters.h"
 #include "Outline/ProcessTreeRoles.h"
 #include "Testing/UITestRuntime.h"
 
@@ -384,6 +385,7 @@ NameCellContent ProcessTreeModel::nameCell(const OutlineProcessItem &item) const
 NameCellContent ProcessTreeModel::nameCellMarks(const OutlineProcessItem &item) const { return nameCell(item, false); }
 
 QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
+    core::PollWorkCounters::record(core::PollWorkCounters::Work::modelDataCall);
     const OutlineProcessItem *item = itemFromIndex(index);
     const auto column = ProcessColumnLayout::columnAt(index.column());
     if (!item || !column) return {};
@@ -391,6 +393,12 @@ QVariant ProcessTreeModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const {
+    using Work = core::PollWorkCounters::Work;
+    // Tallied where a read copies the whole row (only the row handed out as a value) or the CPU history.
+    if (role == SummaryRole) core::PollWorkCounters::record(Work::modelDataRowCopy);
+    if (role == CpuHistoryRole || (role == NameCellRole && column == ProcessColumn::name && sessionValues_.activityGutter)) {
+        core::PollWorkCounters::record(Work::modelDataHistoryCopy);
+    }
     switch (role) {
     case Qt::DisplayRole: return cellText(item, column);
     case Qt::ToolTipRole: return column == ProcessColumn::name ? QVariant(summaryOf(item).name) : QVariant();

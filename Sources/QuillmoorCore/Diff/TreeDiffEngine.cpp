@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Instrumentation/PollWorkCounters.h"
+
 namespace quillmoor::core {
 namespace {
 
@@ -275,6 +277,35 @@ std::vector<TreePatchOperation> TreeDiffEngine::planSameParentMoves(const Option
 TreeDiff TreeDiffEngine::diff(const DisplayTreeSnapshot *previous, const DisplayTreeSnapshot &next,
                               const std::unordered_set<ProcessIdentity> &expandedIdentities,
                               const TreePatchInteractionContext &interaction) {
+    PollWorkCounters::record(PollWorkCounters::Work::treeDiff);
+    TreeDiffBasis basis{.fromRevision = previous ? std::optional(previous->revision) : std::nullopt,
+                        .toRevision = next.revision,
+                        .quiet = !interaction.isLiveScrolling && !interaction.pointerOverTree,
+                        .consultedExpansion = {}};
+    TreeDiff diff = plan(previous, next, expandedIdentities, interaction, basis.consultedExpansion);
+    diff.basis = std::move(basis);
+    return diff;
+}
+
+TreeDiff TreeDiffEngine::diffReusing(TreeDiff planned, const DisplayTreeSnapshot *previous,
+                                     const DisplayTreeSnapshot &next, const IdentitySet &expandedIdentities,
+                                     const TreePatchInteractionContext &interaction) {
+    const auto answersAlike = [&](const TreeDiffBasis &basis) {
+        const bool sameFrom = previous ? basis.fromRevision.has_value() && *basis.fromRevision == previous->revision
+                                       : !basis.fromRevision.has_value();
+        return basis.quiet && !interaction.isLiveScrolling && !interaction.pointerOverTree && sameFrom &&
+               basis.toRevision == next.revision &&
+               std::all_of(basis.consultedExpansion.begin(), basis.consultedExpansion.end(), [&](const auto &row) {
+                   return expandedIdentities.contains(row.first) == row.second;
+               });
+    };
+    if (planned.basis && answersAlike(*planned.basis)) return planned;
+    return diff(previous, next, expandedIdentities, interaction);
+}
+
+TreeDiff TreeDiffEngine::plan(const DisplayTreeSnapshot *previous, const DisplayTreeSnapshot &next,
+                              const IdentitySet &expandedIdentities, const TreePatchInteractionContext &interaction,
+                              std::vector<std::pair<ProcessIdentity, bool>> &consultedExpansion) {
     if (!previous) return fullReload(previous, next, TreePatchFallbackReason::noPreviousSnapshot);
     if (auto reason = contextChangeReason(previous->context, next.context)) return fullReload(previous, next, *reason);
     if (next.context.isFrozen) return fullReload(previous, next, TreePatchFallbackReason::frozen);
@@ -298,7 +329,11 @@ TreeDiff TreeDiffEngine::diff(const DisplayTreeSnapshot *previous, const Display
     std::vector<TreePatchOperation> plan;
     TreePatchCost cost;
     for (const auto &parent : changed) {
-        if (parent && !expandedIdentities.contains(*parent)) continue;  // collapsed groups are never patched
+        if (parent) {
+            const bool expanded = expandedIdentities.contains(*parent);
+            consultedExpansion.emplace_back(*parent, expanded);
+            if (!expanded) continue;  // collapsed groups are never patched
+        }
         ++cost.affectedSiblingGroupCount;
         const IdentityList &newChildren = childrenOf(next, parent);
         GroupDiffResult group = diffSiblingGroup(parent, childrenOf(*previous, parent), newChildren, reparented);

@@ -21,6 +21,19 @@ public:
                          const IdentitySet &expandedIdentities,
                          const TreePatchInteractionContext &interaction);
 
+    // The same answer as diff(): `planned` itself when it was planned on these two trees, with neither the pointer
+    // nor scrolling in play then or now, under an expansion that answers alike for every row it consulted; else a
+    // diff planned afresh. A poll whose diff the store already planned on the outline's rows is not diffed twice.
+    static TreeDiff diffReusing(TreeDiff planned, const DisplayTreeSnapshot *previous, const DisplayTreeSnapshot &next,
+                                const IdentitySet &expandedIdentities, const TreePatchInteractionContext &interaction);
+
+private:
+    // diff() without its bookkeeping: records, for each changed group below a row, whether that row is expanded.
+    static TreeDiff plan(const DisplayTreeSnapshot *previous, const DisplayTreeSnapshot &next,
+                         const IdentitySet &expandedIdentities, const TreePatchInteractionContext &interaction,
+                         std::vector<std::pair<ProcessIdentity, bool>> &consultedExpansion);
+
+public:
     // Greedy left-to-right moves that reorder `oldChildren` into `newChildren` (both the kept rows of one group).
     static std::vector<TreePatchOperation> planSameParentMoves(const OptionalParent &parent,
                                                                const std::vector<ProcessIdentity> &oldChildren,

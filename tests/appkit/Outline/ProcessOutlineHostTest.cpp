@@ -50,6 +50,14 @@ ProcessSummary proc(int32_t pid, int32_t ppid, uint64_t start, const char *name,
                                  .executablePath = QString::fromLatin1(path)});
 }
 
+// Whether a dataChanged notice (its two indexes, as a signal spy records them) covers the cell.
+bool noticeCovers(const QList<QVariant> &notice, const QModelIndex &cell) {
+    const auto topLeft = notice[0].value<QModelIndex>();
+    const auto bottomRight = notice[1].value<QModelIndex>();
+    return topLeft.parent() == cell.parent() && topLeft.row() <= cell.row() && cell.row() <= bottomRight.row() &&
+           topLeft.column() <= cell.column() && cell.column() <= bottomRight.column();
+}
+
 class OutlineHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -547,11 +555,7 @@ TEST_F(OutlineHostTest, ARestrictedRowsFiguresFollowEachPoll) {
     const int cpu = ProcessColumnLayout::logicalIndex(ProcessColumn::cpu);
     bool cpuRefreshed = false;
     for (const auto &change : changes) {
-        const auto from = change[0].value<QModelIndex>();
-        const auto to = change[1].value<QModelIndex>();
-        if (from.internalPointer() == cron.internalPointer() && from.column() <= cpu && cpu <= to.column()) {
-            cpuRefreshed = true;
-        }
+        if (noticeCovers(change, cron.siblingAtColumn(cpu))) cpuRefreshed = true;
     }
     EXPECT_TRUE(cpuRefreshed);
     auto cache = host->metricPresentationCache();
@@ -601,12 +605,7 @@ TEST_F(OutlineHostTest, ANetworkCellThatShowedADashIsRewrittenWhenSamplingTurnsA
             EXPECT_EQ(row.siblingAtColumn(logical).data().toString(), ProcessCellConfiguration::rateText(0));
             bool rewritten = false;
             for (const auto &change : changes) {
-                const auto from = change[0].value<QModelIndex>();
-                const auto to = change[1].value<QModelIndex>();
-                if (from.internalPointer() == row.internalPointer() && from.column() <= logical &&
-                    logical <= to.column()) {
-                    rewritten = true;
-                }
+                if (noticeCovers(change, row.siblingAtColumn(logical))) rewritten = true;
             }
             EXPECT_TRUE(rewritten) << ProcessColumnLayout::identifier(column).toStdString();
         }

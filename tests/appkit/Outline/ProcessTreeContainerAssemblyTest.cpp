@@ -148,9 +148,14 @@ TEST_F(AssembledTreeTest, AChangedMarkRepaintsTheNameCellOnTheNextRefresh) {
     QSignalSpy changes(tree.host->model(), &QAbstractItemModel::dataChanged);
     tree.host->refreshVisibleMetrics();
     const auto nameChanged = [&](int32_t pid) {
+        const QModelIndex name = row(pid);
         for (const auto &change : changes) {
-            const QModelIndex first = change[0].value<QModelIndex>();
-            if (first.column() == 0 && first == row(pid)) return true;
+            const QModelIndex topLeft = change[0].value<QModelIndex>();
+            const QModelIndex bottomRight = change[1].value<QModelIndex>();
+            if (topLeft.parent() == name.parent() && topLeft.row() <= name.row() && name.row() <= bottomRight.row() &&
+                topLeft.column() <= name.column() && name.column() <= bottomRight.column()) {
+                return true;
+            }
         }
         return false;
     };
