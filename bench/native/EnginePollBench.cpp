@@ -69,13 +69,17 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
     state.counters["delta_us"] = perPoll(total.delta_us);
 }
 
+// The production engine with its icons drawn into `icons`.
+std::unique_ptr<ProcessTreeEngine> productionEngine(const TempDir &icons) {
+    EngineConfig config;
+    config.icon_dir = icons.path();
+    return createProductionEngine(config);
+}
+
 void BM_PollProductionEngine(benchmark::State &state) {
     LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     const TempDir icons;
-    EngineConfig config;
-    config.icon_dir = icons.path();
-    auto engine = createProductionEngine(config);
-    runPolls(state, *engine);
+    runPolls(state, *productionEngine(icons));
 }
 BENCHMARK(BM_PollProductionEngine)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -86,9 +90,7 @@ BENCHMARK(BM_PollProductionEngine)->Arg(2000)->Arg(8000)->Unit(benchmark::kMilli
 void BM_PollAgainstStatFloor(benchmark::State &state) {
     LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     const TempDir icons;
-    EngineConfig config;
-    config.icon_dir = icons.path();
-    auto engine = createProductionEngine(config);
+    const auto engine = productionEngine(icons);
     engine->poll();
     engine->poll();
     const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -135,7 +137,7 @@ void BM_PollAgainstStatFloor(benchmark::State &state) {
     state.counters["ratio_to_floor"] = std::chrono::duration<double>(polls) / std::chrono::duration<double>(floors);
     state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floors).count() / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PollAgainstStatFloor)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_PollAgainstStatFloor)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What open/read/close of stat and statm costs for the same processes.
 void BM_ReferenceOpenReadCloseStatAndStatm(benchmark::State &state) {
