@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <charconv>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -66,15 +69,75 @@ void runPolls(benchmark::State &state, ProcessTreeEngine &engine) {
     state.counters["delta_us"] = perPoll(total.delta_us);
 }
 
+// The production engine with its icons drawn into `icons`.
+std::unique_ptr<ProcessTreeEngine> productionEngine(const TempDir &icons) {
+    EngineConfig config;
+    config.icon_dir = icons.path();
+    return createProductionEngine(config);
+}
+
 void BM_PollProductionEngine(benchmark::State &state) {
     LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
     const TempDir icons;
-    EngineConfig config;
-    config.icon_dir = icons.path();
-    auto engine = createProductionEngine(config);
-    runPolls(state, *engine);
+    runPolls(state, *productionEngine(icons));
 }
 BENCHMARK(BM_PollProductionEngine)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The production engine's poll against its floor in the same run: before or after each poll (in turn),
+// open/read/close of the stat of every process that poll reported, the least a poll that keeps no /proc
+// file open can do. "ratio_to_floor" is the sum of the polls' times over the sum of the floors', pair by
+// pair, so it holds when the machine's load drifts.
+void BM_PollAgainstStatFloor(benchmark::State &state) {
+    LiveProcesses::ensure(static_cast<size_t>(state.range(0)));
+    const TempDir icons;
+    const auto engine = productionEngine(icons);
+    engine->poll();
+    engine->poll();
+    const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::array<char, 4096> buffer{};
+    std::vector<int32_t> pids;
+    const auto floor = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (const int32_t pid : pids) {
+            std::array<char, 32> path{};
+            const auto end = std::to_chars(path.data(), path.data() + 16, pid).ptr;
+            std::memcpy(end, "/stat", 6);
+            const UniqueFd fd(::openat(proc.get(), path.data(), O_RDONLY | O_CLOEXEC));
+            benchmark::DoNotOptimize(::pread(fd.get(), buffer.data(), buffer.size(), 0));
+        }
+        return std::chrono::steady_clock::now() - start;
+    };
+    std::chrono::steady_clock::duration polls{};
+    std::chrono::steady_clock::duration floors{};
+    bool floorFirst = false;
+    for (auto _ : state) {
+        if (floorFirst) {
+            floors += floor();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto result = engine->poll();
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (!result.ok()) {
+            state.SkipWithError(result.error().message().c_str());
+            return;
+        }
+        pids.clear();
+        for (const ProcessRecord &record : result.value().snapshot.processes) {
+            pids.push_back(record.pid);
+        }
+        engine->recycle(std::move(result.value().snapshot.processes));
+        if (!floorFirst) {
+            floors += floor();
+        }
+        polls += spent;
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+        floorFirst = !floorFirst;
+    }
+    reportPerProcess(state, pids.size());
+    state.counters["ratio_to_floor"] = std::chrono::duration<double>(polls) / std::chrono::duration<double>(floors);
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floors).count() / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PollAgainstStatFloor)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What open/read/close of stat and statm costs for the same processes.
 void BM_ReferenceOpenReadCloseStatAndStatm(benchmark::State &state) {

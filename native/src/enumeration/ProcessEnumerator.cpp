@@ -140,6 +140,22 @@ private:
     size_t folderEnd_ = 0;
 };
 
+// Every field back to its default; the texts and the child list keep their memory.
+void clearKeepingMemory(ProcessRecord &record) {
+    ProcessRecord fresh;
+    fresh.name.swap(record.name);
+    fresh.executable_path.swap(record.executable_path);
+    fresh.app_bundle_path.swap(record.app_bundle_path);
+    fresh.user_name.swap(record.user_name);
+    fresh.children.swap(record.children);
+    record = std::move(fresh);
+    record.name.clear();
+    record.executable_path.clear();
+    record.app_bundle_path.clear();
+    record.user_name.clear();
+    record.children.clear();
+}
+
 // Spreads a rare re-read over the polls: each process has its turn once every `period` polls.
 bool dueThisPoll(uint64_t generation, int32_t pid, uint64_t period) noexcept {
     return (generation + static_cast<uint64_t>(pid)) % period == 0;
@@ -207,17 +223,24 @@ Result<std::vector<ProcessRecord>> ProcessEnumerator::enumerate(std::vector<Proc
     }
     ++generation_;
     readNewProcessesTogether();
+    // The records of an earlier poll are written over in place: their texts keep their memory, which
+    // the same process at the same place needs again.
     std::vector<ProcessRecord> records = std::move(storage);
-    records.clear();
     records.reserve(b.pids.size());
+    size_t filled = 0;
     b.met = 0;
     for (size_t i = 0; i < b.pids.size(); ++i) {
         const std::unique_ptr<FirstRead> first = std::move(b.first[i]);
-        ProcessRecord record;
+        if (filled == records.size()) {
+            records.emplace_back();
+        }
+        ProcessRecord &record = records[filled];
+        clearKeepingMemory(record);
         if (readProcess(b.pids[i], bootTimeSeconds, first.get(), record)) {
-            records.push_back(std::move(record));
+            ++filled;
         }
     }
+    records.resize(filled);
     previousPids_.clear();
     for (const ProcessRecord &record : records) {
         previousPids_.push_back(record.pid);

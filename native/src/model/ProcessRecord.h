@@ -64,6 +64,7 @@ struct ProcessRecord {
     std::vector<int32_t> children;
 
     ProcessIdentityKey identity() const { return {pid, start_time_unix_ms}; }
+    bool operator==(const ProcessRecord &) const = default;
 };
 
 }  // namespace quillmoor::native

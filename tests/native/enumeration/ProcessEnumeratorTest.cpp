@@ -375,6 +375,39 @@ TEST(ProcessEnumerator, ANextPollShowsWhatChangedWhetherFirstReadInTurnOrTogethe
     }
 }
 
+TEST(ProcessEnumerator, RecordsWrittenOverAnEarlierPollsStorageKeepNothingOfIt) {
+    FakeProcTree tree;
+    for (int32_t pid = 1; pid <= 4; ++pid) {
+        tree.addProcess(FakeProcess{.pid = pid, .comm = "p" + std::to_string(pid), .utimeTicks = 1,
+                                    .rssPages = static_cast<uint64_t>(pid), .exe = "/bin/p" + std::to_string(pid)});
+    }
+    // pid 3 cannot be read: its record is left out and its place taken by pid 4.
+    tree.writeFile("3/stat", "");
+    // Storage with more records than processes, every field of them set, the texts longer than any here.
+    std::vector<ProcessRecord> storage(6);
+    for (ProcessRecord &r : storage) {
+        r = ProcessRecord{.pid = 99, .ppid = 98, .uid = 97, .status = 2, .flags = kFlagTranslated, .kernel_thread = true,
+                          .start_time_unix_ms = 96, .name = std::string(300, 'n'), .executable_path = std::string(300, 'e'),
+                          .app_bundle_path = std::string(300, 'a'), .icon_uri = std::string(300, 'i'),
+                          .user_name = std::string(300, 'u'), .rss_bytes = 95, .virtual_bytes = 94, .cpu_time_ns = 93,
+                          .thread_count = 92, .open_files = 91, .nice = 90, .priority = 89, .cpu_percent = 88,
+                          .gpu_percent = 87, .rx_bytes_per_sec = 86, .tx_bytes_per_sec = 85, .rx_total_bytes = 84,
+                          .tx_total_bytes = 83, .tree_cpu_percent = 82, .tree_gpu_percent = 81, .tree_rss_bytes = 80,
+                          .tree_rx_bytes_per_sec = 79, .tree_tx_bytes_per_sec = 78, .descendant_count = 77,
+                          .start_time_ticks = 76, .children = {1, 2, 3}};
+    }
+    ProcessEnumerator fresh(tree.root(), nullptr, kSettings);
+    ProcessEnumerator reusing(tree.root(), nullptr, kSettings);
+    for (int poll = 0; poll < 2; ++poll) {
+        SCOPED_TRACE(poll);
+        const std::vector<ProcessRecord> expected = enumerateOk(fresh);
+        auto result = reusing.enumerate(storage);
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(expected.size(), 3u);
+        EXPECT_EQ(result.value(), expected);
+    }
+}
+
 TEST(ProcessEnumerator, ManyNewProcessesReadTogetherGiveTheRecordsOfReadingThemInTurn) {
     FakeProcTree tree;
     std::vector<FakeProcess> processes;
