@@ -70,7 +70,6 @@ void MockHelperService::setStatusMessage(QString message) {
 
 std::optional<QString> MockHelperService::install() {
     const Guard guard(lock_);
-    if (installFailure_) return installFailure_;
     installed_ = true;
     reachable_ = true;
     return std::nullopt;
@@ -78,21 +77,10 @@ std::optional<QString> MockHelperService::install() {
 
 std::optional<QString> MockHelperService::uninstall() {
     const Guard guard(lock_);
-    if (uninstallFailure_) return uninstallFailure_;
     installed_ = false;
     reachable_ = false;
     installedVersion_.reset();
     return std::nullopt;
-}
-
-void MockHelperService::setInstallFailure(std::optional<QString> failure) {
-    const Guard guard(lock_);
-    installFailure_ = std::move(failure);
-}
-
-void MockHelperService::setUninstallFailure(std::optional<QString> failure) {
-    const Guard guard(lock_);
-    uninstallFailure_ = std::move(failure);
 }
 
 void MockHelperService::setElevatedFiles(std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> answer) {

@@ -32,14 +32,10 @@ public:
 
     // Changes nothing: the flags are whatever the test set.
     void refreshStatus() {}
-    // Installed and reachable afterwards, version and status text as they were; with an install failure
-    // set, nothing changes and the text comes back.
+    // Installed and reachable afterwards, version and status text as they were; never fails.
     std::optional<QString> install();
-    // Neither installed nor reachable afterwards and no version; the status text stays. With an uninstall
-    // failure set, nothing changes and the text comes back.
+    // Neither installed nor reachable afterwards and no version; the status text stays; never fails.
     std::optional<QString> uninstall();
-    void setInstallFailure(std::optional<QString> failure);
-    void setUninstallFailure(std::optional<QString> failure);
 
     // Canned elevated answers; none: the empty answer.
     void setElevatedFiles(std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> answer);
@@ -67,8 +63,6 @@ private:
     bool reachable_;
     std::optional<QString> installedVersion_;
     QString statusMessage_;
-    std::optional<QString> installFailure_;
-    std::optional<QString> uninstallFailure_;
     std::optional<CapabilityResult<std::vector<FileDescriptorRow>>> elevatedFiles_;
     std::optional<CapabilityResult<std::vector<NetworkEndpointRow>>> elevatedNetwork_;
     std::optional<CapabilityResult<ThreadInspection>> elevatedThreads_;

@@ -152,7 +152,7 @@ TEST(MockHelperService, VersionAndStatusFollowTheFlagsItWasMadeWithAndCanBeSet) 
     EXPECT_EQ(helper.statusMessage(), QStringLiteral("Helper outdated"));
 }
 
-TEST(MockHelperService, InstallAndUninstallChangeTheFlagsOrFailWithTheSetText) {
+TEST(MockHelperService, InstallAndUninstallChangeTheFlags) {
     MockHelperService helper(false, false);
     EXPECT_EQ(helper.install(), std::nullopt);
     EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{true, true}));
@@ -163,15 +163,7 @@ TEST(MockHelperService, InstallAndUninstallChangeTheFlagsOrFailWithTheSetText) {
     EXPECT_EQ(helper.uninstall(), std::nullopt);
     EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{false, false}));
     EXPECT_EQ(helper.installedVersion(), std::nullopt);
-
-    helper.setInstallFailure(QStringLiteral("polkit said no"));
-    EXPECT_EQ(helper.install(), QStringLiteral("polkit said no"));
-    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{false, false}));
-    helper.setInstallFailure(std::nullopt);
-    ASSERT_EQ(helper.install(), std::nullopt);
-    helper.setUninstallFailure(QStringLiteral("busy"));
-    EXPECT_EQ(helper.uninstall(), QStringLiteral("busy"));
-    EXPECT_EQ(helper.reachabilitySnapshot(), (HelperReachability{true, true}));
+    EXPECT_EQ(helper.statusMessage(), QStringLiteral("Helper not installed"));  // the text stays
 }
 
 TEST(MockHelperService, ElevatedAnswersAreTheCannedOnesWhenSet) {
