@@ -1,7 +1,5 @@
 #include "MainWindow/InspectorSelectionSync.h"
 
-#include "MainWindow/MainWindowSession.h"
-
 namespace quillmoor::appkit {
 
 void InspectorSelectionSync::update(bool paneOnScreen, const std::optional<core::ProcessIdentity> &selected) {
@@ -12,13 +10,13 @@ void InspectorSelectionSync::update(bool paneOnScreen, const std::optional<core:
     if (!paneOnScreen_) {
         paneOnScreen_ = true;
         lastSelected_ = selected;
-        session_.reloadInspectorSelection();
-        session_.catchUpInspectorDetailsIfNeeded();
+        reload_();
+        catchUp_();
         return;
     }
     if (selected != lastSelected_) {
         lastSelected_ = selected;
-        session_.reloadInspectorSelection();
+        reload_();
     }
 }
 
