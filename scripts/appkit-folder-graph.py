@@ -13,7 +13,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
-NESTED = ()
+NESTED = ("Outline/Cells",)
 
 
 def folder_of(path):

@@ -25,7 +25,7 @@
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 #ifdef QLM_EXPLORER_TEST_BUILD
 #include "Application/OutlineRowReport.h"
 #include "Application/WindowReport.h"

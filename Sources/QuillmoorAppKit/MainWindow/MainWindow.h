@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "Inspector/InspectorPaneInputs.h"
-#include "MainWindow/InspectorSelectionSync.h"
+#include "Inspector/InspectorSelectionSync.h"
 
 class QSplitter;
 

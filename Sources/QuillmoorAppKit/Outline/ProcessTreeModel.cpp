@@ -9,8 +9,8 @@
 #include "Accessibility/ProcessRowAccessibility.h"
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Control/ProcessTreeActionPolicy.h"
-#include "Outline/ProcessTreeRoles.h"
-#include "Testing/UITestRuntime.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 
