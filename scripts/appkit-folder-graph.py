@@ -3,13 +3,28 @@
 
 Usage: scripts/appkit-folder-graph.py [module folder]   (default: Sources/QuillmoorAppKit next to this script)
 An include counts when its path names a file of the module ("Outline/ProcessTreeModel.h"); the core and design
-modules share some folder names, so the file must exist in the module, not just the folder.
+modules share some folder names, so the file must exist in the module, not just the folder. A folder is a
+top-level folder of the module, or one of the nested folders listed in NESTED, which count as folders of
+their own (so Outline/Cells may be used by Outline but must not use it).
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+NESTED = ("Outline/Cells",)
+
+
+def folder_of(path):
+    """The folder a module-relative path belongs to, or None for a file at the module's top."""
+    parts = path.split("/")
+    if len(parts) < 2:
+        return None
+    for nested in NESTED:
+        if path.startswith(nested + "/"):
+            return nested
+    return parts[0]
 
 
 def folder_graph(root):
@@ -19,14 +34,14 @@ def folder_graph(root):
             if not name.endswith((".h", ".cpp")):
                 continue
             path = os.path.join(directory, name)
-            source = os.path.relpath(path, root).split(os.sep)[0]
-            if source == name:
+            source = folder_of(os.path.relpath(path, root).replace(os.sep, "/"))
+            if source is None:
                 continue  # a file at the module's top belongs to no folder
             targets = graph.setdefault(source, set())
             with open(path, encoding="utf-8") as f:
                 for included in INCLUDE.findall(f.read()):
-                    target = included.split("/")[0]
-                    if "/" in included and target != source and os.path.isfile(os.path.join(root, included)):
+                    target = folder_of(included)
+                    if target is not None and target != source and os.path.isfile(os.path.join(root, included)):
                         targets.add(target)
     return graph
 

@@ -13,9 +13,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
-#include "Application/OutlineRowReport.h"
 #include "Application/UnixSignalQuit.h"
-#include "Application/WindowReport.h"
 #include "Localization/CoreTextLookup.h"
 #include "Logging/AppLog.h"
 #include "Logging/NativeLibraryLog.h"
@@ -27,7 +25,11 @@
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
+#ifdef QLM_EXPLORER_TEST_BUILD
+#include "Application/OutlineRowReport.h"
+#include "Application/WindowReport.h"
+#endif
 
 using namespace quillmoor;
 
@@ -61,6 +63,8 @@ int main(int argc, char **argv) {
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
                      [&scene] { appkit::ApplicationQuit::quitForSignal(*scene.window()); });
 
+#ifdef QLM_EXPLORER_TEST_BUILD
+    // Only the test variant writes what tests watch from outside: the outline's rows and the windows.
     std::unique_ptr<appkit::OutlineRowReport> report;
     if (const QString path = qEnvironmentVariable(appkit::OutlineRowReport::kEnvironmentVariable); !path.isEmpty()) {
         report = std::make_unique<appkit::OutlineRowReport>(scene.treeArea().host->view(), path);
@@ -70,6 +74,7 @@ int main(int argc, char **argv) {
     if (const QString path = qEnvironmentVariable(appkit::WindowReport::kEnvironmentVariable); !path.isEmpty()) {
         windowReport = std::make_unique<appkit::WindowReport>(path);
     }
+#endif
 
     scene.window()->placeOnScreen();
     scene.window()->show();

@@ -38,11 +38,6 @@ struct Job {
 
 BoundedWork::BoundedWork(BoundedWorkLimits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {}
 
-int BoundedWork::unfinished() const {
-    std::lock_guard guard(shared_->lock);
-    return shared_->unfinished;
-}
-
 BoundedWork::Status BoundedWork::start(uint32_t uid, const std::shared_ptr<WorkClaim> &claim,
                                        std::function<void()> work) {
     const bool root = uid == 0;

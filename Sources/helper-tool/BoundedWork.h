@@ -70,8 +70,6 @@ public:
         return status;
     }
 
-    int unfinished() const;
-
 private:
     template <class T>
     struct Slot {

@@ -18,7 +18,7 @@
 #include "Coordinator/AppCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Testing/MockTelemetryProvider.h"
+#include "RunModes/MockTelemetryProvider.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

@@ -29,8 +29,8 @@
 #include "Coordinator/PollingController.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
-#include "Testing/MockTelemetryProvider.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "RunModes/MockTelemetryProvider.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

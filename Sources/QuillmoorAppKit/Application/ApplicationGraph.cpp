@@ -17,11 +17,11 @@
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/UserDefaultsPreferencesStore.h"
 #include "Persistence/WriteBehindPreferencesStore.h"
-#include "Testing/MarketingFixtures.h"
-#include "Testing/MarketingInspectorQuerier.h"
-#include "Testing/MockHelperService.h"
-#include "Testing/MockTelemetryProvider.h"
-#include "Testing/UITestFixtures.h"
+#include "RunModes/MarketingFixtures.h"
+#include "RunModes/MarketingInspectorQuerier.h"
+#include "RunModes/MockHelperService.h"
+#include "RunModes/MockTelemetryProvider.h"
+#include "RunModes/UITestFixtures.h"
 
 namespace quillmoor::appkit {
 

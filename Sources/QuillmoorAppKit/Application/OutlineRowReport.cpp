@@ -3,7 +3,7 @@
 #include <QTreeView>
 
 #include "Application/WindowReport.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 
 namespace quillmoor::appkit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "Coordinator/GuiExecutor.h"
+#include "Platform/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
 #include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"
@@ -12,7 +12,7 @@
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
 #include "Logging/AppLog.h"
-#include "Outline/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
 #include "Persistence/OnboardingGate.h"
 #include "Support/WallClock.h"
 

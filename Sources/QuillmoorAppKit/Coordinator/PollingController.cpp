@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "Coordinator/GuiExecutor.h"
+#include "Platform/GuiExecutor.h"
 #include "Coordinator/PollHandoff.h"
 #include "Coordinator/PollSleeper.h"
 #include "Coordinator/PollingLoop.h"

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QPointer>
 
-#include "Coordinator/GuiExecutor.h"
+#include "Platform/GuiExecutor.h"
 #include "Coordinator/PreferencesEditing.h"
 #include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"

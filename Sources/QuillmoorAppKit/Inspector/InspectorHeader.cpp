@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "Inspector/InspectorTabContent.h"
-#include "Outline/ProcessIconCache.h"
-#include "Outline/ProcessIconResolver.h"
+#include "Outline/Cells/ProcessIconCache.h"
+#include "Outline/Cells/ProcessIconResolver.h"
 #include "Tokens/SpaceTokens.h"
 #include "Views/TextStyle.h"
 

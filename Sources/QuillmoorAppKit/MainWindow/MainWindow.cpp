@@ -17,7 +17,7 @@
 #include "Platform/ActivationToken.h"
 #include "Store/ProcessStore.h"
 #include "Support/NextTurn.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 

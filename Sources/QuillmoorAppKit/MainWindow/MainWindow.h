@@ -6,7 +6,7 @@
 
 #include <QMainWindow>
 
-#include "MainWindow/InspectorSelectionSync.h"
+#include "Inspector/InspectorSelectionSync.h"
 
 class QSplitter;
 

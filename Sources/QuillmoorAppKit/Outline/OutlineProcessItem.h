@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Model/ProcessSummary.h"
-#include "Outline/ProcessCellContent.h"
+#include "Outline/Cells/ProcessCellContent.h"
 
 namespace quillmoor::appkit {
 

@@ -2,7 +2,7 @@
 
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/ProcessTreeSession.h"
-#include "Outline/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
 #include "Outline/ProcessHeaderView.h"
 
 namespace quillmoor::appkit {

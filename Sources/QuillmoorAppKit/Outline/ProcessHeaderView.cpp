@@ -10,8 +10,8 @@
 #include <QTreeView>
 
 #include "Localization/CoreL10n.h"
-#include "Outline/ProcessDataCellDelegate.h"
-#include "Outline/ProcessNameCellDelegate.h"
+#include "Outline/Cells/ProcessDataCellDelegate.h"
+#include "Outline/Cells/ProcessNameCellDelegate.h"
 
 namespace quillmoor::appkit {
 

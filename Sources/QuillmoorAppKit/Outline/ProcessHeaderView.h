@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Model/TreeSortMode.h"
-#include "Outline/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
 
 class QMenu;
 

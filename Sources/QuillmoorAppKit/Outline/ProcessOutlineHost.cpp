@@ -14,11 +14,11 @@
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "Outline/ProcessColumnEditor.h"
-#include "Outline/ProcessDataCellDelegate.h"
+#include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/ProcessHeaderView.h"
-#include "Outline/ProcessNameCellDelegate.h"
+#include "Outline/Cells/ProcessNameCellDelegate.h"
 #include "Outline/TreeTrackingController.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 

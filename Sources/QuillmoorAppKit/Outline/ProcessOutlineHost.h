@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "Helper/HelperServing.h"
-#include "Outline/ProcessMetricPresentationCache.h"
+#include "Outline/Cells/ProcessMetricPresentationCache.h"
 #include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessTreeModel.h"
 #include "Outline/ProcessTreeSession.h"

@@ -8,7 +8,7 @@
 
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 
 namespace quillmoor::appkit {
 

@@ -13,9 +13,9 @@
 #include "Localization/CoreL10n.h"
 #include "Outline/ProcessOutlineKeyRouting.h"
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/ProcessHeaderView.h"
-#include "Outline/RowChrome.h"
+#include "Outline/Cells/RowChrome.h"
 
 namespace quillmoor::appkit {
 

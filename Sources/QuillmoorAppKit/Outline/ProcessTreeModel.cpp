@@ -10,8 +10,8 @@
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Control/ProcessTreeActionPolicy.h"
 #include "Instrumentation/PollWorkCounters.h"
-#include "Outline/ProcessTreeRoles.h"
-#include "Testing/UITestRuntime.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::appkit {
 

@@ -13,9 +13,9 @@
 
 #include "Helper/HelperServing.h"
 #include "Outline/OutlineProcessItem.h"
-#include "Outline/ProcessCellConfiguration.h"
-#include "Outline/ProcessColumnLayout.h"
-#include "Outline/ProcessMetricPresentationCache.h"
+#include "Outline/Cells/ProcessCellConfiguration.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessMetricPresentationCache.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 

@@ -1,7 +1,7 @@
 #include "Shell/ScreenshotStage.h"
 
 #include "Store/ProcessStore.h"
-#include "Testing/MarketingFixtures.h"
+#include "RunModes/MarketingFixtures.h"
 
 namespace quillmoor::appkit::ScreenshotStage {
 

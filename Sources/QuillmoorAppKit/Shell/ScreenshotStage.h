@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::core {
 class ProcessStore;

@@ -4,10 +4,10 @@
 
 #include <unordered_map>
 
-#include "Coordinator/ProcessActionController.h"
+#include "Actions/ProcessActionController.h"
 #include "Inspection/ProcessExecutableReveal.h"
-#include "Outline/ProcessColumnLayout.h"
-#include "Outline/ProcessIconCache.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessIconCache.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ExecutableRevealer.h"
 #include "SnapshotWindow/SnapshotIconReferences.h"

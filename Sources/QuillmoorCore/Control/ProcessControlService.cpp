@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "Control/ProcessControl.h"
-#include "Helper/HelperElevatedQuerying.h"
 
 namespace quillmoor::core::ProcessControlService {
 namespace {
@@ -28,15 +27,6 @@ bool hasEffectiveCapKill() {
 
 Environment Environment::current() {
     return {static_cast<uint32_t>(::geteuid()), hasEffectiveCapKill(), &ProcessControl::perform};
-}
-
-Sender elevatedSender(std::shared_ptr<HelperElevatedQuerying> helper) {
-    return [helper = std::move(helper)](ProcessControlSignalKind kind, const ProcessIdentity &identity) {
-        if (!helper) {
-            return ProcessControlOutcome::failed(0, QStringLiteral("helper unavailable"));
-        }
-        return helper->sendProcessSignal(identity, kind, kHelperCallTimeout);
-    };
 }
 
 ProcessControlServiceResult performBlocking(ProcessControlSignalKind kind, const ProcessSummary &summary,

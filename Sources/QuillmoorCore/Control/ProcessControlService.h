@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "Control/HelperReachability.h"
 #include "Control/ProcessControlOutcome.h"
@@ -16,8 +15,6 @@
 class QThreadPool;
 
 namespace quillmoor::core {
-
-class HelperElevatedQuerying;
 
 class ProcessControlServiceResult {
 public:
@@ -56,9 +53,6 @@ struct Environment {
 
     static Environment current();
 };
-
-// The helper's signal request with the standard time-out, for `perform`.
-Sender elevatedSender(std::shared_ptr<HelperElevatedQuerying> helper);
 
 // The decision itself, on the calling thread: local first when it may work, the helper when the
 // process is another user's or the system refused, `helperRequired` when the helper does not answer.

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "Support/QtHandoff.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::core {
 namespace {

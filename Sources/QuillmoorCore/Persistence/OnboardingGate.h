@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 namespace quillmoor::core {
 

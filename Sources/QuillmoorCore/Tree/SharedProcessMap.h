@@ -26,7 +26,6 @@ public:
         if (map_.use_count() > 1) map_ = std::make_shared<ProcessMap>(*map_);
         return *map_;
     }
-    bool sharesWith(const SharedProcessMap &other) const { return map_ == other.map_; }
 
     bool operator==(const SharedProcessMap &other) const { return map_ == other.map_ || *map_ == *other.map_; }
 

@@ -24,10 +24,6 @@ void ActivityIndicator::setColor(const QColor &color) {
     update();
 }
 
-bool ActivityIndicator::isSpinning() const {
-    return timer_->isActive();
-}
-
 void ActivityIndicator::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

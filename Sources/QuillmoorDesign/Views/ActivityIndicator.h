@@ -13,7 +13,6 @@ class ActivityIndicator : public QWidget {
 public:
     explicit ActivityIndicator(int side, QWidget *parent = nullptr);
     void setColor(const QColor &color);
-    bool isSpinning() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -122,18 +122,9 @@ bool InspectorFieldRow::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void InspectorFieldRow::setValueSubdued(bool subdued) {
-    if (subdued_ != subdued) {
-        subdued_ = subdued;
-        applyStyles();
-    }
-}
-
 void InspectorFieldRow::applyStyles() {
     applyTextStyle(label_, {TypeTokens::caption, ColorTokens::Content::secondary}, this);
-    applyTextStyle(value_, {mono_ ? TypeTokens::mono : TypeTokens::body,
-                            subdued_ ? ColorTokens::Content::tertiary : ColorTokens::Content::primary},
-                   this);
+    applyTextStyle(value_, {mono_ ? TypeTokens::mono : TypeTokens::body, ColorTokens::Content::primary}, this);
     fitValue();
 }
 

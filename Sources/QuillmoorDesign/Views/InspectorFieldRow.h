@@ -22,8 +22,6 @@ public:
 
     QString labelText() const;
     QString valueText() const;
-    // The value in the tertiary colour, for a reason shown in place of a value.
-    void setValueSubdued(bool subdued);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -38,7 +36,6 @@ private:
     QLabel *value_ = nullptr;
     QString fullValue_;
     bool mono_ = false;
-    bool subdued_ = false;
 };
 
 } // namespace quillmoor::design

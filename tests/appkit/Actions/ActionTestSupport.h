@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "../Coordinator/CoordinatorTestSupport.h"
-#include "Coordinator/ProcessActionServices.h"
+#include "Actions/ProcessActionServices.h"
 #include "Localization/CoreL10n.h"
 #include "Platform/WindowActivator.h"
 

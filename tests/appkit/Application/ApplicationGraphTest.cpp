@@ -10,10 +10,10 @@
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Helper/HelperRegistration.h"
-#include "Testing/MarketingInspectorQuerier.h"
-#include "Testing/MockHelperService.h"
-#include "Testing/MockTelemetryProvider.h"
-#include "Testing/UITestFixtures.h"
+#include "RunModes/MarketingInspectorQuerier.h"
+#include "RunModes/MockHelperService.h"
+#include "RunModes/MockTelemetryProvider.h"
+#include "RunModes/UITestFixtures.h"
 
 namespace quillmoor::appkit {
 namespace {

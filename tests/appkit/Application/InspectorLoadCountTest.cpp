@@ -19,11 +19,11 @@
 #include "Inspection/InspectorStore.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/ProcessTreeContainerView.h"
 #include "Persistence/InMemoryPreferencesStore.h"
 #include "Persistence/OnboardingGate.h"
-#include "Testing/MockTelemetryProvider.h"
+#include "RunModes/MockTelemetryProvider.h"
 
 namespace quillmoor::appkit {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Coordinator/AppCoordinator.h"
-#include "Coordinator/GuiExecutor.h"
+#include "Platform/GuiExecutor.h"
 #include "Coordinator/PollSleeper.h"
 #include "Platform/AlertPresenter.h"
 #include "Coordinator/Presentation/RecentDocuments.h"

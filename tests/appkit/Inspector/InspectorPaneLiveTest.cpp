@@ -20,7 +20,7 @@
 #include "Inspector/InspectorListTab.h"
 #include "Inspector/InspectorNetworkTab.h"
 #include "Inspector/InspectorPane.h"
-#include "Coordinator/InspectorRefreshLoop.h"
+#include "Inspector/InspectorRefreshLoop.h"
 #include "InspectorLiveChild.h"
 #include "Store/ProcessStore.h"
 

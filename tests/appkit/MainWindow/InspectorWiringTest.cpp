@@ -6,7 +6,7 @@
 #include "../support/InspectorPlaceholderPane.h"
 #include "FakeMainWindowSession.h"
 #include "Inspector/InspectorPaneInputs.h"
-#include "MainWindow/InspectorSelectionSync.h"
+#include "Inspector/InspectorSelectionSync.h"
 
 #include <QLabel>
 

@@ -5,8 +5,8 @@
 #include <QStandardItemModel>
 
 #include "Accessibility/ProcessRowAccessibility.h"
-#include "Outline/ProcessTreeRoles.h"
-#include "Outline/ProcessCellConfiguration.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessCellConfiguration.h"
 
 namespace quillmoor::appkit::testing {
 

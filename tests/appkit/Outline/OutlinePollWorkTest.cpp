@@ -16,7 +16,7 @@
 #include "../support/OutlineTestSession.h"
 #include "../support/PollWorkTally.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

@@ -26,9 +26,9 @@
 #include "Outline/ProcessOutlineContextMenu.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeContainer.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
-#include "Outline/ProcessCellConfiguration.h"
+#include "Outline/Cells/ProcessCellConfiguration.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;

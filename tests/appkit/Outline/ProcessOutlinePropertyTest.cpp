@@ -16,7 +16,7 @@
 #include "../support/OutlineTestSession.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 #include "Tree/SearchFilter.h"
 
 using namespace quillmoor;

@@ -15,8 +15,8 @@
 #include "../support/OutlineTestSession.h"
 #include "Environment/AccessibilitySettings.h"
 #include "Outline/ProcessTreeContainer.h"
-#include "Outline/ProcessTreeRoles.h"
-#include "Outline/ProcessCellContent.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessCellContent.h"
 #include "Outline/ProcessHeaderView.h"
 
 using namespace quillmoor;

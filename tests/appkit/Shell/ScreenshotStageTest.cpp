@@ -12,10 +12,10 @@
 #include "Inspection/InspectorStore.h"
 #include "MainWindow/MainWindow.h"
 #include "Outline/ProcessOutlineHost.h"
-#include "Outline/ProcessTreeRoles.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
 #include "Shell/ScreenshotStage.h"
 #include "Store/ProcessStore.h"
-#include "Testing/MarketingFixtures.h"
+#include "RunModes/MarketingFixtures.h"
 #include "Tokens/ColorTokens.h"
 
 namespace quillmoor::appkit {

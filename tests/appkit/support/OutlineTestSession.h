@@ -11,7 +11,7 @@
 #include "Helper/HelperServing.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeSession.h"
-#include "Outline/ProcessColumnLayout.h"
+#include "Outline/Cells/ProcessColumnLayout.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 

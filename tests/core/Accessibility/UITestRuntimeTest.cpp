@@ -3,7 +3,7 @@
 #include <map>
 
 #include "Accessibility/QlmAccessibilityID.h"
-#include "Testing/UITestRuntime.h"
+#include "RunModes/UITestRuntime.h"
 
 using quillmoor::core::QlmAccessibilityID;
 using quillmoor::core::UITestRuntime;
