@@ -29,7 +29,6 @@ public:
     // Claims the bus name. The exit status when another instance runs (0 once it took the request, 1 when
     // it did not answer); none when this start goes on: it owns the name, or there is no session bus.
     std::optional<int> claimOrForward();
-    SingleInstance::Role role() const { return role_; }
 
     // The main window is on screen: requests go to `target` from now on, starting with the one kept while
     // there was none, then this start's own documents and action. Once only. A target that is a QObject
@@ -37,7 +36,6 @@ public:
     void attach(ExternalActionTarget &target);
 
     const LaunchRequest &launch() const { return launch_; }
-    ExternalActionRouter &router() { return router_; }
     ExplorerDBusService &service() { return *service_; }
 
 private:

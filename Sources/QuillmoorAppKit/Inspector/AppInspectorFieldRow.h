@@ -18,7 +18,6 @@ public:
     explicit AppInspectorFieldRow(const InspectorLine &line, QWidget *parent = nullptr);
 
     const InspectorLine &line() const { return line_; }
-    QLabel *labelView() const { return label_; }
     QLabel *valueView() const { return value_; }
 
 protected:

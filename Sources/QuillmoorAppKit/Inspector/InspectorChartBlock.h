@@ -31,7 +31,6 @@ public:
 
     // Unchanged samples leave the chart alone.
     void setSamples(const std::vector<double> &samples);
-    design::MetricHistoryChart *chart() const { return chart_; }
 
 protected:
     void changeEvent(QEvent *event) override;

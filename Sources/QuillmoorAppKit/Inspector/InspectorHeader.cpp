@@ -88,7 +88,6 @@ void InspectorHeader::show(const std::optional<core::ProcessSummary> &summary, c
 }
 
 QString InspectorHeader::nameText() const { return name_->text(); }
-QString InspectorHeader::subtitleText() const { return subtitle_->text(); }
 
 void InspectorHeader::refreshIcon() {
     if (!summary_) return;

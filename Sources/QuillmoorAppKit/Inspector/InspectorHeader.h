@@ -26,8 +26,6 @@ public:
                             bool overviewTerminated);
 
     QString nameText() const;
-    QString subtitleText() const;
-    bool showsEnded() const { return ended_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

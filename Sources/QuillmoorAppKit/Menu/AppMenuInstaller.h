@@ -42,7 +42,6 @@ public:
     QAction *command(const QString &id) const;
     static constexpr const char *kSettings = "app.settings";
     static constexpr const char *kQuit = "app.quit";
-    AppMenuController &controller() const { return *controller_; }
     // Runs every item's rule now.
     void validate();
 

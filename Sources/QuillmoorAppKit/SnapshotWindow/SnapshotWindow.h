@@ -55,8 +55,6 @@ public:
     ~SnapshotWindow() override;
 
     SnapshotWindowCoordinator &coordinator() { return *coordinator_; }
-    const SnapshotWindowMetadata &metadata() const { return metadata_; }
-    const QUuid &requestID() const { return requestID_; }
     QSplitter *splitter() const { return splitter_; }
     QWidget *treePane() const { return tree_; }
     QWidget *inspectorPane() const { return inspector_; }
@@ -64,9 +62,6 @@ public:
 
     // Shows the store's current values at once; announced changes arrive here one event-loop turn later.
     void refresh();
-    // The window's keyboard commands: closing it (the desktop's close keys, Ctrl+W, Escape) and quitting.
-    QAction *closeAction() const { return closeAction_; }
-    QAction *quitAction() const { return quitAction_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
