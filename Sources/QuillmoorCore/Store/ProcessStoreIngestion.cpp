@@ -12,11 +12,6 @@
 namespace quillmoor::core {
 namespace {
 
-bool isTreeSortMode(TreeSortMode mode) {
-    return mode == TreeSortMode::treeCPU || mode == TreeSortMode::treeGPU || mode == TreeSortMode::treeRSS ||
-           mode == TreeSortMode::treeNetIn || mode == TreeSortMode::treeNetOut;
-}
-
 bool sameMembers(const IdentityList &a, const IdentityList &b) {
     // Most polls keep the order as it was: comparing the lists spares hashing every row twice.
     if (a == b) return true;
@@ -63,7 +58,7 @@ void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<P
         SubtreeAggregation::subtreeMetrics(pollMap, network_.metrics(), network_.treeRates(), unsortedChildren));
     tree_.cacheSubtreeMetrics(metrics);
     static const SubtreeMetricsMap noMetrics;
-    live_.rank(sortedIdentities(live_.identities(), pollMap), isTreeSortMode(tree_.sortMode()) ? *metrics : noMetrics,
+    live_.rank(sortedIdentities(live_.identities(), pollMap), isSubtreeColumn(tree_.sortMode()) ? *metrics : noMetrics,
                tree_.sortMode(), tree_.sortDirection(), unsortedChildren);
     // Before the children lists follow the new order: the reveals read the lists the tree showed.
     revealSpawnedParents(mutations, pollMap);

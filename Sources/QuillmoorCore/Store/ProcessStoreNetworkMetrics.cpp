@@ -7,15 +7,6 @@
 
 namespace quillmoor::core {
 
-namespace {
-
-bool isNetworkSortMode(TreeSortMode mode) {
-    return mode == TreeSortMode::netIn || mode == TreeSortMode::netOut || mode == TreeSortMode::treeNetIn ||
-           mode == TreeSortMode::treeNetOut;
-}
-
-}  // namespace
-
 void ProcessStore::replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates) {
     network_.replace(std::move(metrics), std::move(rates));
     note(Change::networkFigures);
@@ -37,7 +28,7 @@ void ProcessStore::applyNetworkMetrics(const NetworkMetricsMap &metrics, Network
     refillLiveSubtreeMetrics();
     if (status == NetworkThroughputStatus::active) network_.recordHistories(live_.rows());
 
-    if (isNetworkSortMode(tree_.sortMode()) && !tree_.isFrozen()) {
+    if (availability(tree_.sortMode()) == ColumnAvailability::networkThroughput && !tree_.isFrozen()) {
         IdentityList order = sortedIdentities(live_.order(), live_.rows());
         if (order != live_.order()) {
             live_.setOrder(std::move(order));

@@ -59,11 +59,8 @@ SubtreeMetricsMap ProcessStore::subtreeMetrics(const ProcessMap &processes) cons
 TreeSortComparator ProcessStore::comparator() const {
     static const SubtreeMetricsMap noSubtreeMetrics;
     const TreeSortMode mode = tree_.sortMode();
-    const bool treeMode = mode == TreeSortMode::treeCPU || mode == TreeSortMode::treeGPU ||
-                          mode == TreeSortMode::treeRSS || mode == TreeSortMode::treeNetIn ||
-                          mode == TreeSortMode::treeNetOut;
     // Only the tree modes fill the cache; the others never touch it.
-    return TreeSortComparator(mode, tree_.sortDirection(), treeMode ? &subtreeMetrics() : &noSubtreeMetrics,
+    return TreeSortComparator(mode, tree_.sortDirection(), isSubtreeColumn(mode) ? &subtreeMetrics() : &noSubtreeMetrics,
                               &network_.metrics());
 }
 
