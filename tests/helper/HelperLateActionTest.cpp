@@ -102,10 +102,12 @@ protected:
     }
 };
 
-// The person at the prompt takes longer than the client would wait for an ordinary answer; the delay is
-// the fake authority's, so the client's own time-out has passed for certain when the answer comes.
-constexpr auto kPromptDelay = 1500ms;
-constexpr auto kClientTimeOut = 300ms;
+// The person at the prompt takes longer than the client would wait for an ordinary answer: the fake
+// authority starts its delay after the request was sent, so with a delay at least the client's time-out,
+// that time-out has passed for certain when the answer comes, however slow the machine. The time-out itself
+// is long enough that the helper's notice of the prompt reaches the client first even on a loaded machine.
+constexpr auto kClientTimeOut = 8000ms;
+constexpr auto kPromptDelay = kClientTimeOut + 1000ms;
 
 // The real helper asking a fake authority that makes the user authenticate for every signal, with a root
 // process to signal.
