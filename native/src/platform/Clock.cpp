@@ -18,8 +18,10 @@ uint64_t SystemClock::monotonicNanos() const noexcept { return readClock(CLOCK_M
 uint64_t SystemClock::wallUnixNanos() const noexcept { return readClock(CLOCK_REALTIME); }
 
 const SystemClock &SystemClock::instance() noexcept {
-    static const SystemClock clock;
-    return clock;
+    // Never destroyed: detached workers (left behind on a stalled file system, or still finishing a job)
+    // read it while the process exits and its statics are being destroyed.
+    static const SystemClock *clock = new SystemClock;
+    return *clock;
 }
 
 }  // namespace quillmoor::native
