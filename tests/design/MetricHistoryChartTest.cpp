@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace quillmoor::design;
 
@@ -119,5 +121,38 @@ TEST(MetricHistoryChartTest, BarsFollowTheScaleOfEachHistoryShown) {
         }
         const int expected = twiceAsHigh ? fullHeight / 2 : fullHeight;
         EXPECT_NEAR(height, expected, 2) << "change " << change << " to " << newest;
+    }
+}
+
+// Bars cover whole pixels: along a row through them, each bar is one run of one colour, with no blended
+// edge. (An antialiased bar is filled scanline by scanline, which Qt spreads over its thread pool.)
+TEST(MetricHistoryChartTest, BarsCoverWholePixels) {
+    MetricHistoryChart chart(QList<double>(60, 3.0e9), MetricHistoryChartStyle::memoryBytes, QStringLiteral("c"),
+                             QStringLiteral("Memory"), 60);
+    for (const int width : {317, 400, 523}) {
+        chart.resize(width, 80);
+        QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRgb untouched = image.pixel(image.width() - 1, 0);
+        int rowsThroughBars = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            std::vector<std::pair<int, int>> runs;  // [from, to) of pixels painted
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == untouched) continue;
+                if (runs.empty() || runs.back().second != x) runs.emplace_back(x, x);
+                runs.back().second = x + 1;
+            }
+            // Rows with a grid line or a label run into each other; a row of bars alone has sixty runs.
+            if (runs.size() != 60) continue;
+            ++rowsThroughBars;
+            for (const auto &[from, to] : runs) {
+                for (int x = from; x < to; ++x) {
+                    ASSERT_EQ(image.pixel(x, y), image.pixel((from + to) / 2, y))
+                        << "width " << width << ", row " << y << ", x " << x << " blends the bar's edge";
+                }
+            }
+        }
+        EXPECT_GT(rowsThroughBars, 20) << "width " << width;
     }
 }

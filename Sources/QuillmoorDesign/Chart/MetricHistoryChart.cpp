@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace quillmoor::design {
@@ -65,16 +66,24 @@ protected:
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
         if (!bars_.isEmpty()) {
+            // Bars on whole pixels, not antialiased: an antialiased rectangle is filled scanline by scanline,
+            // and Qt hands a tall one's fill to its thread pool, waking threads on every repaint.
+            painter.setRenderHint(QPainter::Antialiasing, false);
             const double slot = plot.width() / static_cast<double>(bars_.size());
+            const int bottom = static_cast<int>(std::lround(plot.bottom()));
             for (qsizetype i = 0; i < bars_.size(); ++i) {
                 const double height = std::min(bars_.at(i), maximum_) / maximum_ * plot.height();
                 if (!(height > 0)) {
                     continue;
                 }
-                const QRectF bar(plot.left() + slot * (static_cast<double>(i) + (1 - kBarWidth) / 2),
-                                 plot.bottom() - height, slot * kBarWidth, height);
-                painter.fillRect(bar, i == accentSlot_ ? newestColor_ : olderColor_);
+                const double left = plot.left() + slot * (static_cast<double>(i) + (1 - kBarWidth) / 2);
+                const int x = static_cast<int>(std::lround(left));
+                const int width = std::max(1, static_cast<int>(std::lround(left + slot * kBarWidth)) - x);
+                // A sample too small for half a pixel still shows as one.
+                const int top = std::min(bottom - 1, static_cast<int>(std::lround(plot.bottom() - height)));
+                painter.fillRect(QRect(x, top, width, bottom - top), i == accentSlot_ ? newestColor_ : olderColor_);
             }
+            painter.setRenderHint(QPainter::Antialiasing, true);
         }
         painter.setFont(labelFont_);
         painter.setPen(labelColor_);
