@@ -63,9 +63,10 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     if (telemetry_->providesGpuMetrics()) processStore_->setGpuMetricsAvailable(true);
     showWelcome_ = core::OnboardingGate::shouldPresent(preferences_.onboardingVersionSeen,
                                                        core::OnboardingFlow::currentVersion, services_.isUITestActive());
-    polling_ = std::make_unique<PollingController>(*processStore_, telemetry_, services_.sleeper, services_.executor);
+    polling_ = std::make_unique<PollingController>(
+        *processStore_, [this](core::ProcessSnapshot &&snapshot) { ingestPollResult(std::move(snapshot)); }, telemetry_,
+        services_.sleeper, services_.executor);
     polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
-    connect(polling_.get(), &PollingController::snapshotArrived, this, &AppCoordinator::ingestPollResult);
     connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::isPollingChanged);
     connect(polling_.get(), &PollingController::presentationStateChanged, this,
             &AppCoordinator::pollingPresentationStateChanged);

@@ -244,7 +244,7 @@ private:
     void raiseTreeFocusToken();
 
     // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
-    void ingestPollResult(const core::ProcessSnapshot &snapshot);
+    void ingestPollResult(core::ProcessSnapshot snapshot);
 
     // InspectorRefreshSource
     std::optional<InspectorSelection> inspectorSelection() const override;

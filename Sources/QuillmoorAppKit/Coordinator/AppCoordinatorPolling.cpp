@@ -13,10 +13,10 @@ void AppCoordinator::setPollingIntervalMs(int64_t intervalMs) {
     polling_->start();
 }
 
-void AppCoordinator::ingestPollResult(const core::ProcessSnapshot &snapshot) {
+void AppCoordinator::ingestPollResult(core::ProcessSnapshot snapshot) {
     using Signposts = core::PollPipelineSignposts;
     const auto state = Signposts::begin(Signposts::Interval::storeApply);
-    processStore_->applySnapshot(snapshot);
+    processStore_->applySnapshot(std::move(snapshot));
     Signposts::end(Signposts::Interval::storeApply, state);
 
     const core::IdentitySet &pinned = processStore_->pinnedIdentities();

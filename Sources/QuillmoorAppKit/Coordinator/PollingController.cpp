@@ -13,11 +13,13 @@
 
 namespace quillmoor::appkit {
 
-PollingController::PollingController(core::ProcessStore &store, std::shared_ptr<core::TelemetryProviding> telemetry,
+PollingController::PollingController(core::ProcessStore &store, Ingest ingest,
+                                     std::shared_ptr<core::TelemetryProviding> telemetry,
                                      std::shared_ptr<PollSleeper> sleeper, std::shared_ptr<GuiExecutor> executor,
                                      QObject *parent)
     : QObject(parent),
       store_(store),
+      ingest_(std::move(ingest)),
       telemetry_(std::move(telemetry)),
       sleeper_(std::move(sleeper)),
       executor_(std::move(executor)),
@@ -142,15 +144,17 @@ void PollingController::markStartupHelperResolved() {
 void PollingController::handleOutcome(uint64_t generation, core::PollOutcome outcome) {
     reapFinishedLoops();
     if (generation != loopGeneration_ || !loop_) return;  // a stopped or replaced loop's result
-    accept(outcome);
+    accept(std::move(outcome));
 }
 
-void PollingController::accept(const core::PollOutcome &outcome) {
+void PollingController::accept(core::PollOutcome outcome) {
     if (outcome.snapshot) {
         // Never step the tree back: an older poll that arrives late is dropped.
-        if (lastAppliedVersion_ && outcome.snapshot->version <= *lastAppliedVersion_) return;
-        lastAppliedVersion_ = outcome.snapshot->version;
-        emit snapshotArrived(*outcome.snapshot);
+        const uint64_t version = outcome.snapshot->version;
+        if (lastAppliedVersion_ && version <= *lastAppliedVersion_) return;
+        lastAppliedVersion_ = version;
+        ingest_(std::move(*outcome.snapshot));
+        emit snapshotArrived(version);
         considerWarmupPoll();
     } else if (outcome.error) {
         recordError(*outcome.error);

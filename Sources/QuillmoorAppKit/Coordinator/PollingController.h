@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +32,11 @@ public:
     // The tree is ready only after a second poll: it is asked for as soon as the first has landed.
     static constexpr std::chrono::milliseconds kWarmupDelay{0};
 
+    // Takes each newer snapshot in, its rows moved rather than copied, before the warm-up decision.
+    using Ingest = std::function<void(core::ProcessSnapshot &&)>;
+
     // Starts no thread. The store must outlive the controller.
-    PollingController(core::ProcessStore &store, std::shared_ptr<core::TelemetryProviding> telemetry,
+    PollingController(core::ProcessStore &store, Ingest ingest, std::shared_ptr<core::TelemetryProviding> telemetry,
                       std::shared_ptr<PollSleeper> sleeper, std::shared_ptr<GuiExecutor> executor,
                       QObject *parent = nullptr);
     // Stops the polling thread and waits for a poll under way.
@@ -63,14 +67,14 @@ public:
     bool isStartupHelperResolved() const { return startupHelperResolved_; }
 
     // A result as if the running loop had delivered it: older versions than the last applied are dropped.
-    void accept(const core::PollOutcome &outcome);
+    void accept(core::PollOutcome outcome);
     std::optional<uint64_t> lastAppliedVersion() const { return lastAppliedVersion_; }
     // No loop runs and no retired loop is still finishing a poll.
     bool allLoopsFinished();
 
 signals:
-    // A newer snapshot for the store; the receiver applies it before the warm-up decision is taken.
-    void snapshotArrived(const core::ProcessSnapshot &snapshot);
+    // A newer snapshot was taken in.
+    void snapshotArrived(uint64_t version);
     void requestedChanged();
     void presentationStateChanged();
     // The loop thread began or is being retired; work that runs only while it polls follows these.
@@ -89,6 +93,7 @@ private:
     bool isPausedInBackground() const;
 
     core::ProcessStore &store_;
+    Ingest ingest_;
     std::shared_ptr<core::TelemetryProviding> telemetry_;
     std::shared_ptr<PollSleeper> sleeper_;
     std::shared_ptr<GuiExecutor> executor_;

@@ -17,20 +17,17 @@ using core::PollingPresentationState;
 
 class PollingControllerTest : public ::testing::Test {
 protected:
-    PollingControllerTest() {
-        // As the coordinator does: each newer snapshot reaches the store before the warm-up decision.
-        QObject::connect(&controller, &PollingController::snapshotArrived, &store,
-                         [this](const core::ProcessSnapshot &s) {
-                             arrived.push_back(s.version);
-                             store.applySnapshot(s);
-                         });
-    }
-
     core::ProcessStore store;
     std::shared_ptr<ScriptedTelemetry> telemetry = std::make_shared<ScriptedTelemetry>();
     std::shared_ptr<ScriptedSleeper> sleeper = std::make_shared<ScriptedSleeper>();
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
-    PollingController controller{store, telemetry, sleeper, executor};
+    // As the coordinator does: each newer snapshot reaches the store before the warm-up decision.
+    PollingController controller{store,
+                                 [this](core::ProcessSnapshot &&s) {
+                                     arrived.push_back(s.version);
+                                     store.applySnapshot(std::move(s));
+                                 },
+                                 telemetry, sleeper, executor};
     std::vector<uint64_t> arrived;
 };
 
