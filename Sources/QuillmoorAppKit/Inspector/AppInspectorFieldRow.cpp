@@ -60,6 +60,23 @@ AppInspectorFieldRow::AppInspectorFieldRow(const InspectorLine &line, QWidget *p
     applyStyles();
 }
 
+void AppInspectorFieldRow::setLine(const InspectorLine &line) {
+    if (line == line_) return;
+    const bool restyle = line.mono != line_.mono || line.subdued != line_.subdued;
+    line_ = line;
+    setAccessibleName(line_.spoken());
+    label_->setText(InspectorWrappedText::shown(line_.label));
+    label_->setAccessibleName(line_.label);
+    value_->setText(InspectorWrappedText::shown(line_.value));
+    value_->setAccessibleName(line_.value);
+    if (restyle) {
+        applyStyles();
+    } else {
+        wrapBeyond(label_, kLabelWidth);
+        wrapBeyond(value_, kAlwaysFitsWidth);
+    }
+}
+
 void AppInspectorFieldRow::applyStyles() {
     using namespace design;
     applyTextStyle(label_, {TypeTokens::caption, ColorTokens::Content::secondary}, this);

@@ -18,6 +18,8 @@ public:
     explicit AppInspectorFieldRow(const InspectorLine &line, QWidget *parent = nullptr);
 
     const InspectorLine &line() const { return line_; }
+    // Shows another line in this row: a refresh changes a few values, which costs less than new rows.
+    void setLine(const InspectorLine &line);
     QLabel *valueView() const { return value_; }
 
 protected:

@@ -46,12 +46,10 @@ void InspectorFieldSection::setLines(const InspectorLines &lines) {
         if (i < lines_.size() && lines_[i] == line) {
             continue;
         }
-        auto *row = new AppInspectorFieldRow(line, this);
         if (i < rowWidgets_.size()) {
-            delete rows_->replaceWidget(rowWidgets_[i], row);  // the layout hands back the old row's item
-            delete rowWidgets_[i];
-            rowWidgets_[i] = row;
+            rowWidgets_[i]->setLine(line);
         } else {
+            auto *row = new AppInspectorFieldRow(line, this);
             rows_->addWidget(row);
             rowWidgets_.push_back(row);
         }

@@ -1,5 +1,5 @@
-// A titled block of field rows. Setting new lines replaces only the rows whose label, value or flags
-// changed, so a refresh after every poll leaves the others alone.
+// A titled block of field rows. Setting new lines rewrites, in place, only the rows whose label, value or
+// flags changed, so a refresh after every poll leaves the others alone.
 #pragma once
 
 #include <QWidget>

@@ -170,4 +170,36 @@ TEST(AppInspectorFieldRowTest, CopyGivesTheValueAsItIs) {
     }
 }
 
+// A row given another line reads and looks as a row made for that line: the refresh after a poll rewrites
+// rows in place instead of making new ones.
+TEST(AppInspectorFieldRowTest, ARowGivenAnotherLineMatchesARowMadeForIt) {
+    const QString wide = QStringLiteral("/usr/lib/") + QString(300, QLatin1Char('x'));
+    const InspectorLine lines[] = {
+        {QStringLiteral("cpu"), QStringLiteral("CPU"), QStringLiteral("2.0%"), false, false},
+        {QStringLiteral("cpu"), QStringLiteral("CPU"), QStringLiteral("3.5%"), false, false},
+        {QStringLiteral("cpu"), QStringLiteral("Executable"), wide, true, false},
+        {QStringLiteral("cpu"), QStringLiteral("CPU"), QStringLiteral("—"), false, true},
+        {QStringLiteral("cpu"), QStringLiteral("A label far too long for its column"), QStringLiteral("1"), false, false},
+    };
+    QWidget host;
+    auto *reused = new AppInspectorFieldRow(lines[0], &host);
+    for (const InspectorLine &line : lines) {
+        reused->setLine(line);
+        const AppInspectorFieldRow fresh(line, &host);
+        const auto labels = [](const AppInspectorFieldRow &row) { return row.findChildren<QLabel *>(); };
+        ASSERT_EQ(labels(*reused).size(), labels(fresh).size());
+        EXPECT_EQ(reused->accessibleName(), fresh.accessibleName());
+        for (qsizetype i = 0; i < labels(fresh).size(); ++i) {
+            const QLabel *a = labels(*reused).at(i);
+            const QLabel *b = labels(fresh).at(i);
+            EXPECT_EQ(a->text(), b->text()) << line.label.toStdString();
+            EXPECT_EQ(a->accessibleName(), b->accessibleName());
+            EXPECT_EQ(a->font(), b->font()) << line.label.toStdString();
+            EXPECT_EQ(a->palette().color(QPalette::WindowText), b->palette().color(QPalette::WindowText));
+            EXPECT_EQ(a->wordWrap(), b->wordWrap()) << line.label.toStdString();
+            EXPECT_EQ(a->contentsMargins(), b->contentsMargins());
+        }
+    }
+}
+
 }  // namespace
