@@ -50,13 +50,13 @@ struct EnumeratorSettings {
 class ProcessEnumerator {
 public:
     // Polls between two reads of an unchanged process's exe link, staggered by pid.
-    static constexpr uint64_t kExeRecheckPolls = 16;
+    static constexpr uint64_t kExeRecheckPolls = 32;
     // Polls between two checks of a process's folder owner (its effective uid), staggered by pid.
-    static constexpr uint64_t kUidRecheckPolls = 8;
+    static constexpr uint64_t kUidRecheckPolls = 16;
     // Polls between two reads of status whatever the folder owner says, staggered by pid.
     static constexpr uint64_t kStatusRecheckPolls = 64;
     // Polls between two reads of statm for a process whose stat shows no sign of a memory change.
-    static constexpr uint64_t kMemoryRecheckPolls = 8;
+    static constexpr uint64_t kMemoryRecheckPolls = 16;
     static constexpr size_t kMaxFirstReadThreads = 4;
 
     // Without `facts`, the facts are worked out on a worker of this enumerator's own.
