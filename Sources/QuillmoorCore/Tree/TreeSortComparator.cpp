@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quillmoor::core {
 
@@ -15,8 +17,41 @@ TreeSortComparator::TreeSortComparator(TreeSortMode mode, TreeSortDirection dire
     collatorIsC_ = collator_.locale().language() == QLocale::C;
 }
 
-TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) const {
-    Key key;
+namespace {
+
+// The list stably sorted by keys made once per row; identities without a summary keep their places.
+template <class KeyOf, class Less>
+IdentityList sortPresent(const IdentityList &list, const ProcessMap &summaries, KeyOf keyOf, Less less) {
+    using KeyType = decltype(keyOf(std::declval<const ProcessSummary &>()));
+    struct Entry {
+        ProcessIdentity identity;
+        KeyType key;
+    };
+    std::vector<Entry> present;
+    std::vector<bool> slotHasSummary(list.size(), false);
+    present.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto it = summaries.find(list[i]);
+        if (it != summaries.end()) {
+            present.push_back({list[i], keyOf(it->second)});
+            slotHasSummary[i] = true;
+        }
+    }
+    std::stable_sort(present.begin(), present.end(),
+                     [&less](const Entry &a, const Entry &b) { return less(a.key, a.identity, b.key, b.identity); });
+    IdentityList result = list;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (slotHasSummary[i]) {
+            result[i] = present[next++].identity;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TreeSortComparator::Figure TreeSortComparator::figureOf(const ProcessSummary &row) const {
     const SubtreeMetrics *subtree = nullptr;
     if (subtreeMetrics_ && isSubtreeColumn(mode_)) {
         const auto it = subtreeMetrics_->find(row.identity);
@@ -27,27 +62,36 @@ TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) con
         const auto it = networkMetrics_->find(row.identity);
         network = it == networkMetrics_->end() ? nullptr : &it->second;
     }
-    if (kind_ == ColumnValueKind::name) {
-        if (collatorIsC_) {
-            key.foldedName = row.name.toCaseFolded();
-        } else {
-            key.nameKey = collator_.sortKey(row.name);
-        }
-        return key;
-    }
     const ColumnValue value = columnValue(mode_, row, subtree, network);
-    key.number = value.number;
-    key.unsignedValue = value.unsignedValue;
-    key.signedValue = value.signedValue;
+    return {value.number, value.unsignedValue, value.signedValue};
+}
+
+TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) const {
+    Key key;
+    if (kind_ != ColumnValueKind::name) {
+        key.figure = figureOf(row);
+    } else if (collatorIsC_) {
+        key.foldedName = row.name.toCaseFolded();
+    } else {
+        key.nameKey = collator_.sortKey(row.name);
+    }
     return key;
 }
 
 bool TreeSortComparator::before(const Key &lhs, const ProcessIdentity &lhsID, const Key &rhs,
                                 const ProcessIdentity &rhsID) const {
+    if (kind_ != ColumnValueKind::name) {
+        return figureBefore(lhs.figure, lhsID, rhs.figure, rhsID);
+    }
+    const int order = collatorIsC_ ? lhs.foldedName.compare(rhs.foldedName) : lhs.nameKey->compare(*rhs.nameKey);
+    return decide(order, lhsID, rhsID);
+}
+
+bool TreeSortComparator::figureBefore(const Figure &lhs, const ProcessIdentity &lhsID, const Figure &rhs,
+                                      const ProcessIdentity &rhsID) const {
     int order = 0;  // <0: lhs has the smaller value, >0: the larger
     switch (kind_) {
     case ColumnValueKind::name:
-        order = collatorIsC_ ? lhs.foldedName.compare(rhs.foldedName) : lhs.nameKey->compare(*rhs.nameKey);
         break;
     case ColumnValueKind::signedValue:
         order = lhs.signedValue < rhs.signedValue ? -1 : (lhs.signedValue > rhs.signedValue ? 1 : 0);
@@ -67,6 +111,10 @@ bool TreeSortComparator::before(const Key &lhs, const ProcessIdentity &lhsID, co
         break;
     }
     }
+    return decide(order, lhsID, rhsID);
+}
+
+bool TreeSortComparator::decide(int order, const ProcessIdentity &lhsID, const ProcessIdentity &rhsID) const {
     if (order == 0) {
         if (lhsID.pid != rhsID.pid) {
             return lhsID.pid < rhsID.pid;
@@ -83,31 +131,18 @@ bool TreeSortComparator::operator()(const ProcessSummary &lhs, const ProcessSumm
 }
 
 IdentityList TreeSortComparator::sorted(const IdentityList &list, const ProcessMap &summaries) const {
-    struct Entry {
-        ProcessIdentity identity;
-        Key key;
-    };
-    std::vector<Entry> present;
-    std::vector<bool> slotHasSummary(list.size(), false);
-    present.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto it = summaries.find(list[i]);
-        if (it != summaries.end()) {
-            present.push_back({list[i], keyOf(it->second)});
-            slotHasSummary[i] = true;
-        }
+    if (kind_ == ColumnValueKind::name) {
+        return sortPresent(
+            list, summaries, [this](const ProcessSummary &row) { return keyOf(row); },
+            [this](const Key &a, const ProcessIdentity &aID, const Key &b, const ProcessIdentity &bID) {
+                return before(a, aID, b, bID);
+            });
     }
-    std::stable_sort(present.begin(), present.end(), [this](const Entry &a, const Entry &b) {
-        return before(a.key, a.identity, b.key, b.identity);
-    });
-    IdentityList result = list;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (slotHasSummary[i]) {
-            result[i] = present[next++].identity;
-        }
-    }
-    return result;
+    return sortPresent(
+        list, summaries, [this](const ProcessSummary &row) { return figureOf(row); },
+        [this](const Figure &a, const ProcessIdentity &aID, const Figure &b, const ProcessIdentity &bID) {
+            return figureBefore(a, aID, b, bID);
+        });
 }
 
 }  // namespace quillmoor::core

@@ -30,17 +30,27 @@ public:
     IdentityList sorted(const IdentityList &list, const ProcessMap &summaries) const;
 
 private:
-    // The compared value of one row, computed once per row when sorting a list.
-    struct Key {
-        double number = 0;  // metric modes
+    // The compared figure of one row in the other modes than name. Plain data: a sort of thousands of rows
+    // moves these, not strings.
+    struct Figure {
+        double number = 0;
         uint64_t unsignedValue = 0;
         int64_t signedValue = 0;
+    };
+    // The compared value of one row in any mode, computed once per row when sorting a list.
+    struct Key {
+        Figure figure;
         std::optional<QCollatorSortKey> nameKey;
         QString foldedName;  // the C locale's keys ignore the case setting, so folding stands in
     };
 
     Key keyOf(const ProcessSummary &row) const;
+    Figure figureOf(const ProcessSummary &row) const;
     bool before(const Key &lhs, const ProcessIdentity &lhsID, const Key &rhs, const ProcessIdentity &rhsID) const;
+    bool figureBefore(const Figure &lhs, const ProcessIdentity &lhsID, const Figure &rhs,
+                      const ProcessIdentity &rhsID) const;
+    // Whether lhs goes first, given how their values compare (<0: lhs smaller, >0: larger, 0: equal).
+    bool decide(int order, const ProcessIdentity &lhsID, const ProcessIdentity &rhsID) const;
 
     TreeSortMode mode_;
     TreeSortDirection direction_;
