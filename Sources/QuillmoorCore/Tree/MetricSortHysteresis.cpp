@@ -54,33 +54,44 @@ IdentityList presentationOrder(const IdentityList &semantic, const IdentityList 
     if (!isMetricSortMode(sortMode)) {
         return semantic;
     }
-    std::unordered_map<ProcessIdentity, std::size_t> semanticIndex;
-    semanticIndex.reserve(semantic.size());
-    for (std::size_t i = 0; i < semantic.size(); ++i) {
-        semanticIndex.try_emplace(semantic[i], i);
+    // One entry per identity of the semantic order, read and written by every step below: a poll of
+    // thousands of rows then fills one hash table rather than one per step.
+    struct Place {
+        std::size_t position = 0;  // in the merged order
+        int32_t group = 0;         // parent pid of its sibling group
+        bool kept = false;         // already placed in the merged order
+        bool grouped = false;
+    };
+    std::unordered_map<ProcessIdentity, Place> places;
+    places.reserve(semantic.size());
+    for (const auto &identity : semantic) {
+        places.try_emplace(identity);
     }
     IdentityList merged;
     merged.reserve(semantic.size());
-    IdentitySet kept;
     for (const auto &identity : previous) {
-        if (semanticIndex.contains(identity) && kept.insert(identity).second) {
+        const auto it = places.find(identity);
+        if (it != places.end() && !it->second.kept) {
+            it->second.kept = true;
             merged.push_back(identity);
         }
     }
     for (std::size_t i = 0; i < semantic.size(); ++i) {
-        if (kept.insert(semantic[i]).second) {
+        Place &place = places.at(semantic[i]);
+        if (!place.kept) {
+            place.kept = true;
             merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(std::min(i, merged.size())), semantic[i]);
         }
     }
     if (semantic.size() <= 1) {
         return merged;
     }
-    std::unordered_map<ProcessIdentity, std::size_t> position;
-    position.reserve(merged.size());
     for (std::size_t i = 0; i < merged.size(); ++i) {
-        position.try_emplace(merged[i], i);
+        places.at(merged[i]).position = i;
     }
-    const auto inverted = [&](const ProcessIdentity &a, const ProcessIdentity &b) { return position.at(b) < position.at(a); };
+    const auto inverted = [&](const ProcessIdentity &a, const ProcessIdentity &b) {
+        return places.at(b).position < places.at(a).position;
+    };
     for (std::size_t j = 0; j + 1 < semantic.size(); ++j) {
         const ProcessIdentity &a = semantic[j];
         const ProcessIdentity &b = semantic[j + 1];
@@ -91,14 +102,18 @@ IdentityList presentationOrder(const IdentityList &semantic, const IdentityList 
     // The outline shows rows only beside their siblings, so an inversion counts within its sibling group: a
     // group whose own inversions are all small keeps its previous order, whatever changes elsewhere (in the
     // tree modes that is what keeps two subtrees of nearly equal totals from trading places every poll).
-    std::unordered_map<ProcessIdentity, int32_t> groupOf;
-    groupOf.reserve(summaries.size());
     for (const auto &[parentPid, children] : unsortedChildren) {
-        for (const auto &child : children) groupOf.try_emplace(child, parentPid);
+        for (const auto &child : children) {
+            const auto it = places.find(child);
+            if (it != places.end() && !it->second.grouped) {
+                it->second.grouped = true;
+                it->second.group = parentPid;
+            }
+        }
     }
     std::unordered_map<int32_t, IdentityList> semanticByGroup;
     for (const auto &identity : semantic) {
-        if (const auto it = groupOf.find(identity); it != groupOf.end()) semanticByGroup[it->second].push_back(identity);
+        if (const Place &place = places.at(identity); place.grouped) semanticByGroup[place.group].push_back(identity);
     }
     std::unordered_set<int32_t> reordered;
     for (const auto &[group, members] : semanticByGroup) {
@@ -116,9 +131,9 @@ IdentityList presentationOrder(const IdentityList &semantic, const IdentityList 
     // A reordered group takes the new order in the places its rows hold in the merged list.
     std::unordered_map<int32_t, std::size_t> nextOf;
     for (auto &slot : merged) {
-        const auto group = groupOf.find(slot);
-        if (group == groupOf.end() || !reordered.contains(group->second)) continue;
-        slot = semanticByGroup.at(group->second)[nextOf[group->second]++];
+        const Place &place = places.at(slot);
+        if (!place.grouped || !reordered.contains(place.group)) continue;
+        slot = semanticByGroup.at(place.group)[nextOf[place.group]++];
     }
     return merged;
 }
