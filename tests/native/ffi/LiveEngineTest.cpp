@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ForkedChild.h"
+#include "enumeration/ProcessEnumerator.h"
 #include "qlm/qlm.h"
 #include "text/Utf8.h"
 
@@ -421,10 +422,12 @@ TEST(LiveEngine, AChildDroppingRootShowsItsNewOwnerWithinAFewPolls) {
     ASSERT_EQ(::read(fromChild[0], &reply, 1), 1);
     ASSERT_EQ(reply, 'd');
     bool seen = false;
-    for (int poll = 0; poll < 8 && !seen; ++poll) {
+    // The owner is checked on a schedule staggered by pid: within one period whatever the pid.
+    const uint64_t period = quillmoor::native::ProcessEnumerator::kUidRecheckPolls;
+    for (uint64_t poll = 0; poll < period && !seen; ++poll) {
         seen = uidOf() == kNobody;
     }
-    EXPECT_TRUE(seen) << "the new owner did not show within 8 polls";
+    EXPECT_TRUE(seen) << "the new owner did not show within " << period << " polls";
     for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
         ::close(fd);
     }
