@@ -134,7 +134,7 @@ TEST(MetricHistoryChartTest, BarsCoverWholePixels) {
         QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::magenta);
         chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRgb untouched = image.pixel(image.width() - 1, 0);
+        const QRgb untouched = QColor(Qt::magenta).rgba();
         int rowsThroughBars = 0;
         for (int y = 0; y < image.height(); ++y) {
             std::vector<std::pair<int, int>> runs;  // [from, to) of pixels painted

@@ -51,7 +51,7 @@ IdentityList sortPresent(const IdentityList &list, const ProcessMap &summaries, 
 
 }  // namespace
 
-TreeSortComparator::Figure TreeSortComparator::figureOf(const ProcessSummary &row) const {
+ColumnValue TreeSortComparator::figureOf(const ProcessSummary &row) const {
     const SubtreeMetrics *subtree = nullptr;
     if (subtreeMetrics_ && isSubtreeColumn(mode_)) {
         const auto it = subtreeMetrics_->find(row.identity);
@@ -62,8 +62,7 @@ TreeSortComparator::Figure TreeSortComparator::figureOf(const ProcessSummary &ro
         const auto it = networkMetrics_->find(row.identity);
         network = it == networkMetrics_->end() ? nullptr : &it->second;
     }
-    const ColumnValue value = columnValue(mode_, row, subtree, network);
-    return {value.number, value.unsignedValue, value.signedValue};
+    return columnValue(mode_, row, subtree, network);
 }
 
 TreeSortComparator::Key TreeSortComparator::keyOf(const ProcessSummary &row) const {
@@ -87,7 +86,7 @@ bool TreeSortComparator::before(const Key &lhs, const ProcessIdentity &lhsID, co
     return decide(order, lhsID, rhsID);
 }
 
-bool TreeSortComparator::figureBefore(const Figure &lhs, const ProcessIdentity &lhsID, const Figure &rhs,
+bool TreeSortComparator::figureBefore(const ColumnValue &lhs, const ProcessIdentity &lhsID, const ColumnValue &rhs,
                                       const ProcessIdentity &rhsID) const {
     int order = 0;  // <0: lhs has the smaller value, >0: the larger
     switch (kind_) {
@@ -140,7 +139,7 @@ IdentityList TreeSortComparator::sorted(const IdentityList &list, const ProcessM
     }
     return sortPresent(
         list, summaries, [this](const ProcessSummary &row) { return figureOf(row); },
-        [this](const Figure &a, const ProcessIdentity &aID, const Figure &b, const ProcessIdentity &bID) {
+        [this](const ColumnValue &a, const ProcessIdentity &aID, const ColumnValue &b, const ProcessIdentity &bID) {
             return figureBefore(a, aID, b, bID);
         });
 }

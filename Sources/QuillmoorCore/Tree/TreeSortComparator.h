@@ -30,24 +30,18 @@ public:
     IdentityList sorted(const IdentityList &list, const ProcessMap &summaries) const;
 
 private:
-    // The compared figure of one row in the other modes than name. Plain data: a sort of thousands of rows
-    // moves these, not strings.
-    struct Figure {
-        double number = 0;
-        uint64_t unsignedValue = 0;
-        int64_t signedValue = 0;
-    };
-    // The compared value of one row in any mode, computed once per row when sorting a list.
+    // The compared value of one row in any mode, computed once per row when sorting a list. In the other
+    // modes than name a sort moves the plain ColumnValue alone, not these strings.
     struct Key {
-        Figure figure;
+        ColumnValue figure;
         std::optional<QCollatorSortKey> nameKey;
         QString foldedName;  // the C locale's keys ignore the case setting, so folding stands in
     };
 
     Key keyOf(const ProcessSummary &row) const;
-    Figure figureOf(const ProcessSummary &row) const;
+    ColumnValue figureOf(const ProcessSummary &row) const;
     bool before(const Key &lhs, const ProcessIdentity &lhsID, const Key &rhs, const ProcessIdentity &rhsID) const;
-    bool figureBefore(const Figure &lhs, const ProcessIdentity &lhsID, const Figure &rhs,
+    bool figureBefore(const ColumnValue &lhs, const ProcessIdentity &lhsID, const ColumnValue &rhs,
                       const ProcessIdentity &rhsID) const;
     // Whether lhs goes first, given how their values compare (<0: lhs smaller, >0: larger, 0: equal).
     bool decide(int order, const ProcessIdentity &lhsID, const ProcessIdentity &rhsID) const;

@@ -186,12 +186,13 @@ TEST(AppInspectorFieldRowTest, ARowGivenAnotherLineMatchesARowMadeForIt) {
     for (const InspectorLine &line : lines) {
         reused->setLine(line);
         const AppInspectorFieldRow fresh(line, &host);
-        const auto labels = [](const AppInspectorFieldRow &row) { return row.findChildren<QLabel *>(); };
-        ASSERT_EQ(labels(*reused).size(), labels(fresh).size());
+        const QList<QLabel *> shown = reused->findChildren<QLabel *>();
+        const QList<QLabel *> expected = fresh.findChildren<QLabel *>();
+        ASSERT_EQ(shown.size(), expected.size());
         EXPECT_EQ(reused->accessibleName(), fresh.accessibleName());
-        for (qsizetype i = 0; i < labels(fresh).size(); ++i) {
-            const QLabel *a = labels(*reused).at(i);
-            const QLabel *b = labels(fresh).at(i);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QLabel *a = shown.at(i);
+            const QLabel *b = expected.at(i);
             EXPECT_EQ(a->text(), b->text()) << line.label.toStdString();
             EXPECT_EQ(a->accessibleName(), b->accessibleName());
             EXPECT_EQ(a->font(), b->font()) << line.label.toStdString();
