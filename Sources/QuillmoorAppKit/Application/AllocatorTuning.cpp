@@ -9,7 +9,9 @@ namespace quillmoor::appkit {
 void tuneAllocatorForLongRuns() {
 #if defined(__GLIBC__)
     // Every thread that allocates would otherwise get an arena of its own (up to eight per core), each
-    // keeping its freed memory: the poll thread, the inspector's workers and Qt's own threads.
+    // keeping its freed memory: the poll thread, the inspector's workers and Qt's own threads. Not one:
+    // a single arena holds about 4 MB less at 8,000 processes, but the poll thread and the GUI thread
+    // then wait on its lock, and the whole program spent about a fifth more CPU at 2,000.
     mallopt(M_ARENA_MAX, 2);
     // A fixed threshold: without it glibc raises the threshold to the largest block freed so far, so the
     // poll's batch of several megabytes is carved from an arena and stays resident between polls.
