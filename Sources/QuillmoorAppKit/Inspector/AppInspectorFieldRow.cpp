@@ -22,10 +22,9 @@ namespace {
 // margins, the label column and the gap): such a row needs no wrapping, whose layout costs more.
 constexpr int kAlwaysFitsWidth = 160;
 
-QLabel *wrappingLabel(const QString &text, Qt::Alignment alignment, QWidget *parent) {
+QLabel *wrappingLabel(Qt::Alignment alignment, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(InspectorWrappedText::shown(text));
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
 }
@@ -42,13 +41,11 @@ void wrapBeyond(QLabel *label, int room) {
 }  // namespace
 
 AppInspectorFieldRow::AppInspectorFieldRow(const InspectorLine &line, QWidget *parent) : QWidget(parent), line_(line) {
-    setAccessibleName(line_.spoken());
-    label_ = wrappingLabel(line_.label, Qt::AlignTrailing, this);
+    label_ = wrappingLabel(Qt::AlignTrailing, this);
     label_->setFixedWidth(kLabelWidth);
-    label_->setAccessibleName(line_.label);
-    value_ = wrappingLabel(line_.value, Qt::AlignLeading, this);
+    value_ = wrappingLabel(Qt::AlignLeading, this);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value_->setAccessibleName(line_.value);
+    showTexts();
     // However long the value, it never widens the pane: it takes the width it is given and wraps in it.
     value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value_->installEventFilter(this);
@@ -64,17 +61,21 @@ void AppInspectorFieldRow::setLine(const InspectorLine &line) {
     if (line == line_) return;
     const bool restyle = line.mono != line_.mono || line.subdued != line_.subdued;
     line_ = line;
-    setAccessibleName(line_.spoken());
-    label_->setText(InspectorWrappedText::shown(line_.label));
-    label_->setAccessibleName(line_.label);
-    value_->setText(InspectorWrappedText::shown(line_.value));
-    value_->setAccessibleName(line_.value);
+    showTexts();
     if (restyle) {
         applyStyles();
     } else {
         wrapBeyond(label_, kLabelWidth);
         wrapBeyond(value_, kAlwaysFitsWidth);
     }
+}
+
+void AppInspectorFieldRow::showTexts() {
+    setAccessibleName(line_.spoken());
+    label_->setText(InspectorWrappedText::shown(line_.label));
+    label_->setAccessibleName(line_.label);
+    value_->setText(InspectorWrappedText::shown(line_.value));
+    value_->setAccessibleName(line_.value);
 }
 
 void AppInspectorFieldRow::applyStyles() {

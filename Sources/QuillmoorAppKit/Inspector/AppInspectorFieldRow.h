@@ -27,6 +27,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The line's texts and the names a screen reader reads.
+    void showTexts();
     void applyStyles();
     // What a copy of the selection puts on the clipboard: the whole value when part of it is not shown.
     QString copiedText() const;
