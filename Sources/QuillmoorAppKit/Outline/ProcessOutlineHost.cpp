@@ -305,6 +305,7 @@ void ProcessOutlineHost::updatePassMetricRefresh() {
     if (!view_) return;
     // Brings the items to this poll's rows, so that the model lets go of the previous poll's map.
     refreshItemCache();
+    adoptCurrentStructureIfUnchanged();
     {
         const SelectionPropagationGuard guard(suppressSelectionDepth_);
         PollPipelineSignposts::measured(Interval::outlineMetricRefresh, [this] { refreshVisibleMetrics(); });

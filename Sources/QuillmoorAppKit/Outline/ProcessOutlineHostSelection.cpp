@@ -271,8 +271,9 @@ void ProcessOutlineHost::refreshExpandability() {
 void ProcessOutlineHost::restoreExpansion() { restoreExpansionBelow(model_->childrenOf(nullptr)); }
 
 // Polls that changed only figures (as far as the shown rows go) leave the applied snapshot behind, and with it
-// the children of collapsed rows. Before a row is opened, the current snapshot becomes the applied one when
-// every shown group is the same in both, so the row opens onto its current children.
+// the children of collapsed rows. After such a poll's figures and before a row is opened, the current snapshot
+// becomes the applied one when every shown group is the same in both: the row opens onto its current children,
+// and the older tree with its rows is let go instead of staying alive until the next structural change.
 void ProcessOutlineHost::adoptCurrentStructureIfUnchanged() {
     const auto &current = store_.currentDisplayTreeSnapshot();
     const auto &applied = model_->appliedSnapshot();

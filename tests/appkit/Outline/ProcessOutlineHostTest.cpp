@@ -367,6 +367,27 @@ TEST_F(OutlineHostTest, TheMetricCacheForgetsProcessesThatEnded) {
     EXPECT_TRUE(host->metricPresentationCache().contains({30, 30}));
 }
 
+// A poll that changes only figures moves the outline onto its tree, so the tree of the last structural change
+// (with every row of that poll) is not kept alive meanwhile; the next structural change still patches from it.
+TEST_F(OutlineHostTest, AFiguresOnlyPollMovesTheOutlineOntoItsTree) {
+    poll(family());
+    expandAll();
+    poll(family(2));
+    ASSERT_TRUE(store.lastUpdateWasMetricOnly());
+    EXPECT_EQ(host->model()->appliedSnapshot()->revision, store.currentDisplayTreeSnapshot()->revision);
+
+    core::PollPipelineCounters::resetForTesting();
+    auto rows = family(3);
+    rows.push_back(proc(60, 1, 60, "ssh-agent"));
+    poll(rows);
+    const auto counters = core::PollPipelineCounters::snapshot();
+    EXPECT_EQ(counters.treePatches, 1u);
+    EXPECT_EQ(counters.treePatchFallbacks, 0u);
+    EXPECT_EQ(counters.structuralReloads, 0u);
+    EXPECT_EQ(shownRows(*host->view(), IdentityRole),
+              expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
+}
+
 TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
     poll(family());
     expandAll();
