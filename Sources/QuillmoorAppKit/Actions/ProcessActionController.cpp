@@ -249,7 +249,7 @@ void ProcessActionController::sampleProcess(const core::ProcessSummary &summary)
     });
 }
 
-void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, const core::ProcessSummary &summary) {
+void ProcessActionController::sendControlSignal(ProcessControlSignalKind kind, core::ProcessSummary summary) {
     if (policy_.readOnly) return;
     ProcessActionServices &s = services();
     const core::HelperReachability helper = helperReachability();

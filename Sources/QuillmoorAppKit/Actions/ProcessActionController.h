@@ -78,8 +78,9 @@ public:
     void revealExecutable(const core::ProcessSummary &summary);
     void tryShowApp(const core::ProcessSummary &summary);
     void sampleProcess(const core::ProcessSummary &summary);
-    // Confirms, then signals the exact identity if it is still alive; the outcome arrives later.
-    void sendControlSignal(core::ProcessControlSignalKind kind, const core::ProcessSummary &summary);
+    // Confirms, then signals the exact identity if it is still alive; the outcome arrives later. The row is
+    // taken as a copy: a caller's row may live in a poll's map that polls during the confirmation free.
+    void sendControlSignal(core::ProcessControlSignalKind kind, core::ProcessSummary summary);
 
 signals:
     // The pinned set changed; the owner keeps it in the preferences.

@@ -114,6 +114,22 @@ TEST_F(ProcessActionControllerTest, AReusedPidIsSomeoneElse) {
     EXPECT_EQ(actions.availabilityForSelectedProcess(), actions.availability(*actions.selectedSummary()));
 }
 
+// The confirmation stands open while polls land. The row the caller named may live in a poll's map that those
+// polls let go (the outline's keys pass the store's own row): the process confirmed is still the one signalled.
+TEST_F(ProcessActionControllerTest, PollsDuringTheConfirmationLeaveTheConfirmedProcessTheTarget) {
+    poll({ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor")});
+    ProcessActionController &actions = controller();
+    alerts->answers = {0};
+    alerts->onPresent = [this](const AlertRequest &) {
+        poll({ownRow(1, 0, "init"), ownRow(12, 1, "make"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor")});
+        poll({ownRow(1, 0, "init"), ownRow(13, 12, "cc"), ownRow(12, 1, "make"), ownRow(11, 10, "editor")});
+    };
+    actions.sendControlSignal(ProcessControlSignalKind::terminate, live(11));
+    executor->runPosted();
+    const std::vector<Sent> expected = {{ProcessControlSignalKind::terminate, id(11)}};
+    EXPECT_TRUE(sent == expected);
+}
+
 TEST_F(ProcessActionControllerTest, CopiesAndTreeKeysGoWhereTheRowAndWindowSay) {
     poll({ownRow(1, 0, "init"), ownRow(10, 1, "shell"), ownRow(11, 10, "editor")});
     ProcessActionController &live = controller();
