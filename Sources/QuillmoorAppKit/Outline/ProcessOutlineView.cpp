@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QMenu>
 
 #include <algorithm>
@@ -81,14 +82,29 @@ void ProcessOutlineView::setZebraStriping(bool striping) {
     viewport()->update();
 }
 
-void ProcessOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+void ProcessOutlineView::paintRowChrome(QPainter &painter, const QRect &rowRect, const QModelIndex &index) const {
     // Rows are of one height, so the stripe index is the row's place among the shown rows.
-    const int height = std::max(1, option.rect.height());
-    const int visualRow = (option.rect.top() + verticalOffset()) / height;
+    const int height = std::max(1, rowRect.height());
+    const int visualRow = (rowRect.top() + verticalOffset()) / height;
     const bool hovered = index.siblingAtColumn(0).data(HoveredRole).toBool();
-    const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
-    RowChrome::paint(*painter, bounds, RowChrome::stateFor(*this, index, visualRow, hovered, zebraStriping_), palette());
+    const QRect bounds(0, rowRect.top(), viewport()->width(), rowRect.height());
+    RowChrome::paint(painter, bounds, RowChrome::stateFor(*this, index, visualRow, hovered, zebraStriping_), palette());
+}
+
+void ProcessOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    paintRowChrome(*painter, option.rect, index);
     QTreeView::drawRow(painter, option, index);
+}
+
+void ProcessOutlineView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const {
+    // Qt fills the indentation of a selected row with the focused highlight even while the tree has no
+    // keyboard focus; the chrome is laid again there so that it matches the rest of the row.
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    paintRowChrome(*painter, rect, index);
+    painter->restore();
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 ProcessOutlineView::~ProcessOutlineView() {

@@ -55,11 +55,14 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void logHeaderGeometry(const char *reason) const;
+    // Selection, spawn tint, stripe and hover of the row in `rowRect`, across the whole width.
+    void paintRowChrome(QPainter &painter, const QRect &rowRect, const QModelIndex &index) const;
 
     ProcessOutlineKeyHandling *keyHandler_ = nullptr;
     ProcessOutlineContextMenuHandling *contextMenuHandler_ = nullptr;

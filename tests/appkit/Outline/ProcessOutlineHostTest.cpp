@@ -1,12 +1,13 @@
 // The outline host over a real store and an offscreen view: identity-exact lookups, the hovered row, drags,
 // reload accounting, selection suppression, the queued reaction to the store, hidden columns, the metric
-// cache of ended processes, network cells following the sampling state, the pointer hold, and what a screen
-// reader reads.
+// cache of ended processes, network cells following the sampling state, the pointer hold, the selection
+// across the indentation, and what a screen reader reads.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 
@@ -25,6 +27,7 @@
 #include "Inspection/InspectorTexts.h"
 #include "Outline/ProcessOutlineContextMenu.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessTreeContainer.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
@@ -638,6 +641,43 @@ TEST_F(OutlineHostTest, ANetworkCellThatShowedADashIsRewrittenWhenSamplingTurnsA
 namespace {
 
 // The outline as a user sees it, in light and dark, for looking at after a run.
+// The indentation of the selected row shows the same selection as the rest of the row, with keyboard focus
+// in the tree and while it is elsewhere (the search field, say).
+TEST_F(OutlineHostTest, TheSelectedRowsIndentationMatchesTheRowWithAndWithoutFocus) {
+    QLineEdit elsewhere(&window);
+    elsewhere.setGeometry(0, 0, 10, 10);
+    elsewhere.lower();
+    elsewhere.show();
+    poll(family());
+    expandAll();
+    session.selectProcess(ProcessIdentity{40, 40});
+    settle();
+    QApplication::setActiveWindow(&window);
+    ProcessOutlineView *view = host->view();
+    const QModelIndex row = host->model()->indexOf(ProcessIdentity{40, 40});
+    ASSERT_TRUE(row.isValid());
+    const int y = view->visualRect(row).center().y();
+    // Left of the right-aligned pid: nothing but the row's background.
+    const int pidCell = view->header()->sectionViewportPosition(ProcessColumnLayout::logicalIndex(ProcessColumn::pid)) + 2;
+    for (const bool focused : {true, false}) {
+        if (focused) {
+            view->setFocus();
+        } else {
+            elsewhere.setFocus();
+        }
+        ASSERT_EQ(view->hasFocus(), focused);
+        const QImage image = view->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(pidCell, y);
+        EXPECT_EQ(image.pixelColor(2, y), background) << (focused ? "focused" : "unfocused");
+        // The grab may round a channel by one.
+        const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+        const bool isHighlight = std::abs(background.red() - highlight.red()) <= 2 &&
+                                 std::abs(background.green() - highlight.green()) <= 2 &&
+                                 std::abs(background.blue() - highlight.blue()) <= 2;
+        EXPECT_EQ(isHighlight, focused);
+    }
+}
+
 TEST_F(OutlineHostTest, RendersInLightAndDark) {
     auto rows = family(12.5);
     rows.push_back(proc(41, 20, 41, "make", 88.25));
