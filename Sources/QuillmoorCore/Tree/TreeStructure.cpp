@@ -11,7 +11,10 @@ int32_t resolvedParentPid(const ProcessSummary &summary, const PidSet &activePid
         return 0;
     }
     const int32_t candidate = summary.ppid == summary.identity.pid ? 1 : summary.ppid;
-    if (activePids.contains(candidate)) {
+    // The process table never lists pid 0 here, but a child of it (kthreadd, or anything entered into a
+    // container from outside) is a root as it is where pid 0 is listed; the engine's totals of pid 1 count
+    // it so, and hanging it under pid 1 would show pid 1 with less than its children add up to.
+    if (candidate == 0 || activePids.contains(candidate)) {
         return candidate;
     }
     return activePids.contains(1) ? 1 : 0;

@@ -7,7 +7,8 @@
 
 namespace quillmoor::core::TreeStructure {
 
-// Parent pid of the row among the active pids, 0 for a root; pid 1 never has a parent.
+// Parent pid of the row among the active pids, 0 for a root; pid 1 never has a parent. A row whose parent
+// is missing hangs under pid 1, except one whose parent is pid 0: that is the kernel's own, a root.
 int32_t resolvedParentPid(const ProcessSummary &summary, const PidSet &activePids);
 // 1 when the row may hang under pid 1, else 0.
 int32_t fallbackParentPid(const ProcessSummary &summary, const PidSet &activePids);

@@ -27,6 +27,7 @@ TEST(TreeStructure, CycleSafeParentsHandleOrphansSelfParentsAndLoops) {
         {"self parent without pid 1 is a root", {row(7, 7), row(8, 7)}, {{7, 0}, {8, 7}}},
         {"orphan under pid 1", {row(1, 0), row(9, 4242)}, {{1, 0}, {9, 1}}},
         {"orphan without pid 1 is a root", {row(9, 4242)}, {{9, 0}}},
+        {"a child of pid 0 is a root beside pid 1", {row(1, 0), row(2, 0), row(3, 2)}, {{1, 0}, {2, 0}, {3, 2}}},
         {"mutual parents move under pid 1", {row(1, 0), row(5, 6), row(6, 5), row(8, 5)},
          {{1, 0}, {5, 1}, {6, 1}, {8, 1}}},
         {"mutual parents become roots without pid 1", {row(5, 6), row(6, 5)}, {{5, 0}, {6, 0}}},
