@@ -640,7 +640,6 @@ TEST_F(OutlineHostTest, ANetworkCellThatShowedADashIsRewrittenWhenSamplingTurnsA
 
 namespace {
 
-// The outline as a user sees it, in light and dark, for looking at after a run.
 // The indentation of the selected row shows the same selection as the rest of the row, with keyboard focus
 // in the tree and while it is elsewhere (the search field, say).
 TEST_F(OutlineHostTest, TheSelectedRowsIndentationMatchesTheRowWithAndWithoutFocus) {
@@ -678,6 +677,7 @@ TEST_F(OutlineHostTest, TheSelectedRowsIndentationMatchesTheRowWithAndWithoutFoc
     }
 }
 
+// The outline as a user sees it, in light and dark, for looking at after a run.
 TEST_F(OutlineHostTest, RendersInLightAndDark) {
     auto rows = family(12.5);
     rows.push_back(proc(41, 20, 41, "make", 88.25));
