@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QMenu>
 
 #include <algorithm>
@@ -105,6 +106,21 @@ void ProcessOutlineView::drawBranches(QPainter *painter, const QRect &rect, cons
     paintRowChrome(*painter, rect, index);
     painter->restore();
     QTreeView::drawBranches(painter, rect, index);
+}
+
+void ProcessOutlineView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                     const QList<int> &roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // A row's chrome (hover, ended, spawn tint) lies under its indentation too, which is outside every cell
+    // and so outside what Qt repaints for changed cells: left alone, the old chrome stays there.
+    const int column = treePosition() >= 0 ? treePosition() : header()->logicalIndex(0);
+    if (!topLeft.isValid() || column < topLeft.column() || column > bottomRight.column()) return;
+    const QRect first = visualRect(topLeft.siblingAtColumn(column));
+    const QRect last = visualRect(bottomRight.siblingAtColumn(column));
+    if (first.isNull() || last.isNull()) return;
+    const QRect cells = first.united(last);
+    const QRect section(header()->sectionViewportPosition(column), cells.top(), header()->sectionSize(column), cells.height());
+    viewport()->update(QRegion(section).subtracted(cells));
 }
 
 ProcessOutlineView::~ProcessOutlineView() {

@@ -44,6 +44,9 @@ public:
     void setZebraStriping(bool striping);
     bool zebraStriping() const { return zebraStriping_; }
 
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+
 signals:
     void firstResponderChanged(bool focused);
 

@@ -1,7 +1,7 @@
 // The outline host over a real store and an offscreen view: identity-exact lookups, the hovered row, drags,
 // reload accounting, selection suppression, the queued reaction to the store, hidden columns, the metric
 // cache of ended processes, network cells following the sampling state, the pointer hold, the selection
-// across the indentation, and what a screen reader reads.
+// across the indentation, the repaint of a row's chrome there, and what a screen reader reads.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -674,6 +675,59 @@ TEST_F(OutlineHostTest, TheSelectedRowsIndentationMatchesTheRowWithAndWithoutFoc
                                  std::abs(background.green() - highlight.green()) <= 2 &&
                                  std::abs(background.blue() - highlight.blue()) <= 2;
         EXPECT_EQ(isHighlight, focused);
+    }
+}
+
+// What the viewport repaints: a row's chrome lies under its indentation too, so a change of the chrome is
+// repainted there as well as over the cells, or the old hover or state stays beside the row.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(OutlineHostTest, AChangeOfARowsChromeRepaintsItsIndentation) {
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the pointer leaves the row",
+         [&] {
+             pointer.reset();
+             host->refreshVisibleMetrics();
+         }},
+        {"the row's process ends while the pointer holds the rows",
+         [&] {
+             auto rows = family();
+             rows.pop_back();
+             poll(rows);
+         }},
+    };
+    for (const Case &c : cases) {
+        poll(family());
+        expandAll();
+        ProcessOutlineView *view = host->view();
+        const QRect cell = view->visualRect(host->model()->indexOf(ProcessIdentity{40, 40}));
+        ASSERT_GT(cell.left(), 4) << "vim is indented";
+        pointer = cell.center();
+        store.setIsPointerOverTree(true);
+        host->refreshVisibleMetrics();
+        ASSERT_EQ(host->hoveredIdentity(), (ProcessIdentity{40, 40}));
+        QApplication::processEvents();
+        PaintedRegion painted(view->viewport());
+        c.change();
+        QApplication::processEvents();
+        EXPECT_TRUE(painted.region.contains(cell.center())) << c.name;
+        EXPECT_TRUE(painted.region.contains(QPoint(2, cell.center().y()))) << c.name;
+        store.setIsPointerOverTree(false);
+        poll({});
     }
 }
 
