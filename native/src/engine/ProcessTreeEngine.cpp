@@ -122,9 +122,6 @@ Result<PollResult> ProcessTreeEngine::collectSnapshot(bool withDelta) {
 }
 
 void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint64_t now) {
-    const bool first = !state_.lastCpuSampleAt;
-    const uint64_t elapsed = !first && now > *state_.lastCpuSampleAt ? now - *state_.lastCpuSampleAt : 0u;
-    state_.lastCpuSampleAt = now;
     // The previous poll's processes and this poll's records, both in identity order, are merged.
     std::vector<Tracked> tracked;
     tracked.reserve(records.size());
@@ -136,15 +133,17 @@ void ProcessTreeEngine::applyCpuShares(std::vector<ProcessRecord> &records, uint
             ++previous;
         }
         const bool known = previous != state_.tracked.end() && previous->identity == identity;
-        Tracked &entry = tracked.emplace_back(known ? std::move(*previous) : Tracked{identity, r.cpu_time_ns});
-        double share = 0.0;
-        // Without time between the readings the baseline stays for the next poll.
-        if (known && elapsed != 0) {
+        // A process met for the first time shows 0 until a share can be measured from this baseline.
+        Tracked &entry = tracked.emplace_back(known ? std::move(*previous) : Tracked{identity, r.cpu_time_ns, now});
+        const uint64_t elapsed = now > entry.sampledAt ? now - entry.sampledAt : 0u;
+        if (known && elapsed >= kShortestCpuSampleNs) {
             const uint64_t delta = r.cpu_time_ns >= entry.cpuTimeNs ? r.cpu_time_ns - entry.cpuTimeNs : 0u;
-            share = static_cast<double>(delta) / static_cast<double>(elapsed) * 100.0;
+            const double share = static_cast<double>(delta) / static_cast<double>(elapsed) * 100.0;
+            entry.share = std::clamp(share, 0.0, maxCpuPercent_);
             entry.cpuTimeNs = r.cpu_time_ns;
+            entry.sampledAt = now;
         }
-        r.cpu_percent = std::clamp(share, 0.0, maxCpuPercent_);
+        r.cpu_percent = entry.share;
     }
     state_.tracked = std::move(tracked);
 }

@@ -61,6 +61,10 @@ public:
 
     const EngineConfig &config() const noexcept { return config_; }
     double maxCpuPercent() const noexcept { return maxCpuPercent_; }
+    // The least time a CPU share is measured over. The kernel counts CPU time in ticks of 10 ms, so
+    // over less (a catch-up poll just after the loop's) one tick more or less would move a share by
+    // 5 points or more: the last share measured stands and the baseline waits for a later poll.
+    static constexpr uint64_t kShortestCpuSampleNs = 200'000'000u;
 
     // Tests only: start the version counter elsewhere.
     void setNextVersionForTesting(uint64_t value);
@@ -69,7 +73,9 @@ private:
     // What the engine keeps of one process from poll to poll.
     struct Tracked {
         ProcessIdentityKey identity;
-        uint64_t cpuTimeNs = 0;
+        uint64_t cpuTimeNs = 0;  // the baseline of the next share
+        uint64_t sampledAt = 0;  // the monotonic time the baseline was read
+        double share = 0.0;      // the last share measured
     };
 
     struct State {
@@ -77,7 +83,6 @@ private:
         std::optional<std::vector<DeltaFigures>> previousFigures;
         // The latest poll's processes in identity order; ended ones are dropped as each poll merges.
         std::vector<Tracked> tracked;
-        std::optional<uint64_t> lastCpuSampleAt;
         uint64_t nextVersion = 0;
         PollTiming lastTiming;
         uint64_t pollCount = 0;                    // raised by every poll that takes the lock

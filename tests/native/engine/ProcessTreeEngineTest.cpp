@@ -183,6 +183,49 @@ TEST_F(EngineTest, CpuMemoryKeepsItsBaselineWhenTheClockStalls) {
     EXPECT_DOUBLE_EQ(byPid(pollOk(*engine), 20).cpu_percent, 50.0);
 }
 
+// A share is measured over 200 ms at least: a poll sooner after the last measurement (the catch-up poll that
+// follows the loop's first poll by a few milliseconds) shows the last share, and the next poll measures from
+// the older baseline, so ticks read in between are neither lost nor counted over too short a time.
+TEST_F(EngineTest, ASharesTimeIsNeverShorterThanTheShortestSample) {
+    struct Step {
+        uint64_t ticks;
+        uint64_t elapsedNs;
+        double share;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;  // after a first poll
+    };
+    constexpr uint64_t kMs = 1'000'000u;
+    const std::vector<Case> cases = {
+        {"a catch-up poll at start, 29 ms after the first", {{19, 29 * kMs, 0.0}, {31, 1000 * kMs, 50000.0 / 1029.0}}},
+        {"a catch-up poll 29 ms after a measured one",
+         {{50, 1000 * kMs, 50.0}, {3, 29 * kMs, 50.0}, {20, 971 * kMs, 23.0}}},
+        {"the shortest sample itself is measured", {{10, 200 * kMs, 50.0}}},
+    };
+    for (const Case &c : cases) {
+        auto engine = makeEngine();
+        pollOk(*engine);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            burn(c.steps[i].ticks);
+            clock.advance(c.steps[i].elapsedNs);
+            EXPECT_NEAR(byPid(pollOk(*engine), 20).cpu_percent, c.steps[i].share, 1e-9) << c.what << ", step " << i;
+        }
+    }
+
+    // A process first met by a short poll is measured from the moment it was met.
+    auto engine = makeEngine();
+    pollOk(*engine);
+    clock.advance(29 * kMs);
+    FakeProcess spawned{.pid = 30, .ppid = 1, .comm = "spawned", .starttimeTicks = 400};
+    tree.addProcess(spawned);
+    EXPECT_EQ(byPid(pollOk(*engine), 30).cpu_percent, 0.0);
+    spawned.utimeTicks = 25;
+    tree.addProcess(spawned);
+    clock.advance(500 * kMs);
+    EXPECT_NEAR(byPid(pollOk(*engine), 30).cpu_percent, 50.0, 1e-9);
+}
+
 TEST_F(EngineTest, ReusedPidAndBackwardsTimeStartFromZero) {
     auto engine = makeEngine();
     burn(100);
