@@ -247,8 +247,9 @@ TEST(OutlineGalleryTest, RendersTheNetworkColumnsAtTheDefaultWindowsTreeWidth) {
                     const QString text = gallery.model.index(row, ProcessColumnLayout::logicalIndex(column), parent)
                                              .data()
                                              .toString();
-                    EXPECT_LE(ProcessDataCellDelegate::textWidth(column, text, gallery.view->font()),
-                              header.sectionSize(ProcessColumnLayout::logicalIndex(column)))
+                    const int width = header.sectionSize(ProcessColumnLayout::logicalIndex(column));
+                    EXPECT_EQ(ProcessDataCellDelegate::shownText(column, text, gallery.view->font(), width).toStdString(),
+                              text.toStdString())
                         << ProcessColumnLayout::identifier(column).toStdString() << " " << text.toStdString();
                 }
                 visit(gallery.model.index(row, 0, parent));

@@ -12,6 +12,7 @@
 #include "../support/OutlineTestSession.h"
 #include "Outline/ProcessColumnEditor.h"
 #include "Outline/ProcessHeaderView.h"
+#include "Outline/Cells/ProcessDataCellDelegate.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -90,6 +91,24 @@ TEST_F(ProcessHeaderViewTest, TitlesReadWholeAtTheirDefaultWidthsInLargerText) {
     EXPECT_TRUE(narrowed.startsWith(QLatin1Char('T'))) << narrowed.toStdString();
     EXPECT_TRUE(narrowed.endsWith(QStringLiteral("\u2026 \u2193"))) << narrowed.toStdString();
     EXPECT_LE(header->fontMetrics().horizontalAdvance(narrowed), header->sectionSize(idx(ProcessColumn::treeCPU)));
+}
+
+// A column that gives way stops where its widest ordinary figure still reads whole: at the desktop's usual
+// 9-point text the whole-pixel advance of "23:59:59" and "sleeping" fell a fraction short of the exact one that
+// eliding compares with, and the cells at that width showed "23:59:…" and "sleepi…".
+TEST_F(ProcessHeaderViewTest, EveryFigureReadsWholeAtItsColumnsCompactWidth) {
+    for (const double points : {8.0, 9.0, 10.0, 11.0, 12.0, 13.5}) {
+        QFont font = view.font();
+        font.setPointSizeF(points);
+        view.setFont(font);
+        for (ProcessColumn column : ProcessColumnLayout::allColumns()) {
+            if (column == ProcessColumn::name) continue;
+            const QString figure = ProcessColumnLayout::wideFigure(column);
+            EXPECT_EQ(ProcessDataCellDelegate::shownText(column, figure, font, header->compactWidth(column)).toStdString(),
+                      figure.toStdString())
+                << points << " pt, " << ProcessColumnLayout::identifier(column).toStdString();
+        }
+    }
 }
 
 // The name column takes what the other columns leave, so no name is shortened while the tree has room. When

@@ -1,7 +1,10 @@
 #include "Outline/Cells/ProcessDataCellDelegate.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
+
+#include <cmath>
 
 #include "Model/ProcessStatus.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
@@ -52,22 +55,29 @@ QColor ProcessDataCellDelegate::textColor(const QModelIndex &index, const QPalet
 void ProcessDataCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
-    const bool isState = index.column() == ProcessColumnLayout::logicalIndex(ProcessColumn::state);
+    const ProcessColumn column = ProcessColumnLayout::columnAt(index.column()).value_or(ProcessColumn::pid);
+    const bool isState = column == ProcessColumn::state;
     const CellText set = cellText(isState, option.font);
     const QRect area = option.rect.adjusted(set.leading, 0, -set.trailing, 0);
-    const QFontMetrics metrics(set.font);
     painter->save();
     painter->setFont(set.font);
     painter->setPen(textColor(index, option.palette, isEmphasizedSelection(option)));
     const Qt::Alignment alignment = (isState ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter;
     painter->drawText(area, static_cast<int>(alignment) | Qt::TextSingleLine,
-                      metrics.elidedText(text, Qt::ElideRight, area.width()));
+                      shownText(column, text, option.font, option.rect.width()));
     painter->restore();
+}
+
+QString ProcessDataCellDelegate::shownText(ProcessColumn column, const QString &text, const QFont &base, int cellWidth) {
+    const CellText set = cellText(column == ProcessColumn::state, base);
+    return QFontMetrics(set.font).elidedText(text, Qt::ElideRight, cellWidth - set.leading - set.trailing);
 }
 
 int ProcessDataCellDelegate::textWidth(ProcessColumn column, const QString &text, const QFont &base) {
     const CellText set = cellText(column == ProcessColumn::state, base);
-    return QFontMetrics(set.font).horizontalAdvance(text) + set.leading + set.trailing;
+    // Rounded up from the exact advance, which eliding compares with: the whole-pixel advance can fall a
+    // fraction short of it, and a column at that width showed "23:59:…".
+    return static_cast<int>(std::ceil(QFontMetricsF(set.font).horizontalAdvance(text))) + set.leading + set.trailing;
 }
 
 QSize ProcessDataCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -25,6 +25,9 @@ public:
     // The width a cell of `column` needs to show `text` whole, in the font and with the insets it is drawn with
     // under a view whose font is `base`.
     static int textWidth(ProcessColumn column, const QString &text, const QFont &base);
+    // `text` as a cell of `column` that is `cellWidth` wide shows it: shortened with an ellipsis when it does not
+    // fit, as painting does.
+    static QString shownText(ProcessColumn column, const QString &text, const QFont &base, int cellWidth);
 
 private:
     int rowHeight_ = 26;
