@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegion>
 #include <QMenu>
 
 #include <algorithm>
@@ -118,9 +117,9 @@ void ProcessOutlineView::dataChanged(const QModelIndex &topLeft, const QModelInd
     const QRect first = visualRect(topLeft.siblingAtColumn(column));
     const QRect last = visualRect(bottomRight.siblingAtColumn(column));
     if (first.isNull() || last.isNull()) return;
-    const QRect cells = first.united(last);
-    const QRect section(header()->sectionViewportPosition(column), cells.top(), header()->sectionSize(column), cells.height());
-    viewport()->update(QRegion(section).subtracted(cells));
+    const int top = std::min(first.top(), last.top());
+    const int bottom = std::max(first.bottom(), last.bottom());
+    viewport()->update(header()->sectionViewportPosition(column), top, header()->sectionSize(column), bottom - top + 1);
 }
 
 ProcessOutlineView::~ProcessOutlineView() {

@@ -29,6 +29,10 @@ CellText cellText(bool isState, const QFont &base) {
     return {ProcessDataCellDelegate::figureFont(base), 4, 6};
 }
 
+QString elided(const CellText &set, const QString &text, int cellWidth) {
+    return QFontMetrics(set.font).elidedText(text, Qt::ElideRight, cellWidth - set.leading - set.trailing);
+}
+
 }  // namespace
 
 bool isEmphasizedSelection(const QStyleOptionViewItem &option) {
@@ -55,8 +59,7 @@ QColor ProcessDataCellDelegate::textColor(const QModelIndex &index, const QPalet
 void ProcessDataCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
-    const ProcessColumn column = ProcessColumnLayout::columnAt(index.column()).value_or(ProcessColumn::pid);
-    const bool isState = column == ProcessColumn::state;
+    const bool isState = index.column() == ProcessColumnLayout::logicalIndex(ProcessColumn::state);
     const CellText set = cellText(isState, option.font);
     const QRect area = option.rect.adjusted(set.leading, 0, -set.trailing, 0);
     painter->save();
@@ -64,13 +67,12 @@ void ProcessDataCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setPen(textColor(index, option.palette, isEmphasizedSelection(option)));
     const Qt::Alignment alignment = (isState ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter;
     painter->drawText(area, static_cast<int>(alignment) | Qt::TextSingleLine,
-                      shownText(column, text, option.font, option.rect.width()));
+                      elided(set, text, option.rect.width()));
     painter->restore();
 }
 
 QString ProcessDataCellDelegate::shownText(ProcessColumn column, const QString &text, const QFont &base, int cellWidth) {
-    const CellText set = cellText(column == ProcessColumn::state, base);
-    return QFontMetrics(set.font).elidedText(text, Qt::ElideRight, cellWidth - set.leading - set.trailing);
+    return elided(cellText(column == ProcessColumn::state, base), text, cellWidth);
 }
 
 int ProcessDataCellDelegate::textWidth(ProcessColumn column, const QString &text, const QFont &base) {
