@@ -52,12 +52,6 @@ private:
     pid_t pid_ = -1;
 };
 
-std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &socketPath, pid_t pid) {
-    const auto reply = roundTrip(socketPath, requestFor(HelperOperation::querySecurity, pid, startTimeOf(pid)));
-    if (!reply || !reply->result) return std::nullopt;
-    return core::HelperQueryCodec::decodeSecurity(*reply->result);
-}
-
 TEST(HelperHungExecutables, TwentyOnOneHungDeviceLeaveARootSleepsAnswerWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
     constexpr int kStuck = 20;

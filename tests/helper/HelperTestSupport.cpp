@@ -292,6 +292,12 @@ int SleepingChild::reap() {
     return status;
 }
 
+std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &socketPath, pid_t pid) {
+    const auto reply = roundTrip(socketPath, requestFor(core::HelperOperation::querySecurity, pid, startTimeOf(pid)));
+    if (!reply || !reply->result) return std::nullopt;
+    return core::HelperQueryCodec::decodeSecurity(*reply->result);
+}
+
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {
     const auto reply = roundTrip(socketPath, requestFor(core::HelperOperation::fetchDiagnostics, 0, 0));
     if (!reply || !reply->result) return {};

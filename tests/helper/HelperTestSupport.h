@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Helper/HelperLog.h"
+#include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperReply.h"
 #include "Helper/HelperRequest.h"
 #include "Model/ProcessIdentity.h"
@@ -104,6 +105,9 @@ private:
 // The start time in clock ticks since boot, as requests carry it; 0 when the process is gone.
 uint64_t startTimeOf(pid_t pid);
 core::ProcessIdentity identityOf(pid_t pid);
+
+// Root's security query of `pid` (with its current start time); nothing when no reply decodes.
+std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &socketPath, pid_t pid);
 
 // The helper's log as root fetches it; empty when it does not answer.
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "platform/ProcFs.h"
@@ -85,6 +86,15 @@ std::string statusField(std::string_view status, const std::string &package, std
     return {};
 }
 
+std::optional<uint64_t> kibibytes(std::string_view digits) {
+    uint64_t kib = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), kib);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || kib > (UINT64_MAX >> 10)) {
+        return std::nullopt;
+    }
+    return kib << 10;
+}
+
 }  // namespace
 
 DpkgDatabase::DpkgDatabase(std::string root) : root_(std::move(root)) {}
@@ -149,6 +159,7 @@ std::optional<PackageOwner> DpkgDatabase::ownerOf(const std::string &path) const
         }
         if (ProcFs::readFileAt(AT_FDCWD, (root_ + "/status").c_str(), text, kMaxListFile) == 0) {
             owner.version = statusField(text, package, "Version");
+            owner.installedSizeBytes = kibibytes(statusField(text, package, "Installed-Size"));
         }
         return owner;
     }

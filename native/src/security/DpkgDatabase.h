@@ -2,6 +2,7 @@
 // and the checksum the package recorded for it. The folder is a parameter so tests use fake databases.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ struct PackageOwner {
     std::string package;  // as dpkg names it, with ":arch" for multi-arch packages
     std::string version;  // empty when the status file does not list it
     std::string recordedMd5;  // empty when the package records no checksum for the file
+    // The package's Installed-Size in bytes (dpkg records KiB for the whole package, never a size per
+    // file): no file of the package can be larger. Absent when the status file does not say.
+    std::optional<uint64_t> installedSizeBytes;
 
     bool operator==(const PackageOwner &) const = default;
 };

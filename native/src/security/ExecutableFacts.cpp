@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ProcFs.h"
@@ -15,24 +16,39 @@
 namespace quillmoor::native {
 namespace {
 
-// Reads the whole file from its start into the checksum; false on a read error.
-bool hashFile(int fd, Md5 &md5) {
+// Reads the file from its start into the checksum, `size` bytes and not one more; false on a read
+// error or when the file turns out to hold more or less than that.
+bool hashFile(int fd, uint64_t size, Md5 &md5, std::atomic<uint64_t> &counted) {
     std::vector<char> buffer(64 * 1024);
-    off_t offset = 0;
+    uint64_t offset = 0;
     for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        // One byte past the size tells a file that grew since it was measured.
+        const uint64_t want = std::min<uint64_t>(buffer.size(), size - offset + 1);
+        ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
+        counted += static_cast<uint64_t>(n);
         if (n == 0) {
-            return true;
+            return offset == size;
+        }
+        offset += static_cast<uint64_t>(n);
+        if (offset > size) {
+            return false;
         }
         md5.update(buffer.data(), static_cast<size_t>(n));
-        offset += n;
     }
+}
+
+// Whether `opened` is the file at `path` as this process's mount namespace shows it. A process in a
+// namespace of its own may run anything under a packaged file's name.
+bool isInstalledAt(const struct stat &opened, const std::string &path) {
+    struct stat installed {};
+    return ::stat(path.c_str(), &installed) == 0 && S_ISREG(installed.st_mode) && installed.st_dev == opened.st_dev &&
+           installed.st_ino == opened.st_ino;
 }
 
 }  // namespace
@@ -42,7 +58,22 @@ ExecutableFactsCache &ExecutableFactsCache::shared() {
     return cache;
 }
 
-ExecutableFacts ExecutableFactsCache::compute(int fd, const std::string &path) const {
+std::string ExecutableFactsCache::checkAgainstPackage(int fd, const struct stat &opened, const PackageOwner &owner) {
+    const auto size = static_cast<uint64_t>(opened.st_size);
+    if (owner.installedSizeBytes && size > *owner.installedSizeBytes) {
+        return "unsigned";  // larger than the whole package: not what it installed
+    }
+    if (size > maxCheckedBytes_) {
+        return "unknown";
+    }
+    Md5 md5;
+    if (!hashFile(fd, size, md5, checkedBytes_)) {
+        return "unknown";
+    }
+    return md5.hexDigest() == owner.recordedMd5 ? "signed" : "unsigned";
+}
+
+ExecutableFacts ExecutableFactsCache::compute(int fd, const struct stat &opened, const std::string &path) {
     ExecutableFacts facts;
     char header[64] = {};
     ssize_t got;
@@ -54,13 +85,14 @@ ExecutableFacts ExecutableFactsCache::compute(int fd, const std::string &path) c
     facts.machine = elfMachineOf(headerBytes);
 
     facts.owner = database_.ownerOf(path);
+    if (facts.owner && !isInstalledAt(opened, path)) {
+        // The name is a package's, the file is not the one installed there: no package speaks for it.
+        facts.owner.reset();
+    }
     if (::fgetxattr(fd, "security.ima", nullptr, 0) > 0) {
         facts.signingStatus = "signed";
     } else if (facts.owner && !facts.owner->recordedMd5.empty()) {
-        Md5 md5;
-        facts.signingStatus = !hashFile(fd, md5)                          ? "unknown"
-                              : md5.hexDigest() == facts.owner->recordedMd5 ? "signed"
-                                                                            : "unsigned";
+        facts.signingStatus = checkAgainstPackage(fd, opened, *facts.owner);
     } else {
         // Without a database nothing can be checked; with one, a file no package vouches for is unsigned.
         facts.signingStatus = database_.available() ? "unsigned" : "unknown";
@@ -73,8 +105,9 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    const Key key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-                  static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    const Key key{static_cast<uint64_t>(st.st_dev),       static_cast<uint64_t>(st.st_ino),
+                  static_cast<uint64_t>(st.st_size),      static_cast<int64_t>(st.st_mtim.tv_sec),
+                  static_cast<int64_t>(st.st_mtim.tv_nsec), path};
     std::promise<ExecutableFacts> promise;
     {
         std::unique_lock lock(mutex_);
@@ -91,7 +124,7 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
         computing_.emplace(key, promise.get_future().share());
     }
     // Computed without the lock, so other files' askers are not held up by this one's checksum.
-    ExecutableFacts facts = compute(fd, path);
+    ExecutableFacts facts = compute(fd, st, path);
     {
         std::lock_guard lock(mutex_);
         ++computations_;
@@ -119,6 +152,8 @@ size_t ExecutableFactsCache::size() const {
     std::lock_guard lock(mutex_);
     return entries_.size();
 }
+
+uint64_t ExecutableFactsCache::checkedBytes() const { return checkedBytes_.load(); }
 
 size_t ExecutableFactsCache::computations() const {
     std::lock_guard lock(mutex_);

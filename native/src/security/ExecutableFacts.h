@@ -1,14 +1,20 @@
 // Facts of an executable file that only change when the file does: its architecture, whether it is what
 // its package installed, and that package. Checksumming is costly, so facts are kept per device, inode,
-// size and modification time.
+// size and modification time, and per the path they were asked for (the path decides which package
+// speaks for the file). Only a file that is the very one installed at its package's path, as this
+// process's own mount namespace shows that path, is checksummed, and no more of it than its package
+// can hold and a fixed cap allow: the path a process's link names is that process's view, which a
+// user can fill with a file of their own in a mount namespace of their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "security/DpkgDatabase.h"
@@ -27,8 +33,12 @@ struct ExecutableFacts {
 class ExecutableFactsCache {
 public:
     static constexpr size_t kMaxEntries = 256;
+    // The most one look checksums; a packaged file larger than this is answered "unknown". Far above
+    // any program Debian ships, far below what would hold a lane for long.
+    static constexpr uint64_t kMaxCheckedBytes = 512ull << 20;
 
-    explicit ExecutableFactsCache(DpkgDatabase database = DpkgDatabase()) : database_(std::move(database)) {}
+    explicit ExecutableFactsCache(DpkgDatabase database = DpkgDatabase(), uint64_t maxCheckedBytes = kMaxCheckedBytes)
+        : database_(std::move(database)), maxCheckedBytes_(maxCheckedBytes) {}
 
     // Facts of the open file `fd`, known by `path` to the package database; nullopt when `fd` is no
     // regular file.
@@ -39,6 +49,8 @@ public:
     // How many times facts were computed rather than found (for tests of the cache). A key is computed
     // once: askers that come while it is being computed wait for that result.
     size_t computations() const;
+    // Bytes read to checksum files, in all (for tests of the bound).
+    uint64_t checkedBytes() const;
 
     static ExecutableFactsCache &shared();
 
@@ -46,16 +58,21 @@ private:
     struct Key {
         uint64_t dev, ino, size;
         int64_t mtimeSec, mtimeNsec;
+        std::string path;
         bool operator==(const Key &) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key &k) const noexcept {
-            return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15ull ^ k.dev ^ static_cast<uint64_t>(k.mtimeNsec));
+            return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15ull ^ k.dev ^ static_cast<uint64_t>(k.mtimeNsec)) ^
+                   std::hash<std::string>()(k.path);
         }
     };
-    ExecutableFacts compute(int fd, const std::string &path) const;
+    ExecutableFacts compute(int fd, const struct stat &opened, const std::string &path);
+    std::string checkAgainstPackage(int fd, const struct stat &opened, const PackageOwner &owner);
 
     DpkgDatabase database_;
+    const uint64_t maxCheckedBytes_;
+    std::atomic<uint64_t> checkedBytes_{0};
     mutable std::mutex mutex_;
     std::list<Key> recency_;  // most recent first
     std::unordered_map<Key, std::pair<ExecutableFacts, std::list<Key>::iterator>, KeyHash> entries_;

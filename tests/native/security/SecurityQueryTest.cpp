@@ -76,17 +76,18 @@ TEST(ElfHeader, NamesTheMachine) {
     }
 }
 
-// A package database with one package, "tool", that installed /opt/tool/bin/tool.
+// A package database with one package, "tool", that installed `installedFile`.
 class FakeDpkg {
 public:
-    explicit FakeDpkg(const std::string &installedFile, const std::string &md5) {
+    explicit FakeDpkg(const std::string &installedFile, const std::string &md5, const std::string &installedSizeKiB = "") {
         ::mkdir((dir.path() + "/info").c_str(), 0755);
         writeText(dir.path() + "/info/tool.list", "/.\n/opt\n" + installedFile + "\n");
         writeText(dir.path() + "/info/tool.md5sums", md5 + "  " + installedFile.substr(1) + "\n");
         writeText(dir.path() + "/info/other:amd64.list", "/usr/share/other\n");
         writeText(dir.path() + "/status",
                   "Package: other\nStatus: install ok installed\nVersion: 9\n\n"
-                  "Package: tool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.2-3\n");
+                  "Package: tool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.2-3\n" +
+                      (installedSizeKiB.empty() ? "" : "Installed-Size: " + installedSizeKiB + "\n"));
     }
     std::string root() const { return dir.path(); }
 
@@ -121,6 +122,61 @@ TEST_F(ExecutableFactsTest, ChecksTheFileAgainstItsPackage) {
     writeText(binary, elfHeader(62) + "tampered");
     EXPECT_EQ(cache.factsForPath(binary)->signingStatus, "unsigned");
     EXPECT_EQ(cache.computations(), 2u);
+}
+
+// A process in a mount namespace of its own can run any file under a packaged file's name: only the file
+// installed at that path, as this process sees it, is what the package speaks for and is checksummed.
+TEST_F(ExecutableFactsTest, OnlyTheFileInstalledAtThePackagedPathIsChecked) {
+    const std::string content = elfHeader(62) + "body";
+    FakeDpkg dpkg(binary, md5Hex(content), "4");
+    ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+    // The same bytes, even, in another file: the name is the package's, the file is not.
+    const std::string impostor = files.path() + "/impostor";
+    writeText(impostor, content);
+    const UniqueFd fd(::open(impostor.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    const auto facts = cache.factsFor(fd.get(), binary);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->signingStatus, "unsigned");
+    EXPECT_FALSE(facts->owner);
+    EXPECT_EQ(cache.checkedBytes(), 0u);
+
+    // What was answered for the file under another name does not stand for the installed one.
+    const auto installed = cache.factsForPath(binary);
+    ASSERT_TRUE(installed && installed->owner);
+    EXPECT_EQ(installed->signingStatus, "signed");
+    EXPECT_EQ(installed->owner->installedSizeBytes, std::optional<uint64_t>(4096));
+    EXPECT_EQ(cache.checkedBytes(), content.size());
+    const UniqueFd real(::open(binary.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(cache.factsFor(real.get(), impostor)->owner);
+    EXPECT_EQ(cache.factsForPath(binary)->signingStatus, "signed");
+}
+
+TEST_F(ExecutableFactsTest, OneLookReadsNoMoreThanThePackageCanHoldAndTheCap) {
+    struct Case {
+        const char *name;
+        uint64_t size;
+        std::string installedSizeKiB;
+        uint64_t cap;
+        const char *status;
+        uint64_t read;
+    } cases[] = {
+        {"within both", 3000, "4", 4096, "signed", 3000},
+        {"larger than its whole package", 5000, "4", 1u << 20, "unsigned", 0},
+        {"larger than the cap", 5000, "", 4096, "unknown", 0},
+        {"package size unknown, within the cap", 5000, "", 8192, "signed", 5000},
+    };
+    for (const Case &c : cases) {
+        std::string content = elfHeader(62);
+        content.resize(c.size, '\0');
+        writeText(binary, content);
+        FakeDpkg dpkg(binary, md5Hex(content), c.installedSizeKiB);
+        ExecutableFactsCache cache{DpkgDatabase(dpkg.root()), c.cap};
+        const auto facts = cache.factsForPath(binary);
+        ASSERT_TRUE(facts) << c.name;
+        EXPECT_EQ(facts->signingStatus, c.status) << c.name;
+        EXPECT_EQ(cache.checkedBytes(), c.read) << c.name;
+    }
 }
 
 TEST_F(ExecutableFactsTest, AskersThatComeDuringAComputationWaitForIt) {
