@@ -8,7 +8,7 @@ namespace quillmoor::helper {
 
 class AllowAllAuthorizer final : public HelperAuthorizer {
 public:
-    AuthorizationDecision check(const HelperPeer &, const char *, bool) override { return AuthorizationDecision::authorized; }
+    AuthorizationDecision check(const HelperPeer &, const char *, bool, int) override { return AuthorizationDecision::authorized; }
     std::chrono::milliseconds interactionTimeout() const override { return {}; }
 };
 

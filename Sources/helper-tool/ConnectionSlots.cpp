@@ -1,19 +1,37 @@
 #include "ConnectionSlots.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "Helper/HelperConstants.h"
 
 namespace quillmoor::helper {
 namespace {
 
+using Phase = HelperConnection::Phase;
+
 int64_t keyOf(std::optional<uint32_t> uid) { return uid ? static_cast<int64_t>(*uid) : -1; }
+
+// What closing a connection for a newcomer costs, least first: nothing (its client hung up); a reconnect
+// (answered and only kept open); a request not sent yet, or one not yet at work; a prompt.
+enum class Cost { hungUp, answeredIdle, unused, answering, prompt };
+
+HelperConnection::Phases closablePhases(Cost cost) {
+    switch (cost) {
+    case Cost::hungUp: return {Phase::idle, Phase::answering, Phase::prompting};
+    case Cost::answeredIdle: return {Phase::idle};
+    case Cost::unused: return {Phase::idle};
+    case Cost::answering: return {Phase::answering};
+    case Cost::prompt: return {Phase::prompting};
+    }
+    return {};
+}
 
 }  // namespace
 
 ConnectionSlotLimits ConnectionSlotLimits::standard() {
     using C = core::HelperConstants;
-    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUid};
+    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUid, C::maxPromptsPerUid};
 }
 
 ConnectionSlots::ConnectionSlots(ConnectionSlotLimits limits) : limits_(limits) {}
@@ -33,7 +51,7 @@ std::variant<std::shared_ptr<HelperConnection>, ConnectionSlots::Refusal> Connec
     if (active_ >= (root ? limits_.total : limits_.total - limits_.rootOnly) && (root || !makeRoom(key))) {
         return Refusal::full;
     }
-    auto connection = std::make_shared<HelperConnection>(fd, uid);
+    auto connection = std::make_shared<HelperConnection>(fd, uid, this, ++order_);
     byUid_[key].push_back(connection);
     ++active_;
     return connection;
@@ -47,43 +65,74 @@ void ConnectionSlots::closeForOthers(int64_t key, std::size_t index) {
     ++ending_;
 }
 
+std::size_t ConnectionSlots::promptingOf(int64_t key) const {
+    const auto it = byUid_.find(key);
+    if (it == byUid_.end()) return 0;
+    return static_cast<std::size_t>(std::count_if(it->second.begin(), it->second.end(),
+                                                  [](const auto &c) { return c->phase() == Phase::prompting; }));
+}
+
 bool ConnectionSlots::makeRoom(int64_t newcomer) {
     const auto mine = byUid_.find(newcomer);
-    std::size_t holds = mine == byUid_.end() ? 0 : mine->second.size();
-    // A client that hung up leaves its connection idle until the serving thread notices: that slot is free.
-    for (auto &[key, connections] : byUid_) {
-        for (std::size_t i = 0; i < connections.size(); ++i) {
-            if (key == 0 || connections[i]->clientStillThere() || !connections[i]->closeForOthers(false)) continue;
-            closeForOthers(key, i);
+    const std::size_t holds = mine == byUid_.end() ? 0 : mine->second.size();
+    // A user with a prompt of its own waiting does not push out someone else's for a second one.
+    const bool newcomerWaits = promptingOf(newcomer) > 0;
+    struct Candidate {
+        Cost cost;
+        std::size_t held;  // by its uid
+        uint64_t order;    // of the connection, or of its prompt
+        int64_t key;
+        std::size_t index;
+    };
+    // Phases move under the serving threads: a pick whose phase changed before it could be closed is
+    // looked at again, a few times at most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::optional<Candidate> best;
+        for (const auto &[key, connections] : byUid_) {
+            if (key == 0) continue;
+            const std::size_t held = connections.size();
+            for (std::size_t i = 0; i < held; ++i) {
+                const HelperConnection &c = *connections[i];
+                const Phase phase = c.phase();
+                if (phase == Phase::working || phase == Phase::closed) continue;
+                std::optional<Cost> cost;
+                uint64_t order = c.order();
+                if (!c.clientStillThere()) {
+                    cost = Cost::hungUp;  // anyone's, the newcomer's own included
+                } else if (key == newcomer) {
+                    continue;
+                } else if (phase == Phase::idle && c.served() && held > holds) {
+                    cost = Cost::answeredIdle;
+                } else if ((phase == Phase::idle || phase == Phase::answering) && held >= holds + 2) {
+                    cost = phase == Phase::idle ? Cost::unused : Cost::answering;
+                } else if (phase == Phase::prompting && (held >= holds + 2 || (!newcomerWaits && held > holds))) {
+                    cost = Cost::prompt;
+                    order = c.promptOrder();
+                }
+                if (!cost) continue;
+                const Candidate candidate{*cost, held, order, key, i};
+                // The cheapest, then of the uid holding the most, then the oldest.
+                if (!best || std::tie(candidate.cost, best->held, candidate.order) < std::tie(best->cost, candidate.held, best->order)) {
+                    best = candidate;
+                }
+            }
+        }
+        if (!best) return false;
+        // Closing asks a thread to end; those that still end are bounded, so that closing cannot pile them up.
+        if (best->cost >= Cost::unused && ending_ >= limits_.total) return false;
+        if (byUid_[best->key][best->index]->closeForOthers(closablePhases(best->cost))) {
+            closeForOthers(best->key, best->index);
             return true;
         }
     }
-    // The other non-root uids, those holding the most first.
-    std::vector<std::pair<std::size_t, int64_t>> holders;
-    for (const auto &[key, connections] : byUid_) {
-        if (key != newcomer && key != 0 && connections.size() > holds) holders.emplace_back(connections.size(), key);
-    }
-    std::sort(holders.begin(), holders.end(), std::greater<>());
-    // An idle connection that was answered costs its client a reconnect; a new one, or one before its work,
-    // costs a request (then not carried out), so only a uid holding at least two more gives it up.
-    enum class Kind { answeredIdle, newOrAnswering };
-    for (const Kind kind : {Kind::answeredIdle, Kind::newOrAnswering}) {
-        if (kind == Kind::newOrAnswering && ending_ >= limits_.total) return false;
-        for (const auto &[count, key] : holders) {
-            if (kind == Kind::newOrAnswering && count < holds + 2) continue;
-            auto &connections = byUid_[key];
-            for (std::size_t i = 0; i < connections.size(); ++i) {
-                HelperConnection &candidate = *connections[i];
-                if (kind == Kind::answeredIdle ? !candidate.served() || !candidate.closeForOthers(false)
-                                               : !candidate.closeForOthers(true)) {
-                    continue;
-                }
-                closeForOthers(key, i);
-                return true;
-            }
-        }
-    }
     return false;
+}
+
+bool ConnectionSlots::beginPrompt(HelperConnection &connection) {
+    std::lock_guard guard(lock_);
+    if (promptingOf(keyOf(connection.uid())) >= static_cast<std::size_t>(limits_.promptsPerUid)) return false;
+    connection.promptOrder_.store(++order_);
+    return connection.enter(Phase::prompting);
 }
 
 void ConnectionSlots::give(const std::shared_ptr<HelperConnection> &connection) {
@@ -106,6 +155,11 @@ int ConnectionSlots::held(std::optional<uint32_t> uid) const {
     std::lock_guard guard(lock_);
     const auto it = byUid_.find(keyOf(uid));
     return it == byUid_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+int ConnectionSlots::prompting(std::optional<uint32_t> uid) const {
+    std::lock_guard guard(lock_);
+    return static_cast<int>(promptingOf(keyOf(uid)));
 }
 
 }  // namespace quillmoor::helper

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "ConnectionSlots.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperReply.h"
@@ -25,11 +26,15 @@ bool HelperConnection::clientStillThere() const {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
-bool HelperConnection::closeForOthers(bool evenAnswering) {
+bool HelperConnection::beginPrompt() {
+    return table_ == nullptr ? enter(Phase::prompting) : table_->beginPrompt(*this);
+}
+
+bool HelperConnection::closeForOthers(Phases closable) {
     Phase current = phase_.load();
     for (;;) {
         if (current == Phase::working || current == Phase::closed) return false;
-        if (current == Phase::answering && !evenAnswering) return false;
+        if (!closable.contains(current)) return false;
         if (phase_.compare_exchange_weak(current, Phase::closed)) break;
     }
     // Wakes the serving thread's read; the descriptor itself stays its to close.

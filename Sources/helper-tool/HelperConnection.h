@@ -1,34 +1,59 @@
 // One accepted connection as its serving thread, the service and the slot table see it. Its phase says
 // what the helper is doing for it: waiting for a request, answering one before any work (authorising,
-// pinging), or working. The slot table may close it to make room for another user only while no work
-// runs for it; the service starts work only if it was not closed meanwhile and the client is still there.
+// pinging), waiting while the user is asked to authenticate (prompting), or working. The slot table may
+// close it to make room for another user only while no work runs for it; the service starts work only if
+// it was not closed meanwhile and the client is still there.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 namespace quillmoor::helper {
 
+class ConnectionSlots;
+
 class HelperConnection {
 public:
-    enum class Phase : uint8_t { idle, answering, working, closed };
+    enum class Phase : uint8_t { idle, answering, prompting, working, closed };
+    // A set of phases, written as a braced list.
+    class Phases {
+    public:
+        constexpr Phases(std::initializer_list<Phase> phases) {
+            for (const Phase phase : phases) bits_ |= static_cast<uint8_t>(1u << static_cast<unsigned>(phase));
+        }
+        constexpr bool contains(Phase phase) const { return ((bits_ >> static_cast<unsigned>(phase)) & 1u) != 0; }
 
-    HelperConnection(int fd, std::optional<uint32_t> uid) : fd_(fd), uid_(uid) {}
+    private:
+        uint8_t bits_ = 0;
+    };
+
+    // `table`, when given, is the slot table the connection holds a slot of; it decides on prompts.
+    HelperConnection(int fd, std::optional<uint32_t> uid, ConnectionSlots *table = nullptr, uint64_t order = 0)
+        : fd_(fd), uid_(uid), table_(table), order_(order) {}
 
     int fd() const { return fd_; }
     std::optional<uint32_t> uid() const { return uid_; }
     Phase phase() const { return phase_.load(); }
+    // When the connection came, and when its prompt began: lower is earlier.
+    uint64_t order() const { return order_; }
+    uint64_t promptOrder() const { return promptOrder_.load(); }
 
     // Serving thread: moves to `next` unless the connection was closed for someone else (false then).
     bool enter(Phase next);
+    // Serving thread, while answering: the user is about to be asked to authenticate. False when the
+    // uid has as many prompts waiting as it may, or the connection was closed; it stays answering then.
+    bool beginPrompt();
+    // Serving thread: the prompt is over, answered or not (the connection answers again, if not closed).
+    void endPrompt() { enter(Phase::answering); }
     // Whether the request's answer can still reach its client: not closed here, and the client's end of
     // the socket not hung up.
     bool clientStillThere() const;
-    // Slot table: closes the connection unless work runs for it (false then). An answering connection
-    // is closed only when `evenAnswering`. The serving thread notices at its next step.
-    bool closeForOthers(bool evenAnswering);
+    // Slot table: closes the connection if its phase is one of `closable` (work is never among them);
+    // false otherwise. The serving thread notices at its next step, or at once while it waits for polkit.
+    bool closeForOthers(Phases closable);
     // Serving thread: a request was answered; the connection is now only kept open by its client.
     void markServed() { served_.store(true); }
     bool served() const { return served_.load(); }
@@ -39,9 +64,14 @@ public:
     void announceAuthorizationWait(std::chrono::milliseconds wait) const;
 
 private:
+    friend class ConnectionSlots;
+
     const int fd_;
     const std::optional<uint32_t> uid_;
+    ConnectionSlots *const table_;
+    const uint64_t order_;
     std::atomic<Phase> phase_{Phase::idle};
+    std::atomic<uint64_t> promptOrder_{0};
     std::atomic<bool> served_{false};
 };
 

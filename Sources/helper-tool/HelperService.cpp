@@ -54,6 +54,15 @@ QString peerText(const HelperPeer &peer) {
         .arg(peer.executablePath.isEmpty() ? QStringLiteral("\u2014") : HelperLog::shortened(peer.executablePath));
 }
 
+// The line and the answer for a request that nobody waits for any more.
+HelperReply clientLeft(const HelperPeer &peer, const HelperRequest &request, const char *when) {
+    HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                       QStringLiteral("%1 pid=%2 from %3 not carried out: %4")
+                           .arg(QString::fromLatin1(core::helperOperationName(request.operation)),
+                                QString::number(request.pid), peerText(peer), QString::fromLatin1(when)));
+    return HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("the client left"));
+}
+
 // Lists are cut at a fixed number of rows, so that no reply outgrows the client's cap and the helper's
 // memory for one reply stays bounded; the reply says how many rows there were.
 template <class Row>
@@ -136,12 +145,7 @@ HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &r
     // The user may have taken minutes to authenticate: a client that gave up meanwhile, or a connection
     // closed for another user, gets nothing done for it.
     if (connection != nullptr && !(connection->clientStillThere() && connection->enter(HelperConnection::Phase::working))) {
-        HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
-                           QStringLiteral("%1 pid=%2 from %3 not carried out: its connection closed before the work began")
-                               .arg(QString::fromLatin1(core::helperOperationName(request.operation)))
-                               .arg(request.pid)
-                               .arg(peerText(peer)));
-        return HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("the client left"));
+        return clientLeft(peer, request, "its connection closed before the work began");
     }
     if (request.operation == HelperOperation::fetchDiagnostics) {
         return diagnostics();
@@ -183,9 +187,12 @@ HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &
 
 AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const char *action, HelperConnection *connection) {
     if (!peer.identified) return AuthorizationDecision::denied;
+    // A check whose client leaves is cancelled then, not waited for.
+    const int watched = connection != nullptr ? connection->fd() : -1;
     // First without asking anyone: most answers are immediate (kept, or plainly no).
-    const AuthorizationDecision quick = authorizer_.check(peer, action, false);
+    const AuthorizationDecision quick = authorizer_.check(peer, action, false, watched);
     if (quick != AuthorizationDecision::challenge) return quick;
+    if (connection != nullptr && !connection->beginPrompt()) return AuthorizationDecision::crowded;
     // The user must authenticate, which takes as long as they take: the client is told, so that it waits
     // as long as the helper does (and the work's deadline after it) instead of giving up and leaving.
     if (connection != nullptr) {
@@ -193,7 +200,9 @@ AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const cha
                                               std::chrono::milliseconds(core::HelperConstants::requestDeadlineMs +
                                                                         core::HelperConstants::writeTimeoutMs));
     }
-    return authorizer_.check(peer, action, true);
+    const AuthorizationDecision asked = authorizer_.check(peer, action, true, watched);
+    if (connection != nullptr) connection->endPrompt();
+    return asked;
 }
 
 std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const HelperRequest &request,
@@ -206,6 +215,9 @@ std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const 
     const AuthorizationDecision decision = authorize(peer, action, connection);
     if (decision == AuthorizationDecision::authorized && peer.stillConnectedProcess()) {
         return std::nullopt;
+    }
+    if (decision == AuthorizationDecision::abandoned) {
+        return clientLeft(peer, request, "its client left during authorisation");
     }
     if (decision == AuthorizationDecision::authorized) {
         // The caller ended while polkit was asked: its pid may already be another process's.
@@ -222,6 +234,9 @@ std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const 
                                     QStringLiteral("authentication is required and no agent could ask for it"));
     case AuthorizationDecision::unavailable:
         return HelperReply::ofError(HelperProtocolErrorCode::notAuthorized, QStringLiteral("no authority answered"));
+    case AuthorizationDecision::crowded:
+        return HelperReply::ofError(HelperProtocolErrorCode::busy,
+                                    QStringLiteral("another request of this user already waits for authentication"));
     default:
         return HelperReply::ofError(HelperProtocolErrorCode::notAuthorized, QStringLiteral("not authorized"));
     }

@@ -152,8 +152,8 @@ TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGets
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->outcome);
     EXPECT_FALSE(view->toldOfAuthorization);
-    // The user then authenticates; the helper finds the client's connection closed and does nothing, though
-    // the client's process lives on.
+    // The helper finds the client's connection closed while the user is still asked, and does nothing,
+    // though the client's process lives on.
     const auto line = waitForLogLine(helper->socketPath(), [&](const QString &message) {
         return message.contains(QStringLiteral("not carried out")) || message.startsWith(signalLinePrefix(2, target.pid()));
     });
@@ -161,6 +161,10 @@ TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGets
     EXPECT_TRUE(line->startsWith(QStringLiteral("sendProcessSignal pid=%1 from uid=%2 ").arg(target.pid()).arg(kNobody)))
         << line->toStdString();
     EXPECT_EQ(target.state(), 'S');
+    // Its prompt was withdrawn as it left, not left for the user to answer.
+    const auto calls = polkit->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(polkit->cancellations(), std::vector<QString>{calls[1].cancellationId});
 }
 
 TEST_F(HelperLateActions, ASignalAnsweredAsTimedOutIsNotSentWhenItsWorkerWakes) {

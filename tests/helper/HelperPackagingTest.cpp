@@ -213,6 +213,8 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     EXPECT_TRUE(hasLine(lines, "include <abstractions/base>"));
     EXPECT_TRUE(hasLine(lines, "include <abstractions/dbus-strict>"));
     EXPECT_TRUE(hasLine(lines, "network unix dgram,"));
+    // polkit is asked, and a check whose client left is withdrawn.
+    EXPECT_TRUE(hasLine(lines, "interface=org.freedesktop.PolicyKit1.Authority member={CheckAuthorization,CancelCheckAuthorization}"));
 
     if (!std::filesystem::exists("/usr/sbin/apparmor_parser") && !std::filesystem::exists("/sbin/apparmor_parser")) {
         GTEST_SKIP() << "apparmor_parser is not installed";

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -181,9 +182,13 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
     return HelperReply::decode(bytes);
 }
 
-HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count) {
+HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count)
+    : HeldConnections(uid, socketPath, count, requestFor(core::HelperOperation::ping, 0, 0)) {}
+
+HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count, const HelperRequest &request) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    const std::string payload = request.encode();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(pipeFds[0]);
@@ -194,8 +199,12 @@ HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int c
             char outcome = static_cast<char>(Outcome::other);
             if (fd >= 0) {
                 fds.push_back(fd);
-                const auto reply = exchangeBytes(fd, requestFor(core::HelperOperation::ping, 0, 0).encode());
-                if (reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy) {
+                HelperFrameIO::write(fd, payload, kReplyWait);
+                const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
+                const auto reply = frame.status == core::FrameReadStatus::ok ? HelperReply::decode(frame.payload) : std::nullopt;
+                if (frame.status == core::FrameReadStatus::ok && core::HelperAuthorizationNotice::decode(frame.payload)) {
+                    outcome = static_cast<char>(Outcome::waiting);
+                } else if (reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy) {
                     outcome = static_cast<char>(Outcome::busy);
                 } else if (reply && !reply->error) {
                     outcome = static_cast<char>(Outcome::served);
@@ -344,6 +353,9 @@ int32_t pidOfPidfd(int fd) {
 class FakePolkit::Authority : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.member() == QLatin1String("CancelCheckAuthorization") && message.arguments().size() == 1) {
+            return cancel(message, connection);
+        }
         if (message.member() != QLatin1String("CheckAuthorization") || message.arguments().size() != 5) return false;
         const QList<QVariant> args = message.arguments();
         Call call;
@@ -360,6 +372,7 @@ public:
         call.uid = details.contains(QStringLiteral("uid")) ? details.value(QStringLiteral("uid")).toInt() : -1;
         call.action = args.at(1).toString();
         call.flags = args.at(3).toUInt();
+        call.cancellationId = args.at(4).toString();
         Answer answer = Answer::no;
         std::chrono::milliseconds delay{0};
         {
@@ -369,8 +382,14 @@ public:
             calls.push_back(call);
         }
         const bool mayAsk = (call.flags & 1u) != 0;
+        if (answer == Answer::neverOnceAsked && mayAsk) {
+            std::lock_guard guard(lock);
+            waiting.emplace(message.service() + QLatin1Char(' ') + call.cancellationId, message);
+            return true;
+        }
         const bool yes = answer == Answer::yes || (answer == Answer::yesOnceAsked && mayAsk);
-        const bool challenge = answer == Answer::challenge || (answer == Answer::yesOnceAsked && !mayAsk);
+        const bool challenge = answer == Answer::challenge ||
+                               ((answer == Answer::yesOnceAsked || answer == Answer::neverOnceAsked) && !mayAsk);
         QDBusArgument result;
         result.beginStructure();
         result << yes << challenge << QMap<QString, QString>();
@@ -390,7 +409,31 @@ public:
     }
     QString introspect(const QString &) const override { return {}; }
 
+    // As polkit does: the caller's own check with that id ends with the "Cancelled" error.
+    bool cancel(const QDBusMessage &message, const QDBusConnection &connection) {
+        const QString id = message.arguments().constFirst().toString();
+        std::optional<QDBusMessage> check;
+        {
+            std::lock_guard guard(lock);
+            cancelled.push_back(id);
+            const auto it = waiting.find(message.service() + QLatin1Char(' ') + id);
+            if (honourCancellation && it != waiting.end()) {
+                check = it->second;
+                waiting.erase(it);
+            }
+        }
+        if (check) {
+            connection.send(check->createErrorReply(QStringLiteral("org.freedesktop.PolicyKit1.Error.Cancelled"),
+                                                    QStringLiteral("The authorization check has been cancelled")));
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
     mutable std::mutex lock;
+    std::map<QString, QDBusMessage> waiting;  // by sender and cancellation id
+    std::vector<QString> cancelled;
+    bool honourCancellation = true;
     QMap<QString, Answer> answers;
     std::chrono::milliseconds promptDelay{0};
     std::vector<Call> calls;
@@ -434,6 +477,21 @@ void FakePolkit::setPromptDelay(std::chrono::milliseconds delay) {
 std::vector<FakePolkit::Call> FakePolkit::calls() const {
     std::lock_guard guard(authority_->lock);
     return authority_->calls;
+}
+
+void FakePolkit::setHonourCancellation(bool honour) {
+    std::lock_guard guard(authority_->lock);
+    authority_->honourCancellation = honour;
+}
+
+int FakePolkit::waitingChecks() const {
+    std::lock_guard guard(authority_->lock);
+    return static_cast<int>(authority_->waiting.size());
+}
+
+std::vector<QString> FakePolkit::cancellations() const {
+    std::lock_guard guard(authority_->lock);
+    return authority_->cancelled;
 }
 
 }  // namespace quillmoor::helpertest

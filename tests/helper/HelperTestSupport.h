@@ -64,13 +64,16 @@ std::optional<core::HelperReply> exchangeBytes(int fd, const std::string &payloa
 std::optional<core::HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPath,
                                                const core::HelperRequest &request, pid_t *clientPid = nullptr);
 
-// Connections that a child process running as `uid` opens and keeps open; each sends one ping first.
-// The test must be root. The child is killed (and its connections closed) at the end of the scope.
+// Connections that a child process running as `uid` opens and keeps open; each sends one ping first, or
+// `request`. The test must be root. The child is killed (and its connections closed) at the end of the
+// scope. A request that asks to hear of a wait for authentication (`announceAuthorization`) is `waiting`
+// once that notice came; the connection then stays open with the request unanswered.
 class HeldConnections {
 public:
-    enum class Outcome : char { served = 'o', busy = 'b', other = 'x' };
+    enum class Outcome : char { served = 'o', busy = 'b', waiting = 'w', other = 'x' };
 
     HeldConnections(uid_t uid, const std::string &socketPath, int count);
+    HeldConnections(uid_t uid, const std::string &socketPath, int count, const core::HelperRequest &request);
     ~HeldConnections();
     HeldConnections(const HeldConnections &) = delete;
     HeldConnections &operator=(const HeldConnections &) = delete;
@@ -122,8 +125,9 @@ core::HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint6
 class FakePolkit {
 public:
     // `yesOnceAsked`: a challenge to a check that may not ask the user; a yes to one that may, sent after
-    // the prompt delay, as a person typing a password would take.
-    enum class Answer { yes, no, challenge, yesOnceAsked };
+    // the prompt delay, as a person typing a password would take. `neverOnceAsked`: the same challenge,
+    // and a check that may ask waits for an agent that never answers, until it is cancelled.
+    enum class Answer { yes, no, challenge, yesOnceAsked, neverOnceAsked };
     struct Call {
         QString subjectKind;
         uint32_t pid = 0;
@@ -132,6 +136,7 @@ public:
         int32_t pidfdPid = 0;  // the pid a passed pidfd names; 0 when none was passed
         QString action;
         uint32_t flags = 0;
+        QString cancellationId;
     };
 
     FakePolkit();
@@ -140,7 +145,13 @@ public:
     const std::string &address() const { return bus_.address(); }
     void answer(const QString &action, Answer answer);
     void setPromptDelay(std::chrono::milliseconds delay);
+    // Whether CancelCheckAuthorization ends a waiting check (with polkit's "Cancelled" error); a polkit
+    // that is stuck does not.
+    void setHonourCancellation(bool honour);
     std::vector<Call> calls() const;
+    // Checks waiting for an answer that never comes, and the cancellations asked for so far.
+    int waitingChecks() const;
+    std::vector<QString> cancellations() const;
 
 private:
     class Authority;

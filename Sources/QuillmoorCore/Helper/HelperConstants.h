@@ -31,6 +31,9 @@ struct HelperConstants {
     static constexpr int maxConcurrentConnections = 32;
     static constexpr int maxConnectionsPerUid = 4;
     static constexpr int rootOnlyConnections = 4;
+    // Requests of one uid that may wait at once for its user to authenticate: a person answers one
+    // prompt at a time, and a kept authorisation serves the rest afterwards. More are refused at once.
+    static constexpr int maxPromptsPerUid = 1;
     // A connection ends after this many requests or this long, whichever comes first.
     static constexpr int maxRequestsPerConnection = 64;
     static constexpr int connectionLifetimeMs = 60'000;
