@@ -1,5 +1,6 @@
 // quillmoor-helper: the privileged helper, started by systemd on the first connection to its socket.
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,11 @@ int main(int argc, char **argv) {
     ::openlog(core::HelperConstants::executableName, LOG_PID, LOG_DAEMON);
     QCoreApplication app(argc, argv);
     core::SystemLogMessageHandler::install(core::HelperLog::systemLog());
+    // A flood of peer lines is summed up once it is over, by a timer on this loop.
+    core::HelperLog::setPeerFloodTimer([&app](std::chrono::milliseconds delay) {
+        QMetaObject::invokeMethod(
+            &app, [delay] { QTimer::singleShot(delay, [] { core::HelperLog::endPeerFlood(); }); }, Qt::QueuedConnection);
+    });
 
     const int listenFd = helper::takeActivatedSocket();
     if (listenFd < 0) {

@@ -4,6 +4,8 @@
 // a peer sends, and no reply list grows without end.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -237,15 +239,18 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     EXPECT_GE(badRequestLines, 1);
     EXPECT_LE(badRequestLines, static_cast<int>(core::HelperLog::peerBurst) + 2);
 
-    // After a pause the peer is heard again, and the line says how much of it was dropped.
+    // After a pause the peer is heard again, and the log says how much of it was dropped: its next line,
+    // or the summary written when the flood ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const int late = connectTo(helper.socketPath());
     ASSERT_TRUE(exchangeBytes(late, "not json"));
     ::close(late);
     bool droppedCounted = false;
     for (const auto &entry : helperLog(helper.socketPath())) {
-        droppedCounted = droppedCounted || (entry.message.startsWith(QStringLiteral("bad request from uid=0")) &&
-                                            entry.message.contains(QStringLiteral("dropped")));
+        droppedCounted = droppedCounted ||
+                         (entry.message.startsWith(QStringLiteral("bad request from uid=0")) &&
+                          entry.message.contains(QStringLiteral("dropped"))) ||
+                         entry.message.contains(QStringLiteral(" peer lines of 1 uids dropped"));
     }
     EXPECT_TRUE(droppedCounted);
 }
@@ -295,6 +300,31 @@ TEST_F(HelperLimits, ManyUsersTogetherCannotPushEarlierPeerLinesOutOfTheLog) {
     EXPECT_TRUE(earlyKept) << "many users together pushed an earlier peer line out of the log";
     EXPECT_TRUE(summarised);
     EXPECT_LT(badRequestLines, static_cast<int>(core::HelperLog::capacity / 2));
+}
+
+TEST_F(HelperLimits, AFloodIsSummedUpWhenItEndsWithoutAnotherPeerLine) {
+    HelperProcess helper;
+    constexpr int kUids = 6;
+    const int each = static_cast<int>(core::HelperLog::peerBurst) + 5;
+    for (int i = 0; i < kUids; ++i) badRequestsAsUid(static_cast<uid_t>(62500 + i), helper.socketPath(), each);
+    // No peer speaks after the flood (root's requests for the log are not peer lines): every line sent
+    // must come to be in the log, or counted in a line of it.
+    const QRegularExpression earlier(QStringLiteral(R"(\((\d+) earlier lines of uid \d+ dropped\)$)"));
+    const QRegularExpression summary(QStringLiteral(R"(^(\d+) peer lines of \d+ uids dropped)"));
+    int accounted = 0;
+    for (int attempt = 0; attempt < 300 && accounted != kUids * each; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        accounted = 0;
+        for (const auto &entry : helperLog(helper.socketPath())) {
+            if (entry.message.startsWith(QStringLiteral("bad request from uid=625"))) {
+                ++accounted;
+                if (const auto match = earlier.match(entry.message); match.hasMatch()) accounted += match.captured(1).toInt();
+            } else if (const auto match = summary.match(entry.message); match.hasMatch()) {
+                accounted += match.captured(1).toInt();
+            }
+        }
+    }
+    EXPECT_EQ(accounted, kUids * each) << "the flood's drops were not told once it ended";
 }
 
 TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {

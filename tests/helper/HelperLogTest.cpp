@@ -4,10 +4,12 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Helper/HelperDiagnosticsReport.h"
 #include "Helper/HelperLog.h"
+#include "Helper/HelperPeerLog.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Logging/SystemLogMessageHandler.h"
 
@@ -96,6 +98,53 @@ TEST(HelperLog, FixedMessages) {
     EXPECT_EQ(HelperLog::queryFinishedMessage("arguments", -3, CapabilityState::terminated()),
               QStringLiteral("arguments pid=-3 \u2192 terminated"));
     EXPECT_EQ(HelperLog::connectionRejectedMessage(QStringLiteral("uid=1000")), QStringLiteral("rejected connection: uid=1000"));
+}
+
+// A flood of peer lines ends without anyone speaking again: the timer on the helper's loop writes its
+// summary once no line has been dropped for as long as a share takes to refill.
+TEST(HelperPeerLog, AFloodIsSummedUpWhenItEndsWithoutWaitingForAnotherLine) {
+    using namespace std::chrono_literals;
+    FixedClock wall;
+    RecordingSink sink;
+    HelperLog::Ring ring(wall, sink, HelperLog::capacity);
+    HelperPeerLog::Clock::time_point now = HelperPeerLog::Clock::time_point{} + 1000s;
+    std::vector<std::chrono::milliseconds> timers;
+    HelperPeerLog log(ring, {3, 1, 5, 2}, [&] { return now; });
+    log.setTimer([&](std::chrono::milliseconds delay) { timers.push_back(delay); });
+    const auto line = [&](uint32_t uid) { log.write(uid, HelperLog::Level::warning, QStringLiteral("xpc"), QStringLiteral("bad frame")); };
+
+    // Four uids, three lines each at once: five let through, seven dropped by the share of all; then two
+    // more of the first uid, over its own share.
+    for (uint32_t uid = 1; uid <= 4; ++uid) {
+        for (int i = 0; i < 3; ++i) line(uid);
+    }
+    line(1);
+    line(1);
+    EXPECT_EQ(ring.entries().size(), 5u);
+    ASSERT_EQ(timers, std::vector<std::chrono::milliseconds>{1000ms}) << "the timer is asked for once";
+
+    // The timer comes while lines are still being dropped: it waits for the flood's end again.
+    now += 600ms;
+    line(2);
+    log.endFlood();
+    EXPECT_EQ(ring.entries().size(), 5u);
+    ASSERT_EQ(timers, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
+
+    now += 1000ms;
+    log.endFlood();
+    const auto entries = ring.entries();
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries.back().message,
+              QStringLiteral("10 peer lines of 4 uids dropped: more than 1 a second from one uid or 2 in all"));
+    EXPECT_EQ(entries.back().level, HelperLog::Level::warning);
+    EXPECT_EQ(timers.size(), 2u);
+
+    // All was told: the first uid's next line carries no count, and no second summary comes.
+    now += 10s;
+    line(1);
+    log.endFlood();
+    ASSERT_EQ(ring.entries().size(), 7u);
+    EXPECT_EQ(ring.entries().back().message, QStringLiteral("bad frame"));
 }
 
 HelperLog::Entry entry(HelperLog::Level level, const char *message) {

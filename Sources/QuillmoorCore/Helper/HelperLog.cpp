@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <syslog.h>
+#include <utility>
 
 #include "Helper/HelperQueryCodec.h"
 #include "Logging/SystemLogMessageHandler.h"
@@ -36,53 +37,6 @@ int HelperLog::syslogPriority(SystemLogType type) {
     return (type == SystemLogType::info ? LOG_INFO : LOG_WARNING) | LOG_DAEMON;
 }
 
-HelperLogRateLimit::HelperLogRateLimit(double burst, double perSecond) : burst_(burst), perSecond_(perSecond) {}
-
-std::optional<uint64_t> HelperLogRateLimit::admit(uint32_t uid, Clock::time_point now, uint64_t lines) {
-    std::lock_guard guard(lock_);
-    if (buckets_.size() > 4096) {
-        // Forget the uids that have been quiet long enough to have a full bucket again.
-        const auto refill = std::chrono::duration<double>(burst_ / perSecond_);
-        std::erase_if(buckets_, [&](const auto &entry) { return entry.second.dropped == 0 && now - entry.second.last >= refill; });
-    }
-    auto [it, fresh] = buckets_.try_emplace(uid);
-    Bucket &bucket = it->second;
-    if (fresh) {
-        bucket.tokens = burst_;
-    } else {
-        const double seconds = std::chrono::duration<double>(now - bucket.last).count();
-        bucket.tokens = std::min(burst_, bucket.tokens + std::max(0.0, seconds) * perSecond_);
-    }
-    bucket.last = now;
-    if (bucket.tokens < 1) {
-        bucket.dropped += lines;
-        return std::nullopt;
-    }
-    bucket.tokens -= 1;
-    return std::exchange(bucket.dropped, 0);
-}
-
-HelperPeerLogGate::HelperPeerLogGate(double burst, double perSecond, double totalBurst, double totalPerSecond)
-    : perUid_(burst, perSecond), total_(totalBurst, totalPerSecond) {}
-
-std::optional<HelperPeerLogGate::Admitted> HelperPeerLogGate::admit(uint32_t uid, Clock::time_point now) {
-    const auto ofUid = perUid_.admit(uid, now);
-    if (!ofUid) return std::nullopt;
-    std::lock_guard guard(lock_);
-    if (!total_.admit(0, now)) {
-        // What this uid had dropped before is told with the summary now, as this line would have told it.
-        droppedLines_ += 1 + *ofUid;
-        if (droppedUids_.size() < 4096) droppedUids_.insert(uid);
-        return std::nullopt;
-    }
-    Admitted admitted{*ofUid, std::nullopt};
-    if (droppedLines_ > 0) {
-        admitted.droppedInAll = Dropped{std::exchange(droppedLines_, 0), droppedUids_.size()};
-        droppedUids_.clear();
-    }
-    return admitted;
-}
-
 SystemLogSink &HelperLog::systemLog() {
     static DaemonSyslogSink sink;
     return sink;
@@ -100,10 +54,15 @@ HelperLog::Ring &HelperLog::peers() {
     return ring;
 }
 
-HelperPeerLogGate &HelperLog::peerGate() {
-    static HelperPeerLogGate gate(peerBurst, peerLinesPerSecond, peerTotalBurst, peerTotalLinesPerSecond);
-    return gate;
+HelperPeerLog &HelperLog::peerLog() {
+    static HelperPeerLog log(peers(), {peerBurst, peerLinesPerSecond, peerTotalBurst, peerTotalLinesPerSecond},
+                             [] { return HelperPeerLog::Clock::now(); });
+    return log;
 }
+
+void HelperLog::setPeerFloodTimer(HelperPeerLog::Timer timer) { peerLog().setTimer(std::move(timer)); }
+
+void HelperLog::endPeerFlood() { peerLog().endFlood(); }
 
 void HelperLog::info(const QString &category, const QString &message) { write(actions(), Level::info, category, message); }
 void HelperLog::warning(const QString &category, const QString &message) {
@@ -112,20 +71,7 @@ void HelperLog::warning(const QString &category, const QString &message) {
 void HelperLog::error(const QString &category, const QString &message) { write(actions(), Level::error, category, message); }
 
 void HelperLog::fromPeer(uint32_t peerUid, Level level, const QString &category, const QString &message) {
-    const auto admitted = peerGate().admit(peerUid, HelperPeerLogGate::Clock::now());
-    if (!admitted) return;
-    if (const auto &all = admitted->droppedInAll) {
-        peers().write(Level::warning, QStringLiteral("xpc"),
-                      QStringLiteral("%1 peer lines of %2 uids dropped: more than %3 a second in all")
-                          .arg(all->lines)
-                          .arg(all->uids)
-                          .arg(peerTotalLinesPerSecond));
-    }
-    QString line = escaped(message, maxMessageChars);
-    if (admitted->droppedOfUid > 0) {
-        line += QStringLiteral(" (%1 earlier lines of uid %2 dropped)").arg(admitted->droppedOfUid).arg(peerUid);
-    }
-    peers().write(level, escaped(category, maxCategoryChars), line);
+    peerLog().write(peerUid, level, escaped(category, maxCategoryChars), escaped(message, maxMessageChars));
 }
 
 std::vector<HelperLog::Entry> HelperLog::recentEntries() {
