@@ -171,18 +171,22 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
 
     // Reads are limited to what the queries need: /proc, the places programs are installed, the package
     // database, the system log and the bus. Nothing grants the rest of the file system.
+    // Granted when a rule allows it and no deny rule takes it back.
     const auto allowed = [&](const std::string &path, char access) {
         bool granted = false;
+        bool denied = false;
         for (const auto &line : lines) {
-            if (line.rfind("/", 0) != 0 && line.rfind("@{", 0) != 0) continue;
-            const auto space = line.rfind(' ');
-            if (space == std::string::npos || line.back() != ',') continue;
-            const std::string permissions = line.substr(space + 1, line.size() - space - 2);
-            if (permissions.find(access) != std::string::npos && appArmorGlobMatches(line.substr(0, line.find(' ')), path)) {
-                granted = true;
+            const bool deny = line.rfind("deny ", 0) == 0;
+            const std::string rule = deny ? line.substr(5) : line;
+            if (rule.rfind("/", 0) != 0 && rule.rfind("@{", 0) != 0) continue;
+            const auto space = rule.rfind(' ');
+            if (space == std::string::npos || rule.back() != ',') continue;
+            const std::string permissions = rule.substr(space + 1, rule.size() - space - 2);
+            if (permissions.find(access) != std::string::npos && appArmorGlobMatches(rule.substr(0, rule.find(' ')), path)) {
+                (deny ? denied : granted) = true;
             }
         }
-        return granted;
+        return granted && !denied;
     };
     struct Case {
         const char *path;
@@ -191,6 +195,10 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     };
     const Case cases[] = {
         {"/proc/1234/fd/7", 'r', true},
+        {"/proc/1234/cmdline", 'r', true},
+        {"/proc/1234/environ", 'r', false},
+        {"/proc/1234/task/1235/environ", 'r', false},
+        {"/proc/1234/mem", 'r', false},
         {"/proc/1234/task/1235/stat", 'r', true},
         {"/proc/self/mountinfo", 'r', true},
         {"/usr/bin/sleep", 'r', true},
@@ -226,6 +234,87 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     EXPECT_TRUE(succeeded) << output;
 }
 
+// The values of every `key=` line of a unit, split at blanks, in order.
+std::vector<std::string> unitValues(const std::string &unit, const std::string &key) {
+    std::vector<std::string> values;
+    for (const std::string &line : trimmedLines(unit)) {
+        if (line.rfind(key + "=", 0) != 0) continue;
+        std::istringstream words(line.substr(key.size() + 1));
+        for (std::string word; words >> word;) values.push_back(word);
+    }
+    return values;
+}
+
+bool under(const std::string &path, std::string folder) {
+    if (!folder.empty() && (folder[0] == '-' || folder[0] == '+')) folder.erase(0, 1);
+    folder = folder.substr(0, folder.find(':'));
+    return path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+// Without AppArmor, root with CAP_DAC_READ_SEARCH reads whatever the unit leaves in its view: the view
+// keeps what the queries read (/proc, programs, the package database, the bus) and nothing of the
+// users' files or the system's secrets.
+TEST(HelperPackaging, TheUnitHidesWhatNoQueryReads) {
+    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    ASSERT_FALSE(unit.empty());
+    EXPECT_EQ(unitValues(unit, "CapabilityBoundingSet"),
+              (std::vector<std::string>{"CAP_KILL", "CAP_SYS_PTRACE", "CAP_DAC_READ_SEARCH"}));
+    EXPECT_TRUE(unitValues(unit, "AmbientCapabilities").empty());
+    ASSERT_EQ(unitValues(unit, "ProtectHome"), std::vector<std::string>{"yes"});
+    const auto temporary = unitValues(unit, "TemporaryFileSystem");
+    const auto bound = unitValues(unit, "BindReadOnlyPaths");
+    const auto inaccessible = unitValues(unit, "InaccessiblePaths");
+    const auto visible = [&](const std::string &path) {
+        for (const char *home : {"/home", "/root", "/run/user"}) {
+            if (under(path, home)) return false;
+        }
+        for (const auto &hidden : inaccessible) {
+            if (under(path, hidden)) return false;
+        }
+        for (const auto &empty : temporary) {
+            if (!under(path, empty.substr(0, empty.find(':')))) continue;
+            return std::any_of(bound.begin(), bound.end(), [&](const std::string &kept) { return under(path, kept); });
+        }
+        return true;
+    };
+    struct Case {
+        const char *path;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"/proc/1234/fd/7", true},
+        {"/usr/bin/sleep", true},
+        {"/opt/vendor/bin/tool", true},
+        {"/var/lib/dpkg/info/coreutils.md5sums", true},
+        {"/var/lib/dpkg/status", true},
+        // Flatpak's exported entries are links into its installed applications.
+        {"/var/lib/flatpak/exports/share/applications/org.example.App.desktop", true},
+        {"/var/lib/flatpak/app/org.example.App/current/active/export/share/applications/org.example.App.desktop", true},
+        {"/etc/passwd", true},
+        {"/etc/ld.so.cache", true},
+        {"/etc/machine-id", true},
+        {"/run/dbus/system_bus_socket", true},
+        {"/etc/shadow", false},
+        {"/etc/gshadow", false},
+        {"/etc/shadow-", false},
+        {"/etc/sudoers.d/admins", false},
+        {"/etc/ssh/ssh_host_ed25519_key", false},
+        {"/etc/ssl/private/server.key", false},
+        {"/etc/NetworkManager/system-connections/home.nmconnection", false},
+        {"/home/someone/.ssh/id_ed25519", false},
+        {"/root/.bash_history", false},
+        {"/run/user/1000/keyring/control", false},
+        {"/var/backups/shadow.bak", false},
+        {"/var/spool/cron/crontabs/someone", false},
+        {"/var/mail/someone", false},
+        {"/var/lib/sudo/lectured/someone", false},
+        {"/srv/share/private.txt", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(visible(c.path), c.visible) << c.path;
+    }
+}
+
 // The unit forbids what the helper never does: privileged system calls (ids, groups, capabilities),
 // changes of scheduling or resource limits, and mounts that reach the host.
 TEST(HelperPackaging, TheUnitFiltersPrivilegedAndResourceCallsAndKeepsMountsPrivate) {
@@ -247,7 +336,7 @@ TEST(HelperPackaging, TheUnitFiltersPrivilegedAndResourceCallsAndKeepsMountsPriv
     ASSERT_NE(output.find("Overall exposure level"), std::string::npos) << output;
     for (const std::string &line : trimmedLines(output)) {
         if (line.rfind("\xE2\x9C\x97", 0) != 0) continue;  // "✗": an exposure
-        for (const char *closed : {"@privileged", "@resources", "PrivateMounts=", "IPAddressDeny="}) {
+        for (const char *closed : {"@privileged", "@resources", "PrivateMounts=", "IPAddressDeny=", "ProtectHome="}) {
             EXPECT_EQ(line.find(closed), std::string::npos) << line;
         }
     }
