@@ -2,8 +2,10 @@
 // inspector on the focused row. The small fixture document against documents whose focused row carries a
 // 1 MiB or 4 MiB name, executable path or bundle path, or whose capture name is that long: each should open
 // within the small document's time, whatever the length of its texts. Then documents of 10,000 and 90,000
-// rows of four shapes (flat under pid 1, one long chain, one loop through every row, every pid held twice),
-// from the file to the painted window: the cost grows with the rows, and so does the peak resident memory.
+// rows of four shapes (flat under pid 1, one long chain, one loop through every row, every pid held twice), and
+// the chain again with its focus two thirds of the way down, so that the window opens with every row above the
+// focus expanded: from the file to the painted window, the cost grows with the rows, and so does the peak
+// resident memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -79,7 +81,7 @@ void BM_OpenSnapshotDocument(benchmark::State &state) {
     state.counters["documentBytes"] = static_cast<double>(bytes.size());
 }
 
-enum Shape : int64_t { flat, chain, loop, reusedPids };
+enum Shape : int64_t { flat, chain, loop, reusedPids, chainFocusedDeep };
 
 // Rows with only the keys a reader requires, so that 90,000 of them stay inside the reader's limits.
 QByteArray largeDocumentBytes(Shape shape, int64_t rows) {
@@ -95,7 +97,8 @@ QByteArray largeDocumentBytes(Shape shape, int64_t rows) {
         uint64_t start = 1'700'000'000'000ull + static_cast<uint64_t>(i);
         switch (shape) {
         case flat: parent = i == 0 ? 0 : 1; break;
-        case chain: parent = i; break;
+        case chain:
+        case chainFocusedDeep: parent = i; break;
         case loop:
             pid = i + 2;  // pid 1 never has a parent, so it could not close the loop
             parent = i + 1 < rows ? pid + 1 : 2;
@@ -116,7 +119,16 @@ QByteArray largeDocumentBytes(Shape shape, int64_t rows) {
         out += ",\n        \"rssBytes\": 1048576,\n        \"status\": 1,\n        \"uid\": 1000\n      }";
         out += i + 1 < rows ? ",\n" : "\n";
     }
-    out += "    ],\n    \"rootIdentities\": [],\n    \"rowStates\": []\n  },\n  \"capturedAt\": \"2023-11-14T22:13:20Z\",\n"
+    out += "    ],\n";
+    if (shape == chainFocusedDeep) {
+        const int64_t focus = rows * 2 / 3;
+        out += "    \"focusIdentity\": {\n      \"pid\": ";
+        out += QByteArray::number(focus + 1);
+        out += ",\n      \"startTimeUnixMs\": ";
+        out += QByteArray::number(1'700'000'000'000ull + static_cast<uint64_t>(focus));
+        out += "\n    },\n";
+    }
+    out += "    \"rootIdentities\": [],\n    \"rowStates\": []\n  },\n  \"capturedAt\": \"2023-11-14T22:13:20Z\",\n"
            "  \"hostSummary\": {\n    \"architecture\": \"x86_64\",\n    \"osVersion\": \"6.1.0\"\n  },\n"
            "  \"privacy\": {\n    \"includesEnvironment\": false,\n    \"includesExecutablePaths\": true,\n"
            "    \"includesUserNames\": true\n  },\n  \"schemaVersion\": 1\n}\n";
@@ -166,7 +178,7 @@ void BM_OpenLargeSnapshotDocument(benchmark::State &state) {
 
 BENCHMARK(BM_OpenLargeSnapshotDocument)
     ->ArgNames({"shape", "rows"})
-    ->ArgsProduct({{flat, chain, loop, reusedPids}, {10'000, 90'000}})
+    ->ArgsProduct({{flat, chain, loop, reusedPids, chainFocusedDeep}, {10'000, 90'000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -91,7 +91,8 @@ void ProcessOutlineContextMenu::handleContextMenuAction(core::ProcessContextActi
     switch (action) {
     case core::ProcessContextAction::expandSubtree:
     case core::ProcessContextAction::collapseSubtree:
-        host_.syncExpansionFromStore();
+        // In a search result the store kept the request for the tree, which takes it up here.
+        host_.followStoreExpansion();
         host_.refreshAllVisibleRows();
         if (view->window()) view->setFocus(Qt::OtherFocusReason);
         return;

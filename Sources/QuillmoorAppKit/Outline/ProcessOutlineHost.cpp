@@ -203,9 +203,7 @@ void ProcessOutlineHost::updatePass() {
         if (focusPresenceChanged) what &= ~StoreChanges(Change::selection);
     }
 
-    if (what.testFlag(Change::expansion) && store_.expandedIdentities() != expandedIdentities_) {
-        syncExpansionFromStore();
-    }
+    if (what.testFlag(Change::expansion)) followStoreExpansion();
     if (what.testFlag(Change::selection)) followStoreSelection(focusUnchanged);
 
     if (what.testFlag(Change::readiness) && store_.isLiveTreeReady() && readyFocusOwed_) {
@@ -349,16 +347,24 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
     }
     const core::TreePatchInteractionContext interaction{isLiveScrolling_, store_.isPointerOverTree(),
                                                         hoveredIdentity_};
-    const core::DisplayTreeSnapshot *from = consumed->from ? &*consumed->from : nullptr;
+    // Both ends as the outline nests them; the start is the tree the rows show, as the revision check found.
+    OutlineNesting toTree = model_->nestingOf(consumed->to);
+    const bool restructured = toTree.deepLevels || model_->appliedTree().deepLevels;
+    const core::SharedDisplayTreeSnapshot fromSnapshot = !consumed->from ? core::SharedDisplayTreeSnapshot()
+                                                         : restructured  ? model_->appliedSnapshot()
+                                                                         : std::move(consumed->from);
+    const core::DisplayTreeSnapshot *from = fromSnapshot ? &*fromSnapshot : nullptr;
     const core::IdentitySet loaded = model_->loadedParents();
     // Diffed again with the rows the outline has open; the store's diff stands in when it was planned on the same
-    // trees with the same rows open, which is what the engine would answer again.
+    // trees with the same rows open, which is what the engine would answer again. It never does for a tree the
+    // outline nests otherwise than the store.
     const core::TreeDiff diff = PollPipelineSignposts::measured(Interval::outlineTreeDiff, [&] {
-        return core::TreeDiffEngine::diffReusing(std::move(consumed->diff), from, *consumed->to, loaded, interaction);
+        if (restructured) return core::TreeDiffEngine::diff(from, *toTree.tree, loaded, interaction);
+        return core::TreeDiffEngine::diffReusing(std::move(consumed->diff), from, *toTree.tree, loaded, interaction);
     });
     if (diff.summary.isMetricOnly) {
-        appliedTreeRevision_ = consumed->to->revision;
-        model_->setAppliedSnapshot(std::move(consumed->to));
+        appliedTreeRevision_ = toTree.tree->revision;
+        model_->setAppliedTree(std::move(toTree));
         measuredMetricRefresh();
         return;
     }
@@ -368,15 +374,13 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
         measuredMetricRefresh();
         return;
     }
-    const uint64_t toRevision = consumed->to->revision;
-    core::SharedDisplayTreeSnapshot fromSnapshot = std::move(consumed->from);
-    model_->setAppliedSnapshot(std::move(consumed->to));
+    const uint64_t toRevision = toTree.tree->revision;
+    model_->setAppliedTree(std::move(toTree));
     OutlinePatchApplier applier(model_, view_);
     connect(&applier, &OutlinePatchApplier::visibleMetricsRefreshRequested, this,
             &ProcessOutlineHost::refreshVisibleMetrics);
     const OutlinePatchResult result = PollPipelineSignposts::measured(Interval::outlineTreePatch, [&] {
-        return applier.apply(diff, fromSnapshot ? &*fromSnapshot : nullptr, *model_->appliedSnapshot(), interaction,
-                             preserveScroll);
+        return applier.apply(diff, from, *model_->appliedSnapshot(), interaction, preserveScroll);
     });
     if (result.applied) {
         appliedTreeRevision_ = toRevision;

@@ -63,6 +63,13 @@ public:
     void syncOutlineSelection(bool makeFirstResponder, bool scrollToVisible);
     void syncOutlineSelection(const core::ProcessIdentity &identity, bool makeFirstResponder, bool scrollToVisible);
     void syncExpansionFromStore();
+    // Expand Subtree and Collapse Subtree of the tree's keys and menus: through the store, which leaves its
+    // stored expansion alone while a search result is shown; the tree shows the outcome at once.
+    void expandSubtree(const core::ProcessIdentity &root);
+    void collapseSubtree(const core::ProcessIdentity &root);
+    // Brings the rows to the store's expansion: the stored one, or in a search result the subtrees the store
+    // was asked to open or close there.
+    void followStoreExpansion();
     void restoreExpansion();
     const core::IdentitySet &expandedIdentities() const { return expandedIdentities_; }
     void fulfillPendingTreeFocusIfNeeded();
@@ -127,6 +134,12 @@ private:
     void rowExpanded(const QModelIndex &index);
     void rowCollapsed(const QModelIndex &index);
     void restoreExpansionBelow(const std::vector<OutlineProcessItem *> &start);
+    // Loads the row's children from the applied tree; one older than the current tree (the structure held
+    // while the pointer was over it) is caught up by the reload that ends the hold.
+    void openOntoAppliedTree(OutlineProcessItem &item);
+    // Opens exactly the rows shouldShowExpanded() names: closes the others, then restores.
+    void showExpansion();
+    void applySearchSubtreeRequest(const core::ProcessStore::SearchSubtreeRequest &request);
     // While the shown tree is a search result, every row with children shows open (the ancestors of the
     // matches) unless the user closed it during this search; the stored expansion is neither read nor written.
     bool isSearchResultShown() const;

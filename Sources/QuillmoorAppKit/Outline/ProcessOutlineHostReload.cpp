@@ -33,6 +33,11 @@ void ProcessOutlineHost::performReload(core::TreeReloadAnimation style, bool pre
         // The root order and the whole structure both come back through one reset.
         model_->reload();
     }
+    // Another query shown (a search begun, changed or ended) forgets the rows closed in the last result.
+    if (const auto &shown = model_->appliedSnapshot(); shown && shown->context.searchQuery != searchCollapsedQuery_) {
+        searchCollapsed_.clear();
+        searchCollapsedQuery_ = shown->context.searchQuery;
+    }
     // The outline now shows the current snapshot: the pending diff is spent, and the next starts here.
     store_.restartTreeDiffAtCurrentSnapshot();
     const auto &current = store_.currentDisplayTreeSnapshot();

@@ -2,6 +2,8 @@
 // feedback loops.
 #include <QTimer>
 
+#include <utility>
+
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "Tree/SearchFilter.h"
@@ -194,7 +196,7 @@ void ProcessOutlineHost::rowExpanded(const QModelIndex &index) {
     OutlineProcessItem *item = model_->itemFromIndex(index);
     if (!item) return;
     if (!isRestoringExpansion_) adoptCurrentStructureIfUnchanged();
-    if (!item->childrenLoaded) model_->loadChildren(*item);
+    if (!item->childrenLoaded) openOntoAppliedTree(*item);
     // Rows below that were expanded before come back expanded, and the store's selection shows again.
     if (!isRestoringExpansion_) {
         restoreExpansionBelow(item->children);
@@ -216,23 +218,82 @@ void ProcessOutlineHost::rowCollapsed(const QModelIndex &index) {
 
 void ProcessOutlineHost::syncExpansionFromStore() {
     expandedIdentities_ = store_.expandedIdentities();
+    showExpansion();
+}
+
+void ProcessOutlineHost::expandSubtree(const ProcessIdentity &root) {
+    store_.expandSubtree(root);
+    followStoreExpansion();
+}
+
+void ProcessOutlineHost::collapseSubtree(const ProcessIdentity &root) {
+    store_.collapseSubtree(root);
+    followStoreExpansion();
+}
+
+void ProcessOutlineHost::followStoreExpansion() {
+    const bool storedChanged = store_.expandedIdentities() != expandedIdentities_;
+    if (!isSearchResultShown()) {
+        // Requests for a search are taken up once the search shows, and spent once the store has left it.
+        if (core::SearchFilter::trimmed(store_.searchQuery()).isEmpty()) store_.consumeSearchSubtreeRequests();
+        if (storedChanged) syncExpansionFromStore();
+        return;
+    }
+    // A search result shows its own expansion; the stored one waits for the search to end.
+    if (storedChanged) expandedIdentities_ = store_.expandedIdentities();
+    const auto requests = store_.consumeSearchSubtreeRequests();
+    if (requests.empty()) return;
+    for (const auto &request : requests) applySearchSubtreeRequest(request);
+    showExpansion();
+}
+
+// The subtree as the search shows it opens or closes: every row of it with children there.
+void ProcessOutlineHost::applySearchSubtreeRequest(const core::ProcessStore::SearchSubtreeRequest &request) {
+    const core::DisplayTreeSnapshot &shown = *model_->appliedSnapshot();
+    if (shown.context.searchQuery != searchCollapsedQuery_) {
+        searchCollapsed_.clear();
+        searchCollapsedQuery_ = shown.context.searchQuery;
+    }
+    core::IdentitySet seen{request.root};
+    core::IdentityList stack{request.root};
+    while (!stack.empty()) {
+        const ProcessIdentity row = stack.back();
+        stack.pop_back();
+        const core::IdentityList &children = shown.children(std::optional(row));
+        if (children.empty()) continue;
+        if (request.expand) {
+            searchCollapsed_.erase(row);
+        } else {
+            searchCollapsed_.insert(row);
+        }
+        for (const ProcessIdentity &child : children) {
+            if (seen.insert(child).second) stack.push_back(child);
+        }
+    }
+}
+
+void ProcessOutlineHost::showExpansion() {
     if (!view_) return;
-    // Rows the store no longer lists as expanded are collapsed, deepest first.
-    std::vector<OutlineProcessItem *> open;
+    // Open rows that should not be are closed from the top: closing one takes every row below it out of the
+    // model in one change. Closing deepest first would cost a change per row, and each change makes the
+    // model walk every index the view keeps (one per open row) up to its root.
+    std::vector<OutlineProcessItem *> closing;
     std::vector<OutlineProcessItem *> stack(model_->childrenOf(nullptr).begin(), model_->childrenOf(nullptr).end());
     while (!stack.empty()) {
         OutlineProcessItem *item = stack.back();
         stack.pop_back();
-        if (!item->childrenLoaded) continue;
-        open.push_back(item);
+        if (!item->childrenLoaded || !item->attached) continue;
+        if (!shouldShowExpanded(item->identity)) {
+            closing.push_back(item);
+            continue;
+        }
         stack.insert(stack.end(), item->children.begin(), item->children.end());
     }
-    {
+    if (!closing.empty()) {
         const SelectionPropagationGuard guard(suppressSelectionDepth_);
         isRestoringExpansion_ = true;
-        for (auto it = open.rbegin(); it != open.rend(); ++it) {
-            OutlineProcessItem *item = *it;
-            if (shouldShowExpanded(item->identity) || !item->attached) continue;
+        view_->deferLayout();
+        for (OutlineProcessItem *item : closing) {
             const QModelIndex index = model_->indexOf(item);
             if (view_->isExpanded(index)) {
                 view_->collapse(index);  // unloads
@@ -241,6 +302,7 @@ void ProcessOutlineHost::syncExpansionFromStore() {
             }
         }
         isRestoringExpansion_ = false;
+        view_->doItemsLayout();
     }
     restoreExpansion();
     preserveOutlineSelectionFromStore();
@@ -257,12 +319,13 @@ bool ProcessOutlineHost::shouldShowExpanded(const ProcessIdentity &identity) con
 }
 
 // A poll can give a collapsed row its first child (or take its last) without touching any shown row; the
-// view hears of it here, after every new display tree, and a search result opens the row at once.
+// view hears of it here, after every new display tree, and a row the tree shows open (a stored open row, or
+// any row of a search result) opens at once.
 void ProcessOutlineHost::refreshExpandability() {
     const auto &current = store_.currentDisplayTreeSnapshot();
     if (!current) return;
-    if (!model_->refreshExpandability() || !isSearchResultShown()) return;
-    // A search result opens the row now only when its children can be shown as they are now.
+    if (!model_->refreshExpandability()) return;
+    // Only when its children can be shown as they are now.
     adoptCurrentStructureIfUnchanged();
     const auto &applied = model_->appliedSnapshot();
     if (applied && applied->revision == current->revision) restoreExpansion();
@@ -275,7 +338,8 @@ void ProcessOutlineHost::restoreExpansion() { restoreExpansionBelow(model_->chil
 // becomes the applied one when every shown group is the same in both: the row opens onto its current children,
 // and the older tree with its rows is let go instead of staying alive until the next structural change.
 void ProcessOutlineHost::adoptCurrentStructureIfUnchanged() {
-    const auto &current = store_.currentDisplayTreeSnapshot();
+    const OutlineNesting &currentTree = model_->currentTree();
+    const auto &current = currentTree.tree;
     const auto &applied = model_->appliedSnapshot();
     if (!current || !applied || current->revision == applied->revision) return;
     if (store_.hasPendingStructuralTreeDiff() || store_.isPointerOverTree() || hasDeferredReload_) return;
@@ -284,8 +348,15 @@ void ProcessOutlineHost::adoptCurrentStructureIfUnchanged() {
         if (current->children(std::optional(parent)) != applied->children(std::optional(parent))) return;
     }
     appliedTreeRevision_ = current->revision;
-    model_->setAppliedSnapshot(current);
+    model_->setAppliedTree(currentTree);
     store_.restartTreeDiffAtCurrentSnapshot();
+}
+
+void ProcessOutlineHost::openOntoAppliedTree(OutlineProcessItem &item) {
+    model_->loadChildren(item);
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    const auto &applied = model_->appliedSnapshot();
+    if (current && applied && current->revision != applied->revision) hasDeferredReload_ = true;
 }
 
 void ProcessOutlineHost::restoreExpansionBelow(const std::vector<OutlineProcessItem *> &start) {
@@ -293,6 +364,9 @@ void ProcessOutlineHost::restoreExpansionBelow(const std::vector<OutlineProcessI
     adoptCurrentStructureIfUnchanged();
     isRestoringExpansion_ = true;
     const SelectionPropagationGuard guard(suppressSelectionDepth_);
+    // The view only notes each row opened and lays the tree out once, at the end; laid out per row, opening a
+    // chain costs time in the square of its length.
+    bool layoutDeferred = false;
     core::IdentitySet visited;
     std::vector<OutlineProcessItem *> stack(start.rbegin(), start.rend());
     while (!stack.empty()) {
@@ -303,10 +377,15 @@ void ProcessOutlineHost::restoreExpansionBelow(const std::vector<OutlineProcessI
         const QModelIndex index = model_->indexOf(item);
         // Opened onto the children of the applied snapshot, which a patch keeps in step with the store.
         if (!item->childrenLoaded && model_->appliedChildren(*item).empty()) continue;
-        if (!view_->isExpanded(index)) view_->expand(index);
-        if (!item->childrenLoaded) model_->loadChildren(*item);
+        if (!view_->isExpanded(index)) {
+            if (!std::exchange(layoutDeferred, true)) view_->deferLayout();
+            view_->expand(index);
+        }
+        if (!item->childrenLoaded) openOntoAppliedTree(*item);
         stack.insert(stack.end(), item->children.rbegin(), item->children.rend());
     }
+    // Laid out now, so that whoever reads the view's rows next (a screen reader among them) finds them.
+    if (layoutDeferred) view_->doItemsLayout();
     isRestoringExpansion_ = false;
 }
 

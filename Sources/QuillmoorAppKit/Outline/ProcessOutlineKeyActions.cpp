@@ -84,17 +84,15 @@ void ProcessOutlineKeyActions::expandSubtreeOfSelectedRow() {
     const auto availability =
         core::ProcessTreeActionPolicy::availability(summary, session->processActionContext(summary));
     if (!availability.isEnabled(core::ProcessContextAction::expandSubtree)) return;
-    store_.expandSubtree(item->identity);
-    host_.syncExpansionFromStore();
+    host_.expandSubtree(core::ProcessIdentity(item->identity));
     takeKeyboardFocus();
 }
 
 void ProcessOutlineKeyActions::collapseSubtreeOfSelectedRow() {
     const OutlineProcessItem *item = selectedItem();
     if (!item) return;
-    store_.collapseSubtree(item->identity);
-    // Rows the store no longer lists as expanded close, deepest first, without reporting selection changes.
-    host_.syncExpansionFromStore();
+    // Rows the store no longer lists as expanded close without reporting selection changes.
+    host_.collapseSubtree(core::ProcessIdentity(item->identity));
     takeKeyboardFocus();
 }
 

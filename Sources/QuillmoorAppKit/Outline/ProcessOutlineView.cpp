@@ -12,6 +12,7 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Localization/CoreL10n.h"
+#include "Outline/OutlineNesting.h"
 #include "Outline/ProcessOutlineKeyRouting.h"
 #include "Outline/ProcessTreeHeaderDiagnostics.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
@@ -105,6 +106,21 @@ void ProcessOutlineView::drawBranches(QPainter *painter, const QRect &rect, cons
     paintRowChrome(*painter, rect, index);
     painter->restore();
     QTreeView::drawBranches(painter, rect, index);
+    paintDeepLevelMark(*painter, rect, index);
+}
+
+void ProcessOutlineView::paintDeepLevelMark(QPainter &painter, const QRect &branches, const QModelIndex &index) const {
+    const QVariant level = index.siblingAtColumn(0).data(DeepLevelRole);
+    if (!level.isValid()) return;
+    const bool selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
+    painter.save();
+    painter.setFont(font());
+    painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    // At the start of the indentation, which is as wide as the last nested level and is what shows of it
+    // first when the name column is narrower than that.
+    painter.drawText(branches.adjusted(indentation() / 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     OutlineNesting::levelText(level.toInt()));
+    painter.restore();
 }
 
 void ProcessOutlineView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

@@ -46,6 +46,8 @@ public:
 
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    // Until the next layout, rows opened or closed are only noted: many of them cost one layout.
+    void deferLayout() { scheduleDelayedItemsLayout(); }
 
 signals:
     void firstResponderChanged(bool focused);
@@ -66,6 +68,8 @@ private:
     void logHeaderGeometry(const char *reason) const;
     // Selection, spawn tint, stripe and hover of the row in `rowRect`, across the whole width.
     void paintRowChrome(QPainter &painter, const QRect &rowRect, const QModelIndex &index) const;
+    // The true level of a row listed under an ancestor, in the indentation before it.
+    void paintDeepLevelMark(QPainter &painter, const QRect &branches, const QModelIndex &index) const;
 
     ProcessOutlineKeyHandling *keyHandler_ = nullptr;
     ProcessOutlineContextMenuHandling *contextMenuHandler_ = nullptr;

@@ -48,8 +48,25 @@ QModelIndex ProcessTreeModel::parentIndex(const OutlineProcessItem *parent) cons
 
 const core::IdentityList &ProcessTreeModel::snapshotChildren(const OutlineProcessItem &item) const {
     static const core::IdentityList none;
-    if (!applied_) return none;
-    return applied_->children(std::optional<ProcessIdentity>(item.identity));
+    if (!applied_.tree) return none;
+    return applied_.tree->children(std::optional<ProcessIdentity>(item.identity));
+}
+
+OutlineNesting ProcessTreeModel::nestingOf(const core::SharedDisplayTreeSnapshot &display) const {
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    if (display && current && &*display == &*current) return currentTree();
+    return OutlineNesting::of(display);
+}
+
+const OutlineNesting &ProcessTreeModel::currentTree() const {
+    const auto &current = store_.currentDisplayTreeSnapshot();
+    const core::DisplayTreeSnapshot *source = current ? &*current : nullptr;
+    if (source != currentSource_ || (source && source->revision != currentRevision_)) {
+        currentSource_ = source;
+        currentRevision_ = source ? source->revision : 0;
+        current_ = OutlineNesting::of(current);
+    }
+    return current_;
 }
 
 void ProcessTreeModel::markAttached(OutlineProcessItem &item, OutlineProcessItem *parent, int row) {
@@ -61,7 +78,7 @@ void ProcessTreeModel::markAttached(OutlineProcessItem &item, OutlineProcessItem
 
 bool ProcessTreeModel::isExpandable(const OutlineProcessItem &item) const {
     if (item.childrenLoaded) return !item.children.empty();
-    const auto &current = store_.currentDisplayTreeSnapshot();
+    const auto &current = currentTree().tree;
     if (!current) return !snapshotChildren(item).empty();
     return !current->children(std::optional<ProcessIdentity>(item.identity)).empty();
 }
@@ -89,12 +106,18 @@ bool ProcessTreeModel::refreshExpandability() {
 }
 
 void ProcessTreeModel::detach(OutlineProcessItem &item) {
-    item.attached = false;
-    item.parent = nullptr;
-    item.row = -1;
-    for (OutlineProcessItem *child : item.children) detach(*child);
-    item.children.clear();
-    item.childrenLoaded = false;
+    // Without recursion, however deep the loaded rows go.
+    std::vector<OutlineProcessItem *> stack{&item};
+    while (!stack.empty()) {
+        OutlineProcessItem *next = stack.back();
+        stack.pop_back();
+        next->attached = false;
+        next->parent = nullptr;
+        next->row = -1;
+        stack.insert(stack.end(), next->children.begin(), next->children.end());
+        next->children.clear();
+        next->childrenLoaded = false;
+    }
 }
 
 void ProcessTreeModel::renumber(OutlineProcessItem *parent, size_t from) {
@@ -111,9 +134,9 @@ void ProcessTreeModel::reload() {
     for (OutlineProcessItem *root : roots_) detach(*root);
     roots_.clear();
     purgeRetired();
-    applied_ = store_.currentDisplayTreeSnapshot();
-    if (applied_) {
-        for (const ProcessIdentity &identity : applied_->roots) {
+    applied_ = currentTree();
+    if (applied_.tree) {
+        for (const ProcessIdentity &identity : applied_.tree->roots) {
             OutlineProcessItem *item = cachedItem(identity);
             if (!item || item->attached) continue;
             markAttached(*item, nullptr, static_cast<int>(roots_.size()));
@@ -141,11 +164,29 @@ void ProcessTreeModel::loadChildren(OutlineProcessItem &item) {
     std::vector<OutlineProcessItem *> children;
     for (const ProcessIdentity &identity : snapshotChildren(item)) {
         OutlineProcessItem *child = cachedItem(identity);
+        // The rows show the applied tree, which can be older than the store's rows (held while the pointer is
+        // over the tree): a child that ended since is a row of it all the same, shown ended, until the change
+        // that takes it out.
+        if (!child) child = endedItem(identity);
         if (child && !child->attached) children.push_back(child);
     }
     item.childrenLoaded = true;
     if (children.empty()) return;
     insertRun(&item, 0, children);
+}
+
+OutlineProcessItem *ProcessTreeModel::endedItem(const ProcessIdentity &identity) {
+    for (const auto &retired : retired_) {
+        if (retired->identity == identity) return retired.get();
+    }
+    if (!applied_.tree) return nullptr;
+    const core::ProcessMap &rows = applied_.tree->summariesByIdentity.get();
+    const auto row = rows.find(identity);
+    if (row == rows.end()) return nullptr;
+    auto ended = std::make_unique<OutlineProcessItem>(identity, row->second.status);
+    ended->endedSummary = std::make_unique<const ProcessSummary>(row->second);
+    retired_.push_back(std::move(ended));
+    return retired_.back().get();
 }
 
 void ProcessTreeModel::unloadChildren(OutlineProcessItem &item) {
@@ -406,9 +447,11 @@ QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColum
     case Qt::AccessibleTextRole: {
         if (column != ProcessColumn::name) return {};
         const ProcessSummary &summary = summaryOf(item);
-        return core::ProcessRowAccessibility::voiceOverLabel(summary, rowState(item.identity),
-                                                             store_.pinnedIdentities().contains(item.identity),
-                                                             isRestricted(summary));
+        const QString label = core::ProcessRowAccessibility::voiceOverLabel(
+            summary, rowState(item.identity), store_.pinnedIdentities().contains(item.identity), isRestricted(summary));
+        // A row listed under an ancestor says how deep it really lies, as its mark shows.
+        const auto level = applied_.deepLevel(item.identity);
+        return level ? label + QStringLiteral(", ") + OutlineNesting::levelText(*level) : label;
     }
     case Qt::AccessibleDescriptionRole:
         // Qt of this generation has no accessible identifier; the description is what AT-SPI clients read
@@ -431,6 +474,10 @@ QVariant ProcessTreeModel::roleData(const OutlineProcessItem &item, ProcessColum
     case KeyboardFocusedRowRole: return keyboardFocused_ && store_.selectedIdentity() == item.identity;
     case ColumnIdentifierRole: return ProcessColumnLayout::identifier(column);
     case AccessibilityIdentifierRole: return core::QlmAccessibilityID::processRow(item.identity.pid);
+    case DeepLevelRole: {
+        const auto level = applied_.deepLevel(item.identity);
+        return level ? QVariant(*level) : QVariant();
+    }
     default: return {};
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Helper/HelperServing.h"
+#include "Outline/OutlineNesting.h"
 #include "Outline/OutlineProcessItem.h"
 #include "Outline/Cells/ProcessCellConfiguration.h"
 #include "Outline/Cells/ProcessColumnLayout.h"
@@ -75,9 +76,15 @@ public:
     QModelIndex indexOf(const core::ProcessIdentity &identity, int column = 0) const;
 
     // Structure
-    const core::SharedDisplayTreeSnapshot &appliedSnapshot() const { return applied_; }
+    // The tree the rows were last brought to, as the outline nests it (OutlineNesting).
+    const core::SharedDisplayTreeSnapshot &appliedSnapshot() const { return applied_.tree; }
     // The structure a patch leads to; the loaded rows are brought there by the patch itself.
-    void setAppliedSnapshot(core::SharedDisplayTreeSnapshot snapshot) { applied_ = std::move(snapshot); }
+    void setAppliedTree(OutlineNesting tree) { applied_ = std::move(tree); }
+    const OutlineNesting &appliedTree() const { return applied_; }
+    // The store's current display tree as the outline nests it, worked out once per display tree.
+    const OutlineNesting &currentTree() const;
+    // Any display tree as the outline nests it; the current one from currentTree().
+    OutlineNesting nestingOf(const core::SharedDisplayTreeSnapshot &display) const;
     // Everything again from the store's current snapshot, every item collapsed.
     void reload();
     // The loaded children of a parent (null: the roots).
@@ -121,6 +128,8 @@ private:
     void detach(OutlineProcessItem &item);
     void renumber(OutlineProcessItem *parent, size_t from);
     void purgeRetired();
+    // The row of a process of the applied tree that left the store's rows before it was ever a row here.
+    OutlineProcessItem *endedItem(const core::ProcessIdentity &identity);
     QVariant roleData(const OutlineProcessItem &item, ProcessColumn column, int role) const;
     FigureContext figureContext() const;
     NameCellContent nameCell(const OutlineProcessItem &item, bool withSamples) const;
@@ -135,7 +144,11 @@ private:
     std::vector<OutlineProcessItem *> roots_;
     // The rows the items were last brought in step with, shared with the store.
     core::SharedProcessMap seenRows_;
-    core::SharedDisplayTreeSnapshot applied_;
+    OutlineNesting applied_;
+    // currentTree(), and the display tree it was worked out for.
+    mutable OutlineNesting current_;
+    mutable const core::DisplayTreeSnapshot *currentSource_ = nullptr;
+    mutable uint64_t currentRevision_ = 0;
     ProcessCellSessionValues sessionValues_;
     bool keyboardFocused_ = false;
     std::optional<core::ProcessIdentity> hovered_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Bridge/TelemetryProviding.h"
@@ -225,8 +226,17 @@ public:
     bool consumePendingFocusPopScrollIntoView();
 
     // Expansion and visibility
+    // While a search result is shown, expanding or collapsing a subtree leaves the stored expansion as it is
+    // (it comes back unchanged when the search ends): the request waits for the outline, which opens or
+    // closes the subtree in what the search shows, and the change is reported as one of expansion.
     void expandSubtree(const ProcessIdentity &root);
     void collapseSubtree(const ProcessIdentity &root);
+    struct SearchSubtreeRequest {
+        ProcessIdentity root;
+        bool expand = true;
+        bool operator==(const SearchSubtreeRequest &) const = default;
+    };
+    std::vector<SearchSubtreeRequest> consumeSearchSubtreeRequests() { return std::exchange(searchSubtreeRequests_, {}); }
     bool isSubtreeFullyExpanded(const ProcessIdentity &root) const;
     IdentityList visibleIdentities() const;
     bool isIdentityVisibleInTree(const ProcessIdentity &identity) const;
@@ -290,6 +300,8 @@ private:
     void note(Changes aspects);
     // The changes a presentation operation reports; a new focus root also rebuilds the display snapshot.
     void noteEffects(const TreePresentation::Effects &effects);
+    // Keeps the request for the outline when a search result is shown; false otherwise.
+    bool holdSearchSubtreeRequest(const SearchSubtreeRequest &request);
     void setLastUpdateKind(bool metricOnly, bool orderOnly);
     TreePresentation::Shown shown() const { return {processesByIdentity(), childrenByParent()}; }
     // Builds the display snapshot when there is none yet; filling that cache is no change.
@@ -321,6 +333,7 @@ private:
     LiveNetworkFigures network_;
     TreePresentation tree_;
     SnapshotBrowsing browse_;
+    std::vector<SearchSubtreeRequest> searchSubtreeRequests_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
     int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
     Changes pendingChanges_;

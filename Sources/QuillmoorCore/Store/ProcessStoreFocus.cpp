@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Store/PidIndex.h"
+#include "Tree/SearchFilter.h"
 
 namespace quillmoor::core {
 
@@ -55,15 +56,26 @@ std::optional<QString> ProcessStore::focusedProcessName() const {
 bool ProcessStore::consumePendingFocusPopScrollIntoView() { return tree_.consumePendingFocusPopScrollIntoView(); }
 
 void ProcessStore::expandSubtree(const ProcessIdentity &root) {
-    if (!TreePresentation::resolve(root, processesByIdentity())) return;
+    const auto resolved = TreePresentation::resolve(root, processesByIdentity());
+    if (!resolved) return;
     const Batch batch(*this);
+    if (holdSearchSubtreeRequest({*resolved, true})) return;
     if (tree_.expandSubtree(root, shown())) note(Change::expansion);
 }
 
 void ProcessStore::collapseSubtree(const ProcessIdentity &root) {
-    if (!TreePresentation::resolve(root, processesByIdentity())) return;
+    const auto resolved = TreePresentation::resolve(root, processesByIdentity());
+    if (!resolved) return;
     const Batch batch(*this);
+    if (holdSearchSubtreeRequest({*resolved, false})) return;
     if (tree_.collapseSubtree(root, shown())) note(Change::expansion);
+}
+
+bool ProcessStore::holdSearchSubtreeRequest(const SearchSubtreeRequest &request) {
+    if (SearchFilter::trimmed(tree_.searchQuery()).isEmpty()) return false;
+    searchSubtreeRequests_.push_back(request);
+    note(Change::expansion);
+    return true;
 }
 
 bool ProcessStore::isSubtreeFullyExpanded(const ProcessIdentity &root) const {

@@ -1,7 +1,8 @@
 // Random polls and user steps through the real store, model and an offscreen tree view: after every update
-// pass the view shows exactly the display tree's expanded rows (or, while a change is held for the pointer,
-// the tree it last applied), the model tester reports nothing, and the selection stays with its process.
-// A search result shows every match (its ancestors open) and leaves the stored expansion as it was; a
+// pass the view shows exactly the display tree's expanded rows (or, while a change is held for the pointer and
+// until the pass after the pointer left, the tree it last applied, ended rows included), the model tester
+// reports nothing, and the selection stays with its process. A search result shows every match (its
+// ancestors open), and Expand Subtree in it opens what it shows and leaves the stored expansion as it was; a
 // collapsed row is expandable exactly when the current snapshot lists a child for it, and the view is told
 // when that changes. With 1 % churn per poll, patches rather than reloads carry the structural passes.
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <QWidget>
 
 #include <random>
+#include <utility>
 
 #include "../support/OutlineMachine.h"
 #include "../support/OutlineTestSession.h"
+#include "PropertySeeds.h"
 #include "Instrumentation/PollPipelineCounters.h"
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
@@ -27,7 +30,7 @@ using core::ProcessIdentity;
 namespace {
 
 // Seeds that once failed; they run first.
-const std::vector<uint32_t> kRegressionSeeds{};
+const std::vector<uint32_t> kRegressionSeeds{938, 1069, 1371, 3280};
 
 constexpr uint32_t kSequences = 100;
 constexpr int kStepsPerSequence = 30;
@@ -163,6 +166,8 @@ private:
             // The pointer rests over the tree (over a row, or below the last one) or leaves it.
             const bool over = !store_.isPointerOverTree();
             store_.setIsPointerOverTree(over);
+            // The store does not announce where the pointer is: the tree hears of it at its next pass.
+            pointerLeftUnheard_ = !over;
             pointer_ = over ? std::optional(QPoint(20, static_cast<int>(random_() % 400))) : std::nullopt;
             return over ? "pointer over the tree" : "pointer leaves";
         }
@@ -186,6 +191,21 @@ private:
         default: {
             const auto row = anyShownRow();
             if (!row) return "expand subtree (no rows)";
+            // In a search result the subtree opens as the search shows it; the stored expansion stays.
+            const auto &applied = host_->model()->appliedSnapshot();
+            if (applied && isSearch(*applied)) {
+                storedBeforeSearch_ = store_.expandedIdentities();
+                std::vector<ProcessIdentity> stack{*row};
+                core::IdentitySet seen{*row};
+                while (!stack.empty()) {
+                    const ProcessIdentity next = stack.back();
+                    stack.pop_back();
+                    closedInSearch_.erase(next);
+                    for (const auto &child : applied->children(std::optional(next))) {
+                        if (seen.insert(child).second) stack.push_back(child);
+                    }
+                }
+            }
             store_.expandSubtree(*row);
             return "expand subtree in the store";
         }
@@ -241,6 +261,7 @@ private:
     }
 
     std::optional<std::string> check() {
+        const bool pointerLeftUnheard = std::exchange(pointerLeftUnheard_, false);
         if (!qtMessages().isEmpty()) return "Qt reported: " + qtMessages().join(QStringLiteral(" | ")).toStdString();
         const auto &current = store_.currentDisplayTreeSnapshot();
         if (!current) return std::nullopt;
@@ -249,8 +270,14 @@ private:
             storedBeforeSearch_.reset();
             if (!unchanged) return "a search changed the stored expansion";
         }
+        // Another query shown (a search begun, changed or ended) forgets the rows closed in the last one.
+        if (const auto &applied = host_->model()->appliedSnapshot();
+            applied && applied->context.searchQuery != closedInSearchQuery_) {
+            closedInSearch_.clear();
+            closedInSearchQuery_ = applied->context.searchQuery;
+        }
         if (auto failure = checkExpandability(*current)) return failure;
-        const bool held = store_.isPointerOverTree() || host_->hasDeferredReload();
+        const bool held = store_.isPointerOverTree() || host_->hasDeferredReload() || pointerLeftUnheard;
         const core::DisplayTreeSnapshot &shownTree =
             held && host_->model()->appliedSnapshot() ? *host_->model()->appliedSnapshot() : *current;
         const auto shown = shownRows(*host_->view(), IdentityRole);
@@ -299,6 +326,7 @@ private:
     ProcessOutlineHost *host_ = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester_;
     std::optional<QPoint> pointer_;
+    bool pointerLeftUnheard_ = false;
     core::IdentitySet closedInSearch_;
     QString closedInSearchQuery_;
     std::optional<core::IdentitySet> storedBeforeSearch_;
@@ -310,9 +338,7 @@ private:
 
 TEST(ProcessOutlinePropertyTest, EveryPassLeavesTheViewEqualToTheDisplayTree) {
     const QtMessageHandler previous = qInstallMessageHandler(&recordMessage);
-    std::vector<uint32_t> seeds = kRegressionSeeds;
-    for (uint32_t seed = 1; seed <= kSequences; ++seed) seeds.push_back(seed);
-    for (uint32_t seed : seeds) {
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1, kSequences)) {
         qtMessages().clear();
         std::optional<std::string> failure = Sequence(seed).run();
         if (failure) {

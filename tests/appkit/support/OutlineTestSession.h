@@ -12,6 +12,7 @@
 #include "Outline/ProcessOutlineHost.h"
 #include "Outline/ProcessTreeSession.h"
 #include "Outline/Cells/ProcessColumnLayout.h"
+#include "OutlineRows.h"
 #include "Store/ProcessStore.h"
 #include "Tree/DisplayTreeSnapshot.h"
 
@@ -50,7 +51,11 @@ public:
     void exitSubtreeFocus() override {
         if (store_ && store_->focusedIdentity()) store_->popSubtreeFocus();
     }
-    core::ProcessActionContext processActionContext(const core::ProcessSummary &) const override { return {}; }
+    // A row's children count as the coordinator counts them, so that Expand Subtree is offered where it can act.
+    core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override {
+        if (!store_) return {};
+        return {.childCount = static_cast<int>(store_->childIdentities(summary.identity.pid).size())};
+    }
     void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
         actions.emplace_back(action, summary.identity);
     }
@@ -105,37 +110,6 @@ private:
 inline void settle(ProcessOutlineHost &host) {
     QApplication::processEvents();
     if (host.isUpdatePassScheduled()) host.updatePass();
-}
-
-// The rows a tree view shows: pre-order, entering expanded rows only.
-inline std::vector<core::ProcessIdentity> shownRows(const QTreeView &view, int identityRole) {
-    std::vector<core::ProcessIdentity> rows;
-    const QAbstractItemModel *model = view.model();
-    auto visit = [&](const auto &self, const QModelIndex &parent) -> void {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex index = model->index(row, 0, parent);
-            rows.push_back(index.data(identityRole).value<core::ProcessIdentity>());
-            if (view.isExpanded(index)) self(self, index);
-        }
-    };
-    visit(visit, QModelIndex());
-    return rows;
-}
-
-// The rows a display tree shows with the given rows expanded.
-inline std::vector<core::ProcessIdentity> expectedRows(const core::DisplayTreeSnapshot &tree,
-                                                       const core::IdentitySet &expanded) {
-    std::vector<core::ProcessIdentity> rows;
-    core::IdentitySet seen;
-    auto visit = [&](const auto &self, const core::IdentityList &children) -> void {
-        for (const auto &child : children) {
-            if (!seen.insert(child).second) continue;
-            rows.push_back(child);
-            if (expanded.contains(child)) self(self, tree.children(std::optional(child)));
-        }
-    };
-    visit(visit, tree.roots);
-    return rows;
 }
 
 }  // namespace quillmoor::appkit::testing

@@ -7,6 +7,7 @@
 
 #include "../support/ProcessFixtures.h"
 #include "DisplayTreeFixtures.h"
+#include "PropertySeeds.h"
 #include "../support/SimulatedOutline.h"
 #include "Diff/TreeDiffEngine.h"
 
@@ -167,9 +168,7 @@ std::optional<std::string> runSequence(uint32_t seed) {
 }
 
 TEST(TreeDiffOutlinePropertyTest, RandomEditsKeepTheOutlineEqualToTheNextTree) {
-    std::vector<uint32_t> seeds = kRegressionSeeds;
-    for (uint32_t seed = 1000; seed < 4000; ++seed) seeds.push_back(seed);
-    for (uint32_t seed : seeds) {
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1000, 3000)) {
         if (auto failure = runSequence(seed)) {
             FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
         }

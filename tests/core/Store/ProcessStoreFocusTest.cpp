@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <vector>
+
 #include "../support/PollFixtures.h"
 #include "../support/ProcessFixtures.h"
 #include "Store/ProcessStore.h"
@@ -123,6 +125,29 @@ TEST_F(ProcessStoreFocusTest, ExpandAndCollapseSubtrees) {
     store.setExpandedIdentities({id(10), id(20), id(21), id(50)});
     store.collapseSubtree(id(10));
     EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(50)});
+}
+
+// While a search result is shown the stored expansion stays as it was; each request waits, resolved, for the
+// outline, and is reported as a change of expansion. A blank query is no search.
+TEST_F(ProcessStoreFocusTest, SubtreesOpenedOrClosedInASearchWaitForTheOutline) {
+    store.setExpandedIdentities({id(10)});
+    store.setSearchQuery(QStringLiteral("c"));
+    std::vector<ProcessStore::Changes> reported;
+    QObject::connect(&store, &ProcessStore::changed, [&](ProcessStore::Changes what) { reported.push_back(what); });
+    store.expandSubtree(id(10, 77));  // resolved by pid
+    store.collapseSubtree(id(1));
+    store.expandSubtree(id(99));  // no such row
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(10)});
+    using Request = ProcessStore::SearchSubtreeRequest;
+    EXPECT_EQ(store.consumeSearchSubtreeRequests(), (std::vector<Request>{{id(10), true}, {id(1), false}}));
+    EXPECT_TRUE(store.consumeSearchSubtreeRequests().empty());
+    EXPECT_EQ(reported, (std::vector<ProcessStore::Changes>{ProcessStore::Change::expansion,
+                                                            ProcessStore::Change::expansion}));
+
+    store.setSearchQuery(QStringLiteral("  "));
+    store.expandSubtree(id(10));
+    EXPECT_EQ(store.expandedIdentities(), (IdentitySet{id(10), id(20)}));
+    EXPECT_TRUE(store.consumeSearchSubtreeRequests().empty());
 }
 
 TEST_F(ProcessStoreFocusTest, VisibleParentFollowsTheDisplayTree) {

@@ -12,6 +12,7 @@
 #include "../support/PollFixtures.h"
 #include "../support/ProcessFixtures.h"
 #include "../support/SimulatedOutline.h"
+#include "PropertySeeds.h"
 #include "Diff/TreeDiffEngine.h"
 #include "Store/ProcessStore.h"
 
@@ -25,7 +26,7 @@ using Reason = TreePatchFallbackReason;
 // Seeds that once failed; they run first, before the random ones.
 const std::vector<uint32_t> kRegressionSeeds{};
 
-constexpr int kSequences = 2000;
+constexpr uint32_t kSequences = 2000;
 constexpr int kStepsPerSequence = 30;
 
 // The machine the polls observe: processes come and go, change parents and figures.
@@ -297,10 +298,8 @@ private:
 };
 
 TEST(ProcessStoreOutlinePropertyTest, EveryStepLeavesTheOutlineEqualToTheDisplayTree) {
-    std::vector<uint32_t> seeds = kRegressionSeeds;
-    for (uint32_t seed = 1; seed <= kSequences; ++seed) seeds.push_back(seed);
     int heldPasses = 0;
-    for (uint32_t seed : seeds) {
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1, kSequences)) {
         Sequence sequence(seed);
         if (auto failure = sequence.run()) {
             FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";

@@ -48,6 +48,9 @@ enum ProcessTreeRole : int {
     AccessibilityIdentifierRole,
     // NameCellContent (ProcessCellContent.h), name column only: everything the name cell draws.
     NameCellRole,
+    // int: the row's true level (roots 1) when it lies deeper than the outline nests and is listed under an
+    // ancestor (OutlineNesting); invalid for every other row.
+    DeepLevelRole,
 };
 
 }  // namespace quillmoor::appkit
