@@ -46,8 +46,10 @@ TEST(InspectorHeaderTest, ElidedLinesStopAtTheLimitWithAnEllipsis) {
         EXPECT_EQ(lines.size(), c.lines) << shown.toStdString();
         EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
         for (const QString &line : lines) EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
-        if (!c.cut) EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
-                              QString(c.text).remove(QLatin1Char(' ')));
+        if (!c.cut) {
+            EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                      QString(c.text).remove(QLatin1Char(' ')));
+        }
     }
 }
 

@@ -397,8 +397,8 @@ TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
 TEST_F(SnapshotWindowTest, ASnapshotSavedWithNetworkFiguresOffShowsNoNetworkColumns) {
     QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
     dir.mkpath(QStringLiteral("."));
-    core::AppPreferences preferences = core::AppPreferences::defaults();
-    preferences.networkThroughputEnabled = true;
+    core::AppPreferences networkOn = core::AppPreferences::defaults();
+    networkOn.networkThroughputEnabled = true;
     for (const bool measured : {false, true}) {
         SCOPED_TRACE(measured ? "measured" : "not measured");
         core::ProcessStore live;
@@ -409,7 +409,7 @@ TEST_F(SnapshotWindowTest, ASnapshotSavedWithNetworkFiguresOffShowsNoNetworkColu
         const core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("network off"),
                                             QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC),
                                             live.processSummariesForCapture()};
-        SnapshotWindow window({QUuid::createUuid(), saved, {}, sid(1), std::nullopt}, preferences, parts());
+        SnapshotWindow window({QUuid::createUuid(), saved, {}, sid(1), std::nullopt}, networkOn, parts());
         window.show();
         window.coordinator().performProcessAction(core::ProcessContextAction::expandSubtree,
                                                   *window.coordinator().processStore().inspectorSummary(sid(1)));
