@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Inspector/InspectorTabContent.h"
+#include "Inspector/InspectorWrappedText.h"
 #include "Outline/Cells/ProcessIconCache.h"
 #include "Outline/Cells/ProcessIconResolver.h"
 #include "Tokens/SpaceTokens.h"
@@ -17,6 +18,8 @@ namespace quillmoor::appkit {
 
 namespace {
 constexpr int kIconSide = 32;
+// A long name wraps onto a second line and ends there in an ellipsis.
+constexpr int kNameLines = 2;
 }
 
 InspectorHeader::InspectorHeader(QWidget *parent) : QWidget(parent) {
@@ -26,8 +29,11 @@ InspectorHeader::InspectorHeader(QWidget *parent) : QWidget(parent) {
     icon_->setGraphicsEffect(new QGraphicsOpacityEffect(icon_));
     name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("qlm.inspector.header.name"));
-    name_->setWordWrap(true);
+    name_->setTextFormat(Qt::PlainText);
     name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The name takes the width the row leaves it and is fitted to it, never the other way round.
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->installEventFilter(this);
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName(QStringLiteral("qlm.inspector.header.subtitle"));
     auto *text = new QVBoxLayout;
@@ -75,7 +81,7 @@ void InspectorHeader::show(const std::optional<core::ProcessSummary> &summary, c
                                               ProcessIconResolver::iconCacheKey(*summary);
     summary_ = summary;
     ended_ = isEnded(presentation, overviewTerminated);
-    name_->setText(summary->name);
+    fitName();
     QFont font = name_->font();
     font.setStrikeOut(ended_);
     name_->setFont(font);
@@ -87,7 +93,21 @@ void InspectorHeader::show(const std::optional<core::ProcessSummary> &summary, c
     if (iconChanged) refreshIcon();
 }
 
-QString InspectorHeader::nameText() const { return name_->text(); }
+QString InspectorHeader::nameText() const { return summary_ ? summary_->name : QString(); }
+
+QString InspectorHeader::shownName() const { return name_->text(); }
+
+void InspectorHeader::fitName() {
+    const QString name = summary_ ? summary_->name : QString();
+    const QString shown = InspectorWrappedText::elidedLines(name, name_->font(), name_->width(), kNameLines);
+    if (name_->text() != shown) name_->setText(shown);
+    name_->setToolTip(shown == name ? QString() : name);
+}
+
+bool InspectorHeader::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == name_ && event->type() == QEvent::Resize) fitName();
+    return QWidget::eventFilter(watched, event);
+}
 
 void InspectorHeader::refreshIcon() {
     if (!summary_) return;
@@ -107,6 +127,7 @@ void InspectorHeader::applyStyles() {
     QFont font = name_->font();
     font.setStrikeOut(ended_);
     name_->setFont(font);
+    fitName();
 }
 
 void InspectorHeader::paintEvent(QPaintEvent *event) {

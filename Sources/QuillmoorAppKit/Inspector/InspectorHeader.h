@@ -25,15 +25,20 @@ public:
     static QString subtitle(const core::ProcessSummary &summary, core::RowPresentationState presentation,
                             bool overviewTerminated);
 
+    // The whole name, and the name as the header shows it: on at most two lines, cut with an ellipsis when
+    // longer, the whole name then in the tool tip.
     QString nameText() const;
+    QString shownName() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void applyStyles();
     void refreshIcon();
+    void fitName();
 
     QLabel *icon_ = nullptr;
     QLabel *name_ = nullptr;

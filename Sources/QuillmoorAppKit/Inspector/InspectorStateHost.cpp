@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "Views/EmptyStateView.h"
 
@@ -10,6 +11,14 @@ namespace quillmoor::appkit {
 InspectorStateHost::InspectorStateHost(QWidget *content, QWidget *parent)
     : QStackedWidget(parent), content_(content) {
     addWidget(content_);
+    // The stack gives a page all of its height: the empty state sits in the middle of it as one block, its
+    // symbol right above its title, instead of being spread over the whole body.
+    emptyPage_ = new QWidget(this);
+    emptyLayout_ = new QVBoxLayout(emptyPage_);
+    emptyLayout_->setContentsMargins(0, 0, 0, 0);
+    emptyLayout_->addStretch(1);
+    emptyLayout_->addStretch(1);
+    addWidget(emptyPage_);
 }
 
 QScrollArea *InspectorStateHost::scrolling(QWidget *content) {
@@ -41,14 +50,15 @@ void InspectorStateHost::showEmpty(const InspectorEmptyState &state) {
             button->setAccessibleName(state.actionTitle);
         }
         if (emptyView_ != nullptr) {
-            removeWidget(emptyView_);
+            emptyLayout_->removeWidget(emptyView_);
+            emptyView_->hide();
             emptyView_->deleteLater();
         }
         emptyView_ = view;
-        addWidget(view);
+        emptyLayout_->insertWidget(1, view);
         shown_ = state;
     }
-    setCurrentWidget(emptyView_);
+    setCurrentWidget(emptyPage_);
 }
 
 }  // namespace quillmoor::appkit

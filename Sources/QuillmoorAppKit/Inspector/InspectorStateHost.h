@@ -9,6 +9,7 @@
 #include "Inspector/InspectorEmptyState.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quillmoor::design {
 class EmptyStateView;
@@ -37,6 +38,8 @@ signals:
 
 private:
     QWidget *content_;
+    QWidget *emptyPage_ = nullptr;
+    QVBoxLayout *emptyLayout_ = nullptr;
     design::EmptyStateView *emptyView_ = nullptr;
     std::optional<InspectorEmptyState> shown_;
 };

@@ -82,6 +82,27 @@ QString shown(const QString &text) {
 
 QString plain(QString shownText) { return shownText.remove(kBreak); }
 
+QString elidedLines(const QString &text, const QFont &font, int width, int maxLines) {
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width || maxLines < 1) return text;
+    const QString source = window(text);
+    QTextLayout layout(source, font);
+    layout.setTextOption(wrapping(false));
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        if (lines.size() + 1 == maxLines) {
+            // The last line takes the rest, cut to the width with an ellipsis.
+            lines << metrics.elidedText(source.sliced(line.textStart()).trimmed(), Qt::ElideRight, std::max(width, 1));
+            break;
+        }
+        lines << source.sliced(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
 int height(const QString &text, const QFont &font, int width) {
     if (QFontMetrics(font).horizontalAdvance(text) <= width) return QFontMetrics(font).height();
     QTextLayout layout(window(text), font);

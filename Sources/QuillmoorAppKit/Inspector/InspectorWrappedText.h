@@ -22,6 +22,10 @@ QString plain(QString shownText);
 // Whether `shown(text)` leaves out part of `text`.
 bool isCut(const QString &text);
 
+// `text` wrapped to `width` in `font` in at most `maxLines` lines, joined by line breaks; when it needs more,
+// the last line ends in an ellipsis. The text itself when it fits on one line.
+QString elidedLines(const QString &text, const QFont &font, int width, int maxLines);
+
 // The height of `text` wrapped to `width` in `font`, and the drawing of it, for item views.
 int height(const QString &text, const QFont &font, int width);
 void draw(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, bool alignTrailing);

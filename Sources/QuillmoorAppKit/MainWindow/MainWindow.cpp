@@ -114,15 +114,49 @@ void MainWindow::refresh() {
 
     toolbar_->refresh();
     sidebar_->refresh();
-    if (sidebar_->isHidden() == session_.sidebarVisible()) {
-        sidebar_->setVisible(session_.sidebarVisible());
+    const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
+    if ((asked.sidebar && sidebar_->isHidden()) || (asked.inspector && inspector_->isHidden())) {
+        makeRoomFor(asked);
+    }
+    showPanesThatFit();
+    inspectorSync_.update(onScreen_ && session_.inspectorVisible(), session_.processStore().selectedIdentity());
+}
+
+void MainWindow::showPanesThatFit() {
+    const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
+    const Rules::SidePanes shown = Rules::panesThatFit(std::max(width(), pendingWidth_), asked, splitter_->handleWidth());
+    if (sidebar_->isHidden() == shown.sidebar) {
+        sidebar_->setVisible(shown.sidebar);
         applySidebarSplit();
     }
-    const bool inspectorVisible = session_.inspectorVisible();
-    if (inspector_->isHidden() == inspectorVisible) {
-        inspector_->setVisible(inspectorVisible);
+    if (inspector_->isHidden() == shown.inspector) {
+        inspector_->setVisible(shown.inspector);
     }
-    inspectorSync_.update(onScreen_ && inspectorVisible, session_.processStore().selectedIdentity());
+    // A pane that gave way is off, as its switch says, until the user asks for it again.
+    if (asked.sidebar && !shown.sidebar) session_.setSidebarVisible(false);
+    if (asked.inspector && !shown.inspector) session_.toggleInspector();
+}
+
+void MainWindow::makeRoomFor(Rules::SidePanes asked) {
+    const int needed = Rules::neededWidth(asked, splitter_->handleWidth());
+    if (width() >= needed) return;
+    const QScreen *screen = this->screen();
+    if (screen == nullptr) return;
+    // As wide as the panes need, as far as the screen's available area allows, kept inside it.
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QMargins decorations(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                               frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const int wider = std::min(needed, available.width() - decorations.left() - decorations.right());
+    const int handle = splitter_->handleWidth();
+    // Growing only helps when the wider window shows more of what was asked for.
+    if (wider <= width() || Rules::panesThatFit(wider, asked, handle) == Rules::panesThatFit(width(), asked, handle)) {
+        return;
+    }
+    const QRect grown = WindowPlacement::keepInside(QRect(frame.topLeft(), QSize(wider, height()).grownBy(decorations)),
+                                                    minimumSize().grownBy(decorations), available);
+    pendingWidth_ = wider;
+    setGeometry(grown.marginsRemoved(decorations));
 }
 
 void MainWindow::showIfHidden() {
@@ -171,6 +205,13 @@ void MainWindow::onSplitterMoved() {
     if (!sizes.isEmpty() && sizes[0] == 0 && session_.sidebarVisible()) {
         session_.setSidebarVisible(false);
     }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    // The window manager may have granted less than was asked for: what it gave is what the panes share.
+    pendingWidth_ = 0;
+    showPanesThatFit();
 }
 
 void MainWindow::showEvent(QShowEvent *event) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "Inspector/InspectorSelectionSync.h"
+#include "MainWindow/MainWindowLayoutRules.h"
 
 class QSplitter;
 
@@ -66,8 +67,14 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The sidebar and the inspector as asked for, as far as the window's width holds them at their minimums;
+    // a pane that does not fit gives way, the sidebar first.
+    void showPanesThatFit();
+    // A pane asked for again widens a window too narrow for it, within the screen's available area.
+    void makeRoomFor(MainWindowLayoutRules::SidePanes asked);
     void applySidebarSplit();
     void onSplitterMoved();
 
@@ -81,6 +88,8 @@ private:
     core::NextTurn *deferred_ = nullptr;
     MainWindowPresentationObserver *presentation_ = nullptr;
     int treeRowHeight_ = 0;
+    // The width asked of the window manager and not yet granted; 0 when none is outstanding.
+    int pendingWidth_ = 0;
     bool onScreen_ = false;
 };
 

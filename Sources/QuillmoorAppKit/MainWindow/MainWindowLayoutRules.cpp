@@ -23,6 +23,22 @@ QList<int> initialSplit(int treeWanted, int handleWidth) {
     return {sidebar, room - sidebar - inspector, inspector};
 }
 
+int neededWidth(SidePanes panes, int handleWidth) {
+    int width = treeMinimumWidth;
+    if (panes.sidebar) width += SidebarView::kMinimumWidth + handleWidth;
+    if (panes.inspector) width += inspectorMinimumWidth + handleWidth;
+    return width;
+}
+
+SidePanes panesThatFit(int width, SidePanes asked, int handleWidth) {
+    if (neededWidth(asked, handleWidth) <= width) return asked;
+    const SidePanes inspectorOnly{false, true};
+    if (asked.inspector && neededWidth(inspectorOnly, handleWidth) <= width) return inspectorOnly;
+    // Not even the inspector fits beside the tree: the sidebar has what is left, when it fits.
+    const SidePanes sidebarOnly{true, false};
+    return {asked.sidebar && neededWidth(sidebarOnly, handleWidth) <= width, false};
+}
+
 int treeRowHeight(const QString &raw) {
     return design::rowHeight(preferredDensity(raw));
 }

@@ -1,4 +1,5 @@
-// The main window's fixed sizes and the two values it derives from the density preference.
+// The main window's fixed sizes, which panes fit a width, and the two values it derives from the density
+// preference.
 #pragma once
 
 #include <QList>
@@ -21,6 +22,19 @@ inline constexpr int inspectorIdealWidth = 480;
 // would need scrolling sideways or shorter names, the inspector gives up width down to its minimum, then the
 // sidebar down to its own.
 QList<int> initialSplit(int treeWanted, int handleWidth);
+
+// The panes besides the tree, which is always shown.
+struct SidePanes {
+    bool sidebar = false;
+    bool inspector = false;
+    bool operator==(const SidePanes &) const = default;
+};
+// The width the panes need side by side at their minimums, dividers included.
+int neededWidth(SidePanes panes, int handleWidth);
+// Of the panes asked for, those whose minimums fit `width` beside the tree's, so that no pane is ever drawn
+// over another: the sidebar gives way first; where not even the inspector fits, the inspector gives way and
+// the sidebar has the room left when it fits there.
+SidePanes panesThatFit(int width, SidePanes asked, int handleWidth);
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.
 design::QlmDensity preferredDensity(const QString &raw);

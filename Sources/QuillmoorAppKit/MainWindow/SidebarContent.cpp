@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Localization/CoreL10n.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/AppPreferences.h"
 #include "Store/ProcessStore.h"
@@ -20,7 +21,7 @@ SidebarRow note(const char *key) {
     return {.kind = SidebarRow::Kind::note, .title = core::text(key)};
 }
 
-SidebarSection pinnedSection(const core::ProcessStore &store) {
+SidebarSection pinnedSection(const core::ProcessStore &store, const PinnedNames &lastNames) {
     SidebarSection section{.kind = SidebarSection::Kind::pinned,
                            .title = core::text("sidebar.pinned", "Pinned"),
                            .symbol = QString::fromLatin1(design::QlmSymbols::sidebarPinned)};
@@ -33,7 +34,12 @@ SidebarSection pinnedSection(const core::ProcessStore &store) {
     for (const ProcessIdentity &identity : sortedPinnedIdentities(store)) {
         const auto it = rows.find(identity);
         if (it == rows.end()) {
-            section.rows.push_back(note("sidebar.pinned.stale"));
+            SidebarRow stale = note("sidebar.pinned.stale");
+            if (const auto name = lastNames.find(identity); name != lastNames.end()) {
+                stale.title = core::CoreL10n::formatted(QStringLiteral("sidebar.pinned.staleNamed"), QLocale(),
+                                                        {name->second, QString::number(identity.pid)});
+            }
+            section.rows.push_back(std::move(stale));
             continue;
         }
         section.rows.push_back({.kind = SidebarRow::Kind::pinnedProcess,
@@ -124,8 +130,9 @@ std::vector<ProcessIdentity> sortedPinnedIdentities(const core::ProcessStore &st
     return sorted;
 }
 
-std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences) {
-    return {pinnedSection(store), snapshotsSection(store, preferences), filtersSection(store, preferences)};
+std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences,
+                                           const PinnedNames &lastNames) {
+    return {pinnedSection(store, lastNames), snapshotsSection(store, preferences), filtersSection(store, preferences)};
 }
 
 }  // namespace quillmoor::appkit

@@ -1,5 +1,6 @@
-// The main window's first column: pinned processes, saved snapshots and saved filters. It keeps no state:
-// refresh() lists what the store and the preferences hold, and every action goes to the session or the store.
+// The main window's first column: pinned processes, saved snapshots and saved filters. refresh() lists what
+// the store and the preferences hold, and every action goes to the session or the store; the only thing it
+// keeps is the names of pinned processes, to name one that has ended.
 #pragma once
 
 #include <QTreeWidget>
@@ -50,6 +51,7 @@ private:
     MainWindowSession &session_;
     const ProcessMenuModel *menuModel_;
     std::vector<SidebarSection> shown_;
+    PinnedNames lastPinnedNames_;
 };
 
 }  // namespace quillmoor::appkit

@@ -22,4 +22,11 @@ Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSi
     return result;
 }
 
+QRect keepInside(const QRect &frame, QSize minimum, const QRect &available) {
+    const QSize size = frame.size().expandedTo(minimum).boundedTo(available.size());
+    const int x = std::clamp(frame.x(), available.left(), available.right() + 1 - size.width());
+    const int y = std::clamp(frame.y(), available.top(), available.bottom() + 1 - size.height());
+    return {QPoint(x, y), size};
+}
+
 }  // namespace quillmoor::appkit::WindowPlacement

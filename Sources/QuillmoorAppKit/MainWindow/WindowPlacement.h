@@ -20,4 +20,8 @@ inline constexpr int kCascadeStep = 28;
 // one step per window already open, starting over from the centre before its frame would leave the area.
 Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen);
 
+// A frame grown to `minimum` (as far as `available` holds it) and moved inside `available`: a frame that the
+// window's minimum size would push past an edge of the area is moved back in from that edge.
+QRect keepInside(const QRect &frame, QSize minimum, const QRect &available);
+
 }  // namespace quillmoor::appkit::WindowPlacement

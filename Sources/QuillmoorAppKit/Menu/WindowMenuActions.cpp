@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "MainWindow/WindowPlacement.h"
+
 namespace quillmoor::appkit::WindowMenuActions {
 namespace {
 
@@ -25,13 +27,15 @@ QScreen *screenOf(const QWidget &window) {
     return nullptr;
 }
 
-// Sets the outer frame; the window's own geometry excludes the decorations.
-void setFrame(QWidget &window, const QRectF &frame) {
-    const QRect outer = frame.toRect();
+// Sets the outer frame; the window's own geometry excludes the decorations. A window whose minimum size is
+// larger than the frame keeps its minimum and stays on the available area.
+void setFrame(QWidget &window, const QRectF &frame, const QRect &available) {
     const QRect inner = window.geometry();
     const QRect decorated = window.frameGeometry();
     const QMargins margins(inner.left() - decorated.left(), inner.top() - decorated.top(),
                            decorated.right() - inner.right(), decorated.bottom() - inner.bottom());
+    const QRect outer =
+        WindowPlacement::keepInside(frame.toRect(), window.minimumSize().grownBy(margins), available);
     if (window.isMaximized() || window.isFullScreen()) window.showNormal();
     window.setGeometry(outer.marginsRemoved(margins));
 }
@@ -42,7 +46,7 @@ void reframe(Compute compute) {
     if (!window || !canResize()) return;
     QScreen *screen = screenOf(*window);
     if (!screen) return;
-    setFrame(*window, compute(*window, QRectF(screen->availableGeometry())));
+    setFrame(*window, compute(*window, QRectF(screen->availableGeometry())), screen->availableGeometry());
 }
 
 }  // namespace

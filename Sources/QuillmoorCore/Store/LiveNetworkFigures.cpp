@@ -130,6 +130,9 @@ ProcessSummary LiveNetworkFigures::withFigures(const ProcessSummary &summary) co
         tree = {own->second.receivedBytesPerSecond, own->second.sentBytesPerSecond};
     }
     ProcessSummary result = summary;
+    // Rows polled while the sampler is not running carry zeros, not measurements: a capture must not keep
+    // them as figures, or it reads as processes without traffic instead of traffic not measured.
+    if (status_ != NetworkThroughputStatus::active) result.network.reset();
     if (hasOwn) {
         result.network = rowFigures(own->second, tree.receivedBytesPerSecond, tree.sentBytesPerSecond);
     } else if (tree.receivedBytesPerSecond > 0 || tree.sentBytesPerSecond > 0) {

@@ -42,7 +42,8 @@ public:
     std::vector<double> subtreeHistory(const ProcessIdentity &identity, bool received, const ProcessMap &rows) const;
     // The stored own figures, else those embedded in the row.
     std::optional<ProcessNetworkMetrics> ownFigures(const ProcessIdentity &identity, const ProcessMap &rows) const;
-    // The row with the stored figures embedded, for captures and exports.
+    // The row with the stored figures embedded, for captures and exports; the figures a row carries itself
+    // only while they are measurements.
     ProcessSummary withFigures(const ProcessSummary &summary) const;
 
     const NetworkMetricsMap &metrics() const { return metrics_; }

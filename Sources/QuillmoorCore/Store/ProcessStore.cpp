@@ -121,14 +121,17 @@ void ProcessStore::applyColumnSort(TreeSortMode mode) {
 }
 
 std::vector<double> ProcessStore::cpuHistory(const ProcessIdentity &identity) const {
+    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->cpu.values();
     return LiveRows::historyOf(live_.cpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::gpuHistory(const ProcessIdentity &identity) const {
+    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->gpu.values();
     return LiveRows::historyOf(live_.gpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::rssHistory(const ProcessIdentity &identity) const {
+    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->rss.values();
     return LiveRows::historyOf(live_.rssHistory(), identity);
 }
 
@@ -167,32 +170,87 @@ const ChildrenByPid &ProcessStore::childrenByParent() const {
 }
 
 template <class T>
-T ProcessStore::subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const {
+std::optional<T> ProcessStore::subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree,
+                                             T ProcessSummary::*own) const {
     const SubtreeMetricsMap &metrics = subtreeMetrics();
     if (const auto it = metrics.find(identity); it != metrics.end()) {
         return it->second.*tree;
     }
     const ProcessMap &rows = processesByIdentity();
-    const auto row = rows.find(identity);
-    return row == rows.end() ? T{} : row->second.*own;
+    if (const auto row = rows.find(identity); row != rows.end()) {
+        return row->second.*own;
+    }
+    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) {
+        return ended->subtree.*tree;
+    }
+    return std::nullopt;
 }
 
 double ProcessStore::treeCPUPercent(const ProcessIdentity &identity) const {
-    return subtreeFigure(identity, &SubtreeMetrics::treeCPU, &ProcessSummary::cpuPercent);
+    return subtreeFigure(identity, &SubtreeMetrics::treeCPU, &ProcessSummary::cpuPercent).value_or(0);
 }
 
 uint64_t ProcessStore::treeRSSBytes(const ProcessIdentity &identity) const {
-    return subtreeFigure(identity, &SubtreeMetrics::treeRSS, &ProcessSummary::rssBytes);
+    return subtreeFigure(identity, &SubtreeMetrics::treeRSS, &ProcessSummary::rssBytes).value_or(0);
 }
 
 double ProcessStore::treeGPUPercent(const ProcessIdentity &identity) const {
-    return subtreeFigure(identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent);
+    return subtreeFigure(identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent).value_or(0);
+}
+
+double ProcessStore::treeCPUPercent(const ProcessSummary &row) const {
+    return subtreeFigure(row.identity, &SubtreeMetrics::treeCPU, &ProcessSummary::cpuPercent)
+        .value_or(row.treeCPUPercent);
+}
+
+uint64_t ProcessStore::treeRSSBytes(const ProcessSummary &row) const {
+    return subtreeFigure(row.identity, &SubtreeMetrics::treeRSS, &ProcessSummary::rssBytes)
+        .value_or(row.treeRSSBytes);
+}
+
+double ProcessStore::treeGPUPercent(const ProcessSummary &row) const {
+    return subtreeFigure(row.identity, &SubtreeMetrics::treeGPU, &ProcessSummary::gpuPercent)
+        .value_or(row.treeGPUPercent);
 }
 
 int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) const {
     const SubtreeMetricsMap &metrics = subtreeMetrics();
-    const auto it = metrics.find(identity);
-    return it == metrics.end() ? 0 : it->second.descendantCount;
+    if (const auto it = metrics.find(identity); it != metrics.end()) return it->second.descendantCount;
+    const LastLivingFigures *ended = endedSelectionFigures(identity);
+    return ended ? ended->subtree.descendantCount : 0;
+}
+
+const LastLivingFigures *ProcessStore::endedSelectionFigures(const ProcessIdentity &identity) const {
+    if (!lastLiving_ || lastLiving_->row.identity != identity || tree_.selected() != identity) return nullptr;
+    return processesByIdentity().contains(identity) ? nullptr : &*lastLiving_;
+}
+
+void ProcessStore::keepLivingSelectionFigures() {
+    const std::optional<ProcessIdentity> &selected = tree_.selected();
+    if (!selected) {
+        lastLiving_.reset();
+        return;
+    }
+    if (browse_.isActive()) return;
+    const ProcessMap &rows = live_.rows().get();
+    const auto row = rows.find(*selected);
+    // Gone, a zombie, or an ended row held while frozen: what was kept while it lived stays.
+    if (row == rows.end() || !LastLivingFigures::isAlive(row->second)) return;
+    if (const auto state = tree_.rowStates().find(*selected);
+        state != tree_.rowStates().end() && state->second == RowPresentationState::staleDead) {
+        return;
+    }
+    const SubtreeMetricsMap &metrics = subtreeMetrics();
+    const auto subtree = metrics.find(*selected);
+    lastLiving_ = LastLivingFigures{
+        .row = row->second,
+        .subtree = subtree == metrics.end() ? SubtreeMetrics{} : subtree->second,
+        .cpu = LastLivingFigures::historyOf(live_.cpuHistory(), *selected),
+        .gpu = LastLivingFigures::historyOf(live_.gpuHistory(), *selected),
+        .rss = LastLivingFigures::historyOf(live_.rssHistory(), *selected),
+        .netReceive = LastLivingFigures::historyOf(network_.receiveHistory(), *selected),
+        .netSend = LastLivingFigures::historyOf(network_.sendHistory(), *selected),
+    };
 }
 
 void ProcessStore::recordPollError(const TelemetryError &error) {

@@ -30,6 +30,7 @@
 #include "Model/TreeSortMode.h"
 #include "Snapshots/SavedTreeSnapshot.h"
 #include "Snapshots/TreeSnapshotComparison.h"
+#include "Store/LastLivingFigures.h"
 #include "Store/LiveNetworkFigures.h"
 #include "Store/LiveRows.h"
 #include "Store/SnapshotBrowsing.h"
@@ -130,6 +131,7 @@ public:
     const MetricHistoryMap &rssHistoryByIdentity() const { return live_.rssHistory(); }
     const MetricHistoryMap &netReceiveHistoryByIdentity() const { return network_.receiveHistory(); }
     const MetricHistoryMap &netSendHistoryByIdentity() const { return network_.sendHistory(); }
+    // A selected process that has ended keeps the histories it had when last found alive.
     std::vector<double> cpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> gpuHistory(const ProcessIdentity &identity) const;
     std::vector<double> rssHistory(const ProcessIdentity &identity) const;
@@ -161,6 +163,8 @@ public:
 
     // Operations
     void applyColumnSort(TreeSortMode mode);
+    // Subtree figures: the subtree totals of the current rows, else the row's own figure; for a selected
+    // process that has ended, its totals when last found alive; else 0.
     double treeGPUPercent(const ProcessIdentity &identity) const;
     int64_t descendantCount(const ProcessIdentity &identity) const;
     std::vector<ProcessSummary> processSummariesForCapture() const;
@@ -266,6 +270,11 @@ public:
     std::vector<double> netSendHistory(const ProcessIdentity &identity) const;
     double treeCPUPercent(const ProcessIdentity &identity) const;
     uint64_t treeRSSBytes(const ProcessIdentity &identity) const;
+    // The same for a row the outline may still show after its process ended (a change held back while the
+    // pointer is over the tree): the row's own last subtree figures where the store has none for it.
+    double treeCPUPercent(const ProcessSummary &row) const;
+    double treeGPUPercent(const ProcessSummary &row) const;
+    uint64_t treeRSSBytes(const ProcessSummary &row) const;
     // True when a row of the current source carries network figures (a snapshot captured with them).
     bool hasPersistedNetworkMetrics() const;
 
@@ -325,15 +334,23 @@ private:
     void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
     // The subtree totals of the live rows with the network figures just taken.
     void refillLiveSubtreeMetrics();
-    // A subtree total from the subtree metrics, else the row's own figure, else zero.
+    // A subtree total from the subtree metrics, else the row's own figure, else the figure of an ended
+    // selection; none when the store knows no figure for the identity.
     template <class T>
-    T subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree, T ProcessSummary::*own) const;
+    std::optional<T> subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree,
+                                   T ProcessSummary::*own) const;
+    // After each poll: the selected row's figures while it is alive.
+    void keepLivingSelectionFigures();
+    // The figures kept for `identity` when it is the selected process and has ended (the current rows lack
+    // it); none otherwise.
+    const LastLivingFigures *endedSelectionFigures(const ProcessIdentity &identity) const;
 
     LiveRows live_;
     LiveNetworkFigures network_;
     TreePresentation tree_;
     SnapshotBrowsing browse_;
     std::vector<SearchSubtreeRequest> searchSubtreeRequests_;
+    std::optional<LastLivingFigures> lastLiving_;  // of the selected process
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
     int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
     Changes pendingChanges_;

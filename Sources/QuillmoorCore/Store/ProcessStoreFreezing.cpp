@@ -27,6 +27,7 @@ void ProcessStore::toggleFreeze() { setFrozen(!tree_.isFrozen()); }
 
 void ProcessStore::select(const std::optional<ProcessIdentity> &identity) {
     const Batch batch(*this);
+    if (identity != tree_.selected()) lastLiving_.reset();
     noteEffects(tree_.select(identity));
     if (identity && tree_.freezeOnSelection() && !tree_.isFrozen()) setFrozen(true);
 }

@@ -38,6 +38,7 @@ void ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
     syncEmbeddedNetworkMetrics(polled, snapshot.networkStatus);
     if (browse_.isActive()) refreshBrowsingComparison();
     noteEffects(tree_.keepFocusOnShownRows(shown()));
+    keepLivingSelectionFigures();
 
     const IdentityList &newOrder = tree_.liveOrder(live_.order());
     const bool hasStructuralMutation =
@@ -52,6 +53,9 @@ void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<P
     std::optional<ProcessSummary> previousSelected;
     if (const auto &selected = tree_.selected()) {
         if (const auto it = live_.rows()->find(*selected); it != live_.rows()->end()) previousSelected = it->second;
+        // Should this poll find it gone, the inspector keeps the row of when it was last alive, not the
+        // zombie a poll may have caught in between.
+        if (previousSelected && lastLiving_ && lastLiving_->row.identity == *selected) previousSelected = lastLiving_->row;
     }
     const ChildrenByPid unsortedChildren = live_.replaceRows(polled);
     const auto metrics = std::make_shared<const SubtreeMetricsMap>(
@@ -139,6 +143,10 @@ void ProcessStore::applyFrozen(const ProcessMap &polled, const std::vector<Proce
             if (!ended) break;
             mark(*ended, RowPresentationState::staleDead);
             held.recordEnded(*ended);
+            // The selected row stays with its figures of when it was last alive, not a zombie's.
+            if (lastLiving_ && lastLiving_->row.identity == *ended && tree_.selected() == *ended) {
+                live_.putRow(*ended, lastLiving_->row);
+            }
             break;
         }
         case ProcessMutationKind::metricUpdated: {

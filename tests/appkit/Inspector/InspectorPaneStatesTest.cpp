@@ -16,6 +16,7 @@
 #include "Inspector/InspectorPane.h"
 #include "Inspector/InspectorSecurityTab.h"
 #include "Inspector/InspectorStateHost.h"
+#include "InspectorPaneWindow.h"
 #include "InspectorTestSupport.h"
 #include "Store/ProcessStore.h"
 #include "Views/EmptyStateView.h"
@@ -92,12 +93,9 @@ TEST(InspectorPaneStatesTest, NoOpenSocketsSitsUnderItsHeading) {
     querier->network = {core::CapabilityState::available(), std::vector<core::NetworkEndpointRow>{}};
     core::InspectorStore store(querier, inlineExecutor());
     core::ProcessStore processes;
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto *pane = new InspectorPane(store, processes, nullptr, {}, &window);
-    layout->addWidget(pane);
+    InspectorPaneWindow shown(store, processes);
+    QWidget &window = shown.window;
+    InspectorPane *pane = shown.pane;
     store.load(summaryOf(77), {});
     settle();
     store.setSelectedTab(core::InspectorTab::network);
@@ -115,13 +113,7 @@ TEST(InspectorPaneStatesTest, NoOpenSocketsSitsUnderItsHeading) {
         EXPECT_LE(lineTop - headingBottom, 24) << height;
         EXPECT_LE(line->height(), line->sizeHint().height()) << height;
     }
-    const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
-    QDir().mkpath(dir.path());
-    for (const Appearance &appearance : appearances()) {
-        window.setPalette(appearance.palette);
-        QCoreApplication::sendPostedEvents();
-        EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-network-nosockets-%1.png").arg(QLatin1String(appearance.name)))));
-    }
+    EXPECT_TRUE(shown.saveRenders(QStringLiteral("inspector-network-nosockets")));
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
 }
 
@@ -138,12 +130,9 @@ TEST(InspectorPaneStatesTest, AnEndedProcessSaysSoAndKeepsItsLastFigures) {
     processes.applySnapshot(core::testing::poll(1, {core::testing::row(1, 0, "init"),
                                                      core::testing::row(77, 1, "worker", 12.5, 64u << 20)}));
     processes.select(core::testing::id(77));
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto *pane = new InspectorPane(store, processes, nullptr, {}, &window);
-    layout->addWidget(pane);
+    InspectorPaneWindow shown(store, processes);
+    QWidget &window = shown.window;
+    InspectorPane *pane = shown.pane;
     store.load(processes.inspectorSummary(core::testing::id(77)), {});
     settle();
     pane->refreshInputs();
@@ -169,13 +158,7 @@ TEST(InspectorPaneStatesTest, AnEndedProcessSaysSoAndKeepsItsLastFigures) {
 
     window.resize(420, 620);
     window.show();
-    const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
-    QDir().mkpath(dir.path());
-    for (const Appearance &appearance : appearances()) {
-        window.setPalette(appearance.palette);
-        QCoreApplication::sendPostedEvents();
-        EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-ended-%1.png").arg(QLatin1String(appearance.name)))));
-    }
+    EXPECT_TRUE(shown.saveRenders(QStringLiteral("inspector-ended")));
 
     // Without a summary or a record there are no figures: the overview says that the process ended.
     processes.select(std::nullopt);
@@ -185,6 +168,102 @@ TEST(InspectorPaneStatesTest, AnEndedProcessSaysSoAndKeepsItsLastFigures) {
     ASSERT_TRUE(host->emptyState().has_value());
     EXPECT_FALSE(host->showsContent());
     EXPECT_EQ(host->emptyState()->title, QStringLiteral("This process has ended"));
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+// The empty state is one block in the middle of the body: its symbol right above its title, not at the top of
+// a tall pane while its title sits in the middle.
+TEST(InspectorPaneStatesTest, AnEmptyStateKeepsItsSymbolAboveItsTitleInTheMiddle) {
+    WarningRecorder recorder;
+    auto querier = countingQuerier();
+    core::InspectorStore store(querier, inlineExecutor());
+    core::ProcessStore processes;
+    InspectorPaneWindow shown(store, processes);
+    QWidget &window = shown.window;
+    InspectorPane *pane = shown.pane;
+    store.reset();
+    settle();
+    window.show();
+    for (const int height : {500, 900}) {
+        window.resize(420, height);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        auto *overview = pane->findChild<InspectorOverviewTab *>();
+        ASSERT_NE(overview, nullptr);
+        auto *host = overview->findChild<InspectorStateHost *>();
+        ASSERT_NE(host, nullptr);
+        ASSERT_FALSE(host->showsContent());
+        design::EmptyStateView *view = host->emptyView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        const QLabel *symbol = nullptr;
+        const QLabel *title = nullptr;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull()) symbol = label;
+            if (label->text() == view->title()) title = label;
+        }
+        ASSERT_TRUE(symbol && title) << height;
+        const int symbolBottom = symbol->mapTo(host, QPoint(0, symbol->height())).y();
+        const int titleTop = title->mapTo(host, QPoint(0, 0)).y();
+        EXPECT_GE(titleTop, symbolBottom) << height;
+        EXPECT_LE(titleTop - symbolBottom, 24) << height;
+        // Centred in the body, give or take a line.
+        const int blockMiddle = (symbol->mapTo(host, QPoint(0, 0)).y() + title->mapTo(host, QPoint(0, title->height())).y()) / 2;
+        EXPECT_LE(std::abs(blockMiddle - host->height() / 2), 24) << height;
+        EXPECT_TRUE(shown.saveRenders(QStringLiteral("inspector-empty-%1").arg(height)));
+    }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+// A selected process that ended after a poll caught it as a zombie: the pane still shows it as it last lived,
+// with its executable, memory, subtree figures and charts.
+TEST(InspectorPaneStatesTest, AnEndedProcessShowsItsLastLivingFigures) {
+    WarningRecorder recorder;
+    auto querier = countingQuerier();
+    querier->overview = core::CapabilityResult<core::InspectorOverview>{core::CapabilityState::terminated(), std::nullopt};
+    core::InspectorStore store(querier, inlineExecutor());
+    core::ProcessStore processes;
+    processes.setFreezeOnSelection(false);
+    using core::testing::row;
+    const auto worker = [](double cpu) {
+        core::ProcessSummary r = row(77, 1, "worker", cpu, 12u << 20);
+        r.executablePath = QStringLiteral("/usr/bin/worker");
+        return r;
+    };
+    const core::ProcessSummary child = row(78, 77, "worker-child", 1, 4u << 20);
+    processes.applySnapshot(core::testing::poll(1, {row(1, 0, "init"), worker(10), child}));
+    processes.select(core::testing::id(77));
+    for (uint64_t version = 2; version <= 4; ++version) {
+        processes.applySnapshot(core::testing::poll(version, {row(1, 0, "init"), worker(10.0 * version), child}));
+    }
+    core::ProcessSummary zombie = row(77, 1, "worker", 0, 0);
+    zombie.status = core::ProcessStatus::zombie;
+    processes.applySnapshot(core::testing::poll(5, {row(1, 0, "init"), zombie}, {core::testing::terminated(78)}));
+    processes.applySnapshot(core::testing::poll(6, {row(1, 0, "init")}, {core::testing::terminated(77)}));
+
+    InspectorPaneWindow shown(store, processes);
+    QWidget &window = shown.window;
+    InspectorPane *pane = shown.pane;
+    store.load(processes.inspectorSummary(core::testing::id(77)), {});
+    settle();
+    pane->refreshInputs();
+
+    const InspectorPaneInputs &in = pane->inputs();
+    ASSERT_TRUE(in.selectedSummary);
+    EXPECT_EQ(in.selectedSummary->executablePath, QStringLiteral("/usr/bin/worker"));
+    EXPECT_EQ(in.selectedSummary->rssBytes, 12u << 20);
+    EXPECT_EQ(in.treeRSSBytes, 16u << 20);
+    EXPECT_EQ(in.cpuHistory.size(), 4u);
+    EXPECT_EQ(in.rssHistory.size(), 4u);
+    QStringList spoken;
+    for (const QWidget *widget : pane->findChildren<QWidget *>()) {
+        if (!widget->accessibleName().isEmpty()) spoken << widget->accessibleName();
+    }
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Executable, /usr/bin/worker"))) << spoken.join(" | ").toStdString();
+
+    window.resize(420, 760);
+    window.show();
+    EXPECT_TRUE(shown.saveRenders(QStringLiteral("inspector-ended-last-figures")));
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
 }
 

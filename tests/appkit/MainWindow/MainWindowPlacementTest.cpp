@@ -67,4 +67,30 @@ TEST(MainWindowPlacementTest, ThePlacedWindowFitsItsScreen) {
     EXPECT_LE(window.minimumHeight(), available.height());
 }
 
+// Move & Resize's frames for a window with a large minimum: kept at that minimum and moved back onto the
+// available area from the edge the minimum pushed them past.
+TEST(MainWindowPlacementTest, AFrameLargerThanAskedIsMovedBackInside) {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize minimum(882, 562);  // 880 × 540 with its decorations
+    const struct Case {
+        const char *name;
+        QRect asked;
+        QRect expected;
+    } cases[] = {
+        {"bottom right quarter", QRect(800, 500, 800, 500), QRect(718, 438, 882, 562)},
+        {"top left quarter", QRect(0, 0, 800, 500), QRect(0, 0, 882, 562)},
+        {"right half", QRect(800, 0, 800, 1000), QRect(718, 0, 882, 1000)},
+        {"larger than the area", QRect(-50, -50, 2000, 1200), screen},
+        {"already fits", QRect(100, 100, 1000, 700), QRect(100, 100, 1000, 700)},
+    };
+    for (const Case &c : cases) {
+        const QRect frame = WindowPlacement::keepInside(c.asked, minimum.boundedTo(screen.size()), screen);
+        EXPECT_EQ(frame, c.expected) << c.name;
+        EXPECT_TRUE(screen.contains(frame)) << c.name;
+    }
+    // A second screen to the right: the area's own edges count.
+    const QRect second(1600, 0, 1280, 800);
+    EXPECT_EQ(WindowPlacement::keepInside(QRect(2240, 400, 640, 400), minimum, second), QRect(1998, 238, 882, 562));
+}
+
 }  // namespace

@@ -18,6 +18,8 @@
 #include "Inspector/InspectorHeader.h"
 #include "Inspector/InspectorPane.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Outline/ProcessOutlineView.h"
+#include "Outline/ProcessHeaderView.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/Cells/ProcessCellConfiguration.h"
 #include "Outline/Cells/ProcessColumnLayout.h"
@@ -384,6 +386,48 @@ TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
             ASSERT_FALSE(image.isNull());
             EXPECT_TRUE(image.save(dir.filePath(
                 QStringLiteral("snapshot-%1-%2.png").arg(QLatin1String(shot.name), QLatin1String(appearance.name)))));
+        }
+    }
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();
+}
+
+// A snapshot saved while the network figures were off was captured from rows that carry zeros in place of
+// figures: its window shows no network columns, even with network figures on now; one saved while they were
+// measured shows them.
+TEST_F(SnapshotWindowTest, ASnapshotSavedWithNetworkFiguresOffShowsNoNetworkColumns) {
+    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
+    dir.mkpath(QStringLiteral("."));
+    core::AppPreferences networkOn = core::AppPreferences::defaults();
+    networkOn.networkThroughputEnabled = true;
+    for (const bool measured : {false, true}) {
+        SCOPED_TRACE(measured ? "measured" : "not measured");
+        core::ProcessStore live;
+        core::ProcessSnapshot polled{1, capturedTree().processes, {}};
+        for (core::ProcessSummary &row : polled.processes) row.network = core::ProcessNetworkSnapshot{0, 0, 0, 0, 0, 0, true};
+        polled.networkStatus = measured ? core::NetworkThroughputStatus::active : core::NetworkThroughputStatus::disabled;
+        live.applySnapshot(polled);
+        const core::SavedTreeSnapshot saved{QUuid::createUuid(), QStringLiteral("network off"),
+                                            QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC),
+                                            live.processSummariesForCapture()};
+        SnapshotWindow window({QUuid::createUuid(), saved, {}, sid(1), std::nullopt}, networkOn, parts());
+        window.show();
+        window.coordinator().performProcessAction(core::ProcessContextAction::expandSubtree,
+                                                  *window.coordinator().processStore().inspectorSummary(sid(1)));
+        settle(window);
+        EXPECT_EQ(window.coordinator().networkThroughputEnabled(), measured);
+        auto *outline = qobject_cast<ProcessOutlineView *>(outlineOf(window));
+        ASSERT_NE(outline, nullptr);
+        const std::vector<ProcessColumn> columns = outline->processHeader()->visibleColumns();
+        for (const ProcessColumn column : {ProcessColumn::netIn, ProcessColumn::netOut}) {
+            EXPECT_EQ(std::find(columns.begin(), columns.end(), column) != columns.end(), measured);
+        }
+        if (!measured) {
+            for (const design::testing::Appearance &appearance : design::testing::appearances()) {
+                window.setPalette(appearance.palette);
+                settle(window);
+                EXPECT_TRUE(window.grab().toImage().save(dir.filePath(
+                    QStringLiteral("snapshot-network-off-%1.png").arg(QLatin1String(appearance.name)))));
+            }
         }
     }
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join('\n').toStdString();

@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <functional>
 
 #include "../support/PollFixtures.h"
@@ -211,6 +212,33 @@ TEST_F(ProcessStoreNetworkTest, CapturedRowsEmbedTheStoredFigures) {
     // No own figures, but a subtree rate: own rates and totals 0.
     EXPECT_EQ(byPid.at(1).network, (ProcessNetworkSnapshot{0, 0, 300, 30, 0, 0, false}));
     EXPECT_FALSE(byPid.at(10).network);  // nothing at all: unchanged
+}
+
+// The engine's rows carry network fields whether or not its sampler runs: a capture keeps them only as
+// measurements, so a snapshot taken with network figures off shows none instead of "0 kB/s" everywhere.
+TEST_F(ProcessStoreNetworkTest, ACaptureKeepsOnlyMeasuredFigures) {
+    const struct Case {
+        std::optional<NetworkThroughputStatus> sampler;
+        bool kept;
+    } cases[] = {
+        {NetworkThroughputStatus::disabled, false},
+        {NetworkThroughputStatus::unavailableMissingNettop, false},
+        {NetworkThroughputStatus::active, true},
+        {std::nullopt, true},  // a source that reports no state: rows with figures are measurements
+    };
+    for (const Case &c : cases) {
+        ProcessStore capturing;
+        std::vector<ProcessSummary> rows = networkRows(0);
+        capturing.applySnapshot(sampledPoll(1, rows, c.sampler));
+        const std::vector<ProcessSummary> captured = capturing.processSummariesForCapture();
+        const bool anyFigures = std::any_of(captured.begin(), captured.end(),
+                                            [](const ProcessSummary &s) { return s.network.has_value(); });
+        EXPECT_EQ(anyFigures, c.kept) << (c.sampler ? static_cast<int>(*c.sampler) : -1);
+
+        ProcessStore browsing;
+        browsing.enterBrowsingSavedSnapshot(savedSnapshot(captured), false);
+        EXPECT_EQ(browsing.hasPersistedNetworkMetrics(), c.kept);
+    }
 }
 
 TEST_F(ProcessStoreNetworkTest, TreeFiguresFallBackToTheRow) {

@@ -44,14 +44,14 @@ constexpr std::array<ColumnSpec, kProcessColumnCount> kSpecs{{
     {ProcessColumn::pid, "PID", false, {56, 44, 480}, F::identifier, "4194304"},
     {ProcessColumn::cpu, "CPU", false, {60, 48, 480}, F::percent, "100.0%"},
     {ProcessColumn::treeCPU, "Tree CPU", true, {72, 56, 480}, F::percent, "999.9%",
-     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeCPUPercent(r.identity)); }},
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeCPUPercent(r)); }},
     {ProcessColumn::gpu, "GPU", false, {60, 48, 480}, F::percent, "100.0%"},
     {ProcessColumn::treeGPU, "Tree GPU", true, {72, 56, 480}, F::percent, "999.9%",
-     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeGPUPercent(r.identity)); }},
+     [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) { return number(s.treeGPUPercent(r)); }},
     {ProcessColumn::rss, "RSS", false, {80, 56, 480}, F::bytes, "999.9 MB"},
     {ProcessColumn::treeRSS, "Tree RSS", true, {80, 64, 480}, F::bytes, "999.9 MB",
      [](ProcessColumn, const ProcessStore &s, const ProcessSummary &r) {
-         return ColumnValue{.unsignedValue = s.treeRSSBytes(r.identity)};
+         return ColumnValue{.unsignedValue = s.treeRSSBytes(r)};
      }},
     {ProcessColumn::netIn, "Net In", true, {84, 64, 480}, F::ownRate, "999.99 GB/s", storeOwnNetwork},
     {ProcessColumn::netOut, "Net Out", true, {84, 64, 480}, F::ownRate, "999.99 GB/s", storeOwnNetwork},
