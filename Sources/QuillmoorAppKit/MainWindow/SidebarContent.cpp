@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "Localization/CoreL10n.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/AppPreferences.h"
 #include "Store/ProcessStore.h"
@@ -21,7 +20,7 @@ SidebarRow note(const char *key) {
     return {.kind = SidebarRow::Kind::note, .title = core::text(key)};
 }
 
-SidebarSection pinnedSection(const core::ProcessStore &store, const PinnedNames &lastNames) {
+SidebarSection pinnedSection(const core::ProcessStore &store) {
     SidebarSection section{.kind = SidebarSection::Kind::pinned,
                            .title = core::text("sidebar.pinned", "Pinned"),
                            .symbol = QString::fromLatin1(design::QlmSymbols::sidebarPinned)};
@@ -34,12 +33,7 @@ SidebarSection pinnedSection(const core::ProcessStore &store, const PinnedNames 
     for (const ProcessIdentity &identity : sortedPinnedIdentities(store)) {
         const auto it = rows.find(identity);
         if (it == rows.end()) {
-            SidebarRow stale = note("sidebar.pinned.stale");
-            if (const auto name = lastNames.find(identity); name != lastNames.end()) {
-                stale.title = core::CoreL10n::formatted(QStringLiteral("sidebar.pinned.staleNamed"), QLocale(),
-                                                        {name->second, QString::number(identity.pid)});
-            }
-            section.rows.push_back(std::move(stale));
+            section.rows.push_back(note("sidebar.pinned.stale"));
             continue;
         }
         section.rows.push_back({.kind = SidebarRow::Kind::pinnedProcess,
@@ -130,9 +124,8 @@ std::vector<ProcessIdentity> sortedPinnedIdentities(const core::ProcessStore &st
     return sorted;
 }
 
-std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences,
-                                           const PinnedNames &lastNames) {
-    return {pinnedSection(store, lastNames), snapshotsSection(store, preferences), filtersSection(store, preferences)};
+std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences) {
+    return {pinnedSection(store), snapshotsSection(store, preferences), filtersSection(store, preferences)};
 }
 
 }  // namespace quillmoor::appkit

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Model/ProcessIdentity.h"
@@ -46,14 +45,8 @@ struct SidebarSection {
     bool operator==(const SidebarSection &) const = default;
 };
 
-// The names of pinned processes as last listed, by identity.
-using PinnedNames = std::unordered_map<core::ProcessIdentity, QString>;
-
-// The three sections, always in this order. A pinned process that is not in the current rows is a note that
-// names it when `lastNames` knows its name (it has ended since), else a note without a name (pins restored
-// before the first poll).
-std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences,
-                                           const PinnedNames &lastNames = {});
+// The three sections, always in this order.
+std::vector<SidebarSection> sidebarContent(const core::ProcessStore &store, const core::AppPreferences &preferences);
 
 // Pinned identities by name (localised, case-insensitive); equal names by pid, then start time. An identity
 // without a current row sorts with the empty name.

@@ -70,15 +70,7 @@ QSize SidebarView::sizeHint() const {
 }
 
 void SidebarView::refresh() {
-    const core::ProcessStore &store = session_.processStore();
-    // Remember the names of the pins while their processes are listed, so that one that has ended can still
-    // be named; a pin that went is forgotten.
-    const core::ProcessMap &rows = store.processesByIdentity();
-    std::erase_if(lastPinnedNames_, [&store](const auto &entry) { return !store.pinnedIdentities().contains(entry.first); });
-    for (const core::ProcessIdentity &identity : store.pinnedIdentities()) {
-        if (const auto it = rows.find(identity); it != rows.end()) lastPinnedNames_[identity] = it->second.name;
-    }
-    std::vector<SidebarSection> content = sidebarContent(store, session_.preferences(), lastPinnedNames_);
+    std::vector<SidebarSection> content = sidebarContent(session_.processStore(), session_.preferences());
     if (content == shown_ && topLevelItemCount() > 0) {
         return;
     }

@@ -1,6 +1,5 @@
-// The main window's first column: pinned processes, saved snapshots and saved filters. refresh() lists what
-// the store and the preferences hold, and every action goes to the session or the store; the only thing it
-// keeps is the names of pinned processes, to name one that has ended.
+// The main window's first column: pinned processes, saved snapshots and saved filters. It keeps no state:
+// refresh() lists what the store and the preferences hold, and every action goes to the session or the store.
 #pragma once
 
 #include <QTreeWidget>
@@ -51,7 +50,6 @@ private:
     MainWindowSession &session_;
     const ProcessMenuModel *menuModel_;
     std::vector<SidebarSection> shown_;
-    PinnedNames lastPinnedNames_;
 };
 
 }  // namespace quillmoor::appkit

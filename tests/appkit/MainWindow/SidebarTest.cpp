@@ -5,7 +5,6 @@
 
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
-#include "../../design/DesignTestSupport.h"
 #include "FakeMainWindowSession.h"
 #include "MainWindow/SidebarContent.h"
 #include "MainWindow/SidebarView.h"
@@ -208,46 +207,4 @@ TEST(SidebarViewTest, ReturnAndSpaceActLikeAClick) {
     sidebar.setCurrentItem(sidebar.itemFor(2, 0));
     QTest::keyClick(&sidebar, Qt::Key_Return);
     EXPECT_EQ(session.store.searchQuery(), QStringLiteral("vim"));
-}
-
-// A pinned process that ended stays a note naming it (until its pin goes), not an anonymous "not running";
-// pins restored before any poll have no name to give.
-TEST(SidebarViewTest, AnEndedPinIsNamed) {
-    using quillmoor::design::testing::Appearance;
-    FakeMainWindowSession session;
-    session.store.setFreezeOnSelection(false);
-    session.store.applySnapshot(poll(1, {row(1, 0, "init"), row(977, 1, "firefox"), row(640, 1, "sshd")}));
-    session.store.setPinnedIdentities({id(977), id(640)});
-    SidebarView sidebar(session, nullptr);
-    sidebar.resize(220, 300);
-    EXPECT_EQ(sidebar.itemFor(0, 0)->text(0), QStringLiteral("firefox"));
-
-    session.store.applySnapshot(poll(2, {row(1, 0, "init"), row(640, 1, "sshd")}, {terminated(977)}));
-    sidebar.refresh();
-    ASSERT_EQ(sidebar.itemFor(0, 0)->text(0), QStringLiteral("firefox (pid 977) is not running"));
-    EXPECT_EQ(sidebar.itemFor(0, 1)->text(0), QStringLiteral("sshd"));
-    EXPECT_EQ(sidebar.contextMenuFor(sidebar.itemFor(0, 0)), nullptr);
-    sidebar.activate(sidebar.itemFor(0, 0));
-    EXPECT_FALSE(session.store.selectedIdentity());
-
-    const QDir folder = quillmoor::design::testing::renderFolder("app-gallery");
-    sidebar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
-    for (const Appearance &appearance : quillmoor::design::testing::appearances()) {
-        sidebar.setPalette(appearance.palette);
-        ASSERT_TRUE(quillmoor::design::testing::saveRender(
-            sidebar, folder, QStringLiteral("sidebar-ended-pin-%1").arg(QLatin1String(appearance.name))));
-    }
-
-    // The pin goes; pinned again with no row, nothing is known of it any more.
-    session.store.setPinnedIdentities({id(640)});
-    sidebar.refresh();
-    session.store.setPinnedIdentities({id(640), id(977)});
-    sidebar.refresh();
-    EXPECT_EQ(sidebar.itemFor(0, 0)->text(0), QStringLiteral("Pinned process not running"));
-
-    FakeMainWindowSession restored;
-    restored.store.setPinnedIdentities({id(977)});
-    SidebarView beforeFirstPoll(restored, nullptr);
-    EXPECT_EQ(beforeFirstPoll.itemFor(0, 0)->text(0), QStringLiteral("Pinned process not running"));
 }
