@@ -17,6 +17,7 @@
 #include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/ProcessHeaderView.h"
 #include "Outline/Cells/ProcessNameCellDelegate.h"
+#include "Outline/TreeInteractionHold.h"
 #include "Outline/TreeTrackingController.h"
 #include "RunModes/UITestRuntime.h"
 
@@ -328,7 +329,11 @@ void ProcessOutlineHost::applyTreeUpdateFromStore(bool preserveScroll) {
 }
 
 void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
-    if (store_.isPointerOverTree()) {
+    const auto &shown = model_->appliedSnapshot();
+    const auto &next = store_.currentDisplayTreeSnapshot();
+    const bool holdForPointer = store_.isPointerOverTree() &&
+                                (!next || TreeInteractionHold::holdKeepsASeenOrder(shown ? &*shown : nullptr, *next));
+    if (holdForPointer) {
         // The live order pauses under the pointer: figures only, the structure when the pointer leaves.
         hasDeferredReload_ = true;
         store_.setIsReorderHeldForPointer(true);
@@ -347,8 +352,7 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
         fallbackStructuralReload(preserveScroll);
         return;
     }
-    const core::TreePatchInteractionContext interaction{isLiveScrolling_, store_.isPointerOverTree(),
-                                                        hoveredIdentity_};
+    const core::TreePatchInteractionContext interaction{isLiveScrolling_, holdForPointer, hoveredIdentity_};
     const core::DisplayTreeSnapshot *from = consumed->from ? &*consumed->from : nullptr;
     const core::IdentitySet loaded = model_->loadedParents();
     // Diffed again with the rows the outline has open; the store's diff stands in when it was planned on the same
