@@ -2,9 +2,11 @@
 
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionTab>
+#include <QFontMetricsF>
 #include <QStylePainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmoor::appkit {
 
@@ -22,7 +24,10 @@ InspectorTabBar::InspectorTabBar(QWidget *parent) : QTabBar(parent) {
     setElideMode(Qt::ElideRight);
 }
 
-int InspectorTabBar::titleWidth(int index) const { return fontMetrics().horizontalAdvance(tabText(index)); }
+int InspectorTabBar::titleWidth(int index) const {
+    // Rounded up from the exact advance, which eliding compares with.
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(tabText(index))));
+}
 
 QSize InspectorTabBar::sizeHint() const {
     int width = 0;
@@ -36,8 +41,14 @@ QSize InspectorTabBar::sizeHint() const {
 }
 
 QSize InspectorTabBar::minimumSizeHint() const {
-    // The bar takes whatever width the pane has; its tabs share it out.
-    return {count() * kLeastTabWidth, sizeHint().height()};
+    int width = 0;
+    for (int i = 0; i < count(); ++i) width += titleWidth(i) + kTightPadding;
+    return {width, sizeHint().height()};
+}
+
+QString InspectorTabBar::shownTitle(int index) const {
+    const int room = tabRect(index).width() - 2 * kTitleInset;
+    return QFontMetrics(font()).elidedText(tabText(index), Qt::ElideRight, std::max(0, room));
 }
 
 QSize InspectorTabBar::tabSizeHint(int index) const {
@@ -70,8 +81,7 @@ void InspectorTabBar::paintEvent(QPaintEvent *) {
         const QRect titleRect = tab.rect.adjusted(kTitleInset, 0, -kTitleInset, 0);
         const QPalette::ColorGroup group = isTabEnabled(i) ? QPalette::Active : QPalette::Disabled;
         painter.setPen(palette().color(group, foregroundRole()));
-        painter.drawText(titleRect, Qt::AlignCenter,
-                         fontMetrics().elidedText(tabText(i), Qt::ElideRight, titleRect.width()));
+        painter.drawText(titleRect, Qt::AlignCenter, shownTitle(i));
         if (hasFocus() && i == currentIndex()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

@@ -1,6 +1,8 @@
 // The inspector's bar of five tabs. However narrow the pane, every tab stays on screen and is one click
 // away: when the titles with their usual padding do not fit, the padding shrinks first and the titles are
-// shortened only after that, with the whole title in the tab's tool tip. There are no scroll arrows.
+// shortened only after that, with the whole title in the tab's tool tip. There are no scroll arrows. Its
+// least width is where every title still reads whole in the bar's font, so a layout that honours it never
+// shortens one.
 #pragma once
 
 #include <QTabBar>
@@ -14,7 +16,10 @@ public:
 
     // The width every tab wants with its usual padding, whatever width the bar has now.
     QSize sizeHint() const override;
+    // Every title whole with the least padding beside it.
     QSize minimumSizeHint() const override;
+    // The title as the tab draws it at its present width.
+    QString shownTitle(int index) const;
 
 protected:
     QSize tabSizeHint(int index) const override;

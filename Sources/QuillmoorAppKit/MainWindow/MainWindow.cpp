@@ -1,5 +1,7 @@
 #include "MainWindow/MainWindow.h"
 
+#include <algorithm>
+
 #include <QScreen>
 #include <QStyle>
 #include <QSplitter>
@@ -66,7 +68,9 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
         inspector_ = new QWidget();
         inspector_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::inspectorPane));
     }
-    inspector_->setMinimumWidth(std::max(inspector_->minimumWidth(), Rules::inspectorMinimumWidth));
+    // No narrower than what the pane shows needs in the font in use: its tab titles read whole.
+    inspector_->setMinimumWidth(std::max(
+        {inspector_->minimumWidth(), inspector_->minimumSizeHint().width(), Rules::inspectorMinimumWidth}));
 
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(tree_);

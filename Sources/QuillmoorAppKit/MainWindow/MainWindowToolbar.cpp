@@ -131,10 +131,11 @@ void MainWindowToolbar::refresh() {
     refreshPollingPicker();
     {
         const QSignalBlocker blockFreeze(freeze_);
-        const bool wasFrozen = freeze_->isChecked();
         freeze_->setChecked(store.isFrozen());
         freeze_->setEnabled(!store.isBrowsingSavedSnapshot());
-        if (wasFrozen != store.isFrozen()) {
+        // Compared with what the icon was drawn for, not with the button's checked state: a click has
+        // already toggled that by the time the store reports the freeze.
+        if (iconShowsFrozen_ != store.isFrozen()) {
             refreshIcons();
         }
     }
@@ -235,6 +236,7 @@ void MainWindowToolbar::refreshIcons() {
     const QPalette &p = palette();
     const QColor primary = color(ColorToken::contentPrimary, p);
     const bool frozen = session_.processStore().isFrozen();
+    iconShowsFrozen_ = frozen;
     const QColor freezeColor = frozen ? color(ColorToken::accentPrimary, p) : primary;
     QIcon freezeIcon;
     for (const int size : {16, 18, 24, 32}) {

@@ -51,6 +51,7 @@ private:
     QComboBox *polling_ = nullptr;
     QIcon liveIcon_;
     QToolButton *freeze_ = nullptr;
+    bool iconShowsFrozen_ = false;  // the freeze state the switch's icon was last drawn for
     QWidget *statusHolder_ = nullptr;
     QHBoxLayout *statusLayout_ = nullptr;
     QWidget *statusChip_ = nullptr;

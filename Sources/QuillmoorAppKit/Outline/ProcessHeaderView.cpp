@@ -1,6 +1,11 @@
 #include "Outline/ProcessHeaderView.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QAbstractItemView>
+#include <QAbstractItemModel>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -48,12 +53,27 @@ void ProcessHeaderView::applyColumns(const std::vector<ProcessColumn> &columns) 
         if (from != position) moveSection(from, position);
         if (column != ProcessColumn::name) {
             preferredWidths_.insert(logical, defaultWidth(column));
+            userSized_.remove(logical);
             resizeSection(logical, preferredWidths_.value(logical));
         }
         ++position;
     }
     adjusting_ = false;
     fitNameColumn();
+}
+
+void ProcessHeaderView::refitToFont() {
+    adjusting_ = true;
+    for (int logical = 0; logical < count(); ++logical) {
+        const auto column = ProcessColumnLayout::columnAt(logical);
+        if (!column || *column == ProcessColumn::name || isSectionHidden(logical) || userSized_.contains(logical)) {
+            continue;
+        }
+        preferredWidths_.insert(logical, defaultWidth(*column));
+        resizeSection(logical, preferredWidths_.value(logical));
+    }
+    adjusting_ = false;
+    fitColumns();
 }
 
 QFont ProcessHeaderView::cellFont() const { return parentWidget() ? parentWidget()->font() : font(); }
@@ -64,13 +84,10 @@ int ProcessHeaderView::titleRoom(int sectionWidth) const {
 
 int ProcessHeaderView::defaultWidth(ProcessColumn column) const {
     const ColumnWidths widths = ProcessColumnLayout::widths(column);
-    const QFontMetrics metrics = fontMetrics();
     const QString base = ProcessColumnLayout::baseTitle(column);
-    // The title with the wider of the two arrows, between the section's margins (which also take up the
-    // rounding of the advance).
-    const int title = std::max(metrics.horizontalAdvance(base + QStringLiteral(" \u2191")),
-                               metrics.horizontalAdvance(base + QStringLiteral(" \u2193"))) +
-                      (widths.width - titleRoom(widths.width));
+    // The title with the wider of the two arrows.
+    const int title = std::max(titleWidth(column, base + QStringLiteral(" \u2191")),
+                               titleWidth(column, base + QStringLiteral(" \u2193")));
     // A wide figure in the font and with the insets the data cell draws it with: the cells take the tree's
     // font, which need not be the header's.
     const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), cellFont());
@@ -99,10 +116,51 @@ int ProcessHeaderView::roomForColumns() const {
     return width();
 }
 
+int ProcessHeaderView::titleWidth(ProcessColumn column, const QString &title) const {
+    // Between the section's margins, which also take up the rounding of the advance.
+    const ColumnWidths widths = ProcessColumnLayout::widths(column);
+    return fontMetrics().horizontalAdvance(title) + (widths.width - titleRoom(widths.width));
+}
+
 int ProcessHeaderView::compactWidth(ProcessColumn column) const {
     const ColumnWidths widths = ProcessColumnLayout::widths(column);
     const int figure = ProcessDataCellDelegate::textWidth(column, ProcessColumnLayout::wideFigure(column), cellFont());
-    return std::clamp(figure, widths.minimum, std::max(widths.minimum, defaultWidth(column)));
+    // A title says what the figures are, and the arrow what the tree is sorted by: neither gives way.
+    const auto title = titles_.constFind(column);
+    const int titled =
+        titleWidth(column, title != titles_.constEnd() ? *title : ProcessColumnLayout::baseTitle(column));
+    return std::clamp(std::max(figure, titled), widths.minimum,
+                      std::max(widths.minimum, defaultWidth(column)));
+}
+
+int ProcessHeaderView::countDeepestShownLevel() const {
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    const QAbstractItemModel *rows = tree ? tree->model() : nullptr;
+    if (rows == nullptr) return 0;
+    // Only an open row leads further down, and every child of an open row is shown.
+    int deepest = 0;
+    std::vector<std::pair<QModelIndex, int>> open{{tree->rootIndex(), -1}};
+    while (!open.empty()) {
+        const auto [parent, level] = open.back();
+        open.pop_back();
+        const int children = rows->rowCount(parent);
+        if (children == 0) continue;
+        deepest = std::max(deepest, level + 1);
+        for (int row = 0; row < children; ++row) {
+            const QModelIndex child = rows->index(row, 0, parent);
+            if (tree->isExpanded(child)) open.emplace_back(child, level + 1);
+        }
+    }
+    return deepest;
+}
+
+int ProcessHeaderView::leastNameWidth() const {
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    const int levels = deepestShownLevel_ + (tree && tree->rootIsDecorated() ? 1 : 0);
+    const int indents = tree ? levels * tree->indentation() : 0;
+    return ProcessColumnLayout::clampedWidth(
+        ProcessColumn::name,
+        indents + ProcessNameCellDelegate::leastWidthShowingNameStart(cellFont(), activityGutterEnabled_));
 }
 
 int ProcessHeaderView::usableNameWidth() const {
@@ -111,18 +169,34 @@ int ProcessHeaderView::usableNameWidth() const {
     const int indents = tree ? 3 * tree->indentation() : 0;
     const int wanted = indents + ProcessNameCellDelegate::widthToShow(QStringLiteral("systemd-journald"), cellFont(),
                                                                       activityGutterEnabled_);
-    return ProcessColumnLayout::clampedWidth(ProcessColumn::name, wanted);
+    return std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, wanted), leastNameWidth());
 }
 
 void ProcessHeaderView::setActivityGutterEnabled(bool enabled) {
     if (activityGutterEnabled_ == enabled) return;
     activityGutterEnabled_ = enabled;
-    fitNameColumn();
+    fitColumns();
 }
 
 void ProcessHeaderView::fitNameColumn() {
+    deepestShownLevel_ = countDeepestShownLevel();
+    fitColumns();
+}
+
+void ProcessHeaderView::fitColumns() {
+    if (kNameIndex >= count() || isSectionHidden(kNameIndex)) return;
+    if (!nameFollowsWidth_) {
+        // The user's width, unless the deepest row would lose its name's start in it.
+        const int wanted = std::max(userNameWidth_, leastNameWidth());
+        if (wanted != sectionSize(kNameIndex)) {
+            adjusting_ = true;
+            resizeSection(kNameIndex, wanted);
+            adjusting_ = false;
+        }
+        return;
+    }
     const int room = roomForColumns();
-    if (!nameFollowsWidth_ || kNameIndex >= count() || isSectionHidden(kNameIndex) || room <= 0) return;
+    if (room <= 0) return;
     struct Other {
         int logical;
         int preferred;
@@ -164,21 +238,35 @@ void ProcessHeaderView::fitNameColumn() {
         left -= give;
     }
     const int wanted = std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - othersWidth),
-                                std::min(usableNameWidth(), ProcessColumnLayout::widths(ProcessColumn::name).width));
+                                usableNameWidth());
     if (wanted != sectionSize(kNameIndex)) resizeSection(kNameIndex, wanted);
     adjusting_ = false;
 }
 
 void ProcessHeaderView::resizeEvent(QResizeEvent *event) {
     QHeaderView::resizeEvent(event);
-    fitNameColumn();
+    fitColumns();
 }
 
 bool ProcessHeaderView::event(QEvent *event) {
     const bool handled = QHeaderView::event(event);
     // The header's own size, which the tree sets to its rows' width (its viewport may follow later).
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fitNameColumn();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fitColumns();
+    // Its own font or the tree's, which it inherits: titles and figures take other widths.
+    if (event->type() == QEvent::FontChange) refitToFont();
     return handled;
+}
+
+void ProcessHeaderView::updateGeometries() {
+    QHeaderView::updateGeometries();
+    if (countingLevels_) return;
+    countingLevels_ = true;
+    const int deepest = countDeepestShownLevel();
+    if (deepest != deepestShownLevel_) {
+        deepestShownLevel_ = deepest;
+        fitColumns();
+    }
+    countingLevels_ = false;
 }
 
 QString ProcessHeaderView::fittedTitle(const QString &title, const QFontMetrics &metrics, int width) {
@@ -219,7 +307,11 @@ bool ProcessHeaderView::updateTitles(core::TreeSortMode sortMode, core::TreeSort
         titles_.insert(column, wanted);
         changed = true;
     }
-    if (changed) viewport()->update();
+    if (changed) {
+        viewport()->update();
+        fitColumns();  // the arrow moved, and with it what each title needs
+        emit titlesChanged();
+    }
     return changed;
 }
 
@@ -230,6 +322,24 @@ void ProcessHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int 
         if (*column != ProcessColumn::name) option->textAlignment = Qt::AlignRight | Qt::AlignVCenter;
         if (*column == ProcessColumn::state) option->textAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
+}
+
+QRect ProcessHeaderView::titleRect(int logicalIndex) const {
+    if (logicalIndex < 0 || logicalIndex >= count() || isSectionHidden(logicalIndex)) return {};
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    // The style draws the label between the section's margins, aligned as the option says.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const QRect inner =
+        QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height()).adjusted(margin, 0, -margin, 0);
+    const int width = std::min(inner.width(), fontMetrics().horizontalAdvance(option.text));
+    int left = inner.left();
+    if (option.textAlignment.testFlag(Qt::AlignRight)) {
+        left = inner.right() + 1 - width;
+    } else if (option.textAlignment.testFlag(Qt::AlignHCenter)) {
+        left = inner.left() + (inner.width() - width) / 2;
+    }
+    return {left, inner.top(), width, inner.height()};
 }
 
 QString ProcessHeaderView::shownTitle(ProcessColumn column) const {
@@ -253,12 +363,18 @@ std::vector<int> ProcessHeaderView::sectionSizes() const {
 
 void ProcessHeaderView::enforceWidthLimits(int logicalIndex, int /*oldSize*/, int newSize) {
     if (adjusting_ || isSectionHidden(logicalIndex)) return;
-    // Sized from outside: the name column keeps that width from now on.
-    if (logicalIndex == kNameIndex) nameFollowsWidth_ = false;
     const auto column = ProcessColumnLayout::columnAt(logicalIndex);
     if (!column) return;
-    const int clamped = ProcessColumnLayout::clampedWidth(*column, newSize);
-    if (logicalIndex != kNameIndex) preferredWidths_.insert(logicalIndex, clamped);
+    int clamped = ProcessColumnLayout::clampedWidth(*column, newSize);
+    if (logicalIndex == kNameIndex) {
+        // Sized from outside: the name column keeps that width from now on, but never hides the deepest name.
+        nameFollowsWidth_ = false;
+        userNameWidth_ = clamped;
+        clamped = std::max(clamped, leastNameWidth());
+    } else {
+        preferredWidths_.insert(logicalIndex, clamped);
+        userSized_.insert(logicalIndex);
+    }
     if (clamped == newSize) return;
     adjusting_ = true;
     resizeSection(logicalIndex, clamped);

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -42,21 +43,29 @@ public:
     int defaultWidth(ProcessColumn column) const;
     // Wide enough for every shown column, the name column at its table width.
     QSize sizeHint() const override;
-    // The narrowest a column gives way to when the name needs room: what its wide figure needs (its title may
-    // then be shortened), within its limits and never wider than its default.
+    // The narrowest a column gives way to when the name needs room: what its wide figure and its title as it
+    // stands (with the sort arrow on the sorted column) need, within its limits and never wider than its default.
     int compactWidth(ProcessColumn column) const;
     // The narrowest the name column is made to follow the width: a name of sixteen letters two levels down
-    // reads whole beside the activity gutter when that is shown, within the column's limits.
+    // reads whole beside the activity gutter when that is shown, and every shown row keeps its name's start
+    // (leastNameWidth), within the column's limits.
     int usableNameWidth() const;
+    // The narrowest the name column ever is, even when the user sized it: the deepest row the tree shows keeps
+    // the start of its name and an ellipsis after its indentation, within the column's limits.
+    int leastNameWidth() const;
+    // How far below the roots the deepest row the tree shows lies (0: only roots), as last counted.
+    int deepestShownLevel() const { return deepestShownLevel_; }
     // Whether the name cells show the activity gutter; refits the name column when that changes.
     void setActivityGutterEnabled(bool enabled);
     // Until the user sizes it, the name column takes what the other columns leave of the header's width,
     // within its limits. When that is less than its usable width, the other columns give way first, down to
     // their compact widths; beyond that the columns are wider than the view, which then scrolls sideways.
     bool nameFollowsWidth() const { return nameFollowsWidth_; }
-    // Gives the name column that width now; the header does so on its own resizes, its view whenever it lays
-    // the header out.
+    // Counts the levels the tree shows and gives the name column its width now; the header does so on its own
+    // resizes, its view whenever it lays its rows out.
     void fitNameColumn();
+    // Where the section's title is drawn, in the header's own coordinates; empty for a hidden section.
+    QRect titleRect(int logicalIndex) const;
     // The title as drawn in `width` pixels: shortened at its end, keeping a sort arrow when it has one.
     static QString fittedTitle(const QString &title, const QFontMetrics &metrics, int width);
     // The identifiers of the shown sections in display order, without "name".
@@ -73,6 +82,8 @@ public:
     QMenu *buildColumnMenu(QWidget *parent) const;
 
 signals:
+    // A title changed (the sort arrow moved); section sizes report through sectionResized.
+    void titlesChanged();
     // A click on a column's title (not on its resize edge, and not a drag).
     void columnClicked(quillmoor::appkit::ProcessColumn column);
     // The user dragged columns into a new order.
@@ -90,11 +101,20 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    // The tree lays its header out whenever it lays its rows out (rows opened, closed, inserted, removed).
+    void updateGeometries() override;
 
 private:
     void enforceWidthLimits(int logicalIndex, int oldSize, int newSize);
     void keepNameFirst(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     int roomForColumns() const;
+    // fitNameColumn with the levels as last counted.
+    void fitColumns();
+    int countDeepestShownLevel() const;
+    // What `title` needs as the column's title in this header's font, with the section's margins.
+    int titleWidth(ProcessColumn column, const QString &title) const;
+    // After a change of font: every column the user has not sized takes its default width in the new font.
+    void refitToFont();
     int titleRoom(int sectionWidth) const;
     // The cells are drawn in the tree's font, which need not be the header's.
     QFont cellFont() const;
@@ -104,8 +124,13 @@ private:
     QHash<ProcessColumn, QString> titles_;
     // Each shown column's width before any giving way: its default, or what the user made it.
     QHash<int, int> preferredWidths_;
+    // The columns (logical indexes) the user has sized since they were last applied.
+    QSet<int> userSized_;
     bool adjusting_ = false;
     bool nameFollowsWidth_ = true;
+    int userNameWidth_ = 0;
+    int deepestShownLevel_ = 0;
+    bool countingLevels_ = false;
     bool activityGutterEnabled_ = false;
     // The press that may become a click: the pressed column and the header's shape at that moment.
     struct Press {

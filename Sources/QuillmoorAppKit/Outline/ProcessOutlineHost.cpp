@@ -17,6 +17,7 @@
 #include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/ProcessHeaderView.h"
 #include "Outline/Cells/ProcessNameCellDelegate.h"
+#include "Outline/TreeInteractionHold.h"
 #include "Outline/TreeTrackingController.h"
 #include "RunModes/UITestRuntime.h"
 
@@ -326,7 +327,11 @@ void ProcessOutlineHost::applyTreeUpdateFromStore(bool preserveScroll) {
 }
 
 void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
-    if (store_.isPointerOverTree()) {
+    const auto &shown = model_->appliedSnapshot();
+    const auto &next = store_.currentDisplayTreeSnapshot();
+    const bool holdForPointer = store_.isPointerOverTree() &&
+                                (!next || TreeInteractionHold::holdKeepsASeenOrder(shown ? &*shown : nullptr, *next));
+    if (holdForPointer) {
         // The live order pauses under the pointer: figures only, the structure when the pointer leaves.
         hasDeferredReload_ = true;
         store_.setIsReorderHeldForPointer(true);
@@ -345,8 +350,7 @@ void ProcessOutlineHost::applyTreeUpdateBody(bool preserveScroll) {
         fallbackStructuralReload(preserveScroll);
         return;
     }
-    const core::TreePatchInteractionContext interaction{isLiveScrolling_, store_.isPointerOverTree(),
-                                                        hoveredIdentity_};
+    const core::TreePatchInteractionContext interaction{isLiveScrolling_, holdForPointer, hoveredIdentity_};
     // Both ends as the outline nests them; the start is the tree the rows show, as the revision check found.
     OutlineNesting toTree = model_->nestingOf(consumed->to);
     const bool restructured = toTree.deepLevels || model_->appliedTree().deepLevels;

@@ -1,6 +1,9 @@
 #include "Outline/ProcessTreeContainerView.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -18,6 +21,7 @@
 #include "Environment/AccessibilitySettings.h"
 #include "Environment/DesignEnvironment.h"
 #include "Localization/LocalizedText.h"
+#include "Outline/ProcessHeaderView.h"
 #include "Outline/ProcessTreeSession.h"
 #include "Outline/TreeOverlayChrome.h"
 #include "Tokens/ColorTokens.h"
@@ -88,6 +92,9 @@ ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, ProcessTr
     connect(header, &QHeaderView::sectionMoved, this, &ProcessTreeContainerView::placeOverlays);
     connect(header, &QHeaderView::geometriesChanged, this, &ProcessTreeContainerView::placeOverlays);
     connect(outline->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ProcessTreeContainerView::placeOverlays);
+    if (auto *titled = qobject_cast<ProcessHeaderView *>(header)) {
+        connect(titled, &ProcessHeaderView::titlesChanged, this, &ProcessTreeContainerView::placeOverlays);
+    }
     header->installEventFilter(this);
 
     updateLoadingRevealState();
@@ -253,27 +260,42 @@ QRect ProcessTreeContainerView::pillGeometry() const {
     const QSize size = pill_->sizeHint();
     const QRect bounds = livePage_->rect();
     const QHeaderView *header = outline_->header();
-    if (header == nullptr || header->isHidden()) {
-        // No header to sit on: below the top trailing corner, where the first row's figures would be covered
-        // only by a window too short to matter.
-        return {bounds.right() + 1 - kInset - size.width(), bounds.top() + 28, size.width(), size.height()};
+    // Below the header at the top trailing corner, over the first row's last figures: where it goes when the
+    // header has no room between its titles.
+    const int belowTop = header != nullptr && !header->isHidden() ? header->mapTo(livePage_, QPoint(0, 0)).y() +
+                                                                         header->height() + 4
+                                                                   : bounds.top() + 28;
+    const QRect below(bounds.right() + 1 - kInset - size.width(), belowTop, size.width(), size.height());
+    if (header == nullptr || header->isHidden()) return below;
+    // On the header, which names columns but shows no figure, in the trailing-most stretch between two titles
+    // that holds it with an inset on either side (in a wide tree, the trailing end of the names' column).
+    const auto *titled = qobject_cast<const ProcessHeaderView *>(header);
+    std::vector<std::pair<int, int>> titles;  // left and right edge of each drawn title, in the header
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical)) continue;
+        // A header that cannot say where its titles are is taken to be titled across every section.
+        const QRect title = titled != nullptr ? titled->titleRect(logical)
+                                              : QRect(header->sectionViewportPosition(logical), 0,
+                                                      header->sectionSize(logical), header->height());
+        if (!title.isEmpty()) titles.emplace_back(title.left(), title.right() + 1);
     }
-    // On the header, which names columns but shows no figure: at the trailing end of the first column (the
-    // names) when its title leaves room, else at the header's trailing end.
-    const QRect strip(header->mapTo(livePage_, QPoint(0, 0)), header->size());
-    const int top = strip.top() + (strip.height() - size.height()) / 2;
-    const int first = header->logicalIndex(0);
-    if (first >= 0 && !header->isSectionHidden(first)) {
-        const int left = strip.left() + header->sectionViewportPosition(first);
-        const int right = std::min(left + header->sectionSize(first), strip.right() + 1);
-        const QString title = header->model() ? header->model()->headerData(first, Qt::Horizontal).toString() : QString();
-        // Room for the title with its sort arrow, as the header draws it.
-        const int titleEnd = left + kInset + header->fontMetrics().horizontalAdvance(title + QStringLiteral(" ↓")) + kInset;
-        if (right - kInset - size.width() >= std::max(titleEnd, strip.left())) {
-            return {right - kInset - size.width(), top, size.width(), size.height()};
-        }
+    std::sort(titles.begin(), titles.end());
+    std::optional<int> right;  // the trailing edge of the chosen stretch
+    int from = 0;
+    const auto consider = [&](int to) {
+        to = std::min(to, header->width());
+        if (to - from >= size.width() + 2 * kInset) right = to;
+    };
+    for (const auto &[titleLeft, titleRight] : titles) {
+        consider(titleLeft);
+        from = std::max(from, titleRight);
     }
-    return {strip.right() + 1 - kInset - size.width(), top, size.width(), size.height()};
+    consider(header->width());
+    if (!right) return below;
+    const QPoint origin = header->mapTo(livePage_, QPoint(0, 0));
+    return {origin.x() + *right - kInset - size.width(), origin.y() + (header->height() - size.height()) / 2,
+            size.width(), size.height()};
 }
 
 void ProcessTreeContainerView::resizeEvent(QResizeEvent *event) {

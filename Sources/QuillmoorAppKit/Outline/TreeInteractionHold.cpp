@@ -1,5 +1,9 @@
 #include "Outline/TreeInteractionHold.h"
 
+#include <algorithm>
+
+#include "Tree/DisplayTreeSnapshot.h"
+
 namespace quillmoor::appkit {
 
 void TreeInteractionHold::setPointer(bool over) {
@@ -50,6 +54,19 @@ void TreeInteractionHold::windowDeactivated() {
 
 void TreeInteractionHold::settle(qint64 nowMs) {
     if (deadline_ && nowMs >= *deadline_) endLive();
+}
+
+namespace {
+bool anyCPUShare(const core::DisplayTreeSnapshot &tree) {
+    return std::any_of(tree.summariesByIdentity.begin(), tree.summariesByIdentity.end(),
+                       [](const auto &entry) { return entry.second.cpuPercent > 0; });
+}
+}  // namespace
+
+bool TreeInteractionHold::holdKeepsASeenOrder(const core::DisplayTreeSnapshot *shown,
+                                              const core::DisplayTreeSnapshot &next) {
+    if (shown == nullptr) return false;
+    return anyCPUShare(*shown) || !anyCPUShare(next);
 }
 
 }  // namespace quillmoor::appkit

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace quillmoor::core {
+struct DisplayTreeSnapshot;
+}
+
 namespace quillmoor::appkit {
 
 class TreeInteractionHold final : public QObject {
@@ -32,6 +36,11 @@ public:
     void windowDeactivated();
     // Ends live scrolling when the deadline has passed.
     void settle(qint64 nowMs);
+
+    // Whether holding `next` back while the pointer is over the tree keeps an order the user has seen: not
+    // when nothing is shown yet, nor when the shown rows were arranged before any process had a CPU share and
+    // `next` brings the first shares (the first poll measures none, so its order is only the pids').
+    static bool holdKeepsASeenOrder(const core::DisplayTreeSnapshot *shown, const core::DisplayTreeSnapshot &next);
 
 signals:
     void pointerPresenceChanged(bool over);

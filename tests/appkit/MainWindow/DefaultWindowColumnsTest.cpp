@@ -1,8 +1,10 @@
 // The window as it first opens, 1200 × 720 with the inspector, over a desktop's usual tree: the tree shows
-// its default columns without scrolling sideways, the name column has exactly the rest from the first frame
-// on, and that rest holds the usual names a few levels down whole.
+// its default columns without scrolling sideways where whole titles and a usable name fit, the name column has
+// exactly the rest from the first frame on, and that rest holds the usual names a few levels down whole.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -14,6 +16,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/MainScene.h"
 #include "Coordinator/AppCoordinator.h"
+#include "Inspector/InspectorTabBar.h"
 #include "MainWindow/MainWindow.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "Outline/ProcessOutlineHost.h"
@@ -68,12 +71,25 @@ struct DefaultWindow {
     const ProcessHeaderView *header() const { return outline()->processHeader(); }
     int nameWidth() const { return header()->sectionSize(ProcessColumnLayout::logicalIndex(ProcessColumn::name)); }
 
-    // Every column in view and the name column exactly the rest: nothing to scroll to, nothing left over.
+    // The name column has the rest from the first frame on: every column in view and nothing left over. Only
+    // when the other columns at their compact widths (their titles whole) and a usable name need more than the
+    // tree has does it scroll sideways, by just that much, the name at its usable width.
     void expectColumnsFillTheTree(const char *moment) const {
         SCOPED_TRACE(moment);
         EXPECT_TRUE(header()->nameFollowsWidth());
-        EXPECT_EQ(header()->length(), outline()->viewport()->width());
-        EXPECT_EQ(outline()->horizontalScrollBar()->maximum(), 0);
+        const int room = outline()->viewport()->width();
+        int compacts = 0;
+        for (ProcessColumn c : header()->visibleColumns()) {
+            if (c != ProcessColumn::name) compacts += header()->compactWidth(c);
+        }
+        if (header()->usableNameWidth() + compacts <= room) {
+            EXPECT_EQ(header()->length(), room);
+            EXPECT_EQ(outline()->horizontalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_EQ(nameWidth(), header()->usableNameWidth());
+            EXPECT_EQ(header()->length(), header()->usableNameWidth() + compacts);
+            EXPECT_EQ(outline()->horizontalScrollBar()->maximum(), header()->length() - room);
+        }
     }
 
     // Once the live tree is on screen, the user opens the session down to the shell's children.
@@ -167,6 +183,63 @@ TEST(DefaultWindowColumnsTest, UsualNamesAFewLevelsDownReadWholeInTheDefaultWind
         ASSERT_TRUE(saveRender(*window, folder, QStringLiteral("default-window-%1").arg(QLatin1String(appearance.name))));
         window->close();
     }
+}
+
+// The default window in the text a GTK desktop gives (10 and 11 point), with the network columns and the
+// activity gutter on: every width comes from that font. The inspector's five tab titles read whole (they once
+// read "Overvi…", "Netw…", "Secur…"), and so does every column title with the sort arrow ("Tree… ↓"); what
+// the tree cannot show scrolls sideways. The screenshot run shows the tab bar a user sees (a UI-test run shows
+// buttons instead). Rendered in both appearances.
+TEST(DefaultWindowColumnsTest, TitlesReadWholeInADesktopsTextWithTheNetworkColumns) {
+    using namespace design::testing;
+    const QDir folder = renderFolder("app-gallery");
+    const QFont standard = QApplication::font();
+    for (const double points : {10.0, 11.0}) {
+        QFont font = standard;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        for (const Appearance &appearance : appearances()) {
+            SCOPED_TRACE(::testing::Message() << points << " pt, " << appearance.name);
+            core::AppPreferences preferences = onboarded();
+            preferences.networkThroughputEnabled = true;
+            preferences.activityGutter = true;
+            ApplicationGraph graph({.mode = RunMode::screenshot,
+                                    .preferences = std::make_shared<core::InMemoryPreferencesStore>(preferences)});
+            MainScene scene(graph);
+            MainWindow *window = scene.window();
+            window->setPalette(appearance.palette);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ProcessOutlineView *outline = scene.treeArea().host->view();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return scene.treeArea().container->presentation().page ==
+                               ProcessTreeContainerPresentation::Page::liveTree &&
+                           outline->isVisible() && outline->model()->rowCount() > 0;
+                },
+                10000));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(window->size(), MainWindowLayoutRules::defaultSize);
+
+            const auto *tabs = window->inspectorPane()->findChild<InspectorTabBar *>();
+            ASSERT_NE(tabs, nullptr);
+            ASSERT_TRUE(tabs->isVisible());
+            for (int i = 0; i < tabs->count(); ++i) {
+                EXPECT_EQ(tabs->shownTitle(i).toStdString(), tabs->tabText(i).toStdString());
+            }
+            const ProcessHeaderView *header = outline->processHeader();
+            ASSERT_TRUE(header->visibleColumns().size() > 10u) << "the network columns are shown";
+            for (ProcessColumn column : header->visibleColumns()) {
+                EXPECT_EQ(header->shownTitle(column).toStdString(), header->title(column).toStdString());
+            }
+            QTest::qWait(400);  // the live page's fade-in has ended
+            ASSERT_TRUE(saveRender(*window, folder,
+                                   QStringLiteral("default-window-%1pt-network-%2")
+                                       .arg(QString::number(points), QLatin1String(appearance.name))));
+            window->close();
+        }
+    }
+    QApplication::setFont(standard);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The toolbar shows the store's and the session's current values and acts only through them.
 #include <QComboBox>
+#include <QImage>
 #include <QLocale>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "../../core/support/PollFixtures.h"
 #include "../../core/support/ProcessFixtures.h"
@@ -13,6 +16,7 @@
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/ToolbarSearchField.h"
 #include "MainWindow/ToolbarStatus.h"
+#include "Tokens/ColorTokens.h"
 
 using namespace quillmoor::appkit;
 using namespace quillmoor::appkit::testing;
@@ -149,6 +153,56 @@ TEST(MainWindowToolbarTest, FreezeToggleFollowsAndDrivesTheStore) {
     EXPECT_TRUE(freeze->isEnabled());
     EXPECT_FALSE(freeze->isChecked());
     EXPECT_EQ(toolbar.statusChip(), nullptr);
+}
+
+// The switch's snowflake is drawn in the accent while frozen and plain while live, whether the freeze came from
+// a click on the switch (which toggles the button before the store reports it) or from elsewhere (Ctrl+L).
+// After a click it once kept the state before the click.
+TEST(MainWindowToolbarTest, TheFreezeIconShowsTheStateAfterEveryChange) {
+    FakeMainWindowSession session;
+    fillTree(session.store);
+    MainWindowToolbar toolbar(session);
+    QToolButton *freeze = toolbar.freezeToggle();
+    const QColor accent = quillmoor::design::ColorTokens::color(quillmoor::design::ColorToken::accentPrimary,
+                                                                toolbar.palette());
+    const QColor plain = quillmoor::design::ColorTokens::color(quillmoor::design::ColorToken::contentPrimary,
+                                                               toolbar.palette());
+    ASSERT_NE(accent.rgb(), plain.rgb());
+    // The colour of the icon's most opaque pixel.
+    const auto iconColor = [freeze] {
+        const QImage image = freeze->icon().pixmap(QSize(18, 18), 1.0).toImage();
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > best.alpha()) best = pixel;
+            }
+        }
+        best.setAlpha(255);
+        return best.rgb();
+    };
+    // The store reports a change to the window, which refreshes the toolbar.
+    QObject::connect(&session.store, &ProcessStore::changed, &toolbar, [&toolbar] { toolbar.refresh(); });
+    EXPECT_EQ(iconColor(), plain.rgb());
+    const struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool frozen;
+    } steps[] = {
+        {"click to freeze", [freeze] { freeze->click(); }, true},
+        {"click to unfreeze", [freeze] { freeze->click(); }, false},
+        {"freeze elsewhere", [&session] { session.store.setFrozen(true); }, true},
+        {"click to unfreeze after that", [freeze] { freeze->click(); }, false},
+        {"click to freeze again", [freeze] { freeze->click(); }, true},
+        {"unfreeze elsewhere", [&session] { session.store.setFrozen(false); }, false},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        toolbar.refresh();
+        EXPECT_EQ(session.store.isFrozen(), step.frozen) << step.what;
+        EXPECT_EQ(freeze->isChecked(), step.frozen) << step.what;
+        EXPECT_EQ(iconColor(), step.frozen ? accent.rgb() : plain.rgb()) << step.what;
+    }
 }
 
 TEST(MainWindowToolbarTest, SearchWritesTheStoreAndShowsItsText) {

@@ -80,19 +80,26 @@ struct Gallery {
     QWidget window;
     ProcessTreeContainerView *container = nullptr;
 
+    // `fontSize` in pixels, or in points when `points` is set; 0: Qt's own text. `processes`: the fixture's
+    // rows when empty.
     Gallery(ProcessIconCache &icons, const QString &iconURI, int rowHeight, const ProcessTreeContainerState &state,
-            int fontPixels, bool network = false) {
+            double fontSize, bool network = false, std::vector<FixtureProcess> processes = {}, bool points = false) {
         session.network = network;
         session.zebra = true;  // the gallery shows the stripes
-        fillModel(model, state.visibleRootsEmpty ? std::vector<FixtureProcess>{} : fixtureProcesses(iconURI),
+        if (processes.empty() && !state.visibleRootsEmpty) processes = fixtureProcesses(iconURI);
+        fillModel(model, processes,
                   {.activityGutter = true, .showSubprocessCount = true, .networkThroughputEnabled = network});
         // The outline's own view, with its header and row chrome, over the fixture model.
         view = new ProcessOutlineView;
         header = view->processHeader();
-        if (fontPixels > 0) {
-            // A desktop with larger text, as some dark themes bring.
+        if (fontSize > 0) {
+            // A desktop with larger text, as some dark themes bring, or a GTK desktop's point sizes.
             QFont font = window.font();
-            font.setPixelSize(fontPixels);
+            if (points) {
+                font.setPointSizeF(fontSize);
+            } else {
+                font.setPixelSize(static_cast<int>(fontSize));
+            }
             window.setFont(font);
             view->setFont(font);
             header->setFont(font);
@@ -256,6 +263,81 @@ TEST(OutlineGalleryTest, RendersTheNetworkColumnsAtTheDefaultWindowsTreeWidth) {
             }
         };
         visit({});
+    }
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+    EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join(QLatin1Char('\n')).toStdString();
+}
+
+// A build twelve levels deep in the tree's share of the default window, with the network columns and the
+// activity gutter on, in Qt's own text and in the 10 and 11 point text a GTK desktop gives: every row shows
+// the start of its name (at least its first six letters) and an ellipsis, every title reads whole with its
+// arrow, and the tree scrolls sideways for the rest. The rows eight to ten levels down once showed no name.
+TEST(OutlineGalleryTest, RendersATwelveLevelBuildAtTheDefaultWindowsTreeWidth) {
+    WarningRecorder warnings;
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+    ProcessIconCache icons({QDir::tempPath(), [] { return qint64(0); }, 30'000});
+    const char *chain[] = {"systemd", "systemd", "gnome-terminal-server", "bash", "make", "make",
+                           "sh", "ninja", "ccache", "x86_64-linux-gnu-g++-12", "cc1plus", "as"};
+    std::vector<FixtureProcess> processes;
+    int32_t parent = 0;
+    for (int level = 0; level < 12; ++level) {
+        const int32_t pid = 1 + level * 100;
+        processes.push_back({.pid = pid, .ppid = parent, .name = chain[level], .path = "/usr/bin/tool",
+                             .cpu = level >= 9 ? 97.0 - level : 0.5, .rssMB = 40,
+                             .descendants = 11 - level + (level < 10 ? 1 : 0)});
+        if (level == 9) {
+            processes.push_back({.pid = pid + 50, .ppid = pid, .name = "collect2", .path = "/usr/bin/tool",
+                                 .cpu = 2.0, .rssMB = 12});
+        }
+        parent = pid;
+    }
+    const ProcessTreeContainerState live{.isLiveTreeReady = true, .liveProcessesEmpty = false,
+                                         .visibleRootsEmpty = false, .isReorderHeldForPointer = true};
+    for (const double points : {0.0, 10.0, 11.0}) {
+        for (const auto &appearance : design::testing::appearances()) {
+            SCOPED_TRACE(::testing::Message() << points << " pt, " << appearance.name);
+            Gallery gallery(icons, QString(), design::rowHeight(design::QlmDensity::comfortable), live, points, true,
+                            processes, true);
+            gallery.window.setPalette(appearance.palette);
+            gallery.window.resize(680, 460);
+            gallery.window.show();
+            QApplication::processEvents();
+            const QImage image = gallery.container->grab().toImage();
+            const QString file = galleryFolder().filePath(QStringLiteral("twelve-levels-%1-%2.png")
+                                                              .arg(points > 0 ? QString::number(points) + QStringLiteral("pt")
+                                                                              : QStringLiteral("default"),
+                                                                   QString::fromLatin1(appearance.name)));
+            ASSERT_TRUE(image.save(file)) << file.toStdString();
+
+            ProcessHeaderView &header = *gallery.header;
+            EXPECT_EQ(header.deepestShownLevel(), 11);
+            EXPECT_GT(header.length(), gallery.view->viewport()->width());
+            for (ProcessColumn column : header.visibleColumns()) {
+                EXPECT_EQ(header.shownTitle(column).toStdString(), header.title(column).toStdString());
+            }
+            std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parentIndex) {
+                for (int row = 0; row < gallery.model.rowCount(parentIndex); ++row) {
+                    const QModelIndex index = gallery.model.index(row, 0, parentIndex);
+                    QStyleOptionViewItem option;
+                    option.initFrom(gallery.view);
+                    option.rect = gallery.view->visualRect(index);
+                    const NameCellLayout box =
+                        ProcessNameCellDelegate::layout(option, ProcessNameCellDelegate::content(index));
+                    QFont nameFont = design::TypeTokens::font(design::TypeTokens::body, gallery.view->font());
+                    nameFont.setWeight(QFont::Medium);
+                    const QString name = index.data().toString();
+                    const QString shown =
+                        ProcessNameCellDelegate::shownName(name, nameFont, box.name.toAlignedRect().width());
+                    if (shown != name) {
+                        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                        EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+                        EXPECT_GE(shown.size() - 1, 6) << name.toStdString() << " shows " << shown.toStdString();
+                    }
+                    visit(index);
+                }
+            };
+            visit({});
+        }
     }
     design::AccessibilitySettings::shared().setReduceMotion(false);
     EXPECT_TRUE(WarningRecorder::messages().isEmpty()) << WarningRecorder::messages().join(QLatin1Char('\n')).toStdString();

@@ -13,6 +13,7 @@
 #include "Outline/ProcessColumnEditor.h"
 #include "Outline/ProcessHeaderView.h"
 #include "Outline/Cells/ProcessDataCellDelegate.h"
+#include "Outline/Cells/ProcessNameCellDelegate.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -170,6 +171,100 @@ TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeaveAndTheOthe
     QApplication::processEvents();
     EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), 333);
     EXPECT_FALSE(header->nameFollowsWidth());
+}
+
+// Giving way stops where a title still reads whole: the sorted "Tree CPU ↓" once read "Tree… ↓" beside the
+// network columns, beside the activity gutter and in a GTK desktop's 10 and 11 point text, because a column
+// gave way down to its widest figure alone. Whatever the font, the columns shown, the sort and the width, every
+// title reads whole, with its arrow.
+TEST_F(ProcessHeaderViewTest, EveryTitleReadsWholeWhereverTheColumnsGiveWay) {
+    const QFont standard = view.font();
+    for (const double points : {0.0, 10.0, 11.0}) {
+        QFont font = standard;
+        if (points > 0) font.setPointSizeF(points);
+        view.setFont(font);
+        for (const bool network : {false, true}) {
+            for (const bool gutter : {false, true}) {
+                header->setActivityGutterEnabled(gutter);
+                header->applyColumns(ProcessColumnLayout::resolvedColumns(false, network, {}, {}));
+                for (const ProcessColumn sorted : {ProcessColumn::treeCPU, ProcessColumn::treeNetOut,
+                                                   ProcessColumn::started, ProcessColumn::name}) {
+                    header->updateTitles(ProcessColumnLayout::sortMode(sorted), core::TreeSortDirection::descending);
+                    for (const int width : {1600, 900, 680, 500}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << points << " pt, network " << network << ", gutter " << gutter << ", sorted by "
+                                     << ProcessColumnLayout::identifier(sorted).toStdString() << ", " << width);
+                        view.resize(width, 300);
+                        QApplication::processEvents();
+                        for (ProcessColumn c : header->visibleColumns()) {
+                            EXPECT_EQ(header->shownTitle(c).toStdString(), header->title(c).toStdString());
+                            EXPECT_GE(header->sectionSize(idx(c)), header->titleRect(idx(c)).width());
+                        }
+                    }
+                }
+            }
+        }
+    }
+    view.setFont(standard);
+}
+
+// A row always shows the start of its name and an ellipsis: twelve levels down the name column widens past
+// what the view shows and the tree scrolls sideways, and it narrows again when those rows close. A width the
+// user gave the column is kept, except that it never hides the deepest row's name. Rows eight to ten levels
+// down once showed an empty name, their parents "c…e" and "…".
+TEST_F(ProcessHeaderViewTest, TheNameColumnWidensUntilTheDeepestRowShowsItsNamesStart) {
+    const char *names[] = {"systemd", "systemd", "gnome-terminal-server", "bash", "make", "make",
+                           "sh", "ninja", "ccache", "x86_64-linux-gnu-g++-12", "cc1plus", "as"};
+    QStandardItemModel chain(0, kProcessColumnCount);
+    QStandardItem *parent = chain.invisibleRootItem();
+    std::vector<QStandardItem *> levels;
+    for (const char *name : names) {
+        QList<QStandardItem *> row;
+        for (int column = 0; column < kProcessColumnCount; ++column) {
+            row.append(new QStandardItem(column == 0 ? QString::fromLatin1(name) : QStringLiteral("1.0%")));
+        }
+        parent->appendRow(row);
+        levels.push_back(row.first());
+        parent = row.first();
+    }
+    view.setModel(&chain);
+    header->setActivityGutterEnabled(true);
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, true, {}, {}));
+    view.resize(680, 300);
+    QApplication::processEvents();
+    const int shallow = header->sectionSize(idx(ProcessColumn::name));
+    EXPECT_EQ(header->deepestShownLevel(), 0);
+
+    // The deepest row's cell after its indentation holds the start of a name, its ellipsis and a count.
+    const auto nameRoomOfDeepestRow = [&] { return view.visualRect(chain.indexFromItem(levels.back())).width(); };
+    view.expandRecursively(chain.index(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(header->deepestShownLevel(), 11);
+    const int deep = header->sectionSize(idx(ProcessColumn::name));
+    EXPECT_GT(deep, shallow);
+    EXPECT_GE(deep, header->leastNameWidth());
+    EXPECT_GE(nameRoomOfDeepestRow(), ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), true));
+    EXPECT_GT(header->length(), view.viewport()->width()) << "the tree scrolls sideways";
+
+    view.collapse(chain.indexFromItem(levels[2]));
+    QApplication::processEvents();
+    EXPECT_EQ(header->deepestShownLevel(), 2);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), shallow);
+
+    // The user's width, widened only while the deep rows show.
+    header->resizeSection(idx(ProcessColumn::name), 170);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), std::max(170, header->leastNameWidth()));
+    view.expand(chain.indexFromItem(levels[2]));
+    QApplication::processEvents();
+    ASSERT_GT(header->leastNameWidth(), 170);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), header->leastNameWidth());
+    EXPECT_GE(nameRoomOfDeepestRow(), ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), true));
+    header->resizeSection(idx(ProcessColumn::name), 160);
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), header->leastNameWidth());
+    view.collapseAll();
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), std::max(160, header->leastNameWidth()));
+    view.setModel(&model);
 }
 
 TEST_F(ProcessHeaderViewTest, ResizingStaysWithinLimits) {

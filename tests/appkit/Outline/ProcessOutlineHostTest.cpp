@@ -412,6 +412,46 @@ TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
     EXPECT_LE(core::PollPipelineCounters::snapshot().structuralReloads, 1u);
 }
 
+// The pointer keeps an order the user has seen, never the first arrangement, which the first poll makes before
+// any process has a CPU share: rows once came up in pid order under "Tree CPU ↓" with the pointer over the
+// window as it appeared, "Live order paused" over them, until the pointer left. The first poll that brings
+// shares sorts the rows under the pointer; the next change waits for it again.
+TEST_F(OutlineHostTest, TheFirstPollWithCPUSharesSortsUnderThePointer) {
+    ASSERT_EQ(store.sortMode(), core::TreeSortMode::treeCPU);
+    poll(family(0));  // the first poll: no shares yet, so the rows stand in pid order
+    expandAll();
+    store.setIsPointerOverTree(true);
+    settle();
+    const auto shownChildrenOfInit = [this] {
+        std::vector<int32_t> pids;
+        const QModelIndex init = host->model()->indexOf({1, 10});
+        for (int row = 0; row < host->model()->rowCount(init); ++row) {
+            pids.push_back(host->model()->index(row, 0, init).data(IdentityRole).value<ProcessIdentity>().pid);
+        }
+        return pids;
+    };
+    ASSERT_EQ(shownChildrenOfInit(), (std::vector<int32_t>{20, 30}));
+
+    // The shares arrive: sshd is busy, and a process started meanwhile.
+    auto rows = family(0.5);
+    rows[2] = proc(30, 1, 30, "sshd", 110);
+    rows.push_back(proc(50, 1, 50, "cc1plus", 60));
+    poll(rows);
+    EXPECT_EQ(shownChildrenOfInit(), (std::vector<int32_t>{30, 50, 20}));
+    EXPECT_FALSE(store.isReorderHeldForPointer());
+    EXPECT_EQ(shownRows(*host->view(), IdentityRole),
+              expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
+
+    // From now on the pointer holds the order it sees.
+    rows[1] = proc(20, 1, 20, "bash", 300);
+    poll(rows);
+    EXPECT_EQ(shownChildrenOfInit(), (std::vector<int32_t>{30, 50, 20}));
+    EXPECT_TRUE(store.isReorderHeldForPointer());
+    store.setIsPointerOverTree(false);
+    poll(rows);
+    EXPECT_EQ(shownChildrenOfInit(), (std::vector<int32_t>{20, 30, 50}));
+}
+
 // The first menu for an executable the file worker has not read yet: the two items about the executable are
 // offered (not greyed with a reason that may be false), the open menu follows the answer when it lands, and
 // one chosen before that is carried out only then.

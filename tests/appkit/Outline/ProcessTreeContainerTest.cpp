@@ -33,6 +33,28 @@ ProcessTreeContainerState live() {
     return {.isLiveTreeReady = true, .liveProcessesEmpty = false, .visibleRootsEmpty = false};
 }
 
+// The outline in a container `width` wide that holds the live order for the pointer, shown in `window`.
+ProcessTreeContainerView *showHeldOrder(QTreeView *outline, OutlineTestSession &session, QWidget &window, int width) {
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    ProcessTreeContainerState held = live();
+    held.isReorderHeldForPointer = true;
+    auto *container = new ProcessTreeContainerView(outline, &session, held, &window);
+    layout->addWidget(container);
+    window.resize(width, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    return container;
+}
+
+// Where the pill goes when no stretch of the header between two titles holds it: under the header, at the
+// trailing edge.
+void expectPillUnderTheHeader(const QRect &pill, const QRect &header, const ProcessTreeContainerView &container) {
+    EXPECT_EQ(pill.top(), header.bottom() + 1 + 4);
+    EXPECT_EQ(pill.right(), container.rect().right() - 8);
+}
+
 TEST(ProcessTreeContainerPresentationTest, WhatIsShownForEachState) {
     struct Case {
         const char *label;
@@ -234,8 +256,10 @@ TEST(ProcessTreeContainerViewTest, NoMatchesStaysTogetherAndCentred) {
     design::AccessibilitySettings::shared().setReduceMotion(false);
 }
 
-// The pill sits on the header, never over a row, whatever the density, the width of the tree or the
-// horizontal scroll; it keeps clear of the name column's title. It once covered the first row's figures.
+// The pill sits on the header, never over a row, whatever the density or the width of the tree; it keeps
+// clear of the name column's title. It once covered the first row's figures. Scrolled sideways, where no stretch
+// of the header between two titles holds it, it goes under the header at the trailing edge instead of over a
+// title (see PillKeepsClearOfEveryTitle).
 TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
     design::AccessibilitySettings::shared().setReduceMotion(true);
     struct Case {
@@ -271,16 +295,7 @@ TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
         outline->processHeader()->resizeSection(0, c.nameWidth);
         outline->expandAll();
         QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-        ProcessTreeContainerState held = live();
-        held.isReorderHeldForPointer = true;
-        auto *container = new ProcessTreeContainerView(outline, &session, held, &window);
-        layout->addWidget(container);
-        window.resize(c.width, 400);
-        window.show();
-        QCoreApplication::processEvents();
+        ProcessTreeContainerView *container = showHeldOrder(outline, session, window, c.width);
         if (c.scrolled) outline->horizontalScrollBar()->setValue(outline->horizontalScrollBar()->maximum());
         QCoreApplication::processEvents();
 
@@ -289,11 +304,61 @@ TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
         const QRect viewport(outline->viewport()->mapTo(container, QPoint(0, 0)), outline->viewport()->size());
         ASSERT_TRUE(container->reorderPill()->isVisible());
         ASSERT_FALSE(viewport.isEmpty());
+        if (c.scrolled) {
+            expectPillUnderTheHeader(pill, header, *container);
+            continue;
+        }
         EXPECT_FALSE(pill.intersects(viewport)) << pill.top() << " vs rows from " << viewport.top();
         EXPECT_TRUE(header.contains(pill)) << pill.left() << "," << pill.top();
         // Clear of the name column's title.
         const int nameLeft = header.left() + outline->header()->sectionViewportPosition(0);
         EXPECT_GE(pill.left(), nameLeft + outline->header()->fontMetrics().horizontalAdvance(QStringLiteral("Name ↓")));
+    }
+    design::AccessibilitySettings::shared().setReduceMotion(false);
+}
+
+// "Live order paused" never covers a header title, however far the tree is scrolled sideways: it once lay over
+// Tree Out, Started and State when the names' column had scrolled away. Where a stretch between two titles
+// holds it, it stays on the header; where none does, it goes under the header at the trailing edge.
+TEST(ProcessTreeContainerViewTest, PillKeepsClearOfEveryTitle) {
+    design::AccessibilitySettings::shared().setReduceMotion(true);
+    const std::vector<testing::FixtureProcess> processes = {
+        {.pid = 1, .ppid = 0, .name = "systemd", .path = "/usr/lib/systemd/systemd", .cpu = 9.9, .descendants = 2},
+        {.pid = 40, .ppid = 1, .name = "postgres", .path = "/usr/bin/postgres", .cpu = 8.8},
+        {.pid = 41, .ppid = 1, .name = "cron", .path = "/usr/sbin/cron"},
+    };
+    for (const int width : {1400, 900, 680}) {
+        OutlineTestSession session;
+        QStandardItemModel model;
+        testing::fillModel(model, processes, {.networkThroughputEnabled = true});
+        auto *outline = new ProcessOutlineView;
+        outline->setModel(&model);
+        ProcessHeaderView *titled = outline->processHeader();
+        titled->applyColumns(ProcessColumnLayout::resolvedColumns(false, true, {}, {}));
+        titled->updateTitles(core::TreeSortMode::treeNetOut, core::TreeSortDirection::descending);
+        outline->expandAll();
+        QWidget window;
+        ProcessTreeContainerView *container = showHeldOrder(outline, session, window, width);
+        QScrollBar *sideways = outline->horizontalScrollBar();
+        const int steps = 6;
+        for (int step = 0; step <= steps; ++step) {
+            SCOPED_TRACE(::testing::Message() << width << " wide, scrolled " << step << "/" << steps);
+            sideways->setValue(sideways->maximum() * step / steps);
+            QCoreApplication::processEvents();
+            const QRect pill = container->reorderPill()->geometry();
+            const QRect header(titled->mapTo(container, QPoint(0, 0)), titled->size());
+            ASSERT_TRUE(container->reorderPill()->isVisible());
+            EXPECT_TRUE(container->rect().contains(pill));
+            for (ProcessColumn column : titled->visibleColumns()) {
+                const QRect title = titled->titleRect(ProcessColumnLayout::logicalIndex(column)).translated(header.topLeft());
+                EXPECT_FALSE(pill.intersects(title & header))
+                    << ProcessColumnLayout::identifier(column).toStdString() << " at " << title.left();
+            }
+            if (!header.contains(pill)) expectPillUnderTheHeader(pill, header, *container);
+            if (step == 0 && width >= 900) {
+                EXPECT_TRUE(header.contains(pill)) << "beside the names' title";
+            }
+        }
     }
     design::AccessibilitySettings::shared().setReduceMotion(false);
 }

@@ -100,6 +100,18 @@ int ProcessNameCellDelegate::widthToShow(const QString &name, const QFont &base,
     return static_cast<int>(std::ceil(probe - box.name.width() + QFontMetricsF(nameFont).horizontalAdvance(name)));
 }
 
+int ProcessNameCellDelegate::leastWidthShowingNameStart(const QFont &base, bool activityGutterEnabled) {
+    constexpr double probe = 1000;
+    const double count = QFontMetricsF(countFont(base)).horizontalAdvance(QStringLiteral("99"));
+    const NameCellLayout box = NameCellLayout::compute(QRectF(0, 0, probe, 24), design::QlmStatusDotLayout::diameter(),
+                                                       activityGutterEnabled, count);
+    QFont nameFont = design::TypeTokens::font(design::TypeTokens::body, base);
+    nameFont.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(nameFont);
+    const double start = nameStartLetters * metrics.averageCharWidth() + metrics.horizontalAdvance(QChar(0x2026));
+    return static_cast<int>(std::ceil(probe - box.name.width() + start));
+}
+
 void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const NameCellContent c = content(index);
     const NameCellLayout box = layout(option, c);
@@ -133,10 +145,9 @@ void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(nameFont);
     painter->setPen(emphasized ? palette.color(QPalette::Active, QPalette::HighlightedText)
                                : palette.color(QPalette::Active, QPalette::Text));
-    const QFontMetrics metrics(nameFont);
     const QRect nameRect = box.name.toAlignedRect();
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      metrics.elidedText(c.name, Qt::ElideMiddle, nameRect.width()));
+                      shownName(c.name, nameFont, nameRect.width()));
 
     if (!c.subprocessCount.isEmpty()) {
         painter->setFont(countFont(option.font));
@@ -149,6 +160,11 @@ void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->drawPixmap(QPointF(box.restricted.center().x() - 5.5, box.restricted.center().y() - 5.5), mark);
     }
     painter->restore();
+}
+
+QString ProcessNameCellDelegate::shownName(const QString &name, const QFont &font, int width) {
+    // Shortened at its end: a tree is read by the starts of its names.
+    return QFontMetrics(font).elidedText(name, Qt::ElideRight, width);
 }
 
 QSize ProcessNameCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -29,6 +29,12 @@ public:
     // What a name cell (after the tree's indentation) of a row without children needs to show `name` whole in
     // the selected row's weight, with or without the activity gutter, under a view whose font is `base`.
     static int widthToShow(const QString &name, const QFont &base, bool activityGutterEnabled);
+    // The narrowest name cell (after the indentation) in which any row still shows the start of its name, as
+    // many letters as `nameStartLetters` average ones, and the ellipsis, beside a subprocess count of three digits.
+    static constexpr int nameStartLetters = 8;
+    static int leastWidthShowingNameStart(const QFont &base, bool activityGutterEnabled);
+    // The name as a cell `width` pixels wide shows it in `font`.
+    static QString shownName(const QString &name, const QFont &font, int width);
     // The tooltip for a point in the cell: the count's, the marks' names, else the process name.
     static QString toolTipAt(const QPointF &point, const QStyleOptionViewItem &option, const NameCellContent &content);
 
