@@ -128,7 +128,7 @@ void MainWindow::refresh() {
 
 void MainWindow::showPanesThatFit() {
     const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
-    const Rules::SidePanes shown = Rules::panesThatFit(std::max(width(), pendingWidth_), asked, splitter_->handleWidth());
+    const Rules::SidePanes shown = Rules::panesThatFit(std::max(width(), pendingWidth_), asked, splitter_->handleWidth(), paneMinimums());
     if (sidebar_->isHidden() == shown.sidebar) {
         sidebar_->setVisible(shown.sidebar);
         applySidebarSplit();
@@ -141,8 +141,13 @@ void MainWindow::showPanesThatFit() {
     if (asked.inspector && !shown.inspector) session_.toggleInspector();
 }
 
+MainWindowLayoutRules::PaneMinimums MainWindow::paneMinimums() const {
+    return {.sidebar = sidebar_->minimumWidth(), .tree = tree_->minimumWidth(), .inspector = inspector_->minimumWidth()};
+}
+
 void MainWindow::makeRoomFor(Rules::SidePanes asked) {
-    const int needed = Rules::neededWidth(asked, splitter_->handleWidth());
+    const Rules::PaneMinimums minimums = paneMinimums();
+    const int needed = Rules::neededWidth(asked, splitter_->handleWidth(), minimums);
     if (width() >= needed) return;
     const QScreen *screen = this->screen();
     if (screen == nullptr) return;
@@ -154,7 +159,8 @@ void MainWindow::makeRoomFor(Rules::SidePanes asked) {
     const int wider = std::min(needed, available.width() - decorations.left() - decorations.right());
     const int handle = splitter_->handleWidth();
     // Growing only helps when the wider window shows more of what was asked for.
-    if (wider <= width() || Rules::panesThatFit(wider, asked, handle) == Rules::panesThatFit(width(), asked, handle)) {
+    if (wider <= width() ||
+        Rules::panesThatFit(wider, asked, handle, minimums) == Rules::panesThatFit(width(), asked, handle, minimums)) {
         return;
     }
     const QRect grown = WindowPlacement::keepInside(QRect(frame.topLeft(), QSize(wider, height()).grownBy(decorations)),

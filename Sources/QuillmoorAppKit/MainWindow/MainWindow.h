@@ -75,6 +75,8 @@ private:
     void showPanesThatFit();
     // A pane asked for again widens a window too narrow for it, within the screen's available area.
     void makeRoomFor(MainWindowLayoutRules::SidePanes asked);
+    // The least widths the three panes have now.
+    MainWindowLayoutRules::PaneMinimums paneMinimums() const;
     void applySidebarSplit();
     void onSplitterMoved();
 

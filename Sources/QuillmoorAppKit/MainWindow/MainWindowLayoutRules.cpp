@@ -23,20 +23,24 @@ QList<int> initialSplit(int treeWanted, int handleWidth) {
     return {sidebar, room - sidebar - inspector, inspector};
 }
 
-int neededWidth(SidePanes panes, int handleWidth) {
-    int width = treeMinimumWidth;
-    if (panes.sidebar) width += SidebarView::kMinimumWidth + handleWidth;
-    if (panes.inspector) width += inspectorMinimumWidth + handleWidth;
+PaneMinimums fixedMinimums() {
+    return {.sidebar = SidebarView::kMinimumWidth, .tree = treeMinimumWidth, .inspector = inspectorMinimumWidth};
+}
+
+int neededWidth(SidePanes panes, int handleWidth, const PaneMinimums &minimums) {
+    int width = minimums.tree;
+    if (panes.sidebar) width += minimums.sidebar + handleWidth;
+    if (panes.inspector) width += minimums.inspector + handleWidth;
     return width;
 }
 
-SidePanes panesThatFit(int width, SidePanes asked, int handleWidth) {
-    if (neededWidth(asked, handleWidth) <= width) return asked;
+SidePanes panesThatFit(int width, SidePanes asked, int handleWidth, const PaneMinimums &minimums) {
+    if (neededWidth(asked, handleWidth, minimums) <= width) return asked;
     const SidePanes inspectorOnly{false, true};
-    if (asked.inspector && neededWidth(inspectorOnly, handleWidth) <= width) return inspectorOnly;
+    if (asked.inspector && neededWidth(inspectorOnly, handleWidth, minimums) <= width) return inspectorOnly;
     // Not even the inspector fits beside the tree: the sidebar has what is left, when it fits.
     const SidePanes sidebarOnly{true, false};
-    return {asked.sidebar && neededWidth(sidebarOnly, handleWidth) <= width, false};
+    return {asked.sidebar && neededWidth(sidebarOnly, handleWidth, minimums) <= width, false};
 }
 
 int treeRowHeight(const QString &raw) {

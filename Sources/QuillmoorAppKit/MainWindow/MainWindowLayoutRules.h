@@ -29,12 +29,20 @@ struct SidePanes {
     bool inspector = false;
     bool operator==(const SidePanes &) const = default;
 };
+// The least widths of the three panes. The window passes those its panes have, which can exceed the fixed ones
+// when what a pane shows needs more in the font in use.
+struct PaneMinimums {
+    int sidebar = 0;
+    int tree = 0;
+    int inspector = 0;
+};
+PaneMinimums fixedMinimums();
 // The width the panes need side by side at their minimums, dividers included.
-int neededWidth(SidePanes panes, int handleWidth);
+int neededWidth(SidePanes panes, int handleWidth, const PaneMinimums &minimums = fixedMinimums());
 // Of the panes asked for, those whose minimums fit `width` beside the tree's, so that no pane is ever drawn
 // over another: the sidebar gives way first; where not even the inspector fits, the inspector gives way and
 // the sidebar has the room left when it fits there.
-SidePanes panesThatFit(int width, SidePanes asked, int handleWidth);
+SidePanes panesThatFit(int width, SidePanes asked, int handleWidth, const PaneMinimums &minimums = fixedMinimums());
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.
 design::QlmDensity preferredDensity(const QString &raw);

@@ -112,6 +112,24 @@ TEST(MainWindowNarrowTest, NoPaneIsDrawnOverAnotherAndWhatGaveWayIsOff) {
     }
 }
 
+// An inspector that needs more than its fixed least width (its tab titles in a larger font) counts with what it
+// needs: the sidebar gives way where the fixed widths alone would have drawn the panes over each other.
+TEST(MainWindowNarrowTest, AnInspectorWiderThanItsFixedMinimumCountsWithItsOwn) {
+    FakeMainWindowSession session;
+    MainWindowParts parts = standIns();
+    parts.inspectorPane->setMinimumWidth(Rules::inspectorMinimumWidth + 60);
+    MainWindow window(session, parts);
+    window.setMinimumSize(400, 300);
+    window.resize(1030, 600);  // room for the fixed minimums (1002), not for this inspector's (1062)
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.sidebar()->isVisible());
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    EXPECT_LE(window.minimumSizeHint().width(), 1030);
+    expectPanesApart(window);
+}
+
 // The test screen is 800 × 600. A window near its right edge, too narrow for the sidebar it is asked to show
 // again, grows to hold it and moves left to stay on the screen.
 TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
