@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/ExecutableLane.h"

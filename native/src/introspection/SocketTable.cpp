@@ -85,7 +85,7 @@ int KernelSocketTableSource::describe(const std::vector<WantedSocket> &wanted, S
     found.clear();
     // What is still looked for: by inode, and how many per table (those of no known table count for all).
     std::unordered_map<uint64_t, SocketTableKind> missing;
-    size_t perTable[7] = {};
+    size_t perTable[static_cast<size_t>(SocketTableKind::none) + 1] = {};
     for (const WantedSocket &w : wanted) {
         if (w.table != SocketTableKind::none && missing.emplace(w.inode, w.table).second) {
             ++perTable[static_cast<size_t>(w.table)];

@@ -5,7 +5,7 @@
 // the stall limit is stalled: its thread leaves the pool (the other lanes keep every thread of it), its
 // queued jobs are dropped and new ones are refused at once, until that job returns, if it ever does.
 // Only a lane whose job ended before it stalled counts as seen to answer. Reserved lanes (the device of
-// the installed programs) always keep a thread: no other lane may take the pool's last one.
+// the installed programs) always get a thread, one beyond the pool when the other lanes hold all of it.
 // Neither destruction nor program exit waits for a job under way.
 #pragma once
 
@@ -31,7 +31,7 @@ public:
         // Whether a lane whose job overran is refused until that job returns. Without it a long job only
         // leaves the pool, and its lane's later jobs wait for it.
         bool refuseStalledLanes = true;
-        // Lanes that keep the pool's last thread to themselves and are never refused for want of
+        // Lanes that always get a thread (beyond maxThreads if need be) and are never refused for want of
         // threads or queue room (they are still refused while stalled, and hold at most maxQueuedJobs).
         std::vector<std::string> reservedLanes;
     };
