@@ -31,8 +31,8 @@ TEST(HelperWorkBudget, WorkersStuckOnOneProcessHoldBackOnlyQueriesAboutIt) {
     constexpr auto kDeadline = std::chrono::milliseconds(1000);
     // The service outlives its workers, as in the helper, where it lives as long as the process: it is
     // never destroyed.
-    static std::vector<helper::HelperService *> services;
-    auto *service = services.emplace_back(
+    static auto *const services = new std::vector<helper::HelperService *>;
+    auto *service = services->emplace_back(
         new helper::HelperService(authorizer, static_cast<int32_t>(::getpid()), {kDeadline, 16, 2, 4, 2}));
     service->workPrelude = [opened, stuckPid = stuck.pid()](const core::HelperRequest &request) {
         if (request.pid == stuckPid && request.operation != HelperOperation::sendProcessSignal) opened.wait();
