@@ -10,21 +10,9 @@ namespace quillmoor::helper {
 
 BoundedWorkLimits BoundedWorkLimits::standard() {
     using C = core::HelperConstants;
-    return {std::chrono::milliseconds(C::requestDeadlineMs), C::maxUnfinishedWork, C::rootOnlyWork, C::maxUnfinishedWorkPerUid};
+    return {std::chrono::milliseconds(C::requestDeadlineMs), C::maxUnfinishedWork, C::rootOnlyWork, C::maxUnfinishedWorkPerUid,
+            C::maxUnfinishedWorkPerTarget};
 }
-
-struct BoundedWork::Shared {
-    std::mutex lock;
-    int unfinished = 0;
-    std::map<uint32_t, int> byUid;
-
-    void release(uint32_t uid) {
-        std::lock_guard guard(lock);
-        --unfinished;
-        const auto it = byUid.find(uid);
-        if (it != byUid.end() && --it->second <= 0) byUid.erase(it);
-    }
-};
 
 namespace {
 
@@ -32,27 +20,59 @@ struct Job {
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
+    // Under the shared lock: the worker has returned; it was left behind at its deadline.
+    bool returned = false;
+    bool leftBehind = false;
 };
 
 }  // namespace
 
+struct BoundedWork::Shared {
+    std::mutex lock;
+    int unfinished = 0;
+    std::map<uint32_t, int> byUid;
+    std::map<WorkTarget, int> leftBehind;  // workers that outlived their deadline, by what they were about
+
+    void release(uint32_t uid, WorkTarget target, Job *job) {
+        std::lock_guard guard(lock);
+        --unfinished;
+        if (const auto it = byUid.find(uid); it != byUid.end() && --it->second <= 0) byUid.erase(it);
+        if (job == nullptr) return;
+        job->returned = true;
+        if (const auto it = leftBehind.find(target); job->leftBehind && it != leftBehind.end() && --it->second <= 0) {
+            leftBehind.erase(it);
+        }
+    }
+    void leaveBehind(WorkTarget target, Job &job) {
+        std::lock_guard guard(lock);
+        if (job.returned) return;
+        job.leftBehind = true;
+        ++leftBehind[target];
+    }
+};
+
 BoundedWork::BoundedWork(BoundedWorkLimits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {}
 
-BoundedWork::Status BoundedWork::start(uint32_t uid, const std::shared_ptr<WorkClaim> &claim,
+BoundedWork::Status BoundedWork::start(uint32_t uid, WorkTarget target, const std::shared_ptr<WorkClaim> &claim,
                                        std::function<void()> work) {
     const bool root = uid == 0;
     {
         std::lock_guard guard(shared_->lock);
+        // Workers left behind on one process (its files hang, say) bar further requests about it, before
+        // they can take the asker's share or everyone's. Requests still within their time do not count:
+        // the inspector asks several things of one process at once.
+        const auto aboutTarget = shared_->leftBehind.find(target);
+        if (aboutTarget != shared_->leftBehind.end() && aboutTarget->second >= limits_.perTarget) return Status::targetBusy;
         if (shared_->unfinished >= (root ? limits_.total : limits_.total - limits_.rootOnly)) return Status::busy;
-        int &held = shared_->byUid[uid];
-        if (!root && held >= limits_.perUid) return Status::busy;
-        ++held;
+        const auto held = shared_->byUid.find(uid);
+        if (!root && held != shared_->byUid.end() && held->second >= limits_.perUid) return Status::busy;
+        ++shared_->byUid[uid];
         ++shared_->unfinished;
     }
     auto job = std::make_shared<Job>();
     try {
         // The worker owns what it needs: it may outlive this call, the connection and its thread.
-        std::thread([shared = shared_, job, uid, work = std::move(work)] {
+        std::thread([shared = shared_, job, uid, target, work = std::move(work)] {
             try {
                 work();
             } catch (...) {
@@ -63,10 +83,10 @@ BoundedWork::Status BoundedWork::start(uint32_t uid, const std::shared_ptr<WorkC
                 job->done = true;
             }
             job->finished.notify_all();
-            shared->release(uid);
+            shared->release(uid, target, job.get());
         }).detach();
     } catch (const std::system_error &) {
-        shared_->release(uid);
+        shared_->release(uid, target, nullptr);
         return Status::busy;
     }
     std::unique_lock wait(job->lock);
@@ -75,6 +95,8 @@ BoundedWork::Status BoundedWork::start(uint32_t uid, const std::shared_ptr<WorkC
         job->finished.wait(wait, [&] { return job->done; });
         return Status::done;
     }
+    wait.unlock();
+    shared_->leaveBehind(target, *job);
     return Status::timedOut;
 }
 

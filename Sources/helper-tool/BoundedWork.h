@@ -2,7 +2,9 @@
 // file of a process can block for as long as the file system behind it does not answer (a FUSE server
 // that never replies); such work runs on a thread of its own, the connection waits for it only until
 // the request's deadline, and a worker that never returns costs a count here, not a connection slot.
-// The count is bounded, per uid and in all, so stuck workers cannot pile up without end.
+// The count is bounded, per uid and in all, so stuck workers cannot pile up without end; and once a few
+// workers are left behind on one process (its files hang, say), requests about it are refused at once,
+// so that it holds back only the requests about itself.
 #pragma once
 
 #include <chrono>
@@ -21,8 +23,16 @@ struct BoundedWorkLimits {
     int total;        // unfinished workers at once, running or left behind
     int rootOnly;     // of those, the ones only root's requests may start
     int perUid;       // the most one uid other than root may have
+    int perTarget;    // left behind on requests about one process, whoever asked: then no more about it
 
     static BoundedWorkLimits standard();
+};
+
+// The process a request is about, as the request names it.
+struct WorkTarget {
+    int32_t pid = 0;
+    uint64_t startTimeTicks = 0;
+    auto operator<=>(const WorkTarget &) const = default;
 };
 
 // What the waiting connection and the worker of one request agree on; whoever claims first decides.
@@ -47,7 +57,8 @@ private:
 
 class BoundedWork {
 public:
-    enum class Status { done, timedOut, busy };
+    // busy: too many workers of this uid or in all; targetBusy: too many about this process.
+    enum class Status { done, timedOut, busy, targetBusy };
 
     explicit BoundedWork(BoundedWorkLimits limits);
 
@@ -56,9 +67,9 @@ public:
     // claim can no longer be committed); `busy` starts nothing. A worker that committed before the
     // deadline is waited for to its end: its act happened, so its answer is the one given.
     template <class T>
-    Status run(uint32_t uid, std::function<T(WorkClaim &)> work, std::optional<T> &out) {
+    Status run(uint32_t uid, WorkTarget target, std::function<T(WorkClaim &)> work, std::optional<T> &out) {
         auto slot = std::make_shared<Slot<T>>();
-        const Status status = start(uid, slot->claim, [slot, work = std::move(work)]() mutable {
+        const Status status = start(uid, target, slot->claim, [slot, work = std::move(work)]() mutable {
             T value = work(*slot->claim);
             std::lock_guard guard(slot->lock);
             slot->value = std::move(value);
@@ -77,7 +88,7 @@ private:
         std::optional<T> value;
         std::shared_ptr<WorkClaim> claim = std::make_shared<WorkClaim>();
     };
-    Status start(uint32_t uid, const std::shared_ptr<WorkClaim> &claim, std::function<void()> work);
+    Status start(uint32_t uid, WorkTarget target, const std::shared_ptr<WorkClaim> &claim, std::function<void()> work);
 
     BoundedWorkLimits limits_;
     struct Shared;

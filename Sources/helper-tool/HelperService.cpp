@@ -115,7 +115,7 @@ HelperReply runQuery(const HelperRequest &request, int32_t ownPid, const char *k
 }  // namespace
 
 HelperService::HelperService(HelperAuthorizer &authorizer, int32_t ownPid, BoundedWorkLimits work)
-    : authorizer_(authorizer), ownPid_(ownPid), work_(work) {}
+    : authorizer_(authorizer), ownPid_(ownPid), queries_(work), signals_(work) {}
 
 QString HelperService::refusedTargetReason() { return QStringLiteral("not served by the helper"); }
 
@@ -155,16 +155,17 @@ HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &r
 
 HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request, HelperConnection *connection) {
     std::optional<HelperReply> reply;
+    const bool signalling = request.operation == HelperOperation::sendProcessSignal;
     // `connection` lives until this call returns. The worker looks at it only after committing its claim,
     // which succeeds only while this call still waits (and then waits for the worker to end).
-    const auto status = work_.run<HelperReply>(
-        peer.uid,
-        [this, peer, request, connection](WorkClaim &claim) {
-            if (workPrelude) workPrelude();
-            return request.operation == HelperOperation::sendProcessSignal ? signal(peer, request, claim, connection)
-                                                                           : query(request);
-        },
-        reply);
+    const auto status = (signalling ? signals_ : queries_)
+                            .run<HelperReply>(
+                                peer.uid, WorkTarget{request.pid, request.startTimeTicks},
+                                [this, peer, request, connection, signalling](WorkClaim &claim) {
+                                    if (workPrelude) workPrelude(request);
+                                    return signalling ? signal(peer, request, claim, connection) : query(request);
+                                },
+                                reply);
     switch (status) {
     case BoundedWork::Status::done:
         if (reply) return *reply;
@@ -173,6 +174,11 @@ HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &
         HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
                            QStringLiteral("busy uid=%1: too many requests still running").arg(peer.uid));
         return HelperReply::ofError(HelperProtocolErrorCode::busy, QStringLiteral("too many requests still running"));
+    case BoundedWork::Status::targetBusy:
+        HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                           QStringLiteral("busy uid=%1: too many requests about pid=%2 still running").arg(peer.uid).arg(request.pid));
+        return HelperReply::ofError(HelperProtocolErrorCode::busy,
+                                    QStringLiteral("too many requests about this process still running"));
     case BoundedWork::Status::timedOut:
         break;
     }

@@ -19,7 +19,8 @@ namespace quillmoor::helper {
 class HelperService {
 public:
     // `ownPid` is the helper's own pid, which it never inspects or signals. The service outlives every
-    // worker it starts (it lives as long as the process).
+    // worker it starts (it lives as long as the process). Queries and signals each have `work`'s limits,
+    // counted apart: a signal never waits behind queries.
     HelperService(HelperAuthorizer &authorizer, int32_t ownPid, BoundedWorkLimits work = BoundedWorkLimits::standard());
 
     struct Answer {
@@ -33,9 +34,9 @@ public:
     core::HelperReply handle(const HelperPeer &peer, const core::HelperRequest &request,
                              HelperConnection *connection = nullptr);
 
-    // Runs first in every worker. Set only by the test variant, to stand in for a file system that
-    // never answers.
-    std::function<void()> workPrelude;
+    // Runs first in every worker, with the request it works on. Set only by tests and the test variant,
+    // to stand in for a file system that never answers.
+    std::function<void(const core::HelperRequest &)> workPrelude;
 
     // The reason given with a restricted reply for a process the helper will not touch.
     static QString refusedTargetReason();
@@ -53,7 +54,8 @@ private:
 
     HelperAuthorizer &authorizer_;
     int32_t ownPid_;
-    BoundedWork work_;
+    BoundedWork queries_;
+    BoundedWork signals_;
 };
 
 }  // namespace quillmoor::helper

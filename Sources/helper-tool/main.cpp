@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
 #ifdef QLM_HELPER_TEST_BUILD
     // Opening a FIFO nobody writes to blocks in the kernel as an unanswered FUSE open does.
     if (const char *stall = std::getenv("QLM_HELPER_TEST_STALL_FIFO"); stall != nullptr && *stall != '\0') {
-        service.workPrelude = [path = std::string(stall)] {
+        service.workPrelude = [path = std::string(stall)](const core::HelperRequest &) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) ::close(fd);
         };

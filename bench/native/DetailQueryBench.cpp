@@ -2,7 +2,16 @@
 // that the executable facts cache saves.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "HeldDescriptors.h"
 #include "introspection/FileDescriptorQuery.h"
@@ -52,6 +61,119 @@ void BM_NetworkQueryOwnProcess(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_NetworkQueryOwnProcess);
+
+// Other processes hold 95,000 Unix sockets (a few thousand in the test suite's smoke run); this one
+// holds a TCP listener, a UDP socket and a Unix socket pair, and its network and open-files queries are
+// measured. The counters are the other process's sockets and the resident memory a query adds at its peak.
+class SocketCrowd {
+public:
+    explicit SocketCrowd(int sockets) {
+        // Each process holds what its descriptor limit lets it (raising the hard limit takes a capability).
+        while (held_ < sockets) {
+            const int got = startHolder(sockets - held_);
+            if (got <= 0) break;
+            held_ += got;
+        }
+    }
+    ~SocketCrowd() {
+        for (const pid_t pid : holders_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    SocketCrowd(const SocketCrowd &) = delete;
+    SocketCrowd &operator=(const SocketCrowd &) = delete;
+    int held() const { return held_; }
+
+private:
+    int startHolder(int wanted) {
+        int ready[2];
+        if (::pipe(ready) != 0) return 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            int held = 0;
+            for (int pair[2]; held + 2 <= wanted && ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0; held += 2) {
+            }
+            (void)!::write(ready[1], &held, sizeof held);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        int held = 0;
+        if (pid > 0) {
+            holders_.push_back(pid);
+            if (::read(ready[0], &held, sizeof held) != sizeof held) held = 0;
+        }
+        ::close(ready[0]);
+        return held;
+    }
+
+    std::vector<pid_t> holders_;
+    int held_ = 0;
+};
+
+class OwnFewSockets {
+public:
+    OwnFewSockets() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener_, 1);
+        datagram_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ::bind(datagram_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_);
+    }
+    ~OwnFewSockets() {
+        for (int fd : {listener_, datagram_, pair_[0], pair_[1]}) ::close(fd);
+    }
+    OwnFewSockets(const OwnFewSockets &) = delete;
+    OwnFewSockets &operator=(const OwnFewSockets &) = delete;
+
+private:
+    int listener_ = -1;
+    int datagram_ = -1;
+    int pair_[2] = {-1, -1};
+};
+
+template <class Query>
+void besideASocketCrowd(benchmark::State &state, Query query) {
+    const SocketCrowd crowd(std::getenv("QLM_BENCH_SMOKE") != nullptr ? 2'000 : 95'000);
+    const OwnFewSockets own;
+    ProcFs procFs;
+    KernelSocketTableSource sockets;
+    // Taken before the first query of all: memory a query took and freed stays resident for the next
+    // runs, whose own starting point would then hide it.
+    static const uint64_t idle = [] {
+        bench::resetResidentPeak();
+        return bench::residentBytes("VmRSS");
+    }();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(query(procFs, sockets));
+    }
+    const uint64_t peak = bench::residentBytes("VmHWM");
+    state.counters["crowdSockets"] = crowd.held();
+    state.counters["peakAboveIdleMB"] = static_cast<double>(peak > idle ? peak - idle : 0) / 1e6;
+}
+
+void BM_NetworkQueryBesideASocketCrowd(benchmark::State &state) {
+    besideASocketCrowd(state, [](const ProcFs &procFs, KernelSocketTableSource &sockets) {
+        return queryNetwork(procFs, sockets, kSelf);
+    });
+}
+BENCHMARK(BM_NetworkQueryBesideASocketCrowd)->Unit(benchmark::kMillisecond);
+
+void BM_FileDescriptorQueryBesideASocketCrowd(benchmark::State &state) {
+    besideASocketCrowd(state, [](const ProcFs &procFs, KernelSocketTableSource &sockets) {
+        return queryFileDescriptors(procFs, sockets, kSelf);
+    });
+}
+BENCHMARK(BM_FileDescriptorQueryBesideASocketCrowd)->Unit(benchmark::kMillisecond);
 
 void BM_ThreadQueryOwnProcess(benchmark::State &state) {
     ProcFs procFs;

@@ -92,5 +92,53 @@ TEST(HelperHungExecutables, TwentyOnOneHungDeviceLeaveARootSleepsAnswerWhole) {
     EXPECT_TRUE(helper.alive());
 }
 
+// Sixteen devices never seen to answer hang, then nine that answered once hang too: a root sleep, whose
+// program lies on the device of the installed programs, is still answered in full, each time.
+TEST(HelperHungExecutables, DevicesThatAnsweredOnceAndThenHangLeaveTheInstalledProgramsTheirLane) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
+    constexpr int kNeverSeen = 16;
+    constexpr int kSeenOnce = 9;
+    HelperProcess helper;
+    SleepingChild rootSleep;
+    std::vector<std::unique_ptr<StallingFuseMount>> mounts;
+    std::vector<std::unique_ptr<ProgramChild>> programs;
+    for (int i = 0; i < kNeverSeen + kSeenOnce; ++i) {
+        mounts.push_back(std::make_unique<StallingFuseMount>("/bin/sleep", 1));
+        if (!mounts.back()->error().empty()) GTEST_SKIP() << "no FUSE mount here: " << mounts.back()->error();
+        programs.push_back(std::make_unique<ProgramChild>(mounts.back()->filePath(0)));
+        ASSERT_GT(startTimeOf(programs.back()->pid()), 0u) << i;
+    }
+    const auto securityOfAll = [&](int first, int count) {
+        std::vector<std::future<std::optional<core::HelperQueryCodec::Security>>> answers;
+        for (int i = first; i < first + count; ++i) {
+            answers.push_back(std::async(std::launch::async, [&, pid = programs[i]->pid()] { return securityOf(helper.socketPath(), pid); }));
+        }
+        std::vector<std::string> statuses;
+        for (auto &answer : answers) {
+            const auto security = answer.get();
+            statuses.push_back(security && security->data ? security->data->signingStatus.toStdString() : "no answer");
+        }
+        return statuses;
+    };
+    // The nine answer once.
+    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce)) EXPECT_NE(status, "no answer");
+    // The sixteen hang, eight at a time, so that each one's thread is left behind.
+    for (int i = 0; i < kNeverSeen; ++i) mounts[i]->stopAnswering();
+    for (int wave = 0; wave < 2; ++wave) {
+        for (const std::string &status : securityOfAll(wave * 8, 8)) EXPECT_EQ(status, "unknown");
+    }
+    // Then the nine.
+    for (int i = kNeverSeen; i < kNeverSeen + kSeenOnce; ++i) mounts[i]->stopAnswering();
+    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce)) EXPECT_EQ(status, "unknown");
+
+    for (int round = 0; round < 3; ++round) {
+        const auto sleep = securityOf(helper.socketPath(), rootSleep.pid());
+        ASSERT_TRUE(sleep && sleep->data) << round;
+        EXPECT_NE(sleep->data->signingStatus.toStdString(), "unknown") << round;
+    }
+    EXPECT_TRUE(helper.alive());
+    programs.clear();  // before their mounts end
+}
+
 }  // namespace
 }  // namespace quillmoor::helpertest

@@ -36,9 +36,20 @@ fuse_attr attributesOf(uint64_t node, uint64_t size) {
     return attr;
 }
 
+// The process a thread belongs to (FUSE names the thread that asks); 0 when it is gone.
+pid_t processOfThread(uint32_t tid) {
+    std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Tgid:", 0) == 0) return static_cast<pid_t>(std::strtol(line.c_str() + 5, nullptr, 10));
+    }
+    return 0;
+}
+
 }  // namespace
 
-StallingFuseMount::StallingFuseMount(const std::string &program, int files) : files_(files) {
+StallingFuseMount::StallingFuseMount(const std::string &program, int files, Caching caching)
+    : files_(files), validSeconds_(caching == Caching::attributes ? 3600 : 0) {
     std::ifstream in(program, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -123,6 +134,13 @@ void StallingFuseMount::serve() {
         std::memcpy(&in, buffer.data(), sizeof in);
         const char *body = buffer.data() + sizeof in;
         const uint64_t lastNode = kFirstFileNode + static_cast<uint64_t>(files_) - 1;
+        if (const pid_t stalled = stalledProcess_; stalled != 0 && in.opcode != FUSE_FORGET &&
+                                                    in.opcode != FUSE_BATCH_FORGET && in.opcode != FUSE_INTERRUPT &&
+                                                    processOfThread(in.pid) == stalled) {
+            std::lock_guard lock(mutex_);
+            held_.push_back(in.unique);  // never answered: the asker waits
+            continue;
+        }
         switch (in.opcode) {
         case FUSE_INIT: {
             fuse_init_in init{};
@@ -151,8 +169,8 @@ void StallingFuseMount::serve() {
             fuse_entry_out out{};
             out.nodeid = node;
             out.generation = 1;
-            out.entry_valid = 3600;
-            out.attr_valid = 3600;
+            out.entry_valid = validSeconds_;
+            out.attr_valid = validSeconds_;
             out.attr = attributesOf(node, content_.size());
             reply(in.unique, 0, &out, sizeof out);
             break;
@@ -163,7 +181,7 @@ void StallingFuseMount::serve() {
                 break;
             }
             fuse_attr_out out{};
-            out.attr_valid = 3600;
+            out.attr_valid = validSeconds_;
             out.attr = attributesOf(in.nodeid, content_.size());
             reply(in.unique, 0, &out, sizeof out);
             break;

@@ -1,7 +1,9 @@
 // A FUSE file system served by the test itself, holding copies of one program under names of their own:
-// processes are started from them while it answers, and once it stops answering, every later open of
-// those files waits in the kernel, as on a mount whose server hung. Ending it aborts the connection,
-// which lets every waiting open fail. Needs root and /dev/fuse.
+// processes are started from them (or open them) while it answers, and once it stops answering, every
+// later open of those files waits in the kernel, as on a mount whose server hung. It can instead stop
+// answering one process only, every request of it, as a hostile server that stalls only the helper's
+// threads does; the kernel then keeps no attributes, so that each look at a file asks the server. Ending
+// it aborts the connection, which lets every waiting request fail. Needs root and /dev/fuse.
 #pragma once
 
 #include <atomic>
@@ -16,8 +18,10 @@ namespace quillmoor::helpertest {
 
 class StallingFuseMount {
 public:
-    // `files` copies of `program`, named "prog-0", "prog-1"…
-    StallingFuseMount(const std::string &program, int files);
+    enum class Caching { attributes, nothing };
+    // `files` copies of `program`, named "prog-0", "prog-1"…; with `Caching::nothing` every lookup and
+    // every stat goes to the server.
+    StallingFuseMount(const std::string &program, int files, Caching caching = Caching::attributes);
     ~StallingFuseMount();
     StallingFuseMount(const StallingFuseMount &) = delete;
     StallingFuseMount &operator=(const StallingFuseMount &) = delete;
@@ -28,7 +32,9 @@ public:
 
     // From now on opens are not answered.
     void stopAnswering() { answering_ = false; }
-    // Opens waiting for an answer now.
+    // From now on no request of the threads of process `pid` is answered; others are.
+    void stopAnsweringProcess(pid_t pid) { stalledProcess_ = pid; }
+    // Requests waiting for an answer now.
     int heldOpens() const;
 
 private:
@@ -39,9 +45,11 @@ private:
     std::string error_;
     std::string content_;
     int files_ = 0;
+    uint64_t validSeconds_ = 3600;
     int device_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::atomic<bool> answering_{true};
+    std::atomic<pid_t> stalledProcess_{0};
     mutable std::mutex mutex_;
     std::vector<uint64_t> held_;
     std::thread server_;

@@ -41,9 +41,12 @@ struct HelperConstants {
     // it timed out; below the client's own wait so the answer reaches it.
     static constexpr int requestDeadlineMs = 4000;
     // Workers still running (left behind after their deadline included), in all, per uid but root,
-    // and the ones only root's requests may start.
+    // and the ones only root's requests may start; and the workers left behind on requests about one
+    // process, past which no more are started about it. Signals have counts of their own, so that
+    // none waits behind queries.
     static constexpr int maxUnfinishedWork = 64;
     static constexpr int maxUnfinishedWorkPerUid = 8;
+    static constexpr int maxUnfinishedWorkPerTarget = 2;
     static constexpr int rootOnlyWork = 8;
     // Rows in one list of a reply (descriptors, endpoints, threads); the rest is cut and the reply says
     // so, which keeps every reply far below maxReplyBytes and the helper's memory bounded.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "introspection/ExecutablePath.h"
+#include "introspection/LiveProcessFolder.h"
 #include "text/Utf8.h"
 
 namespace quillmoor::native {
@@ -61,11 +62,21 @@ ArgumentsResult queryArguments(const ProcFs &procFs, int32_t pid) {
         return result;
     }
     std::string raw;
-    if (int err = procFs.readFile(std::to_string(pid) + "/cmdline", raw, kMaxCmdlineRead); err != 0) {
+    std::string folder = std::to_string(pid);
+    if (int err = procFs.readFile(folder + "/cmdline", raw, kMaxCmdlineRead); err != 0) {
         result.state = err == EACCES || err == EPERM
                            ? CapabilityState::helperRequired("command line requires elevated access")
                            : mapProcErrno(err, pid);
         return result;
+    }
+    if (raw.empty()) {
+        // The main thread's folder shows no memory once that thread has exited, though the others run on.
+        if (std::string live = liveProcessFolder(procFs, pid); live != folder) {
+            folder = std::move(live);
+            if (procFs.readFile(folder + "/cmdline", raw, kMaxCmdlineRead) != 0) {
+                raw.clear();
+            }
+        }
     }
     std::vector<std::string> arguments;
     size_t start = 0;
@@ -79,7 +90,7 @@ ArgumentsResult queryArguments(const ProcFs &procFs, int32_t pid) {
         }
         start = end + 1;
     }
-    std::string text = arguments.empty() ? executablePath(procFs, pid) : quoteArguments(arguments);
+    std::string text = arguments.empty() ? executablePathIn(procFs, folder) : quoteArguments(arguments);
     result.text = fitWithEllipsis(std::move(text), kMaxArgumentsTextBytes);
     return result;
 }

@@ -21,11 +21,13 @@ struct DescriptorLink {
 struct DescriptorList {
     std::vector<DescriptorLink> links;  // sorted by descriptor number
     size_t total = 0;                   // descriptors listed, those past the cap included
-    UniqueFd fdDir;                     // /proc/PID/fd, for looking at the targets
+    UniqueFd fdDir;                     // the fd folder listed, for looking at the targets
+    std::string folder;                 // the process's folder it lies in (see liveProcessFolder)
     CapabilityState state;
 };
 
-// Descriptors closed while they are listed are left out. When the kernel refuses to show any link, the
+// Descriptors closed while they are listed are left out. A process whose main thread has exited is
+// listed through a thread still alive. When the kernel refuses to show any link, the
 // list is refused as a whole (restricted, or helper required for a protected process), never shortened.
 // Only the `maxLinks` lowest descriptors have their links read; the others are only counted, from the
 // folder's listing, so a process with tens of thousands costs little more than one with `maxLinks`.

@@ -15,8 +15,12 @@ std::string executablePathFromLink(std::string_view link) {
 }
 
 std::string executablePath(const ProcFs &procFs, int32_t pid) {
+    return pid < 1 ? std::string() : executablePathIn(procFs, std::to_string(pid));
+}
+
+std::string executablePathIn(const ProcFs &procFs, const std::string &folder) {
     std::string target;
-    if (pid < 1 || procFs.readLink(std::to_string(pid) + "/exe", target) != 0) {
+    if (procFs.readLink(folder + "/exe", target) != 0) {
         return {};
     }
     return executablePathFromLink(target);

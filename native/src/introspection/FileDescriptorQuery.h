@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "introspection/CapabilityState.h"
+#include "introspection/DescriptorFacts.h"
 #include "introspection/SocketTable.h"
 #include "platform/ProcFs.h"
 
@@ -27,8 +28,10 @@ struct FileDescriptorResult {
     CapabilityState state;
 };
 
-// The `maxRows` lowest descriptors; the rest are counted in `total` only.
+// The `maxRows` lowest descriptors; the rest are counted in `total` only. The kinds of files are learnt as
+// `options` says (see learnDescriptorFacts): a file whose device does not answer is listed as a file.
 FileDescriptorResult queryFileDescriptors(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
-                                          size_t maxRows = std::numeric_limits<size_t>::max());
+                                          size_t maxRows = std::numeric_limits<size_t>::max(),
+                                          const DescriptorFactsOptions &options = {});
 
 }  // namespace quillmoor::native

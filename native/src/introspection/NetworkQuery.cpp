@@ -4,19 +4,25 @@
 
 namespace quillmoor::native {
 
-NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid) {
+NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
+                           const DescriptorFactsOptions &options) {
     NetworkResult result;
     DescriptorList list = listDescriptors(procFs, pid);
     result.state = list.state;
     if (!list.state.isAvailable()) {
         return result;
     }
-    LazySocketTable table(sockets);
-    for (const DescriptorLink &link : list.links) {
-        if (auto inode = parseSocketInode(link.target)) {
-            if (const NetworkEndpoint *endpoint = table.find(*inode)) {
-                result.endpoints.push_back(*endpoint);
-            }
+    DescriptorFactsOptions socketsOnly = options;
+    socketsOnly.kinds = false;
+    const DescriptorFacts facts = learnDescriptorFacts(procFs, list, socketsOnly);
+    if (facts.sockets.empty()) {
+        return result;
+    }
+    SocketTable table;
+    sockets.describe(facts.sockets, table);
+    for (const WantedSocket &socket : facts.sockets) {
+        if (const NetworkEndpoint *endpoint = table.find(socket.inode)) {
+            result.endpoints.push_back(*endpoint);
         }
     }
     return result;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "introspection/CapabilityState.h"
+#include "introspection/DescriptorFacts.h"
 #include "introspection/NetworkEndpoint.h"
 #include "introspection/SocketTable.h"
 #include "platform/ProcFs.h"
@@ -16,7 +17,9 @@ struct NetworkResult {
     CapabilityState state;
 };
 
-// Sockets the tables do not know (netlink, another network namespace) are left out.
-NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid);
+// Sockets the tables do not know (netlink, another network namespace) are left out. Only this process's
+// sockets are looked up in the tables (see KernelSocketTableSource).
+NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
+                           const DescriptorFactsOptions &options = {});
 
 }  // namespace quillmoor::native

@@ -71,39 +71,77 @@ const NetworkEndpoint *SocketTable::find(uint64_t inode) const {
     return it == endpoints_.end() ? nullptr : &it->second;
 }
 
-const NetworkEndpoint *LazySocketTable::find(uint64_t inode) {
-    if (!loaded_) {
-        source_.load(table_);
-        loaded_ = true;
-    }
-    return table_.find(inode);
+SocketTableKind socketTableKindOf(std::string_view protocolName) noexcept {
+    if (protocolName == "TCP") return SocketTableKind::tcp4;
+    if (protocolName == "TCPv6") return SocketTableKind::tcp6;
+    if (protocolName == "UDP") return SocketTableKind::udp4;
+    if (protocolName == "UDPv6") return SocketTableKind::udp6;
+    // Kernels name datagram Unix sockets "UNIX" and, since 5.15, stream ones "UNIX-STREAM".
+    if (protocolName.substr(0, 4) == "UNIX") return SocketTableKind::unixDomain;
+    return SocketTableKind::none;
 }
 
-int KernelSocketTableSource::load(SocketTable &table) {
-    table.clear();
-    int lastError = 0;
-    bool any = false;
-    std::vector<InetSocket> inet;
-    for (int protocol : {IPPROTO_TCP, IPPROTO_UDP}) {
-        for (int family : {AF_INET, AF_INET6}) {
-            int err = dumpInetSockets(protocol, family, false, inet);
-            if (err != 0) {
-                lastError = err;
-                continue;
-            }
-            any = true;
-            for (const InetSocket &s : inet) {
-                table.add(s);
-            }
+int KernelSocketTableSource::describe(const std::vector<WantedSocket> &wanted, SocketTable &found) {
+    found.clear();
+    // What is still looked for: by inode, and how many per table (those of no known table count for all).
+    std::unordered_map<uint64_t, SocketTableKind> missing;
+    size_t perTable[static_cast<size_t>(SocketTableKind::none) + 1] = {};
+    for (const WantedSocket &w : wanted) {
+        if (w.table != SocketTableKind::none && missing.emplace(w.inode, w.table).second) {
+            ++perTable[static_cast<size_t>(w.table)];
         }
     }
-    std::vector<UnixSocket> unixSockets;
-    if (int err = dumpUnixSockets(unixSockets); err != 0) {
-        lastError = err;
-    } else {
-        any = true;
-        for (const UnixSocket &s : unixSockets) {
-            table.add(s);
+    const auto unknownIndex = static_cast<size_t>(SocketTableKind::unknown);
+    const auto stillWanted = [&](SocketTableKind table) {
+        return perTable[static_cast<size_t>(table)] + perTable[unknownIndex] > 0;
+    };
+    // True when the socket was wanted (and is then no longer missing).
+    const auto take = [&](uint64_t inode) {
+        const auto it = missing.find(inode);
+        if (it == missing.end()) {
+            return false;
+        }
+        --perTable[static_cast<size_t>(it->second)];
+        missing.erase(it);
+        return true;
+    };
+    int lastError = 0;
+    bool any = false;
+    const struct {
+        SocketTableKind table;
+        int protocol;
+        int family;
+    } inetTables[] = {{SocketTableKind::tcp4, IPPROTO_TCP, AF_INET},
+                      {SocketTableKind::tcp6, IPPROTO_TCP, AF_INET6},
+                      {SocketTableKind::udp4, IPPROTO_UDP, AF_INET},
+                      {SocketTableKind::udp6, IPPROTO_UDP, AF_INET6}};
+    for (const auto &t : inetTables) {
+        if (!stillWanted(t.table)) {
+            continue;
+        }
+        const int err = forEachInetSocket(t.protocol, t.family, false, [&](const InetSocket &s) {
+            if (take(s.inode)) {
+                found.add(s);
+            }
+            return stillWanted(t.table);
+        });
+        if (err == 0) {
+            any = true;
+        } else {
+            lastError = err;
+        }
+    }
+    if (stillWanted(SocketTableKind::unixDomain)) {
+        const int err = forEachUnixSocket([&](const UnixSocket &s) {
+            if (take(s.inode)) {
+                found.add(s);
+            }
+            return stillWanted(SocketTableKind::unixDomain);
+        });
+        if (err == 0) {
+            any = true;
+        } else {
+            lastError = err;
         }
     }
     return any ? 0 : lastError;

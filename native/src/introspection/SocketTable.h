@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "introspection/NetworkEndpoint.h"
 #include "platform/SockDiag.h"
@@ -22,32 +24,36 @@ private:
     std::unordered_map<uint64_t, NetworkEndpoint> endpoints_;
 };
 
-// Where the socket tables come from: the kernel in production, a fixed table in tests.
+// Which of the kernel's socket tables lists a socket: the one its protocol's name says (a socket
+// descriptor's "system.sockprotoname"), none for a protocol that no table describes (netlink, raw,
+// packet…), or unknown when the name could not be read, and then any of them may.
+enum class SocketTableKind : uint8_t { unknown, tcp4, tcp6, udp4, udp6, unixDomain, none };
+SocketTableKind socketTableKindOf(std::string_view protocolName) noexcept;
+
+struct WantedSocket {
+    uint64_t inode = 0;
+    SocketTableKind table = SocketTableKind::unknown;
+
+    bool operator==(const WantedSocket &) const = default;
+};
+
+// Where sockets are described: the kernel's tables in production, a fixed table in tests.
 class SocketTableSource {
 public:
     virtual ~SocketTableSource() = default;
-    // Fills `table` (replacing its contents); returns 0 or an errno.
-    virtual int load(SocketTable &table) = 0;
+    // Fills `found` (replacing its contents) with those of the `wanted` sockets that the tables list.
+    // Returns 0 or an errno.
+    virtual int describe(const std::vector<WantedSocket> &wanted, SocketTable &found) = 0;
 };
 
-// TCP and UDP over IPv4 and IPv6 plus Unix sockets, through sock_diag. A table that cannot be dumped
-// (no IPv6, say) is left out; the load fails only when nothing could be dumped.
+// TCP and UDP over IPv4 and IPv6 plus Unix sockets, through sock_diag. Only the tables that may list a
+// wanted socket are read, each row is looked at as it arrives and kept only when it is wanted, and a
+// table is left as soon as it can hold no more of them: a machine with a hundred thousand sockets costs
+// a small process's query the reading of its own tables, not their keeping. A table that cannot be read
+// (no IPv6, say) is left out; the lookup fails only when no table could be read.
 class KernelSocketTableSource final : public SocketTableSource {
 public:
-    int load(SocketTable &table) override;
-};
-
-// Dumps the tables on the first lookup only, so a process without sockets costs no dump. A failed dump
-// leaves the table empty: every socket then goes undescribed.
-class LazySocketTable {
-public:
-    explicit LazySocketTable(SocketTableSource &source) : source_(source) {}
-    const NetworkEndpoint *find(uint64_t inode);
-
-private:
-    SocketTableSource &source_;
-    SocketTable table_;
-    bool loaded_ = false;
+    int describe(const std::vector<WantedSocket> &wanted, SocketTable &found) override;
 };
 
 // The name the inspector shows for a kernel TCP state.

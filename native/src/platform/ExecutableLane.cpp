@@ -49,6 +49,14 @@ std::string executableLaneAt(int processDirFd) {
     return laneOf(facts.stx_dev_major, facts.stx_dev_minor);
 }
 
+std::string executableLaneOfOwnFile(const char *path) {
+    struct statx facts {};
+    if (::statx(AT_FDCWD, path, AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, 0, &facts) != 0) {
+        return kUnknownDeviceLane;
+    }
+    return laneOf(facts.stx_dev_major, facts.stx_dev_minor);
+}
+
 std::string executableLaneOfPath(std::string_view path, std::string_view mountInfo) {
     std::string lane = kUnknownDeviceLane;
     size_t best = 0;

@@ -16,6 +16,11 @@ inline constexpr const char *kUnknownDeviceLane = "dev ?";
 // the kernel's own facts only (a stat that does not refresh them).
 std::string executableLaneAt(int processDirFd);
 
+// The lane of a file this process names by path, by its device as a stat that refreshes nothing finds
+// it; for files of the program's own view only (the installed programs), never for a path a process
+// chose.
+std::string executableLaneOfOwnFile(const char *path);
+
 // The lane of a file named by path: the device of the mount the path lies under, from `mountInfo`
 // (the text of /proc/self/mountinfo). The path is not walked, so a link in it may mislead; the lane
 // then is merely another device's.

@@ -24,7 +24,8 @@ constexpr size_t align4(size_t n) noexcept { return (n + 3u) & ~size_t{3}; }
 constexpr size_t kHeaderSize = align4(sizeof(nlmsghdr));
 
 // Sends one dump request and hands every answer body (with its raw payload, for the attributes) to
-// `onMessage` until the kernel says done.
+// `onMessage` until the kernel says done, or until `onMessage` returns false: closing the socket then
+// drops the rest of the dump.
 template <typename Body, typename Request, typename OnMessage>
 int runDump(const Request &request, OnMessage &&onMessage) {
     UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
@@ -88,7 +89,9 @@ int runDump(const Request &request, OnMessage &&onMessage) {
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payloadSize >= sizeof(Body)) {
                 Body body;
                 std::memcpy(&body, payload, sizeof(body));
-                onMessage(body, payload, payloadSize);
+                if (!onMessage(body, payload, payloadSize)) {
+                    return 0;
+                }
             }
             offset += align4(header.nlmsg_len);
         }
@@ -120,8 +123,7 @@ void copyAddress(const uint32_t (&words)[4], int family, std::array<uint8_t, 16>
 
 }  // namespace
 
-int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {
-    out.clear();
+int forEachInetSocket(int protocol, int family, bool withTcpInfo, const std::function<bool(const InetSocket &)> &visit) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<uint8_t>(family);
     request.sdiag_protocol = static_cast<uint8_t>(protocol);
@@ -130,8 +132,9 @@ int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<Inet
     if (wantInfo) {
         request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
     }
+    InetSocket row;
     return runDump<inet_diag_msg>(request, [&](const inet_diag_msg &msg, const char *payload, size_t size) {
-        InetSocket row;
+        row = InetSocket{};
         row.inode = msg.idiag_inode;
         row.uid = msg.idiag_uid;
         row.family = msg.idiag_family;
@@ -157,21 +160,22 @@ int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<Inet
                 }
             });
         }
-        out.push_back(std::move(row));
+        return visit(row);
     });
 }
 
-int dumpUnixSockets(std::vector<UnixSocket> &out) {
-    out.clear();
+int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit) {
     unix_diag_req request{};
     request.sdiag_family = AF_UNIX;
     request.udiag_states = ~0u;
     request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    UnixSocket row;
     return runDump<unix_diag_msg>(request, [&](const unix_diag_msg &msg, const char *payload, size_t size) {
-        UnixSocket row;
         row.inode = msg.udiag_ino;
         row.state = msg.udiag_state;
         row.type = msg.udiag_type;
+        row.path.clear();
+        row.peerInode = 0;
         forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
             if (type == UNIX_DIAG_NAME && length > 0) {
                 if (data[0] == '\0') {
@@ -185,7 +189,23 @@ int dumpUnixSockets(std::vector<UnixSocket> &out) {
                 row.peerInode = peer;
             }
         });
-        out.push_back(std::move(row));
+        return visit(row);
+    });
+}
+
+int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {
+    out.clear();
+    return forEachInetSocket(protocol, family, withTcpInfo, [&out](const InetSocket &row) {
+        out.push_back(row);
+        return true;
+    });
+}
+
+int dumpUnixSockets(std::vector<UnixSocket> &out) {
+    out.clear();
+    return forEachUnixSocket([&out](const UnixSocket &row) {
+        out.push_back(row);
+        return true;
     });
 }
 

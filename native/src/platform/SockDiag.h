@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ struct UnixSocket {
 // Returns 0 and fills `out` (replacing its contents), or an errno.
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out);
 int dumpUnixSockets(std::vector<UnixSocket> &out);
+// The same, handing each socket to `visit` as the dump arrives instead of keeping them: a table of a
+// hundred thousand sockets then costs one row's memory. `visit` returns false to stop the dump there.
+// Returns 0 (also when stopped) or an errno.
+int forEachInetSocket(int protocol, int family, bool withTcpInfo, const std::function<bool(const InetSocket &)> &visit);
+int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit);
 
 // The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.
 std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept;

@@ -1,5 +1,6 @@
 #include "platform/StallTolerantWorker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/ExecutableLane.h"
 
 namespace quillmoor::native {
 
@@ -26,7 +29,8 @@ struct StallTolerantWorker::Shared {
         std::function<void()> dropped;  // it will never run
     };
     struct Thread {
-        bool stalled = false;  // left the pool: its lane's job overran
+        bool stalled = false;   // left the pool: its lane's job overran
+        bool onReserved = false;  // its job is a reserved lane's
     };
     struct Lane {
         std::deque<Job> pending;
@@ -36,14 +40,16 @@ struct StallTolerantWorker::Shared {
         Thread *runner = nullptr;
     };
 
-    Shared(const Clock &c, Options o) : clock(c), options(o) {
+    Shared(const Clock &c, Options o) : clock(c), options(std::move(o)) {
         if (options.maxThreads == 0) {
             options.maxThreads = 1;
         }
+        reserved.insert(options.reservedLanes.begin(), options.reservedLanes.end());
     }
 
     const Clock &clock;
     Options options;
+    std::unordered_set<std::string> reserved;
     mutable std::mutex mutex;
     std::condition_variable work;
     mutable std::condition_variable settled;  // a job ended
@@ -53,19 +59,26 @@ struct StallTolerantWorker::Shared {
     std::list<Thread> threads;
     size_t pooled = 0;  // threads not stalled
     size_t stalled = 0;
-    size_t waiting = 0;  // pooled threads waiting for work
-    size_t queued = 0;
+    size_t waiting = 0;     // pooled threads waiting for work
+    size_t busyOthers = 0;  // pooled threads running a job of a lane that is not reserved
+    size_t queued = 0;      // jobs waiting in lanes that are not reserved
     bool stopping = false;
 
     bool idle() const { return lanes.empty(); }
 
     // Everything below is called with the lock held.
+    bool isReserved(const std::string &lane) const { return reserved.contains(lane); }
+
     bool accepts(const std::string &lane) const {
         if (stopping) {
             return false;
         }
-        if (const auto it = lanes.find(lane); options.refuseStalledLanes && it != lanes.end() && it->second.stalled) {
+        const auto it = lanes.find(lane);
+        if (options.refuseStalledLanes && it != lanes.end() && it->second.stalled) {
             return false;
+        }
+        if (isReserved(lane)) {
+            return options.maxQueuedJobs == 0 || it == lanes.end() || it->second.pending.size() < options.maxQueuedJobs;
         }
         if (options.maxQueuedJobs != 0 && queued >= options.maxQueuedJobs) {
             return false;
@@ -75,6 +88,18 @@ struct StallTolerantWorker::Shared {
         return !options.refuseStalledLanes || stalled < options.maxStalledThreads || answered.contains(lane);
     }
 
+    // A reserved lane goes first and may always run; the others share the pool's threads.
+    std::deque<std::string>::iterator nextRunnable() {
+        const auto reservedLane = std::find_if(ready.begin(), ready.end(), [this](const std::string &l) { return isReserved(l); });
+        if (reservedLane != ready.end()) {
+            return reservedLane;
+        }
+        return busyOthers < options.maxThreads ? ready.begin() : ready.end();
+    }
+    bool reservedReady() const {
+        return std::any_of(ready.begin(), ready.end(), [this](const std::string &l) { return isReserved(l); });
+    }
+
     void startThread(const std::shared_ptr<Shared> &self) {
         Thread &thread = threads.emplace_back();
         ++pooled;
@@ -82,12 +107,14 @@ struct StallTolerantWorker::Shared {
     }
 
     void wake(const std::shared_ptr<Shared> &self) {
-        if (ready.empty()) {
+        const bool forReserved = reservedReady();
+        if (!forReserved && (ready.empty() || busyOthers >= options.maxThreads)) {
             return;
         }
         if (waiting > 0) {
             work.notify_one();
-        } else if (pooled < options.maxThreads) {
+        } else if (pooled < options.maxThreads || (forReserved && pooled < options.maxThreads + reserved.size())) {
+            // A reserved lane gets a thread beyond the pool when the others hold all of it.
             startThread(self);
         }
     }
@@ -100,16 +127,23 @@ struct StallTolerantWorker::Shared {
                 continue;
             }
             lane.stalled = true;
+            // It has shown that it can hang: from now on it counts as a lane never seen to answer.
+            answered.erase(name);
             if (options.refuseStalledLanes) {
                 for (Job &job : lane.pending) {
                     givenUp.push_back(std::move(job));
                 }
-                queued -= lane.pending.size();
+                if (!isReserved(name)) {
+                    queued -= lane.pending.size();
+                }
                 lane.pending.clear();
             }
             // Past the bound, the thread stays counted in the pool, which is then one short.
             if (lane.runner != nullptr && stalled < options.maxStalledThreads) {
                 lane.runner->stalled = true;
+                if (!lane.runner->onReserved) {
+                    --busyOthers;
+                }
                 --pooled;
                 ++stalled;
             }
@@ -122,20 +156,26 @@ struct StallTolerantWorker::Shared {
         bool inPool = true;
         while (inPool) {
             ++waiting;
-            work.wait(lock, [this] { return stopping || !ready.empty(); });
+            work.wait(lock, [this] { return stopping || nextRunnable() != ready.end(); });
             --waiting;
             if (stopping) {
                 break;
             }
-            const std::string name = std::move(ready.front());
-            ready.pop_front();
+            const auto next = nextRunnable();
+            const std::string name = std::move(*next);
+            ready.erase(next);
+            me.onReserved = isReserved(name);
+            if (!me.onReserved) {
+                ++busyOthers;
+                --queued;
+            }
             Lane &lane = lanes[name];
             Job job = std::move(lane.pending.front());
             lane.pending.pop_front();
-            --queued;
             lane.running = true;
             lane.runner = &me;
             lane.since = clock.monotonicNanos();
+            wake(self);  // another lane may be waiting for a thread of its own
             lock.unlock();
             try {
                 job.run();
@@ -147,10 +187,11 @@ struct StallTolerantWorker::Shared {
             Lane &after = lanes[name];  // the map may have been rehashed meanwhile
             after.running = false;
             after.runner = nullptr;
-            after.stalled = false;  // it answered after all
-            if (answered.size() < kMaxAnsweredLanes) {
+            // Only an answer within the stall limit shows that the device answers.
+            if (!after.stalled && answered.size() < kMaxAnsweredLanes) {
                 answered.insert(name);
             }
+            after.stalled = false;  // it answered after all
             if (!after.pending.empty()) {
                 ready.push_back(name);
             } else {
@@ -165,7 +206,17 @@ struct StallTolerantWorker::Shared {
                 if (inPool) {
                     ++pooled;
                 }
+            } else {
+                if (!me.onReserved) {
+                    --busyOthers;
+                }
+                // A thread started beyond the pool for a reserved lane goes once that lane has no more work.
+                if (pooled > options.maxThreads && !reservedReady()) {
+                    --pooled;
+                    inPool = false;
+                }
             }
+            me.onReserved = false;
             wake(self);
         }
         threads.remove_if([&me](const Thread &t) { return &t == &me; });
@@ -206,7 +257,9 @@ bool StallTolerantWorker::post(const std::string &lane, std::function<void()> jo
             accepted = true;
             Shared::Lane &state = shared_->lanes[lane];
             state.pending.push_back({std::move(job), std::move(dropped)});
-            ++shared_->queued;
+            if (!shared_->isReserved(lane)) {
+                ++shared_->queued;
+            }
             if (!state.running && state.pending.size() == 1) {
                 shared_->ready.push_back(lane);
             }
@@ -231,40 +284,50 @@ void StallTolerantWorker::checkStalls() {
 }
 
 bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs) {
+    std::vector<LaneJob> one;
+    one.push_back({lane, std::move(job)});
+    return runAllWithin(std::move(one), timeoutNs).front();
+}
+
+std::vector<bool> StallTolerantWorker::runAllWithin(std::vector<LaneJob> jobs, uint64_t timeoutNs) {
+    // Shared with the jobs, which may outlive this call.
     struct Done {
         std::mutex mutex;
         std::condition_variable cv;
-        bool finished = false;
-        bool dropped = false;
-        void mark(bool &flag) {
+        std::vector<bool> finished;
+        size_t open = 0;  // neither finished nor dropped yet
+        void mark(size_t index, bool ran) {
             std::lock_guard lock(mutex);
-            flag = true;
+            finished[index] = ran;
+            --open;
             cv.notify_all();
         }
     };
     auto done = std::make_shared<Done>();
-    const bool accepted = post(
-        lane,
-        [done, job = std::move(job)] {
-            // Marked done even when the job throws: the waiter then finds no result, not a hang.
-            struct Mark {
-                Done &d;
-                ~Mark() { d.mark(d.finished); }
-            } mark{*done};
-            job();
-        },
-        // Never to run: nothing is worth waiting for.
-        [done] { done->mark(done->dropped); });
-    if (!accepted) {
-        return false;
+    done->finished.assign(jobs.size(), false);
+    done->open = jobs.size();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const bool accepted = post(
+            jobs[i].lane,
+            [done, i, job = std::move(jobs[i].job)] {
+                // Marked done even when the job throws: the waiter then finds no result, not a hang.
+                struct Mark {
+                    Done &d;
+                    size_t index;
+                    ~Mark() { d.mark(index, true); }
+                } mark{*done, i};
+                job();
+            },
+            // Never to run: nothing is worth waiting for.
+            [done, i] { done->mark(i, false); });
+        if (!accepted) {
+            done->mark(i, false);
+        }
     }
     const Clock &clock = shared_->clock;
     const uint64_t start = clock.monotonicNanos();
     std::unique_lock lock(done->mutex);
-    while (!done->finished && !done->dropped) {
-        if (clock.monotonicNanos() - start >= timeoutNs) {
-            return false;
-        }
+    while (done->open > 0 && clock.monotonicNanos() - start < timeoutNs) {
         done->cv.wait_for(lock, kWaitSlice);
         lock.unlock();
         checkStalls();
@@ -299,9 +362,21 @@ bool StallTolerantWorker::waitIdle(uint64_t timeoutNs) const {
     return true;
 }
 
+std::vector<std::string> StallTolerantWorker::installedProgramsLanes() {
+    std::vector<std::string> lanes;
+    for (const char *path : {"/usr/bin", "/"}) {
+        for (std::string lane : {executableLaneOfOwnFile(path), executableLaneOfPath(path)}) {
+            if (lane != kUnknownDeviceLane && std::find(lanes.begin(), lanes.end(), lane) == lanes.end()) {
+                lanes.push_back(std::move(lane));
+            }
+        }
+    }
+    return lanes;
+}
+
 const std::shared_ptr<StallTolerantWorker> &StallTolerantWorker::shared() {
-    static const auto *worker = new std::shared_ptr<StallTolerantWorker>(
-        std::make_shared<StallTolerantWorker>(SystemClock::instance()));
+    static const auto *worker = new std::shared_ptr<StallTolerantWorker>(std::make_shared<StallTolerantWorker>(
+        SystemClock::instance(), Options{.reservedLanes = installedProgramsLanes()}));
     return *worker;
 }
 

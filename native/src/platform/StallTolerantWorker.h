@@ -4,6 +4,8 @@
 // one after another, so a lane never holds more than one thread. A lane whose job has run longer than
 // the stall limit is stalled: its thread leaves the pool (the other lanes keep every thread of it), its
 // queued jobs are dropped and new ones are refused at once, until that job returns, if it ever does.
+// Only a lane whose job ended before it stalled counts as seen to answer. Reserved lanes (the device of
+// the installed programs) always get a thread, one beyond the pool when the other lanes hold all of it.
 // Neither destruction nor program exit waits for a job under way.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -28,6 +31,9 @@ public:
         // Whether a lane whose job overran is refused until that job returns. Without it a long job only
         // leaves the pool, and its lane's later jobs wait for it.
         bool refuseStalledLanes = true;
+        // Lanes that always get a thread (beyond maxThreads if need be) and are never refused for want of
+        // threads or queue room (they are still refused while stalled, and hold at most maxQueuedJobs).
+        std::vector<std::string> reservedLanes;
     };
 
     // `clock` must outlive every job the worker starts.
@@ -50,14 +56,25 @@ public:
     // refused or dropped (it may still run to its end, if it has one, so anything it shares must be held
     // by the job itself).
     bool runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs);
+    struct LaneJob {
+        std::string lane;
+        std::function<void()> job;
+    };
+    // The same for jobs of several lanes at once, all waited for together at most `timeoutNs`: whether
+    // each finished, in the order given.
+    std::vector<bool> runAllWithin(std::vector<LaneJob> jobs, uint64_t timeoutNs);
 
     // Threads alive, stalled ones included (for tests).
     size_t threadCount() const;
     // Waits until no job is queued or running, at most `timeoutNs`: false on time-out (for tests).
     bool waitIdle(uint64_t timeoutNs) const;
 
-    // The program's worker for executable files: never destroyed, so exit waits for nothing.
+    // The program's worker for executable files: never destroyed, so exit waits for nothing. Its
+    // reserved lanes are those of the device of the installed programs.
     static const std::shared_ptr<StallTolerantWorker> &shared();
+    // The lanes of the device that holds the installed programs (/usr/bin and /), in both namings that
+    // lanes are given by (a stat's device, a mount's).
+    static std::vector<std::string> installedProgramsLanes();
 
 private:
     struct Shared;

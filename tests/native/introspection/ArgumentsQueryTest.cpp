@@ -49,6 +49,21 @@ TEST(ArgumentsQuery, AnUnterminatedAreaStillCounts) {
     EXPECT_EQ(queryArguments(ProcFs(tree.root()), 41).text, "\"postgres: writer process\"");
 }
 
+// The main thread has exited (a zombie) while another thread runs on: the process's own folder shows
+// no memory, the live thread's shows the arguments, and its executable when there are none.
+TEST(ArgumentsQuery, AProcessWhoseMainThreadExitedIsReadThroughALiveThread) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 42, .state = 'Z', .threads = 3, .argv = {}});
+    tree.writeFile("42/task/42/stat", FakeProcTree::statLine(FakeProcess{.pid = 42, .state = 'Z'}));
+    tree.writeFile("42/task/43/stat", FakeProcTree::statLine(FakeProcess{.pid = 43, .state = 'X'}));
+    tree.writeFile("42/task/44/stat", FakeProcTree::statLine(FakeProcess{.pid = 44, .state = 'S'}));
+    tree.writeFile("42/task/44/cmdline", std::string("server\0--port\0" "8080\0", 19));
+    EXPECT_EQ(queryArguments(ProcFs(tree.root()), 42).text, "server --port 8080");
+    tree.writeFile("42/task/44/cmdline", "");
+    tree.symlink("42/task/44/exe", "/usr/sbin/server");
+    EXPECT_EQ(queryArguments(ProcFs(tree.root()), 42).text, "/usr/sbin/server");
+}
+
 TEST(ArgumentsQuery, LongTextsKeepTheirEllipsisInsideTheField) {
     struct Case {
         const char *name;

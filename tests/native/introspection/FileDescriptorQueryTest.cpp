@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <future>
+#include <utility>
 #include <vector>
 
+#include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixedSocketTableSource.h"
 #include "QueryAsNobody.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
+#include "platform/StallTolerantWorker.h"
 
 namespace quillmoor::native {
 namespace {
@@ -212,6 +216,94 @@ TEST_F(DescriptorQueries, RefusedLinksMakeTheAnswerRestricted) {
     EXPECT_TRUE(report.filesRefused);
     EXPECT_TRUE(report.networkRefused);
     ::chmod((tree.root() + "/300/fd").c_str(), 0755);  // so the tree can be removed
+}
+
+// A file's kind is asked of the device its mount (as fdinfo names it) lies on, on that device's lane of
+// the worker. A device that stopped answering leaves its files listed as files, at once; files of the
+// other devices keep their kinds. The path says nothing about the device: descriptor 6 names a folder on
+// an answering device, but its mount is the hung one's.
+TEST_F(DescriptorQueries, AFilesKindIsAskedOnlyOfItsOwnDeviceWhichMayNotAnswer) {
+    TempDir other;
+    link(3, files.path());
+    link(4, "/dev/null");
+    link(5, other.path());
+    link(6, other.path());
+    link(7, "pipe:[9]");
+    for (const auto &[fd, mount] : {std::pair{3, 41}, {4, 42}, {5, 43}, {6, 41}}) {
+        tree.writeFile("300/fdinfo/" + std::to_string(fd), "pos:\t0\nflags:\t02100000\nmnt_id:\t" + std::to_string(mount) +
+                                                              "\nino:\t77\n");
+    }
+    tree.writeFile("300/mountinfo", "41 1 0:900 / /hung rw - fuse.x x rw\n"
+                                    "42 1 0:5 / /dev rw - devtmpfs udev rw\n"
+                                    "43 1 0:902 / /other rw shared:7 - ext4 /dev/sdb1 rw\n");
+    quillmoor::testing::FakeClock clock;
+    StallTolerantWorker worker(clock, StallTolerantWorker::Options{.stallAfterNs = 1'000'000'000u});
+    std::promise<void> release;
+    std::promise<void> started;
+    ASSERT_TRUE(worker.post("dev 0:900", [&started, gate = release.get_future().share()] {
+        started.set_value();
+        gate.wait();
+    }));
+    started.get_future().wait();
+    clock.advance(2'000'000'000u);
+    worker.checkStalls();
+
+    const FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300, SIZE_MAX,
+                                                        {.worker = &worker, .waitNs = 60'000'000'000u});
+    ASSERT_TRUE(r.state.isAvailable());
+    std::vector<std::pair<int32_t, std::string>> kinds;
+    for (const FileDescriptorInfo &file : r.files) kinds.emplace_back(file.fd, file.kind);
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {3, "file"}, {4, "device"}, {5, "directory"}, {6, "file"}, {7, "pipe"}};
+    EXPECT_EQ(kinds, expected);
+    release.set_value();
+    EXPECT_TRUE(worker.waitIdle(60'000'000'000u));
+}
+
+// The main thread has exited (a zombie) while another thread runs on: the process's own folder lists
+// nothing, the live thread's folder lists what the process holds.
+TEST_F(DescriptorQueries, AProcessWhoseMainThreadExitedIsListedThroughALiveThread) {
+    tree.addProcess(FakeProcess{.pid = 300, .state = 'Z', .threads = 2});
+    tree.writeFile("300/task/300/stat", FakeProcTree::statLine(FakeProcess{.pid = 300, .state = 'Z'}));
+    tree.writeFile("300/task/301/stat", FakeProcTree::statLine(FakeProcess{.pid = 301, .state = 'S'}));
+    tree.symlink("300/task/301/fd/5", "/dev/null");
+    tree.symlink("300/task/301/fd/9", "socket:[777]");
+    sockets.table.add(tcpListener(777, 631));
+
+    const FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300);
+    ASSERT_TRUE(r.state.isAvailable());
+    ASSERT_EQ(r.files.size(), 2u);
+    EXPECT_EQ(r.files[0], (FileDescriptorInfo{"device", "/dev/null", 5}));
+    EXPECT_EQ(r.files[1].fd, 9);
+    const NetworkResult net = queryNetwork(ProcFs(tree.root()), sockets, 300);
+    ASSERT_EQ(net.endpoints.size(), 1u);
+    EXPECT_EQ(net.endpoints[0].local_port, 631);
+}
+
+// The lookup is asked for this process's sockets only, in descriptor order; a socket whose protocol
+// cannot be read (a fake link here) may be in any table.
+TEST_F(DescriptorQueries, OnlyTheProcesssOwnSocketsAreLookedUp) {
+    link(8, "socket:[12]");
+    link(2, "socket:[11]");
+    link(3, "/dev/null");
+    link(5, "socket:[11]");  // a duplicate of descriptor 2
+    EXPECT_TRUE(queryNetwork(ProcFs(tree.root()), sockets, 300).endpoints.empty());
+    const std::vector<WantedSocket> expected = {{11, SocketTableKind::unknown}, {11, SocketTableKind::unknown},
+                                                {12, SocketTableKind::unknown}};
+    EXPECT_EQ(sockets.lastWanted, expected);
+}
+
+TEST(SocketTableKinds, FollowTheKernelsProtocolNames) {
+    const std::pair<const char *, SocketTableKind> cases[] = {
+        {"TCP", SocketTableKind::tcp4},        {"TCPv6", SocketTableKind::tcp6},
+        {"UDP", SocketTableKind::udp4},        {"UDPv6", SocketTableKind::udp6},
+        {"UNIX", SocketTableKind::unixDomain}, {"UNIX-STREAM", SocketTableKind::unixDomain},
+        {"NETLINK", SocketTableKind::none},    {"UDPLITE", SocketTableKind::none},
+        {"", SocketTableKind::none},
+    };
+    for (const auto &[name, kind] : cases) {
+        EXPECT_EQ(socketTableKindOf(name), kind) << name;
+    }
 }
 
 TEST(CapabilityStateMapping, AccessErrorsDependOnThePid) {

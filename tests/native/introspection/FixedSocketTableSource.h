@@ -1,5 +1,7 @@
-// A socket table source that hands out a table the test built, and counts its loads.
+// A socket table source that describes sockets from a table the test built, and counts its lookups.
 #pragma once
+
+#include <vector>
 
 #include "introspection/SocketTable.h"
 
@@ -10,11 +12,17 @@ public:
     quillmoor::native::SocketTable table;
     int error = 0;
     int loads = 0;
+    std::vector<quillmoor::native::WantedSocket> lastWanted;
 
-    int load(quillmoor::native::SocketTable &out) override {
+    int describe(const std::vector<quillmoor::native::WantedSocket> &wanted, quillmoor::native::SocketTable &found) override {
         ++loads;
-        out = error == 0 ? table : quillmoor::native::SocketTable{};
-        return error;
+        lastWanted = wanted;
+        found.clear();
+        if (error != 0) return error;
+        for (const auto &socket : wanted) {
+            if (const auto *endpoint = table.find(socket.inode)) found.add(socket.inode, *endpoint);
+        }
+        return 0;
     }
 };
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "FakeProcTree.h"
 #include "ForkedChild.h"
@@ -181,6 +182,38 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
         std::string out = runTool("/usr/bin/ss -H -t -l -n -p sport = :" + std::to_string(listenPort));
         EXPECT_NE(out.find("pid=" + std::to_string(child.pid()) + ","), std::string::npos) << out;
     }
+}
+
+// Each socket is looked up in the one table its protocol names, and only the process's own sockets are
+// kept, however many the machine has (this test holds a few thousand of its own).
+TEST_F(LiveDescriptors, SocketsAreLookedUpInTheirOwnTablesAlone) {
+    HoldingChild child;
+    std::vector<int> crowd;
+    for (int i = 0; i < 1000; ++i) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) break;
+        crowd.insert(crowd.end(), {pair[0], pair[1]});
+    }
+    struct Recording final : SocketTableSource {
+        KernelSocketTableSource kernel;
+        std::vector<WantedSocket> wanted;
+        size_t found = 0;
+        int describe(const std::vector<WantedSocket> &w, SocketTable &out) override {
+            wanted = w;
+            const int err = kernel.describe(w, out);
+            found = out.size();
+            return err;
+        }
+    } recording;
+    const NetworkResult net = queryNetwork(ProcFs(), recording, child.pid());
+    for (int fd : crowd) ::close(fd);
+    ASSERT_TRUE(net.state.isAvailable());
+    std::multiset<SocketTableKind> tables;
+    for (const WantedSocket &w : recording.wanted) tables.insert(w.table);
+    EXPECT_EQ(tables, (std::multiset<SocketTableKind>{SocketTableKind::tcp4, SocketTableKind::udp4, SocketTableKind::udp4,
+                                                      SocketTableKind::unixDomain}));
+    EXPECT_EQ(recording.found, 4u);
+    EXPECT_EQ(net.endpoints.size(), 4u);
 }
 
 TEST_F(LiveDescriptors, EndedChildIsTerminated) {
