@@ -56,6 +56,9 @@ protected:
         if (!worker->post(lane, [ran] { ran->set_value(); })) return false;
         return done.wait_for(30s) == std::future_status::ready;
     }
+    // Waits until the jobs that ran are booked as answered: a job's own work ends before its worker
+    // books it, and a stall in between would count the lane as one that overran.
+    void settle() { ASSERT_TRUE(worker->waitIdle(60'000'000'000u)); }
     // Lets every running job overrun the stall limit.
     void stall() {
         clock.advance(kStallNs + 1);
@@ -101,6 +104,7 @@ TEST_F(WorkerUnderHungDevices, TheInstalledProgramsDeviceKeepsALaneWhenDevicesTh
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(answers(device(i))) << i;
     }
+    settle();
     hangDevices(100, 16);
     EXPECT_FALSE(worker->post(device(200), hang())) << "a device never seen to answer is risked past the bound";
     for (int i = 0; i < 9; ++i) {
@@ -121,6 +125,7 @@ TEST_F(WorkerUnderHungDevices, ADeviceThatStalledNoLongerCountsAsSeenToAnswer) {
     const std::string prompt = device(2);
     ASSERT_TRUE(answers(slow));
     ASSERT_TRUE(answers(prompt));
+    settle();
     // It answers once more, but only after the stall limit.
     std::promise<void> late;
     std::promise<void> lateStarted;
