@@ -161,9 +161,11 @@ TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGets
     EXPECT_TRUE(line->startsWith(QStringLiteral("sendProcessSignal pid=%1 from uid=%2 ").arg(target.pid()).arg(kNobody)))
         << line->toStdString();
     EXPECT_EQ(target.state(), 'S');
-    // Its prompt was withdrawn as it left, not left for the user to answer.
+    // Its prompt was withdrawn as it left, not left for the user to answer; the withdrawal travels over
+    // the bus apart from the log line.
     const auto calls = polkit->calls();
     ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(eventually([&] { return !polkit->cancellations().empty(); }));
     EXPECT_EQ(polkit->cancellations(), std::vector<QString>{calls[1].cancellationId});
 }
 

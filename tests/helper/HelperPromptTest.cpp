@@ -23,15 +23,6 @@ using core::HelperConstants;
 using core::HelperOperation;
 using Outcome = HeldConnections::Outcome;
 
-// Whether `done` holds within a generous bound (only a bound for a helper that never gets there).
-bool eventually(const std::function<bool()> &done) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 bool pingServedAs(uid_t uid, const std::string &socketPath) {
     const auto reply = roundTripAsUid(uid, socketPath, requestFor(HelperOperation::ping, 0, 0));
     return reply && !reply->error;

@@ -474,6 +474,14 @@ void FakePolkit::setPromptDelay(std::chrono::milliseconds delay) {
     authority_->promptDelay = delay;
 }
 
+bool eventually(const std::function<bool()> &done) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
 std::vector<FakePolkit::Call> FakePolkit::calls() const {
     std::lock_guard guard(authority_->lock);
     return authority_->calls;

@@ -116,6 +116,9 @@ std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &so
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath);
 // The first log message that `wanted` accepts, once the helper has logged one (asked again every tenth of a
 // second, for half a minute at most: a bound for a helper that never logs it, not a pace).
+// Whether `done` holds within a generous bound (only a bound for a helper that never gets there).
+bool eventually(const std::function<bool()> &done);
+
 std::optional<QString> waitForLogLine(const std::string &socketPath, const std::function<bool(const QString &)> &wanted);
 
 // `startTime` in clock ticks since boot.
