@@ -218,8 +218,12 @@ TEST(DefaultWindowColumnsTest, TitlesReadWholeInADesktopsTextWithTheNetworkColum
                            outline->isVisible() && outline->model()->rowCount() > 0;
                 },
                 10000));
+            // The screenshot stage sizes the window for its pictures once its fixtures settle, which a slow
+            // start may let happen before the rows show: wait for it, then give the window its first size.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == MainScene::kScreenshotWindowSize; }, 10000));
+            window->resize(MainWindowLayoutRules::defaultSize);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == MainWindowLayoutRules::defaultSize; }, 10000));
             QCoreApplication::processEvents();
-            ASSERT_EQ(window->size(), MainWindowLayoutRules::defaultSize);
 
             const auto *tabs = window->inspectorPane()->findChild<InspectorTabBar *>();
             ASSERT_NE(tabs, nullptr);
