@@ -35,14 +35,9 @@ TEST(InspectorLargestFiguresTest, SubtreeFiguresOfTheLargestAcceptedValuesStaySh
     WarningRecorder recorder;
     // A parent over 19 children that each use every processor of the largest machine, one of them of the largest
     // resident size, read from the file as a user would open it.
-    core::QlmSnapshotDocument written = SnapshotDocumentFixtures::v1Document();
+    const core::QlmSnapshotDocument written =
+        SnapshotDocumentFixtures::familyDocument(std::numeric_limits<uint64_t>::max(), core::FigureBounds::maxSharePercent);
     const core::ProcessIdentity parent{100, 100000};
-    written.capture.processes = {SnapshotDocumentFixtures::fixtureRow(100, 100000, 1, "parent", 0, 1u << 20)};
-    for (int32_t pid = 101; pid <= 119; ++pid) {
-        written.capture.processes.push_back(SnapshotDocumentFixtures::fixtureRow(
-            pid, 1000, 100, "child", core::FigureBounds::maxSharePercent,
-            pid == 119 ? std::numeric_limits<uint64_t>::max() : 1u << 20));
-    }
     const auto bytes = core::SnapshotDocumentCodec::encode(written);
     ASSERT_TRUE(std::holds_alternative<QByteArray>(bytes));
     const auto opened = core::SnapshotDocumentCodec::decode(std::get<QByteArray>(bytes));

@@ -149,18 +149,7 @@ TEST(SnapshotDocumentFiguresTest, KeysGivenTwiceInOneObjectAreRefusedAtEveryLeve
 }
 
 // 18 rows of 1 MiB and one of the largest size under one parent: the parent's total stops at the largest size
-// instead of wrapping round to a few megabytes; shares and rates likewise.
-QlmSnapshotDocument familyDocument(uint64_t bigRss, double childCpu) {
-    QlmSnapshotDocument document = SnapshotDocumentFixtures::v1Document();
-    std::vector<ProcessSummary> rows = {SnapshotDocumentFixtures::fixtureRow(100, 100000, 1, "parent", 0, kMiB)};
-    for (int32_t pid = 101; pid <= 119; ++pid) {
-        rows.push_back(SnapshotDocumentFixtures::fixtureRow(pid, 1000, 100, "child", childCpu, pid == 119 ? bigRss : kMiB));
-    }
-    document.capture.processes = rows;
-    document.capture.processCount = static_cast<int64_t>(rows.size());
-    return document;
-}
-
+// instead of wrapping round to a few megabytes; shares likewise.
 TEST(SnapshotDocumentFiguresTest, SubtreeTotalsOfADocumentsRowsStopAtTheLargestFigure) {
     const struct {
         const char *what;
@@ -176,7 +165,7 @@ TEST(SnapshotDocumentFiguresTest, SubtreeTotalsOfADocumentsRowsStopAtTheLargestF
     const ProcessIdentity parent{100, 100000};
     for (const auto &c : cases) {
         // Through the file format, as a document opened by the user.
-        const auto encoded = SnapshotDocumentCodec::encode(familyDocument(c.bigRss, c.childCpu));
+        const auto encoded = SnapshotDocumentCodec::encode(SnapshotDocumentFixtures::familyDocument(c.bigRss, c.childCpu));
         ASSERT_TRUE(std::holds_alternative<QByteArray>(encoded)) << c.what;
         const auto decoded = SnapshotDocumentCodec::decode(std::get<QByteArray>(encoded));
         ASSERT_TRUE(std::holds_alternative<QlmSnapshotDocument>(decoded)) << c.what;
@@ -194,7 +183,8 @@ TEST(SnapshotDocumentFiguresTest, SubtreeTotalsOfADocumentsRowsStopAtTheLargestF
 TEST(SnapshotDocumentFiguresTest, AnExportOfTheLargestFiguresOpensAgain) {
     ProcessStore store;
     store.setFreezeOnSelection(false);
-    store.applySnapshot(quillmoor::core::testing::poll(1, familyDocument(kMaxBytes, kMaxShare).capture.processes));
+    const QlmSnapshotDocument family = SnapshotDocumentFixtures::familyDocument(kMaxBytes, kMaxShare);
+    store.applySnapshot(quillmoor::core::testing::poll(1, family.capture.processes));
     const auto document = SnapshotExportService::exportDocument(store, QStringLiteral("1.0.0"), {});
     ASSERT_TRUE(document);
     const auto encoded = SnapshotDocumentCodec::encode(*document);
