@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QUuid>
 #include <cerrno>
+#include <string>
+#include <unordered_set>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +72,9 @@ std::variant<QByteArray, Refusal, SnapshotFileError> readRegularFile(const QStri
 
 // Builds the JSON tree from the parser's events, counting values and nesting on the way: the first event past a
 // limit stops the parse. (nlohmann's own parser with a callback would count as well, but it looks through the
-// whole enclosing array after every object, which makes a long array of rows quadratic.)
+// whole enclosing array after every object, which makes a long array of rows quadratic.) A key given twice in
+// one object stops it too: the tree would keep only one of the two values, and which one the writer meant is
+// not ours to guess.
 class BoundedTreeBuilder {
 public:
     using json = nlohmann::json;
@@ -82,9 +87,20 @@ public:
     bool number_float(json::number_float_t v, const json::string_t &text) { return value() && tree_.number_float(v, text); }
     bool string(json::string_t &v) { return value() && tree_.string(v); }
     bool binary(json::binary_t &v) { return value() && tree_.binary(v); }
-    bool key(json::string_t &k) { return withinDepth() && tree_.key(k); }
-    bool start_object(std::size_t n) { return open() && tree_.start_object(n); }
-    bool end_object() { return close() && tree_.end_object(); }
+    bool key(json::string_t &k) {
+        return withinDepth() && keysOfObject_[objects_ - 1].insert(k).second && tree_.key(k);
+    }
+    bool start_object(std::size_t n) {
+        if (!open()) return false;
+        // One set per open object, kept for the next object at that nesting so its buckets are reused.
+        if (keysOfObject_.size() == objects_) keysOfObject_.emplace_back();
+        keysOfObject_[objects_++].clear();
+        return tree_.start_object(n);
+    }
+    bool end_object() {
+        --objects_;
+        return close() && tree_.end_object();
+    }
     bool start_array(std::size_t n) { return open() && tree_.start_array(n); }
     bool end_array() { return close() && tree_.end_array(); }
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
@@ -106,6 +122,9 @@ private:
     nlohmann::detail::json_sax_dom_parser<json> tree_;
     std::size_t values_ = 0;
     int depth_ = 0;
+    // The keys met so far in each open object, innermost last: a key always belongs to the innermost one.
+    std::vector<std::unordered_set<std::string>> keysOfObject_;
+    std::size_t objects_ = 0;
 };
 
 // The JSON tree of `bytes`, or nothing when it is not JSON or passes a limit of the codec.

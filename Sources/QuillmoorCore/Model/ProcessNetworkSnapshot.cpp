@@ -1,6 +1,9 @@
 // JSON form of a row's network figures: all seven keys required and always written.
 #include "Model/ProcessNetworkSnapshot.h"
 
+#include <algorithm>
+
+#include "Model/FigureBounds.h"
 #include "Model/NetworkFigures.h"
 
 namespace quillmoor::core {
@@ -24,7 +27,20 @@ nlohmann::json JsonCodec<ProcessNetworkSnapshot>::encode(const ProcessNetworkSna
 }
 
 ProcessNetworkSnapshot JsonCodec<ProcessNetworkSnapshot>::decode(const nlohmann::json &j) {
-    return networkFiguresJson::decode(j, "network", kFields);
+    ProcessNetworkSnapshot n = networkFiguresJson::decode(j, "network", kFields);
+    // A process's own rate beyond the bound was never measured; a subtree's is a sum and stops at the bound.
+    const auto own = [](double rate, const char *key) {
+        if (!(rate >= 0 && rate <= FigureBounds::maxBytesPerSecond)) json::fail(key, "rate out of range");
+    };
+    const auto tree = [](double &rate, const char *key) {
+        if (!(rate >= 0)) json::fail(key, "rate out of range");
+        rate = std::min(rate, FigureBounds::maxBytesPerSecond);
+    };
+    own(n.receivedBytesPerSecond, "receivedBytesPerSecond");
+    own(n.sentBytesPerSecond, "sentBytesPerSecond");
+    tree(n.treeReceivedBytesPerSecond, "treeReceivedBytesPerSecond");
+    tree(n.treeSentBytesPerSecond, "treeSentBytesPerSecond");
+    return n;
 }
 
 }  // namespace quillmoor::core

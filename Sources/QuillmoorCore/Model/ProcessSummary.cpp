@@ -3,7 +3,25 @@
 
 #include <utility>
 
+#include "Model/FigureBounds.h"
+
 namespace quillmoor::core {
+
+namespace {
+
+// A share below zero or past every processor of the largest machine was never measured: the row is malformed.
+double ownShare(double value, const char *key) {
+    if (!(value >= 0 && value <= FigureBounds::maxSharePercent)) json::fail(key, "share out of range");
+    return value;
+}
+
+// A subtree's share is a sum, so a large one stops at the bound as the program's own sums do.
+double treeShare(double value, const char *key) {
+    if (!(value >= 0)) json::fail(key, "share out of range");
+    return std::min(value, FigureBounds::maxSharePercent);
+}
+
+}  // namespace
 
 ProcessSummary ProcessSummary::make(Fields f) {
     ProcessSummary s;
@@ -72,13 +90,14 @@ ProcessSummary JsonCodec<ProcessSummary>::decode(const nlohmann::json &j) {
     s.status = JsonCodec<ProcessStatus>::decode(json::require(j, "status"));
     s.flags = json::requireInteger<uint32_t>(j, "flags");
     s.kernelThread = json::find(j, "kernelThread") != nullptr && json::requireBool(j, "kernelThread");
-    s.cpuPercent = json::requireDouble(j, "cpuPercent");
-    s.gpuPercent = json::optionalDouble(j, "gpuPercent").value_or(0.0);
+    s.cpuPercent = ownShare(json::requireDouble(j, "cpuPercent"), "cpuPercent");
+    s.gpuPercent = ownShare(json::optionalDouble(j, "gpuPercent").value_or(0.0), "gpuPercent");
     s.rssBytes = json::requireInteger<uint64_t>(j, "rssBytes");
-    s.treeCPUPercent = json::optionalDouble(j, "treeCPUPercent").value_or(s.cpuPercent);
-    s.treeGPUPercent = json::optionalDouble(j, "treeGPUPercent").value_or(s.gpuPercent);
+    s.treeCPUPercent = treeShare(json::optionalDouble(j, "treeCPUPercent").value_or(s.cpuPercent), "treeCPUPercent");
+    s.treeGPUPercent = treeShare(json::optionalDouble(j, "treeGPUPercent").value_or(s.gpuPercent), "treeGPUPercent");
     s.treeRSSBytes = json::optionalInteger<uint64_t>(j, "treeRSSBytes").value_or(s.rssBytes);
     s.descendantCount = json::optionalInteger<int64_t>(j, "descendantCount").value_or(0);
+    if (s.descendantCount < 0) json::fail("descendantCount", "negative");
     s.name = json::requireText(j, "name");
     s.executablePath = json::optionalText(j, "executablePath").value_or(QString());
     s.appBundlePath = json::optionalText(j, "appBundlePath").value_or(QString());

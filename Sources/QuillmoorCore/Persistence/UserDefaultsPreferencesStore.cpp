@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Logging/AppLog.h"
+#include "Persistence/SettingsSaveLeftovers.h"
 #include "Support/AppVersion.h"
 
 namespace quillmoor::core {
@@ -47,6 +48,14 @@ std::optional<FileVersion> fileVersion(const QString &path) {
     return FileVersion{info.st_ino, int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+// A save killed half-way leaves Qt's temporary beside the settings file; the next load or save takes it away.
+void removeSaveLeftovers(const QString &fileName) {
+    if (const int removed = SettingsSaveLeftovers::remove(fileName); removed > 0) {
+        AppLog::info(logCategory, QStringLiteral("Removed %1 temporary file(s) left by an interrupted save of %2")
+                                      .arg(QString::number(removed), fileName));
+    }
+}
+
 }  // namespace
 
 QString UserDefaultsPreferencesStore::unreadableKeyAt(int n) {
@@ -68,6 +77,7 @@ AppPreferences UserDefaultsPreferencesStore::load() {
     AppPreferences fallback = AppPreferences::defaults();
     fallback.updateChannel = installChannel;
 
+    removeSaveLeftovers(defaults_.fileName);
     QSettings settings(defaults_.fileName, defaults_.format);
     const QVariant stored = settings.value(key);
     // The status is known once a value was asked for. What was read is used; a line QSettings could not
@@ -127,6 +137,7 @@ void UserDefaultsPreferencesStore::save(const AppPreferences &preferences) {
         AppLog::error(logCategory, QStringLiteral("Preferences were not saved: %1").arg(QString::fromStdString(text.error)));
         return;
     }
+    removeSaveLeftovers(defaults_.fileName);
     QSettings settings(defaults_.fileName, defaults_.format);
     settings.value(key);  // reads the file, so a format error in it shows before the write
     const bool parsed = settings.status() == QSettings::NoError;

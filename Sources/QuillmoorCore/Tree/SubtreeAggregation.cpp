@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "Model/FigureBounds.h"
 #include "Tree/TreeStructure.h"
 
 namespace quillmoor::core::SubtreeAggregation {
@@ -108,13 +109,14 @@ SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetri
                 if (c == memo.end()) {
                     continue;  // a loop back into this walk contributes nothing
                 }
-                m.treeCPU += c->second.treeCPU;
-                m.treeGPU += c->second.treeGPU;
-                m.treeRSS += c->second.treeRSS;
-                m.descendantCount += c->second.descendantCount + 1;
+                m.treeCPU = FigureBounds::addShares(m.treeCPU, c->second.treeCPU);
+                m.treeGPU = FigureBounds::addShares(m.treeGPU, c->second.treeGPU);
+                m.treeRSS = FigureBounds::addBytes(m.treeRSS, c->second.treeRSS);
+                m.descendantCount =
+                    FigureBounds::addCounts(m.descendantCount, FigureBounds::addCounts(c->second.descendantCount, 1));
                 if (sumNetwork) {
-                    m.treeNetIn += c->second.treeNetIn;
-                    m.treeNetOut += c->second.treeNetOut;
+                    m.treeNetIn = FigureBounds::addRates(m.treeNetIn, c->second.treeNetIn);
+                    m.treeNetOut = FigureBounds::addRates(m.treeNetOut, c->second.treeNetOut);
                 }
             }
         }
@@ -136,8 +138,10 @@ TreeNetworkRatesMap computeTreeNetworkRates(const ProcessMap &summaries, const N
                   if (const auto kids = children.find(x.pid); kids != children.end()) {
                       for (const auto &child : kids->second) {
                           if (const auto c = memo.find(child); c != memo.end()) {
-                              rates.receivedBytesPerSecond += c->second.receivedBytesPerSecond;
-                              rates.sentBytesPerSecond += c->second.sentBytesPerSecond;
+                              rates.receivedBytesPerSecond =
+                                  FigureBounds::addRates(rates.receivedBytesPerSecond, c->second.receivedBytesPerSecond);
+                              rates.sentBytesPerSecond =
+                                  FigureBounds::addRates(rates.sentBytesPerSecond, c->second.sentBytesPerSecond);
                           }
                       }
                   }

@@ -11,7 +11,8 @@
 
 namespace quillmoor::core::SubtreeAggregation {
 
-// Rows that arrive with totals keep them; rows without any are summed from their children.
+// Rows that arrive with totals keep them; rows without any are summed from their children, each sum stopping
+// at its FigureBounds limit.
 SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
                                  const TreeNetworkRatesMap &treeNetworkRates);
 // The same over the rows' children lists as TreeStructure::buildUnsortedChildren gives them, when the caller

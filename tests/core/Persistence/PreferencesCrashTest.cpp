@@ -1,12 +1,15 @@
 // A writer killed with SIGKILL in the middle of saving must leave a record that still reads.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "../support/ProcessFixtures.h"
+#include "Persistence/SettingsSaveLeftovers.h"
 #include "PreferencesTestSupport.h"
 
 using namespace quillmoor::core;
@@ -52,6 +55,9 @@ TEST(PreferencesCrashTest, KilledWriterNeverLeavesAnUnreadableRecord) {
         EXPECT_LT(loaded.pollingIntervalMs, 400);
         EXPECT_EQ(loaded.savedTreeSnapshots, first.savedTreeSnapshots);
         EXPECT_FALSE(settings.readRaw(UserDefaultsPreferencesStore::unreadableKey).isValid());
+        // A save killed between naming its temporary and the rename leaves the temporary behind; loading took it.
+        for (const QString &name : QDir(QString::fromStdString(settings.dir.path())).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(SettingsSaveLeftovers::isLeftoverName(name, QStringLiteral("settings.conf"))) << name.toStdString();
     }
 }
 

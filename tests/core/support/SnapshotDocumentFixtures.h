@@ -38,6 +38,18 @@ struct SnapshotDocumentFixtures {
                 QlmSnapshotPrivacy::defaults()};
     }
 
+    // v1Document with other rows: a parent (pid 100, 1 MiB) over 19 children (pids 101 to 119) of `childCpu`, each
+    // of 1 MiB but the last, of `lastRss`.
+    static QlmSnapshotDocument familyDocument(uint64_t lastRss, double childCpu) {
+        QlmSnapshotDocument document = v1Document();
+        std::vector<ProcessSummary> rows = {fixtureRow(100, 100000, 1, "parent", 0, 1u << 20)};
+        for (int32_t pid = 101; pid <= 119; ++pid)
+            rows.push_back(fixtureRow(pid, 1000, 100, "child", childCpu, pid == 119 ? lastRss : 1u << 20));
+        document.capture.processes = rows;
+        document.capture.processCount = static_cast<int64_t>(rows.size());
+        return document;
+    }
+
     static QByteArray read(const char *name) {
         QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/tests/core/Documents/fixtures/") + QString::fromLatin1(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
