@@ -56,10 +56,10 @@ public:
                     rows_.push_back(again);
                 }
                 break;
-            case 3: {  // a missing parent, pid 0 or itself
-                const int32_t pid = anyPid();
-                const int32_t parents[] = {100000 + static_cast<int32_t>(random_() % 50), 0, pid};
-                add(pid, parents[random_() % 3]);
+            case 3: {  // a missing parent, pid 0 or itself; or a negative pid, which only a document holds
+                const int32_t pid = random_() % 4 == 0 ? -1 : anyPid();
+                const int32_t parents[] = {100000 + static_cast<int32_t>(random_() % 50), 0, pid, -1, anyPid()};
+                add(pid, parents[random_() % 5]);
                 break;
             }
             default: add(anyPid(), random_() % 3 == 0 ? 1 : anyPid()); break;
