@@ -79,24 +79,6 @@ DisplayTreeSnapshot build(const Input &in) {
         visible.insert(*in.focusedIdentity);
     }
 
-    if (focusExists) {
-        snapshot.roots = {*in.focusedIdentity};
-    } else {
-        PidSet visiblePids;
-        for (const auto &identity : visibleOrder) {
-            if (rows.contains(identity)) {
-                visiblePids.insert(identity.pid);
-            }
-        }
-        for (const auto &identity : visibleOrder) {
-            const auto row = rows.find(identity);
-            if (row != rows.end() &&
-                TreeStructure::resolvedParentPid(row->second, visiblePids) == 0) {
-                snapshot.roots.push_back(identity);
-            }
-        }
-    }
-
     for (const auto &[parentPid, list] : in.rawChildrenByPid) {
         if (everyRowVisible) {
             if (!list.empty()) {
@@ -115,10 +97,8 @@ DisplayTreeSnapshot build(const Input &in) {
         }
     }
 
+    // Each shown row hangs under the holder of the pid its children list is keyed by, shown or not.
     const auto byPid = identityByPid(rows);
-    for (const auto &root : snapshot.roots) {
-        snapshot.parentByIdentity.emplace(root, std::nullopt);
-    }
     for (const auto &[parentPid, list] : snapshot.childrenByParentPid) {
         if (parentPid == 0) {
             continue;
@@ -130,6 +110,28 @@ DisplayTreeSnapshot build(const Input &in) {
         for (const auto &child : list) {
             snapshot.parentByIdentity.insert_or_assign(child, parent->second);
         }
+    }
+
+    if (focusExists) {
+        snapshot.roots = {*in.focusedIdentity};
+    } else {
+        // A shown row is a root unless the children lists hang it under a shown row. Taking the roots from
+        // the same lists the children come from reaches every shown row once: a row whose parents loop (cut
+        // to no parent when pid 1 is missing) has a shown parent pid, yet no list puts it under that parent.
+        for (const auto &identity : visibleOrder) {
+            if (!rows.contains(identity)) {
+                continue;
+            }
+            const auto up = snapshot.parentByIdentity.find(identity);
+            const bool underShownRow =
+                up != snapshot.parentByIdentity.end() && (everyRowVisible || visible.contains(*up->second));
+            if (!underShownRow) {
+                snapshot.roots.push_back(identity);
+            }
+        }
+    }
+    for (const auto &root : snapshot.roots) {
+        snapshot.parentByIdentity.try_emplace(root, std::nullopt);
     }
 
     snapshot.visiblePreorder = preorderTraversal(

@@ -74,7 +74,8 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> next(count, none);
     for (std::size_t i = 0; i < count; ++i) {
-        if (out.resolved[i] <= 0) continue;
+        // A negative pid (only a document holds one) is a parent like any other: a loop through it is cut too.
+        if (out.resolved[i] == 0) continue;
         if (const auto holder = indexByPid.find(out.resolved[i]); holder != indexByPid.end()) {
             next[i] = holder->second;
         }

@@ -37,6 +37,13 @@ protected:
     RecordingServices recording;
 };
 
+// Ten rows whose parents run 2 → 3 → … → 11 → 2, and no pid 1.
+core::SavedTreeSnapshot loopedTree() {
+    core::SavedTreeSnapshot tree{QUuid::createUuid(), QStringLiteral("looped"), {}, {}};
+    for (int32_t pid = 2; pid <= 11; ++pid) tree.processes.push_back(srow(pid, pid < 11 ? pid + 1 : 2, "looped", 1.0));
+    return tree;
+}
+
 TEST_F(SnapshotWindowCoordinatorTest, InitialSelection) {
     const struct {
         const char *name;
@@ -48,6 +55,7 @@ TEST_F(SnapshotWindowCoordinatorTest, InitialSelection) {
         {"the focus identity", capturedTree(), sid(11), sid(11), QStringLiteral("editor")},
         {"no focus: the first root", capturedTree(), std::nullopt, sid(1), QStringLiteral("init")},
         {"a focus outside the snapshot stays", capturedTree(), sid(99), sid(99), std::nullopt},
+        {"rows only on parent loops: the first root", loopedTree(), std::nullopt, sid(2), QStringLiteral("looped")},
         {"an empty snapshot selects nothing", {QUuid::createUuid(), QStringLiteral("empty"), {}, {}}, std::nullopt,
          std::nullopt, std::nullopt},
     };

@@ -333,6 +333,35 @@ TEST_F(SnapshotWindowTest, TheInspectorShowsWhatTheTreeSelects) {
     }
 }
 
+// A document whose rows all lie on parent loops, without pid 1, shows every row (each a root, as the loops
+// give no row a parent), selects the first and shows it in the inspector.
+TEST_F(SnapshotWindowTest, ADocumentWhoseRowsAllLieOnParentLoopsShowsEveryRow) {
+    const struct Case {
+        const char *name;
+        std::vector<std::pair<int32_t, int32_t>> rows;  // pid, parent pid
+    } cases[] = {
+        {"one loop of ten", {{2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 2}}},
+        {"two-row loops", {{2, 3}, {3, 2}, {4, 5}, {5, 4}, {6, 7}, {7, 6}}},
+    };
+    for (const Case &c : cases) {
+        core::SavedTreeSnapshot tree{QUuid::createUuid(), QStringLiteral("looped"), {}, {}};
+        for (const auto &[pid, ppid] : c.rows) tree.processes.push_back(srow(pid, ppid, "looped", 1.0));
+        SnapshotWindow window({QUuid::createUuid(), tree, {}, std::nullopt, QStringLiteral("/tmp/looped.qlmsnapshot")},
+                              core::AppPreferences::defaults(), parts());
+        window.show();
+        settle(window);
+        const ProcessTreeModel *model = hostOf(window)->model();
+        EXPECT_EQ(model->rowCount(), static_cast<int>(c.rows.size())) << c.name;
+        const QModelIndexList selected = outlineOf(window)->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << c.name;
+        EXPECT_EQ(selected.front(), model->indexOf(sid(2))) << c.name;
+        auto *pane = qobject_cast<InspectorPane *>(window.inspectorPane());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->header()->nameText(), QStringLiteral("looped")) << c.name;
+        EXPECT_EQ(window.coordinator().inspectorStore().overview().state.kind(), Kind::available) << c.name;
+    }
+}
+
 TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
     SnapshotWindowParts p = parts();
     std::vector<InspectorPaneInputs> shown;

@@ -120,6 +120,45 @@ TEST(DisplayTreeSnapshotBuilder, RowsWithoutVisibleParentAndPidOne) {
     EXPECT_EQ(all.parentByIdentity.at(id(9)), id(1));
 }
 
+// Rows that the loop cut leaves without a parent (or under an unshown pid 1) have a shown parent pid: they are
+// roots all the same, so each row is shown once and none is lost.
+TEST(DisplayTreeSnapshotBuilder, RowsOnParentLoopsAreReachedFromARoot) {
+    struct Case {
+        const char *what;
+        std::vector<ProcessSummary> rows;
+        IdentityList order;
+        const char *query;
+        IdentityList roots;
+        IdentityList preorder;
+    };
+    const std::vector<Case> cases = {
+        {"a loop without pid 1: every row a root",
+         {row(2, 4), row(3, 2), row(4, 3)}, {id(3), id(2), id(4)}, "",
+         {id(3), id(2), id(4)}, {id(3), id(2), id(4)}},
+        {"a loop without pid 1 and a chain into it, whose walks run into the loop",
+         {row(2, 3), row(3, 2), row(7, 2), row(8, 7)}, {id(8), id(2), id(3), id(7)}, "",
+         {id(8), id(2), id(3), id(7)}, {id(8), id(2), id(3), id(7)}},
+        {"a loop under pid 1 found by a search that hides pid 1",
+         {row(1, 0, "init"), row(5, 6, "needle"), row(6, 5, "other")}, {id(1), id(5), id(6)}, "needle",
+         {id(5), id(6)}, {id(5), id(6)}},
+        {"the older holder of a reused pid whose parents lead back to the pid",
+         {row(100, 0, "newer", 0, 0, 2000), row(100, 200, "older", 0, 0, 1000), row(200, 100, "parent", 0, 0, 1000)},
+         {id(100, 2000), id(200), id(100, 1000)}, "",
+         {id(100, 2000), id(100, 1000)}, {id(100, 2000), id(200), id(100, 1000)}},
+    };
+    for (const auto &c : cases) {
+        Tree t;
+        t.processes = mapOf(c.rows);
+        t.order = c.order;
+        t.children = TreeStructure::buildChildren(t.processes, [&](const IdentityList &l) {
+            return TreeStructure::sortIdentitiesByPresentationOrder(l, t.order);
+        });
+        const auto s = t.build(QString::fromUtf8(c.query));
+        EXPECT_EQ(s.roots, c.roots) << c.what;
+        EXPECT_EQ(s.visiblePreorder, c.preorder) << c.what;
+    }
+}
+
 TEST(DisplayTreeSnapshotBuilder, ReusedPidChildrenHangUnderTheNewestHolder) {
     Tree t;
     t.processes = mapOf({row(1, 0, "init"), row(20, 1, "old", 0, 0, 100), row(20, 1, "new", 0, 0, 200),

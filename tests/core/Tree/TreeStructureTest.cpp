@@ -31,6 +31,7 @@ TEST(TreeStructure, CycleSafeParentsHandleOrphansSelfParentsAndLoops) {
         {"mutual parents move under pid 1", {row(1, 0), row(5, 6), row(6, 5), row(8, 5)},
          {{1, 0}, {5, 1}, {6, 1}, {8, 1}}},
         {"mutual parents become roots without pid 1", {row(5, 6), row(6, 5)}, {{5, 0}, {6, 0}}},
+        {"a loop through a negative pid (a document's) is cut as well", {row(-1, 5), row(5, -1)}, {{-1, 0}, {5, 0}}},
         {"a real chain keeps its parents", {row(1, 0), row(2, 1), row(3, 2), row(4, 3)},
          {{1, 0}, {2, 1}, {3, 2}, {4, 3}}},
     };
