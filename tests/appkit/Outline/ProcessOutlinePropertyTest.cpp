@@ -340,10 +340,9 @@ TEST(ProcessOutlinePropertyTest, EveryPassLeavesTheViewEqualToTheDisplayTree) {
     const QtMessageHandler previous = qInstallMessageHandler(&recordMessage);
     for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1, kSequences)) {
         qtMessages().clear();
-        std::optional<std::string> failure = Sequence(seed).run();
-        if (failure) {
-            qInstallMessageHandler(previous);
-            FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
+        // Every failing seed is named, not only the first.
+        if (std::optional<std::string> failure = Sequence(seed).run()) {
+            ADD_FAILURE() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
         }
     }
     qInstallMessageHandler(previous);

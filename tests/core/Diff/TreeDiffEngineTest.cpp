@@ -7,6 +7,7 @@
 
 #include "../support/ProcessFixtures.h"
 #include "DisplayTreeFixtures.h"
+#include "PropertySeeds.h"
 #include "Diff/TreeDiffEngine.h"
 
 using namespace quillmoor::core;
@@ -156,46 +157,81 @@ std::vector<ProcessIdentity> replayed(std::vector<ProcessIdentity> list, const s
     return list;
 }
 
-// Groups of every size and kind of reorder, the wide ones like a shell's thousands of jobs: replaying the
-// plan on the old order gives the new one, and no child that the greedy walk finds in place is moved (one
-// move per child that does not already come next).
+// Replaying the plan of a group's reorder on the old order must give the new one, and no child that the greedy
+// walk finds in place may move (one move per child that does not already come next). `reorder` gets the
+// children 1000, 1001, … in their old order.
+std::optional<std::string> movePlanFault(size_t size, const std::function<void(std::vector<ProcessIdentity> &)> &reorder) {
+    std::vector<ProcessIdentity> before;
+    for (size_t i = 0; i < size; ++i) before.push_back(id(static_cast<int32_t>(1000 + i)));
+    std::vector<ProcessIdentity> after = before;
+    reorder(after);
+    const auto moves = TreeDiffEngine::planSameParentMoves(id(9), before, after);
+    if (replayed(before, moves) != after) return "the replayed plan does not give the new order";
+    size_t expectedMoves = 0;
+    std::vector<bool> placed(size, false);
+    size_t nextUnplaced = 0;
+    for (const ProcessIdentity &identity : after) {
+        const auto position = static_cast<size_t>(identity.pid - 1000);
+        while (nextUnplaced < size && placed[nextUnplaced]) ++nextUnplaced;
+        if (position != nextUnplaced) ++expectedMoves;
+        placed[position] = true;
+    }
+    if (moves.size() != expectedMoves) {
+        return std::to_string(moves.size()) + " moves where the greedy walk makes " + std::to_string(expectedMoves);
+    }
+    return std::nullopt;
+}
+
+struct ReorderCase {
+    const char *name;
+    size_t size;
+    std::function<void(std::vector<ProcessIdentity> &)> reorder;
+};
+
+// Groups of every size and kind of reorder, the wide ones like a shell's thousands of jobs.
 TEST(TreeDiffEngineTest, MovePlansOfWideGroupsReplayToTheNewOrder) {
-    std::mt19937 random(11);
-    struct Case {
-        const char *name;
-        size_t size;
-        std::function<void(std::vector<ProcessIdentity> &)> reorder;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReorderCase> cases = {
         {"unchanged", 7000, [](auto &) {}},
         {"one child to the front", 7000, [](auto &l) { std::rotate(l.begin(), l.end() - 1, l.end()); }},
         {"first child to the back", 7000, [](auto &l) { std::rotate(l.begin(), l.begin() + 1, l.end()); }},
         {"reversed", 3000, [](auto &l) { std::reverse(l.begin(), l.end()); }},
-        {"a few swaps", 7000,
-         [&](auto &l) {
-             for (int k = 0; k < 20; ++k) std::swap(l[random() % l.size()], l[random() % l.size()]);
-         }},
-        {"shuffled", 5000, [&](auto &l) { std::shuffle(l.begin(), l.end(), random); }},
         {"two children", 2, [](auto &l) { std::swap(l[0], l[1]); }},
     };
-    for (const Case &c : cases) {
-        std::vector<ProcessIdentity> before;
-        for (size_t i = 0; i < c.size; ++i) before.push_back(id(static_cast<int32_t>(1000 + i)));
-        std::vector<ProcessIdentity> after = before;
-        c.reorder(after);
-        const auto moves = TreeDiffEngine::planSameParentMoves(id(9), before, after);
-        EXPECT_EQ(replayed(before, moves), after) << c.name;
-        // The greedy walk moves exactly the children that are not the next unplaced one of the old order.
-        size_t expectedMoves = 0;
-        std::vector<bool> placed(c.size, false);
-        size_t nextUnplaced = 0;
-        for (const ProcessIdentity &identity : after) {
-            const auto position = static_cast<size_t>(identity.pid - 1000);
-            while (nextUnplaced < c.size && placed[nextUnplaced]) ++nextUnplaced;
-            if (position != nextUnplaced) ++expectedMoves;
-            placed[position] = true;
+    for (const ReorderCase &c : cases) {
+        if (auto fault = movePlanFault(c.size, c.reorder)) ADD_FAILURE() << c.name << ": " << *fault;
+    }
+}
+
+// Seeds that once failed; they run first.
+const std::vector<uint32_t> kMovePlanRegressionSeeds{};
+
+TEST(TreeDiffEngineTest, MovePlansOfRandomReordersReplayToTheNewOrder) {
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kMovePlanRegressionSeeds, 11, 4)) {
+        std::mt19937 random(seed);
+        const std::vector<ReorderCase> cases = {
+            {"a few swaps", 7000,
+             [&](auto &l) {
+                 for (int k = 0; k < 20; ++k) std::swap(l[random() % l.size()], l[random() % l.size()]);
+             }},
+            {"shuffled", 5000, [&](auto &l) { std::shuffle(l.begin(), l.end(), random); }},
+            {"small group shuffled", 1 + random() % 40, [&](auto &l) { std::shuffle(l.begin(), l.end(), random); }},
+            {"small group, one child moved", 1 + random() % 40,
+             [&](auto &l) {
+                 const auto from = l.begin() + static_cast<std::ptrdiff_t>(random() % l.size());
+                 const auto to = l.begin() + static_cast<std::ptrdiff_t>(random() % l.size());
+                 if (from < to) {
+                     std::rotate(from, from + 1, to + 1);
+                 } else {
+                     std::rotate(to, from, from + 1);
+                 }
+             }},
+        };
+        for (const ReorderCase &c : cases) {
+            if (auto fault = movePlanFault(c.size, c.reorder)) {
+                ADD_FAILURE() << "seed " << seed << ", " << c.name << " (" << c.size << " children): " << *fault
+                              << " (add the seed to kMovePlanRegressionSeeds)";
+            }
         }
-        EXPECT_EQ(moves.size(), expectedMoves) << c.name;
     }
 }
 

@@ -170,7 +170,7 @@ std::optional<std::string> runSequence(uint32_t seed) {
 TEST(TreeDiffOutlinePropertyTest, RandomEditsKeepTheOutlineEqualToTheNextTree) {
     for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1000, 3000)) {
         if (auto failure = runSequence(seed)) {
-            FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
+            ADD_FAILURE() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
         }
     }
 }

@@ -302,7 +302,7 @@ TEST(ProcessStoreOutlinePropertyTest, EveryStepLeavesTheOutlineEqualToTheDisplay
     for (uint32_t seed : quillmoor::testing::propertySeeds(kRegressionSeeds, 1, kSequences)) {
         Sequence sequence(seed);
         if (auto failure = sequence.run()) {
-            FAIL() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
+            ADD_FAILURE() << "seed " << seed << ": " << *failure << " (add it to kRegressionSeeds)";
         }
         heldPasses += sequence.heldPasses_;
     }

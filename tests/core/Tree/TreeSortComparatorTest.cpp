@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../support/ProcessFixtures.h"
+#include "PropertySeeds.h"
 #include "Tree/TreeSortComparator.h"
 
 namespace quillmoor::core {
@@ -172,33 +173,47 @@ TEST(TreeSortComparator, NamesFollowTheUsersLocaleCollation) {
     QLocale::setDefault(previous);
 }
 
-TEST(TreeSortComparator, IsAStrictWeakOrderingWithNaNInEveryMetricMode) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> pick(0, 4);
-    const double values[] = {kNaN, 0.0, 1.0, 1.0, -0.0};
-    std::vector<ProcessSummary> rows;
-    for (int32_t pid = 1; pid <= 12; ++pid) {
-        ProcessSummary r = testing::row(pid % 5, 0, "p", values[pick(random)], 0, static_cast<uint64_t>(pid));
-        r.gpuPercent = values[pick(random)];
-        rows.push_back(r);
+// The first breach of a strict weak ordering among the rows, or nothing.
+std::optional<std::string> strictWeakOrderingBreach(const TreeSortComparator &cmp, const std::vector<ProcessSummary> &rows) {
+    const auto pair = [](const ProcessSummary &a, const ProcessSummary &b) {
+        return " (pids " + std::to_string(a.identity.pid) + ", " + std::to_string(b.identity.pid) + ")";
+    };
+    for (const auto &a : rows) {
+        if (cmp(a, a)) return "irreflexivity" + pair(a, a);
+        for (const auto &b : rows) {
+            if (cmp(a, b) && cmp(b, a)) return "asymmetry" + pair(a, b);
+            for (const auto &c : rows) {
+                if (cmp(a, b) && cmp(b, c) && !cmp(a, c)) return "transitivity" + pair(a, c);
+                const bool abEquivalent = !cmp(a, b) && !cmp(b, a);
+                const bool bcEquivalent = !cmp(b, c) && !cmp(c, b);
+                if (abEquivalent && bcEquivalent && (cmp(a, c) || cmp(c, a))) {
+                    return "transitivity of equivalence" + pair(a, c);
+                }
+            }
+        }
     }
-    for (TreeSortMode mode : {TreeSortMode::cpu, TreeSortMode::gpu, TreeSortMode::treeCPU}) {
-        for (auto direction : {TreeSortDirection::ascending, TreeSortDirection::descending}) {
-            const TreeSortComparator cmp(mode, direction, nullptr, nullptr);
-            for (const auto &a : rows) {
-                EXPECT_FALSE(cmp(a, a));
-                for (const auto &b : rows) {
-                    EXPECT_FALSE(cmp(a, b) && cmp(b, a));
-                    for (const auto &c : rows) {
-                        if (cmp(a, b) && cmp(b, c)) {
-                            EXPECT_TRUE(cmp(a, c));
-                        }
-                        const bool abEquivalent = !cmp(a, b) && !cmp(b, a);
-                        const bool bcEquivalent = !cmp(b, c) && !cmp(c, b);
-                        if (abEquivalent && bcEquivalent) {
-                            EXPECT_TRUE(!cmp(a, c) && !cmp(c, a));
-                        }
-                    }
+    return std::nullopt;
+}
+
+// Seeds that once failed; they run first.
+const std::vector<uint32_t> kOrderingRegressionSeeds{};
+
+TEST(TreeSortComparator, IsAStrictWeakOrderingWithNaNInEveryMetricMode) {
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kOrderingRegressionSeeds, 0, 20)) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> pick(0, 4);
+        const double values[] = {kNaN, 0.0, 1.0, 1.0, -0.0};
+        std::vector<ProcessSummary> rows;
+        for (int32_t pid = 1; pid <= 12; ++pid) {
+            ProcessSummary r = testing::row(pid % 5, 0, "p", values[pick(random)], 0, static_cast<uint64_t>(pid));
+            r.gpuPercent = values[pick(random)];
+            rows.push_back(r);
+        }
+        for (TreeSortMode mode : {TreeSortMode::cpu, TreeSortMode::gpu, TreeSortMode::treeCPU}) {
+            for (auto direction : {TreeSortDirection::ascending, TreeSortDirection::descending}) {
+                if (auto breach = strictWeakOrderingBreach(TreeSortComparator(mode, direction, nullptr, nullptr), rows)) {
+                    ADD_FAILURE() << "seed " << seed << ", " << rawValue(mode) << " " << rawValue(direction) << ": "
+                                  << *breach << " (add the seed to kOrderingRegressionSeeds)";
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "../support/ProcessFixtures.h"
+#include "PropertySeeds.h"
 #include "Tree/SubtreeAggregation.h"
 #include "Tree/TreeStructure.h"
 
@@ -90,20 +91,30 @@ ParentPidByIdentity walkedParents(const ProcessMap &map) {
     return parents;
 }
 
+// Seeds that once failed; they run first.
+const std::vector<uint32_t> kCycleSafeRegressionSeeds{};
+
 TEST(TreeStructure, CycleSafeParentsMatchAPlainWalkOnRandomSmallTrees) {
-    std::mt19937 random(40);
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<ProcessSummary> rows;
-        const int count = 1 + static_cast<int>(random() % 24);
-        const int32_t pids = 2 + static_cast<int32_t>(random() % 20);
-        for (int i = 0; i < count; ++i) {
-            // Few pids and two start times: self parents, loops, orphans and reused pids all come up.
-            const auto pid = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(pids));
-            const auto ppid = static_cast<int32_t>(random() % static_cast<uint32_t>(pids + 2));
-            rows.push_back(row(pid, ppid, "r", 0, 0, 1000 * (1 + random() % 2)));
+    constexpr int kTreesPerSeed = 20;
+    for (uint32_t seed : quillmoor::testing::propertySeeds(kCycleSafeRegressionSeeds, 0, 100)) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < kTreesPerSeed; ++round) {
+            std::vector<ProcessSummary> rows;
+            const int count = 1 + static_cast<int>(random() % 24);
+            const int32_t pids = 2 + static_cast<int32_t>(random() % 20);
+            for (int i = 0; i < count; ++i) {
+                // Few pids and two start times: self parents, loops, orphans and reused pids all come up.
+                const auto pid = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(pids));
+                const auto ppid = static_cast<int32_t>(random() % static_cast<uint32_t>(pids + 2));
+                rows.push_back(row(pid, ppid, "r", 0, 0, 1000 * (1 + random() % 2)));
+            }
+            const ProcessMap map = mapOf(rows);
+            if (TreeStructure::cycleSafeParentPids(map) != walkedParents(map)) {
+                ADD_FAILURE() << "seed " << seed << " round " << round
+                              << ": the parents differ from a plain walk (add the seed to kCycleSafeRegressionSeeds)";
+                break;
+            }
         }
-        const ProcessMap map = mapOf(rows);
-        ASSERT_EQ(TreeStructure::cycleSafeParentPids(map), walkedParents(map)) << "round " << round;
     }
 }
 
