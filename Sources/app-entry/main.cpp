@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QIcon>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
+#include "Application/QuitDeadline.h"
 #include "Application/UnixSignalQuit.h"
 #include "Localization/CoreTextLookup.h"
 #include "Logging/AppLog.h"
@@ -32,6 +34,14 @@
 #endif
 
 using namespace quillmoor;
+
+namespace {
+
+// A termination signal is obeyed within two seconds; what this leaves is for the kernel's teardown of a large
+// process on a loaded machine.
+constexpr std::chrono::milliseconds kOrderlyEndLimit{1000};
+
+}  // namespace
 
 int main(int argc, char **argv) {
     appkit::tuneAllocatorForLongRuns();
@@ -58,6 +68,9 @@ int main(int argc, char **argv) {
     if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
     appkit::UnixSignalQuit signalQuit;
+    // Never destroyed: once a signal arms it, it watches the whole end, static destructors included.
+    static const appkit::QuitDeadline *const quitDeadline = new appkit::QuitDeadline(kOrderlyEndLimit);
+    signalQuit.setDeadline(quitDeadline);
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
