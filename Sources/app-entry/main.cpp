@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QIcon>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
+#include "Application/QuitDeadline.h"
 #include "Application/UnixSignalQuit.h"
 #include "Localization/CoreTextLookup.h"
 #include "Logging/AppLog.h"
@@ -32,6 +34,15 @@
 #endif
 
 using namespace quillmoor;
+
+namespace {
+
+// A termination signal is obeyed within two seconds. What this leaves is for the kernel, whose teardown of a
+// window of 90,000 rows took up to 1.5 s on a machine loaded sevenfold; the orderly end itself takes a fraction
+// of this limit on an idle one, and the settings file is replaced whole, so a write cut short loses nothing.
+constexpr std::chrono::milliseconds kOrderlyEndLimit{700};
+
+}  // namespace
 
 int main(int argc, char **argv) {
     appkit::tuneAllocatorForLongRuns();
@@ -58,6 +69,9 @@ int main(int argc, char **argv) {
     if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
     appkit::UnixSignalQuit signalQuit;
+    // Never destroyed: once a signal arms it, it watches the whole end, static destructors included.
+    static const appkit::QuitDeadline *const quitDeadline = new appkit::QuitDeadline(kOrderlyEndLimit);
+    signalQuit.setDeadline(quitDeadline);
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,

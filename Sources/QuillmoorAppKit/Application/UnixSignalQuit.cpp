@@ -2,16 +2,21 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "Application/QuitDeadline.h"
 
 namespace quillmoor::appkit {
 
 namespace {
 
 int gPipe[2] = {-1, -1};
+std::atomic<const QuitDeadline *> gDeadline{nullptr};
+static_assert(std::atomic<const QuitDeadline *>::is_always_lock_free);
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Only async-signal-safe work here: one byte carrying the signal number.
@@ -19,6 +24,8 @@ void onSignal(int signalNumber) {
     const int savedErrno = errno;
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+    // The GUI thread may be deep in a long operation and read the pipe only when it ends.
+    if (const QuitDeadline *deadline = gDeadline.load()) deadline->arm();
     errno = savedErrno;
 }
 
@@ -49,11 +56,16 @@ UnixSignalQuit::~UnixSignalQuit() {
     for (int signalNumber : kSignals) {
         ::sigaction(signalNumber, &action, nullptr);
     }
+    gDeadline.store(nullptr);
     delete notifier_;
     notifier_ = nullptr;
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;
+}
+
+void UnixSignalQuit::setDeadline(const QuitDeadline *deadline) {
+    if (notifier_ != nullptr) gDeadline.store(deadline);
 }
 
 void UnixSignalQuit::drain() {

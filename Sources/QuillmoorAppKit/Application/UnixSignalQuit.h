@@ -8,6 +8,8 @@ class QSocketNotifier;
 
 namespace quillmoor::appkit {
 
+class QuitDeadline;
+
 class UnixSignalQuit : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
     ~UnixSignalQuit() override;
 
     bool isInstalled() const { return notifier_ != nullptr; }
+
+    // From the next signal on, each one also arms `deadline` (null: none), which must outlive this object.
+    void setDeadline(const QuitDeadline *deadline);
 
 signals:
     // Emitted on the GUI thread once per signal received; the program then closes its windows and quits.
