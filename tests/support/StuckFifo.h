@@ -1,6 +1,7 @@
 // A FIFO nobody reads or writes: opening it blocks until the test lets go, the way a file on a mount that
 // stopped answering holds whoever opens it. A watchdog lets go on its own after a while, so code that waits
-// on the open from the thread under test ends the test with a failure instead of hanging it.
+// on the open from the thread under test ends the test with a failure instead of hanging it; the while is
+// long, so a slow machine never looks like such code.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,7 @@ class StuckFifo {
 public:
     // Shared, so a writer still stuck when the test fails never outlives what it refers to.
     static std::shared_ptr<StuckFifo> make(const QString &fileName,
-                                           std::chrono::milliseconds watchdog = std::chrono::seconds(5)) {
+                                           std::chrono::milliseconds watchdog = std::chrono::seconds(30)) {
         return std::shared_ptr<StuckFifo>(new StuckFifo(fileName, watchdog));
     }
 
@@ -63,7 +64,7 @@ public:
     int opensReturned() const { return opensReturned_.load(); }
 
     // Waits (without running events) until `count` writers' opens have returned; false on time-out.
-    bool waitForOpens(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    bool waitForOpens(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (opensReturned_.load() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;

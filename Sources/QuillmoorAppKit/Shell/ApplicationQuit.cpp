@@ -35,8 +35,10 @@ void quitForSignal(QWidget &mainWindow) {
     dismissMenusAndDialogs();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
-    // Posted, so the main loop ends as soon as it runs, should it not have started yet.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // Posted, so the main loop ends as soon as it runs, should it not have started yet. The main window
+    // outlives the main loop, so this ends that loop; once the window is gone, so is this, and no later
+    // loop (another window's run in the same process) ends at once for it.
+    QMetaObject::invokeMethod(&mainWindow, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace quillmoor::appkit::ApplicationQuit

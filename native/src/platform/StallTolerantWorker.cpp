@@ -6,6 +6,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -103,7 +104,10 @@ struct StallTolerantWorker::Shared {
     void startThread(const std::shared_ptr<Shared> &self) {
         Thread &thread = threads.emplace_back();
         ++pooled;
-        std::thread([self, &thread] { self->run(self, thread); }).detach();
+        std::thread([self, &thread] {
+            ::pthread_setname_np(::pthread_self(), kThreadName);
+            self->run(self, thread);
+        }).detach();
     }
 
     void wake(const std::shared_ptr<Shared> &self) {

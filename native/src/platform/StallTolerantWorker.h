@@ -21,6 +21,9 @@ namespace quillmoor::native {
 
 class StallTolerantWorker {
 public:
+    // The name its threads carry (at most the 15 bytes Linux allows), so a thread list tells them apart.
+    static constexpr const char *kThreadName = "qlm-file-worker";
+
     struct Options {
         // Longer than a slow but answering job takes (a package lookup that misses reads every list), so
         // that only a device that hangs is refused.

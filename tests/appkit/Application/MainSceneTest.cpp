@@ -288,6 +288,9 @@ TEST(MainSceneTest, ATerminationSignalEndsTheProgramThroughAnyOpenAlertMenuOrShe
         EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0) << which;
         EXPECT_EQ(preferences->load().onboardingVersionSeen, 0) << which;
     }
+    // Nothing the signal left behind outlives the windows it ended: the next loop runs until it is ended itself.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(7); }, Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 7);
 }
 
 TEST(MainSceneTest, TheWelcomeSheetStaysCentredOverTheMainWindow) {

@@ -2,12 +2,15 @@
 // and the catch-up poll; then the real engine client end to end.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <thread>
 
 #include "Bridge/NativeCoreClient.h"
 #include "CoordinatorTestSupport.h"
+#include "icons/IconCache.h"
+#include "platform/StallTolerantWorker.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -164,7 +167,23 @@ TEST_F(AppCoordinatorLoopTest, DestroyingTheCoordinatorDuringAPollWaitsForItAndD
 
 // The real engine client, with the production sleeper and GUI hop.
 
-int threadCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// The names of this process's threads but those of the program-wide pools, which start threads as their
+// work asks and end them in their own time (a thread left behind on a stalled file, one beyond the pool for
+// a busy lane, an idle Qt pool thread expiring): what a coordinator leaves behind is among the rest.
+QStringList threadsBesidesThePools() {
+    const QStringList pools{QString::fromLatin1(native::StallTolerantWorker::kThreadName),
+                            QString::fromLatin1(native::IconCache::kWorkerName), QStringLiteral("Thread (pooled)")};
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (!pools.contains(name)) names << name;
+    }
+    names.sort();
+    return names;
+}
 
 std::shared_ptr<core::NativeCoreClient> engineClient() {
     return std::make_shared<core::NativeCoreClient>(core::NativeCoreClient::makeConfig(250, 60));
@@ -175,10 +194,13 @@ class EnteringTelemetry final : public core::TelemetryProviding {
 public:
     core::PollOutcome poll() override {
         entered.store(true);
-        return engine->poll();
+        core::PollOutcome outcome = engine->poll();
+        left.store(true);
+        return outcome;
     }
     std::shared_ptr<core::NativeCoreClient> engine = engineClient();
     std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
 };
 
 TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
@@ -203,11 +225,11 @@ TEST(AppCoordinatorEngineTest, PollsLandEveryQuarterSecondAndStopEndsThem) {
 }
 
 TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
-    // The first round starts the program-wide workers that outlive every coordinator (the executable-facts
-    // worker is never destroyed, so quitting never waits on a file system); later rounds must add nothing.
-    int before = 0;
+    // The first round starts the program-wide threads that outlive every coordinator (the executable-facts
+    // worker is never destroyed, so quitting never waits on a file system); later rounds must add none.
+    QStringList before;
     for (int round = 0; round < 4; ++round) {
-        if (round == 1) before = threadCount();
+        if (round == 1) before = threadsBesidesThePools();
         auto telemetry = std::make_shared<EnteringTelemetry>();
         AppCoordinatorServices services;
         services.inspectorExecutor = droppingInspectorExecutor();
@@ -216,9 +238,13 @@ TEST(AppCoordinatorEngineTest, DestroyingDuringAPollLeavesNoThread) {
         c->polling().start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return telemetry->entered.load(); }, 10000));
         c.reset();  // the engine's poll is under way
+        EXPECT_TRUE(telemetry->left.load()) << "the end did not wait for the poll under way, round " << round;
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_EQ(threadCount(), before);
+    // A joined thread is still listed until the kernel has reaped it, a moment after the join.
+    const bool settled = QTest::qWaitFor([&] { return threadsBesidesThePools() == before; }, 10000);
+    EXPECT_TRUE(settled) << "before: " << before.join(u',').toStdString()
+                         << "\nafter: " << threadsBesidesThePools().join(u',').toStdString();
 }
 
 }  // namespace

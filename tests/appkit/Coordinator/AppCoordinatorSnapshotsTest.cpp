@@ -12,6 +12,7 @@
 #include "CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
 #include "StuckFifo.h"
+#include "../support/FileLaneBarrier.h"
 #include "Support/SystemErrorText.h"
 
 namespace quillmoor::appkit::testing {
@@ -186,8 +187,8 @@ TEST_F(AppCoordinatorSnapshotsTest, AnExportStuckInItsWriteHoldsUpNeitherTheCoor
     writingPanel.reset();
     EXPECT_FALSE(fifo->releasedByWatchdog()) << "the coordinator's end waited for the write";
     fifo->release();
-    ASSERT_TRUE(fifo->waitForOpens(1));
-    QTest::qWait(50);
+    ASSERT_TRUE(passFileLaneBarrier(fifo->path()));  // the write has returned and what it posted is delivered
+    EXPECT_EQ(fifo->opensReturned(), 1);
     EXPECT_TRUE(alerts->shown.empty());
     EXPECT_TRUE(recent->noted.isEmpty());
 }

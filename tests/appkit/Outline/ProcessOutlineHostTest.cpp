@@ -392,7 +392,7 @@ TEST_F(OutlineHostTest, AFiguresOnlyPollMovesTheOutlineOntoItsTree) {
               expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
 }
 
-TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
+TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingPatchesItInOnce) {
     poll(family());
     expandAll();
     const auto before = shownRows(*host->view(), IdentityRole);
@@ -409,7 +409,12 @@ TEST_F(OutlineHostTest, ThePointerHoldsTheOrderAndItsLeavingReloadsOnce) {
     EXPECT_FALSE(store.isReorderHeldForPointer());
     EXPECT_EQ(shownRows(*host->view(), IdentityRole),
               expectedRows(*store.currentDisplayTreeSnapshot(), store.expandedIdentities()));
-    EXPECT_LE(core::PollPipelineCounters::snapshot().structuralReloads, 1u);
+    // What was held back comes in one patch: the row that started meanwhile, without reloading the outline.
+    const auto counted = core::PollPipelineCounters::snapshot();
+    EXPECT_EQ(counted.treePatches, 1u);
+    EXPECT_EQ(counted.treePatchInserts, 1u);
+    EXPECT_EQ(counted.treePatchFallbacks, 0u);
+    EXPECT_EQ(counted.structuralReloads, 0u);
 }
 
 // The pointer keeps an order the user has seen, never the first arrangement, which the first poll makes before

@@ -60,8 +60,12 @@ struct Seen {
 };
 Seen presentAndLook(const AlertRequest &request, const QString &renderName) {
     Seen seen;
+    bool looked = false;
     MessageBoxAlertPresenter presenter;
-    QTimer::singleShot(0, [&] {
+    // The look is owned here: should the alert's loop end before it comes, it goes with this frame.
+    QObject lookScope;
+    QTimer::singleShot(0, &lookScope, [&] {
+        looked = true;
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box == nullptr) {
             ADD_FAILURE() << "no alert open";
@@ -85,6 +89,7 @@ Seen presentAndLook(const AlertRequest &request, const QString &renderName) {
         box->done(0);
     });
     presenter.present(request);
+    EXPECT_TRUE(looked) << "the alert ended before it was looked at";
     return seen;
 }
 

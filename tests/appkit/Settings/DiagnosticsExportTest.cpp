@@ -7,10 +7,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "Settings/DiagnosticsExport.h"
 #include "Settings/PreferencesWindow.h"
 #include "SettingsFakes.h"
 #include "StuckFifo.h"
+#include "../support/FileLaneBarrier.h"
 
 using namespace quillmoor::appkit;
 using namespace quillmoor::appkit::testing;
@@ -106,7 +110,7 @@ TEST(DiagnosticsExportTest, SavingWhereNothingCanBeWrittenShowsTheErrorAndLeaves
         f.dialogs.answer = path;
         f.find<QPushButton>("qlm.settings.helper.saveDiagnostics")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.warnings.isEmpty(); }, kBoundedWaitMs));
-        QTest::qWait(20);  // no second warning follows
+        ASSERT_TRUE(passFileLaneBarrier(path));  // no second warning follows
         ASSERT_EQ(f.dialogs.warnings.size(), 1);
         const QStringList parts = f.dialogs.warnings.front().split(QStringLiteral(" | "));
         ASSERT_EQ(parts.size(), 2);
@@ -142,21 +146,23 @@ TEST(DiagnosticsExportTest, ASaveStuckInItsWriteHoldsUpNeitherTheWindowNorItsClo
     window.reset();
     EXPECT_FALSE(fifo->releasedByWatchdog()) << "closing the window waited for the write";
     fifo->release();
-    ASSERT_TRUE(fifo->waitForOpens(1));
-    QTest::qWait(50);
+    ASSERT_TRUE(passFileLaneBarrier(fifo->path()));  // the write has returned and what it posted is delivered
+    EXPECT_EQ(fifo->opensReturned(), 1);
     EXPECT_TRUE(dialogs.warnings.isEmpty());
 }
 
 TEST(DiagnosticsExportTest, AFailedWriteShowsItsReasonWhenItReturns) {
     ExportFixture f;
     const auto fifo = quillmoor::testing::StuckFifo::make(DiagnosticsExport::proposedFileName);
-    f.window.diagnostics().setWriter([fifo](const QString &, const QString &) {
+    auto writing = std::make_shared<std::atomic<bool>>(false);
+    f.window.diagnostics().setWriter([fifo, writing](const QString &, const QString &) {
+        writing->store(true);
         fifo->openForWriting();
         return std::optional<QString>(QStringLiteral("the share went away"));
     });
     f.dialogs.answer = fifo->path();
     f.find<QPushButton>("qlm.settings.helper.saveDiagnostics")->click();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writing->load(); }, kBoundedWaitMs));
     EXPECT_TRUE(f.dialogs.warnings.isEmpty());  // still writing
     fifo->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.warnings.isEmpty(); }, kBoundedWaitMs));

@@ -10,6 +10,7 @@
 #include "Documents/SnapshotDocumentCodec.h"
 #include "SnapshotWindowTestSupport.h"
 #include "StuckFifo.h"
+#include "../support/FileLaneBarrier.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -150,9 +151,8 @@ TEST_F(SnapshotExportPanelWriteTest, AWriteThatNeverReturnsHoldsUpNeitherTheGuiT
     // The panel goes while its write is stuck; the write ending later shows, lists and calls back nothing.
     panel.reset();
     fifo->release();
-    ASSERT_TRUE(fifo->waitForOpens(1));
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(passFileLaneBarrier(fifo->path()));  // the write has returned and what it posted is delivered
+    EXPECT_EQ(fifo->opensReturned(), 1);
     EXPECT_FALSE(fifo->releasedByWatchdog());
     EXPECT_EQ(finished, 0);
     EXPECT_TRUE(alerts.shown.empty());

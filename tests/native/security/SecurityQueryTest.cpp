@@ -403,7 +403,12 @@ TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
             ::usleep(2000);
         }
     }
-    SecurityResult packaged = SecurityQuery(procFs, cache, nullptr).query(sleeper.pid());
+    // Looking a file up in the package database may take long on a busy machine; the facts wait for it here.
+    const auto patientQuery = [&](int32_t pid) {
+        constexpr uint64_t kPatientWaitNs = 120'000'000'000u;
+        return SecurityQuery(procFs, cache, nullptr, "/sys/fs/selinux/enforce", nullptr, kPatientWaitNs).query(pid);
+    };
+    SecurityResult packaged = patientQuery(sleeper.pid());
     ASSERT_TRUE(packaged.state.isAvailable());
     EXPECT_EQ(packaged.info.signing_status, "signed");
     EXPECT_EQ(packaged.info.architecture, buildArchitecture());
@@ -413,7 +418,7 @@ TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
     EXPECT_EQ(owner->package, "coreutils");
     EXPECT_FALSE(owner->version.empty());
 
-    SecurityResult own = SecurityQuery(procFs, cache, nullptr).query(static_cast<int32_t>(::getpid()));
+    SecurityResult own = patientQuery(static_cast<int32_t>(::getpid()));
     ASSERT_TRUE(own.state.isAvailable());
     EXPECT_EQ(own.info.signing_status, "unsigned");
     EXPECT_EQ(own.info.architecture, buildArchitecture());
