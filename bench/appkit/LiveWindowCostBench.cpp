@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -36,8 +35,13 @@
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
-using quillmoor::bench::onboardedPreferences;
+using quillmoor::bench::childrenCpuTicks;
+using quillmoor::bench::childrenSpent;
+using quillmoor::bench::cpuTicksOf;
+using quillmoor::bench::LiveWindow;
+using quillmoor::bench::parentOf;
 using quillmoor::bench::processesOnMachine;
+using quillmoor::bench::programChildren;
 using quillmoor::bench::residentMegabytes;
 using quillmoor::bench::waitUntil;
 
@@ -95,84 +99,6 @@ void spinEvents(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-// utime + stime of a process in clock ticks, 0 once it is gone.
-uint64_t cpuTicksOf(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0) return 0;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // After the name: state is field 3, utime 14 and stime 15 (1-based, of the whole line).
-    if (fields.size() < 13) return 0;
-    return fields[11].toULongLong() + fields[12].toULongLong();
-}
-
-pid_t parentOf(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    return fields.size() > 1 ? static_cast<pid_t>(fields[1].toInt()) : 0;
-}
-
-// The children of this process (the network tool among them, the sleepers too), leaving out the ones named.
-std::vector<pid_t> programChildren(const std::vector<pid_t> &excluded) {
-    std::vector<pid_t> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = static_cast<pid_t>(entry.toInt(&numeric));
-        if (!numeric || std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
-        if (parentOf(pid) == ::getpid()) children.push_back(pid);
-    }
-    return children;
-}
-
-// CPU ticks of each child named.
-std::map<pid_t, uint64_t> childrenCpuTicks(const std::vector<pid_t> &children) {
-    std::map<pid_t, uint64_t> ticks;
-    for (const pid_t child : children) ticks[child] = cpuTicksOf(child);
-    return ticks;
-}
-
-// What the children spent between two readings; one started in between counts from 0.
-uint64_t childrenSpent(const std::map<pid_t, uint64_t> &before, const std::map<pid_t, uint64_t> &after) {
-    uint64_t spent = 0;
-    for (const auto &[pid, ticks] : after) {
-        const auto earlier = before.find(pid);
-        const uint64_t from = earlier != before.end() ? earlier->second : 0;
-        spent += ticks > from ? ticks - from : 0;
-    }
-    return spent;
-}
-
-// The program as it runs: real engine, real helper status, window shown, freed memory released.
-struct LiveWindow {
-    ApplicationGraph graph{{.mode = RunMode::normal, .preferences = onboardedPreferences()}};
-    MainScene scene{graph};
-
-    bool showUntilRows(int timeoutMs = 20000) {
-        scene.window()->show();
-        return waitUntil(
-            [&] {
-                return graph.coordinator().processStore().isLiveTreeReady() &&
-                       scene.treeArea().host->view()->model()->rowCount() > 0;
-            },
-            timeoutMs);
-    }
-    // The inspector shows this very process, as a user's selection would.
-    void selectOwnProcess() {
-        AppCoordinator &coordinator = graph.coordinator();
-        for (const auto &[identity, row] : coordinator.processStore().liveProcessesByIdentity()) {
-            if (identity.pid == static_cast<int32_t>(QCoreApplication::applicationPid())) {
-                coordinator.selectProcess(identity);
-                return;
-            }
-        }
-    }
-};
 
 void BM_LiveWindowToFirstRows(benchmark::State &state) {
     Sleepers::shared().resizeTo(static_cast<size_t>(sized(state.range(0))));
