@@ -23,11 +23,12 @@ test: build test-asan
 run: build
 	@./build/default/Sources/app-entry/quillmoor-explorer
 
-# Runs every benchmark; fails when one of them fails or none was built.
+# Runs every benchmark but the soak (hours; run it on its own, see README.md); fails when one of them fails or
+# none was built.
 bench: build
 	@set -e; found=0; \
 	for b in build/default/bench/quillmoor-bench-*; do \
-	  [ -x "$$b" ] || continue; found=1; "$$b"; \
+	  [ -x "$$b" ] || continue; case "$$b" in *-soak) continue;; esac; found=1; "$$b"; \
 	done; \
 	[ $$found -eq 1 ] || { echo "make bench: no benchmark was built" >&2; exit 1; }
 
