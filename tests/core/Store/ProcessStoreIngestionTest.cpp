@@ -135,6 +135,10 @@ TEST(ProcessStoreIngestionTest, ExpansionsOfRowsStillShownAreKept) {
         {"browsing a snapshot with the row",
          [](ProcessStore &s) { s.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init"), row(10, 1, "shell")}), false); },
          true},
+        {"the pointer over the tree: the outline may hold the ended row",
+         [](ProcessStore &s) { s.setIsPointerOverTree(true); }, true},
+        {"the pointer gone, the outline's hold not yet ended",
+         [](ProcessStore &s) { s.setIsReorderHeldForPointer(true); }, true},
     };
     for (const Case &c : cases) {
         ProcessStore store;
@@ -157,6 +161,18 @@ TEST(ProcessStoreIngestionTest, ExpansionsOfRowsStillShownAreKept) {
     store.applySnapshot(poll(3, {row(1, 0, "init")}, {terminated(10), terminated(20)}));
     store.setFrozen(false);
     store.applySnapshot(poll(4, {row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(1)});
+
+    // Once the outline has let its held rows go, the next poll forgets them.
+    store.setExpandedIdentities({id(1), id(10)});
+    store.setIsPointerOverTree(true);
+    store.setIsReorderHeldForPointer(true);
+    store.applySnapshot(poll(5, {row(1, 0, "init")}));
+    store.setIsPointerOverTree(false);
+    store.applySnapshot(poll(6, {row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), (IdentitySet{id(1), id(10)})) << "held until the outline's pass";
+    store.setIsReorderHeldForPointer(false);
+    store.applySnapshot(poll(7, {row(1, 0, "init")}));
     EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(1)});
 }
 
