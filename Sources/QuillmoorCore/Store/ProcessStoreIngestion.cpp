@@ -18,6 +18,22 @@ bool sameMembers(const IdentityList &a, const IdentityList &b) {
     return IdentitySet(a.begin(), a.end()) == IdentitySet(b.begin(), b.end());
 }
 
+// Forgets the expansion of rows found neither in the poll nor in the browsed snapshot (when one is browsed). A poll
+// that found nothing says nothing about the rows and forgets none. While the pointer is over the tree the outline
+// may hold rows that ended, opened as they were, until its first pass after the pointer left; their expansion is
+// kept until then, so that the rows held and the stored expansion agree.
+void dropGoneExpansions(TreePresentation &tree, const ProcessMap &polled, const ProcessMap *browsed) {
+    if (polled.empty() || tree.isPointerOverTree() || tree.isReorderHeldForPointer()) return;
+    const auto gone = [&](const ProcessIdentity &identity) {
+        return !polled.contains(identity) && !(browsed && browsed->contains(identity));
+    };
+    const IdentitySet &expanded = tree.expanded();
+    if (std::none_of(expanded.begin(), expanded.end(), gone)) return;
+    IdentitySet kept = expanded;
+    std::erase_if(kept, gone);
+    tree.setExpanded(kept);
+}
+
 }  // namespace
 
 void ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
@@ -68,6 +84,10 @@ void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<P
     revealSpawnedParents(mutations, pollMap);
     rebuildLiveChildren(&unsortedChildren);
     if (tree_.dropMarksOfEndedPids(mutations, live_.rows())) note(Change::rowStates);
+    // An ended process never shows again: kept, its expansion would make the set grow for as long as processes
+    // come and go (every parent a reveal opened), and each pass over it cost more. Not announced: no row the
+    // store shows changes.
+    dropGoneExpansions(tree_, pollMap, browse_.isActive() ? &browse_.rows().get() : nullptr);
     noteEffects(tree_.keepEndedSelection(previousSelected, pollMap));
     // While a snapshot is browsed the cache may have been refilled from the browsed rows; the live
     // histories must come from live figures.

@@ -30,7 +30,7 @@ using core::ProcessIdentity;
 namespace {
 
 // Seeds that once failed; they run first.
-const std::vector<uint32_t> kRegressionSeeds{938, 1069, 1371, 3280, 9928};
+const std::vector<uint32_t> kRegressionSeeds{14, 938, 1069, 1371, 3280, 9928};
 
 constexpr uint32_t kSequences = 100;
 constexpr int kStepsPerSequence = 30;

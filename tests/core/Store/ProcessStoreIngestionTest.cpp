@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include "../support/PollFixtures.h"
 #include "../support/ProcessFixtures.h"
 #include "Store/ProcessStore.h"
@@ -38,7 +40,7 @@ TEST(ProcessStoreIngestionTest, EmptyPollEmptiesTheLiveTreeAndSeedsNothing) {
 
     // No later poll seeds again, even when pid 1 changes identity.
     store.setExpandedIdentities({id(5)});
-    store.applySnapshot(poll(4, {row(1, 0, "init", 0, 0, 9000)}));
+    store.applySnapshot(poll(4, {row(1, 0, "init", 0, 0, 9000), row(5, 0, "a")}));
     EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(5)});
 }
 
@@ -89,6 +91,89 @@ TEST(ProcessStoreIngestionTest, SpawnsAreRevealedOnlyUnderOpenSubtrees) {
         store.applySnapshot(poll(2, next, {spawned(40, c.spawnParent)}));
         EXPECT_EQ(store.expandedIdentities().contains(id(c.spawnParent)), c.expectParentExpanded) << c.name;
     }
+}
+
+// init(1) → shell(10) → a parent of its own each poll with a child; each poll's family replaces the last one's, and
+// the reveal opens each new parent. The expansions of the families that ended go with them.
+TEST(ProcessStoreIngestionTest, ExpansionsStayBoundedWhileProcessesComeAndGo) {
+    ProcessStore store;
+    const std::vector<ProcessSummary> base{row(1, 0, "init"), row(10, 1, "shell")};
+    store.applySnapshot(poll(1, base));
+    store.setExpandedIdentities({id(1), id(10)});
+    for (int32_t round = 0; round < 500; ++round) {
+        const int32_t parent = 1000 + round;
+        const int32_t child = 30000 + round;
+        auto rows = base;
+        rows.push_back(row(parent, 10, "worker"));
+        rows.push_back(row(child, parent, "task"));
+        std::vector<ProcessMutation> mutations{spawned(parent, 10), spawned(child, parent)};
+        if (round > 0) {
+            mutations.push_back(terminated(parent - 1));
+            mutations.push_back(terminated(child - 1));
+        }
+        store.applySnapshot(poll(static_cast<uint64_t>(round + 2), rows, mutations));
+        ASSERT_TRUE(store.expandedIdentities().contains(id(parent))) << "round " << round << ": the reveal";
+        ASSERT_LE(store.expandedIdentities().size(), 3u) << "round " << round;
+    }
+}
+
+// What keeps an expansion although the poll lacks its row: shell(10) is expanded, and the next poll has init alone.
+TEST(ProcessStoreIngestionTest, ExpansionsOfRowsStillShownAreKept) {
+    struct Case {
+        const char *name;
+        std::function<void(ProcessStore &)> before;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"gone", [](ProcessStore &) {}, false},
+        {"frozen: the ended row is held",
+         [](ProcessStore &s) {
+             s.setFreezeOnSelection(false);
+             s.setFrozen(true);
+         },
+         true},
+        {"browsing a snapshot with the row",
+         [](ProcessStore &s) { s.enterBrowsingSavedSnapshot(savedSnapshot({row(1, 0, "init"), row(10, 1, "shell")}), false); },
+         true},
+        {"the pointer over the tree: the outline may hold the ended row",
+         [](ProcessStore &s) { s.setIsPointerOverTree(true); }, true},
+        {"the pointer gone, the outline's hold not yet ended",
+         [](ProcessStore &s) { s.setIsReorderHeldForPointer(true); }, true},
+    };
+    for (const Case &c : cases) {
+        ProcessStore store;
+        store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, "shell"), row(20, 10, "leaf")}));
+        store.setExpandedIdentities({id(1), id(10)});
+        c.before(store);
+        store.applySnapshot(poll(2, {row(1, 0, "init")}, {terminated(10), terminated(20)}));
+        EXPECT_EQ(store.expandedIdentities().contains(id(10)), c.kept) << c.name;
+        EXPECT_TRUE(store.expandedIdentities().contains(id(1))) << c.name;
+    }
+
+    // A poll that found nothing forgets nothing; thawing lets the held row go with the next poll.
+    ProcessStore store;
+    store.applySnapshot(poll(1, {row(1, 0, "init"), row(10, 1, "shell"), row(20, 10, "leaf")}));
+    store.setExpandedIdentities({id(1), id(10)});
+    store.applySnapshot(poll(2, {}));
+    EXPECT_EQ(store.expandedIdentities(), (IdentitySet{id(1), id(10)}));
+    store.setFreezeOnSelection(false);
+    store.setFrozen(true);
+    store.applySnapshot(poll(3, {row(1, 0, "init")}, {terminated(10), terminated(20)}));
+    store.setFrozen(false);
+    store.applySnapshot(poll(4, {row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(1)});
+
+    // Once the outline has let its held rows go, the next poll forgets them.
+    store.setExpandedIdentities({id(1), id(10)});
+    store.setIsPointerOverTree(true);
+    store.setIsReorderHeldForPointer(true);
+    store.applySnapshot(poll(5, {row(1, 0, "init")}));
+    store.setIsPointerOverTree(false);
+    store.applySnapshot(poll(6, {row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), (IdentitySet{id(1), id(10)})) << "held until the outline's pass";
+    store.setIsReorderHeldForPointer(false);
+    store.applySnapshot(poll(7, {row(1, 0, "init")}));
+    EXPECT_EQ(store.expandedIdentities(), IdentitySet{id(1)});
 }
 
 TEST(ProcessStoreIngestionTest, FocusFallsBackToTheInnermostLivingOuterRoot) {
