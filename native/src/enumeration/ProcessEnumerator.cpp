@@ -140,20 +140,28 @@ private:
     size_t folderEnd_ = 0;
 };
 
-// Every field back to its default; the texts and the child list keep their memory.
+// A text's memory is kept for the next process at its place only up to this: places change hands as pids
+// come and go, and each would otherwise end up holding the longest text that ever passed through it.
+constexpr size_t kKeptTextBytes = 256;
+
+void keepTextMemory(std::string &from, std::string &to) {
+    if (from.capacity() > kKeptTextBytes) {
+        std::string().swap(from);
+    }
+    to.swap(from);
+    to.clear();
+}
+
+// Every field back to its default; the texts (up to kKeptTextBytes) and the child list keep their memory.
 void clearKeepingMemory(ProcessRecord &record) {
     ProcessRecord fresh;
-    fresh.name.swap(record.name);
-    fresh.executable_path.swap(record.executable_path);
-    fresh.app_bundle_path.swap(record.app_bundle_path);
-    fresh.user_name.swap(record.user_name);
+    keepTextMemory(record.name, fresh.name);
+    keepTextMemory(record.executable_path, fresh.executable_path);
+    keepTextMemory(record.app_bundle_path, fresh.app_bundle_path);
+    keepTextMemory(record.user_name, fresh.user_name);
     fresh.children.swap(record.children);
+    fresh.children.clear();
     record = std::move(fresh);
-    record.name.clear();
-    record.executable_path.clear();
-    record.app_bundle_path.clear();
-    record.user_name.clear();
-    record.children.clear();
 }
 
 // Spreads a rare re-read over the polls: each process has its turn once every `period` polls.

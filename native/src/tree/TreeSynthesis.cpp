@@ -7,6 +7,9 @@ namespace quillmoor::native {
 
 namespace {
 
+// Room kept in a reused record's child list beyond twice what its process needs now.
+constexpr size_t kSpareChildren = 16;
+
 struct TreeAggregate {
     double cpu = 0.0;
     double gpu = 0.0;
@@ -208,6 +211,11 @@ void synthesizeTreeAndAggregates(std::vector<ProcessRecord> &records) {
         const size_t slot = slots.slotOf(record);
         ProcessRecord &r = records[record];
         r.ppid = parentOf[slot];
+        // A record taken over from an earlier poll may hold room for another process's many children: as
+        // pids come and go, such a parent moves through the list and would leave that room at every place.
+        if (r.children.capacity() > 2 * children.count(slot) + kSpareChildren) {
+            std::vector<int32_t>().swap(r.children);
+        }
         r.children.clear();
         r.children.reserve(children.count(slot));
         for (size_t k = 0; k < children.count(slot); ++k) {

@@ -127,6 +127,32 @@ TEST_F(EngineTest, RecycledRecordsCarryOnlyTheNextPollsProcesses) {
     EXPECT_GT(byPid(second, 20).cpu_percent, 0.0);
 }
 
+// Records are handed back in list order, and pids come and go, so a place in the list passes from process to
+// process: room one of them needed (many children, a long path) must not stay with every place it passed.
+TEST_F(EngineTest, RecycledRecordsLetGoOfRoomTheirNewProcessDoesNotNeed) {
+    auto engine = makeEngine();
+    PollResult first = pollOk(*engine);
+    std::vector<ProcessRecord> handedBack = std::move(first.snapshot.processes);
+    for (ProcessRecord &r : handedBack) {
+        r.children.reserve(20'000);
+        for (std::string *text : {&r.name, &r.executable_path, &r.app_bundle_path, &r.user_name}) {
+            text->reserve(64 * 1024);
+        }
+    }
+    engine->recycle(std::move(handedBack));
+    clock.advance(kSecond);
+    const PollResult second = pollOk(*engine);
+    ASSERT_EQ(second.snapshot.processes.size(), 2u);
+    for (const ProcessRecord &r : second.snapshot.processes) {
+        EXPECT_LT(r.children.capacity(), 64u) << r.pid;
+        for (const std::string *text : {&r.name, &r.executable_path, &r.app_bundle_path, &r.user_name}) {
+            EXPECT_LT(text->capacity(), 1024u) << r.pid;
+        }
+    }
+    EXPECT_EQ(byPid(second, 1).children, std::vector<int32_t>{20});
+    EXPECT_EQ(byPid(second, 20).name, "worker");
+}
+
 TEST_F(EngineTest, FirstPollSpawnsEveryProcessWithZeroCpu) {
     auto engine = makeEngine();
     EXPECT_EQ(engine->lastPollTiming(), PollTiming{});
