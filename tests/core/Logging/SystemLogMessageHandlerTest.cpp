@@ -69,7 +69,8 @@ TEST(SystemLogMessageHandlerTest, TheProgramsCategoriesKeepTheApplicationLogsLin
 }
 
 TEST(SystemLogMessageHandlerTest, InstalledItTakesTheProgramsLinesAndPassesOthersOn) {
-    static std::vector<QString> passedOn;
+    static std::vector<QString> passedOn;  // a lambda without captures must reach it
+    passedOn.clear();
     const QtMessageHandler outer = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &message) { passedOn.push_back(message); });
     RecordingSink sink;
