@@ -2,9 +2,9 @@
 """Sends SIGTERM to the real program at random moments while it works on large trees, and reports how it ended.
 
 Each run starts the program on its own X display (Xvfb with openbox; at most --parallel of them at once),
-with fresh settings folders and no session bus, so runs never meet each other or a desktop instance. A run
-either opens a generated document of 90,000 rows (flat under pid 1, one long chain, or bushes of chains 99
-long under pid 1; "chain-deep" is focused two thirds down, so the window opens with 60,000 rows expanded),
+with fresh settings folders and a session bus per display, so runs never meet each other or a desktop
+instance. A run either opens a generated document of 90,000 rows (flat under pid 1, one long chain, or bushes of
+chains 99 long under pid 1; "chain-deep" is focused two thirds down, so the window opens with 60,000 rows expanded),
 or expands the whole subtree of the root of such a document with Alt+Right once its window is up, or starts
 without a document. The signal comes at a random moment: 0 to --spread seconds after the start, or after the
 key for the expanding runs. Each run records its exit status, the time from the signal to the end of the
@@ -80,7 +80,8 @@ def write_documents(folder, rows):
 
 
 class Display:
-    """An Xvfb server with openbox on a display number of its own."""
+    """An Xvfb server with openbox on a display number of its own, and a session bus of its own: as on a
+    desktop, the program finds its session bus and never has libdbus autolaunch one through X11."""
 
     def __init__(self, number):
         self.name = f":{number}"
@@ -95,10 +96,16 @@ class Display:
         environment = dict(os.environ, DISPLAY=self.name)
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                     "--address=unix:tmpdir=/tmp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError(f"no session bus for {self.name}")
         time.sleep(0.5)
 
     def close(self):
-        for process in (self.manager, self.server):
+        for process in (self.bus, self.manager, self.server):
             process.terminate()
             try:
                 process.wait(10)
@@ -139,7 +146,7 @@ def load_average():
 def one_run(binary, display, scenario, documents, spread, limit, hang, log_folder, index):
     home = tempfile.mkdtemp(prefix="qlm-soak-")
     environment = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
-    environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    environment["DBUS_SESSION_BUS_ADDRESS"] = display.bus_address
     environment.pop("QLM_UI_TEST", None)
     environment.pop("QLM_SCREENSHOT_MODE", None)
     environment.setdefault("ASAN_OPTIONS", "abort_on_error=1")
