@@ -53,15 +53,17 @@ FreedMemoryRelease::FreedMemoryRelease(AllocatorControl &allocator, QObject *par
 
 void FreedMemoryRelease::pollLanded() {
     // Polls that land back to back (a burst after a pause) release once, after the last.
+    ++pollsSinceRelease_;
     settle_.start();
 }
 
 void FreedMemoryRelease::settle() {
     const size_t kept = allocator_.freeKeptBytes();
     const size_t base = leastKept_.value_or(0);
-    if (kept > base + kThresholdBytes) {
+    if (kept > base + kThresholdBytes || pollsSinceRelease_ >= kPollsPerRefresh) {
         allocator_.releaseFreePages();
         ++releases_;
+        pollsSinceRelease_ = 0;
         leastKept_ = kept;
         return;
     }

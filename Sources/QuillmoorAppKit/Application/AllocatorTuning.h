@@ -32,13 +32,17 @@ public:
 // Shortly after a poll landed, when the allocator holds `kThresholdBytes` more free than the least it held
 // since the last release, the free pages go back to the system. Not after every poll: what a steady poll
 // frees, the next one uses again, and each release costs a system call with a TLB flush on every core the
-// program ran on per free run of pages (a third of the GUI thread's time at 8,000 processes).
+// program ran on per free run of pages (a third of the GUI thread's time at 8,000 processes). But at least
+// once every `kPollsPerRefresh` polls: the released pages come back into use as the free space moves about
+// (glibc still counts them free), and with processes coming and going the resident size otherwise crept up
+// by megabytes an hour at the same memory in use.
 class FreedMemoryRelease final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kSettleMs = 100;
     static constexpr size_t kThresholdBytes = 4 * 1024 * 1024;
+    static constexpr int kPollsPerRefresh = 60;
 
     explicit FreedMemoryRelease(AllocatorControl &allocator = AllocatorControl::system(), QObject *parent = nullptr);
 
@@ -53,6 +57,7 @@ private:
     AllocatorControl &allocator_;
     QTimer settle_;
     int releases_ = 0;
+    int pollsSinceRelease_ = 0;
     // The least the allocator held free since the last release; none before the first.
     std::optional<size_t> leastKept_;
 };

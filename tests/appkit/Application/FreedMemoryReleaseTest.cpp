@@ -57,6 +57,29 @@ TEST(FreedMemoryRelease, ABurstOfPollsReleasesOnceAfterTheLast) {
     EXPECT_EQ(allocator.releases, 1);
 }
 
+// Freed space that moves about brings released pages back into use without changing the free count: a
+// steady run of polls still releases once every kPollsPerRefresh, and the count starts again after any release.
+TEST(FreedMemoryRelease, ASteadyRunOfPollsStillReleasesOnceEveryRefresh) {
+    FakeAllocator allocator;
+    allocator.freeKept = 1 * kMB;
+    FreedMemoryRelease release(allocator);
+    const auto landAndSettle = [&](int polls) {
+        for (int i = 0; i < polls; ++i) release.pollLanded();
+        QTest::qWait(FreedMemoryRelease::kSettleMs * 3);
+    };
+    landAndSettle(FreedMemoryRelease::kPollsPerRefresh - 1);
+    EXPECT_EQ(allocator.releases, 0);
+    landAndSettle(1);
+    EXPECT_EQ(allocator.releases, 1);
+    allocator.freeKept = 40 * kMB;  // most processes ended: released at once, and the count starts again
+    landAndSettle(10);
+    EXPECT_EQ(allocator.releases, 2);
+    landAndSettle(FreedMemoryRelease::kPollsPerRefresh - 1);
+    EXPECT_EQ(allocator.releases, 2);
+    landAndSettle(1);
+    EXPECT_EQ(allocator.releases, 3);
+}
+
 long residentKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
