@@ -28,6 +28,8 @@ inline std::optional<IdentitySet> focusedSubtree(const ProcessIdentity &root, co
     while (!open.empty()) {
         const ProcessIdentity row = open.back();
         open.pop_back();
+        // The list under pid 0 holds the rows without a parent, never the children of a row with pid 0.
+        if (row.pid == 0) continue;
         const auto holder = holders.find(row.pid);
         const auto listed = children.find(row.pid);
         if (holder == holders.end() || holder->second != row || listed == children.end()) continue;
