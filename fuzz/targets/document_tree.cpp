@@ -53,7 +53,8 @@ void ensureApplication() {
 }
 
 // Rows from bytes: small pid pools, so that pids repeat and parents point back; figures from the ends of
-// their ranges as often as from the middle.
+// their ranges as often as from the middle. Bytes are read in statement order, never as two arguments of
+// one call (compilers order those differently), so an input builds the same rows in every build.
 class RowBuilder {
 public:
     explicit RowBuilder(ByteReader &in) : in_(in) {}
@@ -86,8 +87,16 @@ public:
                     rows_.push_back(again);
                 }
                 break;
-            case 3: add(oddPid(), oddPid()); break;
-            default: add(poolPid(), in_.value<uint8_t>() % 3 == 0 ? 1 : poolPid()); break;
+            case 3: {
+                const int32_t pid = oddPid();
+                add(pid, oddPid());
+                break;
+            }
+            default: {
+                const int32_t pid = poolPid();
+                add(pid, in_.value<uint8_t>() % 3 == 0 ? 1 : poolPid());
+                break;
+            }
             }
         }
         return rows_;
