@@ -200,6 +200,8 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     ASSERT_TRUE(stopped && stopped->result);
     const QString stopLine = QStringLiteral("signal=2 pid=%1 ticks=%2 uid=0 \u2192 success").arg(child.pid()).arg(child.startTime());
 
+    // Lines let through come back at peerLinesPerSecond while the flood lasts, however slow this machine is.
+    const auto floodStarted = std::chrono::steady_clock::now();
     // A name that would start a forged line, with a NUL and 60 kB behind it.
     std::string forged = "{\"operation\":\"x\\n[xpc] rejected connection: uid=0 forged\\u0000cut";
     forged += std::string(60'000, 'A') + "\"}";
@@ -223,6 +225,7 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     ASSERT_GT(static_cast<std::size_t>(sent), core::HelperLog::capacity);
 
     const auto log = helperLog(helper.socketPath());
+    const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStarted).count();
     int badRequestLines = 0;
     bool stopKept = false;
     bool forgedSeen = false;
@@ -240,7 +243,8 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
     EXPECT_TRUE(stopKept) << "the flood evicted an authorised action";
     EXPECT_TRUE(forgedSeen) << "the crafted name is not in the log in escaped form";
     EXPECT_GE(badRequestLines, 1);
-    EXPECT_LE(badRequestLines, static_cast<int>(core::HelperLog::peerBurst) + 2);
+    EXPECT_LE(badRequestLines, static_cast<int>(core::HelperLog::peerBurst + core::HelperLog::peerLinesPerSecond * floodSeconds) + 2)
+        << "in " << floodSeconds << " s";
 
     // After a pause the peer is heard again, and the log says how much of it was dropped: its next line,
     // or the summary written when the flood ended.

@@ -50,6 +50,8 @@ public:
     void pollLanded();
 
     int releaseCount() const { return releases_; }
+    // A poll landed and its settle check has not run yet.
+    bool settlePending() const { return settle_.isActive(); }
 
 private:
     void settle();

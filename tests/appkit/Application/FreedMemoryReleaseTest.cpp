@@ -21,6 +21,11 @@ public:
 
 constexpr size_t kMB = 1024 * 1024;
 
+// Until the settle check after the last landed poll has run, however long the machine holds this thread.
+void waitUntilSettled(const FreedMemoryRelease &release) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !release.settlePending(); }, 60'000));
+}
+
 TEST(FreedMemoryRelease, ReleasesWhenMuchMoreIsKeptFreeThanBeforeNotAfterEverySteadyPoll) {
     struct Case {
         const char *name;
@@ -40,7 +45,7 @@ TEST(FreedMemoryRelease, ReleasesWhenMuchMoreIsKeptFreeThanBeforeNotAfterEverySt
         for (const size_t kept : c.keptAfterEachPoll) {
             allocator.freeKept = kept * kMB;
             release.pollLanded();
-            QTest::qWait(FreedMemoryRelease::kSettleMs * 2);
+            waitUntilSettled(release);
         }
         EXPECT_EQ(allocator.releases, c.expectedReleases) << c.name;
         EXPECT_EQ(release.releaseCount(), c.expectedReleases) << c.name;
@@ -53,7 +58,7 @@ TEST(FreedMemoryRelease, ABurstOfPollsReleasesOnceAfterTheLast) {
     FreedMemoryRelease release(allocator);
     for (int i = 0; i < 5; ++i) release.pollLanded();
     EXPECT_EQ(allocator.releases, 0) << "nothing before the poll's follow-up work has run";
-    QTest::qWait(FreedMemoryRelease::kSettleMs * 3);
+    waitUntilSettled(release);
     EXPECT_EQ(allocator.releases, 1);
 }
 
@@ -65,7 +70,7 @@ TEST(FreedMemoryRelease, ASteadyRunOfPollsStillReleasesOnceEveryRefresh) {
     FreedMemoryRelease release(allocator);
     const auto landAndSettle = [&](int polls) {
         for (int i = 0; i < polls; ++i) release.pollLanded();
-        QTest::qWait(FreedMemoryRelease::kSettleMs * 3);
+        waitUntilSettled(release);
     };
     landAndSettle(FreedMemoryRelease::kPollsPerRefresh - 1);
     EXPECT_EQ(allocator.releases, 0);

@@ -11,6 +11,7 @@
 #include "Automation/ServicesProvider.h"
 #include "Shell/ExternalActionRouter.h"
 #include "StuckFifo.h"
+#include "Support/FileJobs.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -99,7 +100,13 @@ TEST(ServicesProvider, ASelectionWhoseFileNeverAnswersHoldsUpNeitherTheGuiThread
     router.reset();
     second->release();
     ASSERT_TRUE(second->waitForOpens(1));
-    QTest::qWait(50);  // the late answer finds no router
+    // The late answer finds no router. A marker queued on the same lane reaches the GUI thread after it, so
+    // once the marker ran, so did the answer, here and not in a later test.
+    bool markerRan = false;
+    core::FileJobs::post(QUrl::fromLocalFile(second->path()).toString(), [&markerRan] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markerRan; }, 60'000));
 }
 
 TEST(QuillmoorShortcuts, FourShortcutsSevenPhrasesEachEndingWithTheName) {
