@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <memory>
+
 #include "Automation/ExportFileName.h"
 #include "Automation/QuillmoorShortcuts.h"
 #include "Automation/ServicesProvider.h"
@@ -102,11 +104,12 @@ TEST(ServicesProvider, ASelectionWhoseFileNeverAnswersHoldsUpNeitherTheGuiThread
     ASSERT_TRUE(second->waitForOpens(1));
     // The late answer finds no router. A marker queued on the same lane reaches the GUI thread after it, so
     // once the marker ran, so did the answer, here and not in a later test.
-    bool markerRan = false;
-    core::FileJobs::post(QUrl::fromLocalFile(second->path()).toString(), [&markerRan] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
+    // Shared, not on the stack: should the wait give up, the marker still lands after this test.
+    const auto markerRan = std::make_shared<bool>(false);
+    core::FileJobs::post(QUrl::fromLocalFile(second->path()).toString(), [markerRan] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [markerRan] { *markerRan = true; }, Qt::QueuedConnection);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return markerRan; }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *markerRan; }, 60'000));
 }
 
 TEST(QuillmoorShortcuts, FourShortcutsSevenPhrasesEachEndingWithTheName) {
