@@ -16,8 +16,9 @@ void AppCoordinator::setPollingIntervalMs(int64_t intervalMs) {
 void AppCoordinator::ingestPollResult(core::ProcessSnapshot snapshot) {
     using Signposts = core::PollPipelineSignposts;
     const auto state = Signposts::begin(Signposts::Interval::storeApply);
-    processStore_->applySnapshot(std::move(snapshot));
+    std::vector<core::ProcessSummary> storage = processStore_->applySnapshot(std::move(snapshot));
     Signposts::end(Signposts::Interval::storeApply, state);
+    telemetry_->recycleRows(std::move(storage));
 
     const core::IdentitySet &pinned = processStore_->pinnedIdentities();
     const core::IdentitySet kept = pinPruner_.prune(pinned, processStore_->liveProcessesByIdentity());

@@ -60,6 +60,10 @@ void NativeCoreClient::setNetworkSampling(bool enabled) {
 
 PollOutcome NativeCoreClient::poll() {
     ProcessSnapshot snapshot;
+    {
+        const std::lock_guard lock(spareRowsMutex_);
+        snapshot.processes.swap(spareRows_);
+    }
     if (auto error = pollInto(snapshot)) {
         return PollOutcome::failure({error->description(), *error});
     }
@@ -88,6 +92,8 @@ std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) 
     const QlmTreeMutation *mutations = api_.batchMutations(guard.batch, &mutationCount);
     out.version = api_.batchSnapshotVersion(guard.batch);
     out.processes.clear();
+    // Storage sized for a peak goes once the count has fallen well below it.
+    if (out.processes.capacity() > 2 * processCount) out.processes = std::vector<ProcessSummary>();
     out.mutations.clear();
 
     Signposts::measured(Signposts::Interval::ffiDecode, [&] {
@@ -131,6 +137,12 @@ std::optional<NativeCoreError> NativeCoreClient::pollInto(ProcessSnapshot &out) 
         lastPollPhaseTiming_ = PollPhaseTiming{timing.enumerate_us, timing.cpu_enrich_us, timing.delta_us};
     }
     return std::nullopt;
+}
+
+void NativeCoreClient::recycleRows(std::vector<ProcessSummary> storage) {
+    storage.clear();
+    const std::lock_guard lock(spareRowsMutex_);
+    if (storage.capacity() > spareRows_.capacity()) spareRows_.swap(storage);
 }
 
 std::optional<PollPhaseTiming> NativeCoreClient::lastPollPhaseTiming() const {

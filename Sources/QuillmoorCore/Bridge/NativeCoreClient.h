@@ -26,6 +26,7 @@ public:
     std::optional<NativeCoreError> pollInto(ProcessSnapshot &out);
 
     std::optional<PollPhaseTiming> lastPollPhaseTiming() const override;
+    void recycleRows(std::vector<ProcessSummary> storage) override;
     bool providesGpuMetrics() const override { return gpuMetricsAvailable(); }
     bool hasEngine() const { return engine_ != nullptr; }
 
@@ -52,6 +53,11 @@ private:
     std::mutex textsMutex_;
     std::vector<KnownTexts> lastTexts_;
     std::vector<KnownTexts> nextTexts_;
+    // The rows' storage of a snapshot already taken in. The row vector is megabytes at thousands of
+    // processes: allocated afresh, each poll would map and fault in new pages. Its own lock, as it comes
+    // back from the thread that took the snapshot while the next poll may run.
+    std::mutex spareRowsMutex_;
+    std::vector<ProcessSummary> spareRows_;
 };
 
 }  // namespace quillmoor::core

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "Bridge/NativeCoreError.h"
 #include "Instrumentation/PollPhaseTiming.h"
@@ -36,6 +37,9 @@ public:
     virtual bool providesGpuMetrics() const { return false; }
     // The phases of the last poll, where the source measures them.
     virtual std::optional<PollPhaseTiming> lastPollPhaseTiming() const { return std::nullopt; }
+    // A taken snapshot's row storage, emptied, handed back so that a later poll fills it rather than new
+    // memory; sources that build no rows drop it. Never waits on a poll.
+    virtual void recycleRows(std::vector<ProcessSummary> /*storage*/) {}
 };
 
 }  // namespace quillmoor::core

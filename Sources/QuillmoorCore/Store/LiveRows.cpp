@@ -15,7 +15,9 @@ std::vector<double> LiveRows::historyOf(const MetricHistoryMap &histories, const
     return it == histories.end() ? std::vector<double>{} : it->second.values();
 }
 
-SharedProcessMap LiveRows::keyed(std::vector<ProcessSummary> rows) {
+SharedProcessMap LiveRows::keyed(std::vector<ProcessSummary> rows) { return keyedFrom(rows); }
+
+SharedProcessMap LiveRows::keyedFrom(std::vector<ProcessSummary> &rows) {
     SharedProcessMap polled;
     ProcessMap &map = polled.mutate();
     map.reserve(rows.size());
@@ -23,6 +25,7 @@ SharedProcessMap LiveRows::keyed(std::vector<ProcessSummary> rows) {
         const ProcessIdentity identity = row.identity;
         map.insert_or_assign(identity, std::move(row));
     }
+    rows.clear();
     return polled;
 }
 

@@ -207,8 +207,9 @@ public:
     TreeReloadAnimation consumeReloadAnimation();
 
     // Poll ingestion: one call per successful poll. The rows move into the store; a caller done with the
-    // snapshot hands it over with std::move and no row is copied.
-    void applySnapshot(ProcessSnapshot snapshot);
+    // snapshot hands it over with std::move and no row is copied. Returns the rows' storage, emptied, for
+    // the next poll to fill.
+    std::vector<ProcessSummary> applySnapshot(ProcessSnapshot snapshot);
 
     // Freezing and selection
     void setFrozen(bool frozen);

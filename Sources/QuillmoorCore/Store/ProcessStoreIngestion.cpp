@@ -36,14 +36,14 @@ void dropGoneExpansions(TreePresentation &tree, const ProcessMap &polled, const 
 
 }  // namespace
 
-void ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
+std::vector<ProcessSummary> ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
     const Batch batch(*this);
     note(Change::rows);
     if (live_.beginPoll(snapshot.version)) note(Change::readiness);
     const IdentityList previousOrder = tree_.liveOrder(live_.order());
 
     // Built once and then shared by the live rows and the display snapshot, never copied whole.
-    const SharedProcessMap polled = LiveRows::keyed(std::move(snapshot.processes));
+    const SharedProcessMap polled = LiveRows::keyedFrom(snapshot.processes);
     if (tree_.isFrozen()) {
         applyFrozen(polled, snapshot.mutations);
         tree_.dropSubtreeMetrics();
@@ -62,6 +62,7 @@ void ProcessStore::applySnapshot(ProcessSnapshot snapshot) {
                     [](const ProcessMutation &m) { return m.kind != ProcessMutationKind::metricUpdated; });
     publishDisplaySnapshot(sameMembers(previousOrder, newOrder), hasStructuralMutation, !hasStructuralMutation,
                            previousOrder != newOrder);
+    return std::move(snapshot.processes);
 }
 
 void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<ProcessMutation> &mutations) {

@@ -39,6 +39,11 @@ TEST_F(AppCoordinatorLoopTest, EachSleepUsesTheCadenceOfItsMoment) {
     landNextPoll();
     ASSERT_TRUE(sleeper->waitForSleeps(2));
     EXPECT_EQ(sleeper->intervals(), (std::vector<int64_t>{1000, 2000}));
+    // Each poll taken in hands its emptied row storage back to the source.
+    const auto recycled = telemetry->recycled();
+    ASSERT_EQ(recycled.size(), 2u);
+    EXPECT_EQ(recycled[0].first, 0u);
+    EXPECT_GE(recycled[0].second, smallTree().size());
     EXPECT_TRUE(c.polling().isLoopRunning());  // without the pause preference polling goes on in the background
     c.polling().stop();
 }

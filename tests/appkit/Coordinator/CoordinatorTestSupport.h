@@ -114,12 +114,22 @@ public:
         const std::lock_guard lock(mutex_);
         return networkSampling_;
     }
+    void recycleRows(std::vector<core::ProcessSummary> storage) override {
+        const std::lock_guard lock(mutex_);
+        recycled_.push_back({storage.size(), storage.capacity()});
+    }
+    // The size and capacity of each row storage handed back, in order.
+    std::vector<std::pair<size_t, size_t>> recycled() {
+        const std::lock_guard lock(mutex_);
+        return recycled_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<core::PollOutcome> queued_;
     std::vector<bool> networkSampling_;
+    std::vector<std::pair<size_t, size_t>> recycled_;
     bool gateOpen_ = true;
     int inPoll_ = 0;
     int polls_ = 0;

@@ -251,6 +251,34 @@ TEST(NativeCoreClient, TextsAreSharedPerIdentityAcrossProcessesThatComeAndGo) {
     EXPECT_EQ(last[1].name, QStringLiteral("twelve"));
 }
 
+// The row vector is megabytes at thousands of processes: storage handed back is what the next poll fills,
+// with this poll's rows only, and storage sized for a peak goes once the count falls well below it.
+TEST(NativeCoreClient, HandedBackRowStorageCarriesTheNextPoll) {
+    FakeEngineApi api;
+    api.batches.push_back({{record(5, "five"), record(7, "seven"), record(9, "nine")}});
+    api.batches.push_back({{record(7, "seven"), record(8, "eight")}});
+    api.batches.push_back({{record(8, "eight")}});
+    NativeCoreClient client(kConfig, api);
+
+    const auto rows = [&client] { return std::move(*client.poll().snapshot).processes; };
+    std::vector<ProcessSummary> storage = rows();  // three rows, left in
+    storage.reserve(4);
+    const ProcessSummary *kept = storage.data();
+    client.recycleRows(std::move(storage));
+    std::vector<ProcessSummary> second = rows();
+    EXPECT_EQ(second.data(), kept);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].name, QStringLiteral("seven"));
+    EXPECT_EQ(second[1].name, QStringLiteral("eight"));
+
+    second.reserve(100);
+    client.recycleRows(std::move(second));
+    const std::vector<ProcessSummary> third = rows();
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].name, QStringLiteral("eight"));
+    EXPECT_LT(third.capacity(), 100u);
+}
+
 TEST(NativeCoreClient, FailuresReleaseTheBatchAndKeepTheLastTiming) {
     FakeEngineApi api;
     api.batches.push_back({{}, {}, 1, std::nullopt, QlmPollTiming{1, 1, 1}, false});

@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include "../support/PollFixtures.h"
 #include "../support/ProcessFixtures.h"
 #include "Store/ProcessStore.h"
 
@@ -181,6 +182,20 @@ TEST_F(ProcessStoreTest, LiveTreeBecomesReadyAfterTwoPollsWithRowsAndAResolvedHe
     ProcessStore other;
     other.markLiveTreeDisplayReady();
     EXPECT_TRUE(other.isLiveTreeReady());
+}
+
+// The poll's row storage comes back emptied, live or frozen, for the source to fill again; the rows stay.
+TEST_F(ProcessStoreTest, APollsRowStorageComesBackEmptyAndItsRowsStay) {
+    for (const bool frozen : {false, true}) {
+        store.setFrozen(frozen);
+        ProcessSnapshot snapshot = testing::poll(frozen ? 2 : 1, {row(1, 0, "init"), row(10, 1, "a"), row(11, 1, "b")});
+        const ProcessSummary *storage = snapshot.processes.data();
+        const std::vector<ProcessSummary> back = store.applySnapshot(std::move(snapshot));
+        EXPECT_TRUE(back.empty()) << frozen;
+        EXPECT_EQ(back.data(), storage) << frozen;
+        EXPECT_EQ(store.liveProcessesByIdentity().size(), 3u) << frozen;
+        EXPECT_EQ(store.liveProcessesByIdentity().at(id(10)).name, QStringLiteral("a")) << frozen;
+    }
 }
 
 TEST_F(ProcessStoreTest, PollErrorsAndHistoryReplacementAreOneNoticeEach) {
