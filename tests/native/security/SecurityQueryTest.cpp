@@ -308,7 +308,7 @@ protected:
     }
     SecurityResult query(int32_t pid) {
         ProcFs procFs(tree.root());
-        return SecurityQuery(procFs, cache, &resolver, files.path() + "/enforce").query(pid);
+        return SecurityQuery(procFs, cache, &resolver, files.path() + "/enforce", ownWorker(), kPatientWaitNs).query(pid);
     }
 
     FakeProcTree tree;
@@ -361,7 +361,7 @@ TEST_F(SecurityQueries, TheBundleIdentifierIsTheDesktopFileId) {
     const quillmoor::testing::FakeClock clock;
     DesktopEntryIndex index(xdg.dirs(), ProcFs(tree.root()), clock);
     const ProcFs procFs(tree.root());
-    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce");
+    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs);
     const struct {
         int32_t pid;
         std::string bundle;
