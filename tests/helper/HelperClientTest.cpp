@@ -14,12 +14,14 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
+#include "BoundOverProgram.h"
 #include "Control/ProcessControlCodec.h"
 #include "Helper/HelperExchange.h"
 #include "Helper/HelperFrameIO.h"
@@ -586,6 +588,50 @@ TEST(HelperClient, TheInspectorAsksTheHelperWhenTheLocalAnswerIsRestricted) {
     EXPECT_EQ(threads.data->threads[0].threadID, static_cast<uint64_t>(child.pid()));
     const auto files = querier.fetchFiles(summary);
     EXPECT_EQ(files.state, CapabilityState::available());
+}
+
+// A copy of a packaged program bound over its path in a mount namespace of its own: the helper does not
+// vouch for it, and the inspector, completing the helper's answer, credits it to no package.
+TEST(HelperClient, TheInspectorCreditsNoPackageToAFileBoundOverAPackagedProgram) {
+    constexpr const char *kPackaged = "/usr/bin/sleep";
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root to create";
+    if (!std::filesystem::exists("/var/lib/dpkg/info/coreutils.md5sums")) GTEST_SKIP() << "no Debian package database here";
+    HelperProcess helper;
+    OpenTempDir dir;
+    const std::string copy = dir.path() + "/sleep";
+    std::filesystem::copy_file(kPackaged, copy);
+    const quillmoor::testing::BoundOverProgram impostor(copy, kPackaged);
+    ASSERT_TRUE(impostor.running(copy)) << "the bound copy did not start";
+    SleepingChild real;
+    auto units = std::make_shared<ScriptedUnits>();
+    units->set(HelperUnitStatus::loaded("enabled", "active"));
+    auto client = std::make_shared<HelperClient>(configurationFor(helper.socketPath(), units, kRealHelperPing));
+    refresh(*client);
+    const RestrictedLocally local;
+    core::EngineInspectorQuerier querier(client, local);
+    const auto security = [&](pid_t pid) {
+        const auto summary = core::ProcessSummary::make({.identity = identityOf(pid), .uid = 65534,
+                                                         .name = QStringLiteral("sleep"),
+                                                         .executablePath = QString::fromLatin1(kPackaged)});
+        std::optional<core::SecurityDetail> detail;
+        // The file's facts may come later than one answer waits on a busy machine; they are kept for the next.
+        eventually([&] {
+            detail = querier.fetchSecurity(summary).data;
+            return detail && detail->signingStatus != QStringLiteral("unknown") && !detail->gatekeeperOrigin.isEmpty();
+        });
+        return detail;
+    };
+
+    const auto bound = security(impostor.pid());
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->signingStatus, QStringLiteral("unsigned"));
+    EXPECT_EQ(bound->signingAuthority, QString());
+    EXPECT_EQ(bound->gatekeeperOrigin, QStringLiteral("not from a package"));
+    const auto installed = security(real.pid());
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->signingStatus, QStringLiteral("signed"));
+    EXPECT_TRUE(installed->signingAuthority.startsWith(QStringLiteral("coreutils "))) << installed->signingAuthority.toStdString();
+    EXPECT_EQ(installed->gatekeeperOrigin, QStringLiteral("Debian package coreutils"));
 }
 
 // Failures the user may never see in full (a refused registration, a report without the helper's part, a

@@ -30,7 +30,7 @@ CodeSigningReader::Enrichment CodeSigningReader::loadEnrichment(const QString &e
     if (info.fromPackage) {
         e.signingAuthority = (info.package + QLatin1Char(' ') + info.version).trimmed();
         e.gatekeeperOrigin = QStringLiteral("Debian package ") + info.package;
-    } else if (info.databaseAvailable) {
+    } else if (info.originKnown) {
         e.gatekeeperOrigin = QStringLiteral("not from a package");
     }
     if (info.capabilities) {

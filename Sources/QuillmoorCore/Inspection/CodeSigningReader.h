@@ -28,7 +28,8 @@ public:
 
     explicit CodeSigningReader(const SigningInformationSource &source) : source_(source) {}
 
-    // Never fails: what cannot be read stays empty. An empty path reads nothing.
+    // Never fails: what cannot be read stays empty. An empty path reads nothing. With a pid the file read is
+    // the one that process runs, so a file shown under a packaged name is credited to no package.
     Enrichment loadEnrichment(const QString &executablePath, int32_t pid = 0) const;
     // Fills only the detail's empty members; status, flags and architecture are never touched.
     void enrich(const QString &executablePath, SecurityDetail &detail, int32_t pid = 0) const;

@@ -14,14 +14,15 @@ struct SigningInformation {
     QString package;  // the package that installed the file, empty when none
     QString version;
     bool fromPackage = false;
-    bool databaseAvailable = false;
+    bool originKnown = false;  // false: no package database, or the file could not be looked at
     std::optional<QStringList> capabilities;  // absent when unreadable
 };
 
 class SigningInformationSource {
 public:
     virtual ~SigningInformationSource() = default;
-    // `pid` > 0 adds that process's effective capabilities to the file's.
+    // `pid` > 0: the file that process runs, known by `executablePath`; a package is named only when it
+    // is the file installed there. That process's effective capabilities are added to the file's.
     virtual SigningInformation read(const QString &executablePath, int32_t pid) const = 0;
 };
 

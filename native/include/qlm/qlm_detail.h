@@ -94,7 +94,7 @@ typedef struct QlmSigningInformation {
     char version[128];       /* that package's version */
     char capabilities[1024]; /* capability names, sorted, joined by "," */
     uint8_t from_package;
-    uint8_t database_available;  /* 0: no package database here, origin unknown */
+    uint8_t origin_known;        /* 0: origin unknown (no package database here, or the file was not read) */
     uint8_t capabilities_known;  /* 0: the capability sets could not be read */
     uint8_t _reserved[1];
 } QlmSigningInformation;
@@ -108,7 +108,9 @@ QlmDetailList *qlm_query_network(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmDetailList *qlm_query_threads(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmSecurityResult *qlm_query_security(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmArgumentsResult *qlm_query_arguments(int32_t pid) QLM_DETAIL_NOEXCEPT;
-/* pid <= 0: the file's capabilities only; otherwise the process's effective ones too. */
+/* pid > 0: the file that process runs, known by executable_path (its exe link's name): a package is
+ * named only when that file is the one installed at the path; the process's effective capabilities
+ * are added to the file's. pid <= 0: the file at executable_path, its capabilities only. */
 QlmSigningInformation *qlm_query_signing_information(const char *executable_path, int32_t pid) QLM_DETAIL_NOEXCEPT;
 
 /* The absolute path of our call-stack sampler: beside the program, in the build tree the program runs

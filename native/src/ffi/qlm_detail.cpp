@@ -10,11 +10,10 @@
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
-#include "platform/ExecutableLane.h"
-#include "platform/StallTolerantWorker.h"
 #include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
 #include "security/SecurityQuery.h"
+#include "security/SigningInformation.h"
 
 namespace {
 
@@ -167,41 +166,19 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     if (executable_path == nullptr || executable_path[0] == '\0') {
         return record;
     }
-    const std::string path(executable_path);
-    // The file may sit on a file system that never answers: its facts are waited for only so long, and
-    // a late answer only fills the cache.
-    struct FileSide {
-        std::optional<ExecutableFacts> facts;
-        std::optional<uint64_t> capabilities;
-    };
-    auto fileSide = std::make_shared<FileSide>();
-    const bool answered = StallTolerantWorker::shared()->runWithin(
-        executableLaneOfPath(path),
-        [fileSide, path] {
-            FileSide found;
-            found.facts = ExecutableFactsCache::shared().factsForPath(path);
-            found.capabilities = fileCapabilities(path);
-            *fileSide = std::move(found);
-        },
-        SecurityQuery::kFileWaitNs);
-    if (!answered) {
-        fileSide = std::make_shared<FileSide>();
-    }
-    record->database_available = DpkgDatabase().available() ? 1 : 0;
-    if (const auto &facts = fileSide->facts; facts && facts->owner) {
+    const SigningInformation info =
+        querySigningInformation(procFs(), ExecutableFactsCache::shared(), executable_path, pid, nullptr,
+                                SecurityQuery::kFileWaitNs);
+    record->origin_known = info.originKnown ? 1 : 0;
+    if (info.owner) {
         record->from_package = 1;
-        copyText(record->package, facts->owner->package);
-        copyText(record->version, facts->owner->version);
+        copyText(record->package, info.owner->package);
+        copyText(record->version, info.owner->version);
     }
-    // Whichever set can be read counts; the summary is unknown only when neither can.
-    std::optional<uint64_t> mask = fileSide->capabilities;
-    if (std::optional<uint64_t> effective = pid > 0 ? effectiveCapabilities(procFs(), pid) : std::nullopt) {
-        mask = mask.value_or(0) | *effective;
-    }
-    if (mask) {
+    if (info.capabilities) {
         record->capabilities_known = 1;
         std::string joined;
-        for (const std::string &name : capabilityNames(*mask)) {
+        for (const std::string &name : capabilityNames(*info.capabilities)) {
             joined += (joined.empty() ? "" : ",") + name;
         }
         copyText(record->capabilities, joined);

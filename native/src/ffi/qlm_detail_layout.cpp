@@ -51,5 +51,5 @@ static_assert(sizeof(QlmSigningInformation) == 1412);
 static_assert(offsetof(QlmSigningInformation, version) == 256);
 static_assert(offsetof(QlmSigningInformation, capabilities) == 384);
 static_assert(offsetof(QlmSigningInformation, from_package) == 1408);
-static_assert(offsetof(QlmSigningInformation, database_available) == 1409);
+static_assert(offsetof(QlmSigningInformation, origin_known) == 1409);
 static_assert(offsetof(QlmSigningInformation, capabilities_known) == 1410);

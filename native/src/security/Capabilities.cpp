@@ -40,10 +40,10 @@ std::vector<std::string> capabilityNames(uint64_t mask) {
     return names;
 }
 
-std::optional<uint64_t> fileCapabilities(const std::string &path) {
+std::optional<uint64_t> fileCapabilities(int fd) {
     // vfs_cap_data: a magic/version word, then (permitted, inheritable) pairs for the low and high halves.
     unsigned char data[24] = {};
-    ssize_t n = ::getxattr(path.c_str(), "security.capability", data, sizeof(data));
+    ssize_t n = ::fgetxattr(fd, "security.capability", data, sizeof(data));
     if (n < 0) {
         return errno == ENODATA || errno == ENOTSUP ? std::optional<uint64_t>(0) : std::nullopt;
     }

@@ -45,6 +45,8 @@ public:
     std::optional<ExecutableFacts> factsFor(int fd, const std::string &path);
     // The same for a path, opened without blocking and read only.
     std::optional<ExecutableFacts> factsForPath(const std::string &path);
+    // Whether the package database can be read: without it no file's origin can be told.
+    bool databaseAvailable() const { return database_.available(); }
     size_t size() const;
     // How many times facts were computed rather than found (for tests of the cache). A key is computed
     // once: askers that come while it is being computed wait for that result.

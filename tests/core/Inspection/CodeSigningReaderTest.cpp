@@ -86,7 +86,7 @@ TEST(ProcessSigningSummaryIdentity, PrefersTheAuthority) {
 
 TEST(CodeSigningReaderLive, PackagedExecutable) {
     SigningInformation info = NativeSigningInformationSource().read("/usr/bin/sleep", 0);
-    if (!info.databaseAvailable) {
+    if (!info.originKnown) {
         GTEST_SKIP() << "no package database here";
     }
     auto identity = ProcessSigningSummary::signingIdentity("/usr/bin/sleep");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "FakeHelper.h"
@@ -56,12 +57,14 @@ private:
 
 class FixedSigning final : public SigningInformationSource {
 public:
-    SigningInformation read(const QString &, int32_t) const override {
+    mutable std::vector<std::pair<QString, int32_t>> asked;  // path and pid of each read
+    SigningInformation read(const QString &executablePath, int32_t pid) const override {
+        asked.emplace_back(executablePath, pid);
         SigningInformation info;
         info.package = QStringLiteral("editor");
         info.version = QStringLiteral("1.0");
         info.fromPackage = true;
-        info.databaseAvailable = true;
+        info.originKnown = true;
         return info;
     }
 };
@@ -216,6 +219,10 @@ TEST(EngineInspectorQuerier, SecurityIsCompletedWhoeverReadIt) {
     ASSERT_TRUE(elevated.data);
     EXPECT_EQ(elevated.data->signingStatus, QStringLiteral("signed"));
     EXPECT_EQ(elevated.data->signingAuthority, QStringLiteral("editor 1.0"));
+    // Each time about the file the process runs, not whatever lies at its path: a package is credited only
+    // to the file installed there.
+    const std::pair<QString, int32_t> process{QStringLiteral("/usr/bin/editor"), 10};
+    EXPECT_EQ(f.source.asked, (std::vector{process, process}));
 }
 
 TEST(EngineInspectorQuerier, Overview) {

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "BoundOverProgram.h"
 #include "FakeProcTree.h"
+#include "ForkedChild.h"
+#include "platform/StallTolerantWorker.h"
 #include "qlm/qlm_detail.h"
 
 namespace {
@@ -110,17 +115,84 @@ TEST(DetailInterface, OwnProcessThreadsSecurityAndArguments) {
     qlm_arguments_destroy(args);
 }
 
-TEST(DetailInterface, SigningInformationOfAPackagedFile) {
-    QlmSigningInformation *info = qlm_query_signing_information("/usr/bin/sleep", kSelf);
-    if (info->database_available == 0) {
-        qlm_signing_information_destroy(info);
-        GTEST_SKIP() << "no package database here";
+// The file's facts may come later than one query waits on a busy machine; the late answer is kept for the
+// next query. Asks again, once the file worker is idle, until `answered` holds (bounds for facts that never
+// come, not a pace).
+template <typename Record, typename Query, typename Answered>
+Record *queryUntil(Query query, Answered answered, void (*destroy)(Record *)) {
+    Record *record = query();
+    for (int i = 0; i < 10 && !answered(record); ++i) {
+        destroy(record);
+        quillmoor::native::StallTolerantWorker::shared()->waitIdle(60'000'000'000u);
+        record = query();
     }
-    EXPECT_EQ(info->from_package, 1);
-    EXPECT_STREQ(info->package, "coreutils");
-    EXPECT_NE(std::strlen(info->version), 0u);
-    EXPECT_EQ(info->capabilities_known, 1);
-    qlm_signing_information_destroy(info);
+    return record;
+}
+
+QlmSigningInformation *signingInformation(const char *path, int32_t pid) {
+    return queryUntil([&] { return qlm_query_signing_information(path, pid); },
+                      [](const QlmSigningInformation *info) { return info->origin_known != 0; },
+                      qlm_signing_information_destroy);
+}
+
+std::string signingStatus(int32_t pid) {
+    QlmSecurityResult *result = queryUntil([&] { return qlm_query_security(pid); },
+                                           [](const QlmSecurityResult *r) {
+                                               return std::string_view(qlm_security_info(r)->signing_status) != "unknown";
+                                           },
+                                           qlm_security_destroy);
+    std::string status = qlm_security_info(result)->signing_status;
+    qlm_security_destroy(result);
+    return status;
+}
+
+// A packaged program is credited to its package by path and as a process runs it. A byte-identical copy bound
+// over its path in a mount namespace of its own is credited to none, and the security query does not vouch
+// for it: the two agree.
+TEST(DetailInterface, SigningInformationCreditsOnlyTheInstalledFile) {
+    constexpr const char *kPackaged = "/usr/bin/sleep";
+    QlmSigningInformation *byPath = signingInformation(kPackaged, 0);
+    const bool database = byPath->origin_known != 0;
+    const std::string package = byPath->package;
+    qlm_signing_information_destroy(byPath);
+    if (!database || package.empty()) {
+        GTEST_SKIP() << "no package database, or no package installed " << kPackaged;
+    }
+    EXPECT_EQ(package, "coreutils");
+
+    quillmoor::testing::ForkedChild sleeper([&] {
+        ::execl(kPackaged, "sleep", "300", static_cast<char *>(nullptr));
+    });
+    const std::string exe = "/proc/" + std::to_string(sleeper.pid()) + "/exe";
+    char target[256] = {};
+    for (int i = 0; i < 1000 && std::string_view(target) != kPackaged; ++i) {
+        ::usleep(10'000);  // until the child has exec'd
+        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+        target[n > 0 ? n : 0] = '\0';
+    }
+    QlmSigningInformation *installed = signingInformation(kPackaged, sleeper.pid());
+    EXPECT_EQ(installed->from_package, 1);
+    EXPECT_STREQ(installed->package, "coreutils");
+    EXPECT_NE(std::strlen(installed->version), 0u);
+    EXPECT_EQ(installed->capabilities_known, 1);
+    qlm_signing_information_destroy(installed);
+    EXPECT_EQ(signingStatus(sleeper.pid()), "signed");
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a mount namespace needs root to create";
+    }
+    quillmoor::testing::TempDir dir;
+    const std::string copy = dir.path() + "/sleep";
+    std::filesystem::copy_file(kPackaged, copy);
+    const quillmoor::testing::BoundOverProgram impostor(copy, kPackaged);
+    ASSERT_TRUE(impostor.running(copy)) << "the bound copy did not start";
+    QlmSigningInformation *bound = signingInformation(kPackaged, impostor.pid());
+    EXPECT_EQ(bound->origin_known, 1);
+    EXPECT_EQ(bound->from_package, 0);
+    EXPECT_STREQ(bound->package, "");
+    EXPECT_STREQ(bound->version, "");
+    qlm_signing_information_destroy(bound);
+    EXPECT_EQ(signingStatus(impostor.pid()), "unsigned");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "introspection/ThreadQuery.h"
+#include "platform/Clock.h"
+#include "platform/StallTolerantWorker.h"
 #include "platform/SystemFacts.h"
 
 namespace quillmoor::native {
@@ -126,10 +128,14 @@ TEST(TaskSummaryTranslation, FollowsTheEngineRuleForEveryForeignMachine) {
     const auto writeElf = [&](const std::string &name, uint16_t machine) {
         return quillmoor::testing::writeElfFile(files.path(), name, machine);
     };
+    // A worker of the test's own, waited for patiently (a bound for a hang): neither the machine's load nor a
+    // long job another test left on the program's shared worker may decide the answer.
+    StallTolerantWorker worker(SystemClock::instance());
+    constexpr uint64_t kPatientWaitNs = 120'000'000'000u;
     tree.addProcess(FakeProcess{.pid = 600, .exe = writeElf("riscv", 243)});  // EM_RISCV: named by no host
-    EXPECT_TRUE(queryTaskSummary(ProcFs(tree.root()), 600).summary.translated);
+    EXPECT_TRUE(queryTaskSummary(ProcFs(tree.root()), 600, &worker, kPatientWaitNs).summary.translated);
     tree.addProcess(FakeProcess{.pid = 601, .exe = writeElf("own", hostElfMachine())});
-    EXPECT_FALSE(queryTaskSummary(ProcFs(tree.root()), 601).summary.translated);
+    EXPECT_FALSE(queryTaskSummary(ProcFs(tree.root()), 601, &worker, kPatientWaitNs).summary.translated);
 }
 
 // The process's own status counts its main thread's switches only; the summary adds up every thread's.

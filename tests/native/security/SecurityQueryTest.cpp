@@ -13,9 +13,12 @@
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
 #include "icons/DesktopEntryIndex.h"
+#include "platform/Clock.h"
+#include "platform/StallTolerantWorker.h"
 #include "security/ElfHeader.h"
 #include "security/Md5.h"
 #include "security/SecurityQuery.h"
+#include "security/SigningInformation.h"
 
 extern char **environ;
 
@@ -25,6 +28,11 @@ namespace {
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
 using quillmoor::testing::TempDir;
+
+// A worker of the test's own, waited for patiently (a bound for a hang, not a pace): neither the load on the
+// machine nor a long job another test left on the program's shared worker may decide these answers.
+constexpr uint64_t kPatientWaitNs = 120'000'000'000u;
+std::shared_ptr<StallTolerantWorker> ownWorker() { return std::make_shared<StallTolerantWorker>(SystemClock::instance()); }
 
 void writeText(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -152,6 +160,54 @@ TEST_F(ExecutableFactsTest, OnlyTheFileInstalledAtThePackagedPathIsChecked) {
     EXPECT_EQ(cache.factsForPath(binary)->signingStatus, "signed");
 }
 
+// The package is credited to the file a process runs, found through its exe link, and only when that is
+// the file installed at the path the link names: a copy run under the packaged name (as a bind mount in a
+// namespace of the process's own shows it) is from no package, however alike its bytes.
+TEST_F(ExecutableFactsTest, SigningInformationCreditsOnlyTheInstalledFile) {
+    const std::string content = elfHeader(62) + "body";
+    FakeDpkg dpkg(binary, md5Hex(content), "4");
+    const std::string copy = files.path() + "/copy";
+    writeText(copy, content);
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 10, .exe = binary});
+    tree.addProcess(FakeProcess{.pid = 11, .exe = copy});
+    tree.addProcess(FakeProcess{.pid = 12});  // no readable link
+    std::string status = FakeProcTree::statusText(FakeProcess{.pid = 10});
+    status.replace(status.find("CapEff:"), 24, "CapEff:\t0000000000003000");
+    tree.writeFile("10/status", status);
+    const ProcFs procFs(tree.root());
+    struct Case {
+        const char *name;
+        int32_t pid;
+        std::string path;
+        std::optional<std::string> package;
+        bool originKnown;
+        std::optional<uint64_t> capabilities;  // no file here carries any; the effective set of pid 10 does
+    } cases[] = {
+        {"runs the installed file", 10, binary, "tool", true, 0x3000},
+        {"runs a copy under the packaged name", 11, binary, std::nullopt, true, 0},
+        {"link unreadable", 12, binary, std::nullopt, false, 0},
+        {"gone", 99, binary, std::nullopt, false, std::nullopt},
+        {"the installed file by path", 0, binary, "tool", true, 0},
+        {"another file by path", 0, copy, std::nullopt, true, 0},
+        {"no file at the path", 0, files.path() + "/none", std::nullopt, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+        const SigningInformation info = querySigningInformation(procFs, cache, c.path, c.pid, ownWorker(), kPatientWaitNs);
+        EXPECT_EQ(info.owner ? std::optional(info.owner->package) : std::nullopt, c.package) << c.name;
+        EXPECT_EQ(info.originKnown, c.originKnown) << c.name;
+        EXPECT_EQ(info.capabilities, c.capabilities) << c.name;
+        // The copy's bytes are never checksummed: no package speaks for it.
+        EXPECT_EQ(cache.checkedBytes(), c.package ? content.size() : 0u) << c.name;
+    }
+    ExecutableFactsCache noDatabase{DpkgDatabase(files.path() + "/no-dpkg")};
+    const SigningInformation unknown = querySigningInformation(procFs, noDatabase, binary, 10, ownWorker(), kPatientWaitNs);
+    EXPECT_FALSE(unknown.owner);
+    EXPECT_FALSE(unknown.originKnown);
+    EXPECT_EQ(querySigningInformation(procFs, noDatabase, "", 10, ownWorker(), kPatientWaitNs), SigningInformation{});
+}
+
 TEST_F(ExecutableFactsTest, OneLookReadsNoMoreThanThePackageCanHoldAndTheCap) {
     struct Case {
         const char *name;
@@ -252,7 +308,7 @@ protected:
     }
     SecurityResult query(int32_t pid) {
         ProcFs procFs(tree.root());
-        return SecurityQuery(procFs, cache, &resolver, files.path() + "/enforce").query(pid);
+        return SecurityQuery(procFs, cache, &resolver, files.path() + "/enforce", ownWorker(), kPatientWaitNs).query(pid);
     }
 
     FakeProcTree tree;
@@ -305,7 +361,7 @@ TEST_F(SecurityQueries, TheBundleIdentifierIsTheDesktopFileId) {
     const quillmoor::testing::FakeClock clock;
     DesktopEntryIndex index(xdg.dirs(), ProcFs(tree.root()), clock);
     const ProcFs procFs(tree.root());
-    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce");
+    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs);
     const struct {
         int32_t pid;
         std::string bundle;
@@ -405,7 +461,6 @@ TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
     }
     // Looking a file up in the package database may take long on a busy machine; the facts wait for it here.
     const auto patientQuery = [&](int32_t pid) {
-        constexpr uint64_t kPatientWaitNs = 120'000'000'000u;
         return SecurityQuery(procFs, cache, nullptr, "/sys/fs/selinux/enforce", nullptr, kPatientWaitNs).query(pid);
     };
     SecurityResult packaged = patientQuery(sleeper.pid());

@@ -1,0 +1,70 @@
+#include "security/SigningInformation.h"
+
+#include <fcntl.h>
+
+#include "platform/ExecutableLane.h"
+#include "platform/StallTolerantWorker.h"
+#include "security/Capabilities.h"
+
+namespace quillmoor::native {
+
+SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFactsCache &cache, const std::string &path,
+                                           int32_t pid, std::shared_ptr<StallTolerantWorker> worker, uint64_t waitNs) {
+    SigningInformation info;
+    if (path.empty()) {
+        return info;
+    }
+    if (!worker) {
+        worker = StallTolerantWorker::shared();
+    }
+    // A late job writes into its own copy: the answer is read only once the job has finished.
+    struct FileSide {
+        std::optional<ExecutableFacts> facts;
+        std::optional<uint64_t> capabilities;
+    };
+    auto fileSide = std::make_shared<FileSide>();
+    std::shared_ptr<UniqueFd> processDir;
+    std::string lane;
+    if (pid > 0) {
+        if (UniqueFd dir = procFs.openDir(std::to_string(pid)); dir.valid()) {
+            lane = executableLaneAt(dir.get());
+            processDir = std::make_shared<UniqueFd>(std::move(dir));
+        }
+    } else {
+        lane = executableLaneOfPath(path);
+    }
+    if (pid <= 0 || processDir) {
+        ExecutableFactsCache *facts = &cache;
+        const bool answered = worker->runWithin(
+            lane,
+            [fileSide, processDir, facts, path] {
+                // A process's own link leads to the file it runs, whatever this program's view holds at
+                // `path`; the facts then say whether that is the file installed there.
+                const UniqueFd file(processDir ? ::openat(processDir->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY)
+                                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+                if (!file.valid()) {
+                    return;
+                }
+                FileSide found;
+                found.facts = facts->factsFor(file.get(), path);
+                found.capabilities = fileCapabilities(file.get());
+                *fileSide = std::move(found);
+            },
+            waitNs);
+        if (!answered) {
+            fileSide = std::make_shared<FileSide>();
+        }
+    }
+    if (fileSide->facts) {
+        info.owner = fileSide->facts->owner;
+        info.originKnown = cache.databaseAvailable();
+    }
+    // Whichever set can be read counts; the summary is unknown only when neither can.
+    info.capabilities = fileSide->capabilities;
+    if (std::optional<uint64_t> effective = pid > 0 ? effectiveCapabilities(procFs, pid) : std::nullopt) {
+        info.capabilities = info.capabilities.value_or(0) | *effective;
+    }
+    return info;
+}
+
+}  // namespace quillmoor::native

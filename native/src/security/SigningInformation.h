@@ -1,0 +1,37 @@
+// What stands in for a code signature's signing information: the package that installed the very file a
+// process runs, and the capabilities it holds. Whether a package speaks for the file is decided by the
+// file's executable facts, as for the security query's status, so the two never disagree: a file shown
+// under a packaged name (bound over it in a mount namespace of its own) is credited to no package.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ProcFs.h"
+#include "security/ExecutableFacts.h"
+
+namespace quillmoor::native {
+
+class StallTolerantWorker;
+
+struct SigningInformation {
+    std::optional<PackageOwner> owner;  // the package that installed the file looked at
+    // Whether `owner` tells the file's origin: there is a package database, and the file was looked at.
+    bool originKnown = false;
+    // The file's permitted set with the process's effective one; absent when neither can be read.
+    std::optional<uint64_t> capabilities;
+
+    bool operator==(const SigningInformation &) const = default;
+};
+
+// pid > 0: the file process `pid` runs (through its exe link below `procFs`), known to the package
+// database by `path`, the name that link gave it; its effective capabilities are added. Otherwise the
+// file at `path` as this program sees it. The file's facts are waited for at most `waitNs` (its file
+// system may never answer) on `worker` (the program's shared one when null); `cache` must outlive what
+// `worker` runs.
+SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFactsCache &cache, const std::string &path,
+                                           int32_t pid, std::shared_ptr<StallTolerantWorker> worker, uint64_t waitNs);
+
+}  // namespace quillmoor::native
