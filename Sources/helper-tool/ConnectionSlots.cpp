@@ -13,16 +13,17 @@ using Phase = HelperConnection::Phase;
 int64_t keyOf(std::optional<uint32_t> uid) { return uid ? static_cast<int64_t>(*uid) : -1; }
 
 // What closing a connection for a newcomer costs, least first: nothing (its client hung up); a reconnect
-// (answered and only kept open); a request not sent yet, or one not yet at work; a prompt.
-enum class Cost { hungUp, answeredIdle, unused, answering, prompt };
+// (answered, and nothing sent since); a request its client has not sent yet, nor begun to, or only part
+// of; a request sent but not yet read or not yet at work.
+enum class Cost { hungUp, answeredIdle, silent, unused, answering };
 
 HelperConnection::Phases closablePhases(Cost cost) {
     switch (cost) {
     case Cost::hungUp: return {Phase::idle, Phase::answering, Phase::prompting};
     case Cost::answeredIdle: return {Phase::idle};
+    case Cost::silent: return {Phase::idle};
     case Cost::unused: return {Phase::idle};
     case Cost::answering: return {Phase::answering};
-    case Cost::prompt: return {Phase::prompting};
     }
     return {};
 }
@@ -31,30 +32,54 @@ HelperConnection::Phases closablePhases(Cost cost) {
 
 ConnectionSlotLimits ConnectionSlotLimits::standard() {
     using C = core::HelperConstants;
-    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUid, C::maxPromptsPerUid};
+    static_assert(C::maxPromptsWaiting + C::maxConnectionsPerUid <= C::maxConcurrentConnections - C::rootOnlyConnections,
+                  "prompts that never give way must leave the users room for requests that need none");
+    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUid, C::maxPromptsPerUid,
+            C::maxPromptsWaiting};
 }
 
 ConnectionSlots::ConnectionSlots(ConnectionSlotLimits limits) : limits_(limits) {}
 
+std::optional<ConnectionSlots::Refusal> ConnectionSlots::seat(const std::shared_ptr<HelperConnection> &connection, bool spoken) {
+    const bool root = connection->uid() == std::optional<uint32_t>(0);
+    const int64_t key = keyOf(connection->uid());
+    const auto mine = byUid_.find(key);
+    if (!root && mine != byUid_.end() && mine->second.size() >= static_cast<std::size_t>(limits_.perUid)) {
+        return Refusal::uidShareUsed;
+    }
+    if (active_ >= (root ? limits_.total : limits_.total - limits_.rootOnly) && (root || !makeRoom(key, spoken))) {
+        return Refusal::full;
+    }
+    byUid_[key].push_back(connection);
+    ++active_;
+    connection->seated_.store(true);
+    return std::nullopt;
+}
+
 std::variant<std::shared_ptr<HelperConnection>, ConnectionSlots::Refusal> ConnectionSlots::take(std::optional<uint32_t> uid,
                                                                                                 int fd) {
     std::lock_guard guard(lock_);
-    const bool root = uid && *uid == 0;
-    const int64_t key = keyOf(uid);
-    const auto holds = [&] {
-        const auto mine = byUid_.find(key);
-        return mine == byUid_.end() ? std::size_t{0} : mine->second.size();
-    };
-    if (!root && holds() >= static_cast<std::size_t>(limits_.perUid)) {
-        return Refusal::uidShareUsed;
-    }
-    if (active_ >= (root ? limits_.total : limits_.total - limits_.rootOnly) && (root || !makeRoom(key))) {
-        return Refusal::full;
-    }
     auto connection = std::make_shared<HelperConnection>(fd, uid, this, ++order_);
-    byUid_[key].push_back(connection);
-    ++active_;
-    return connection;
+    const bool spoken = connection->requestQueued();
+    const auto refused = seat(connection, spoken);
+    if (!refused) return connection;
+    // Every slot is held, and this client has not said what it wants yet (it may be about to): it is let in
+    // to say it, without a slot, one per uid, as many in all as there are slots.
+    const int64_t key = keyOf(uid);
+    if (*refused == Refusal::full && !spoken && key != 0 && unseated_.size() < static_cast<std::size_t>(limits_.total) &&
+        unseated_.insert(key).second) {
+        return connection;
+    }
+    return *refused;
+}
+
+std::optional<ConnectionSlots::Refusal> ConnectionSlots::admit(const std::shared_ptr<HelperConnection> &connection) {
+    std::lock_guard guard(lock_);
+    if (connection->seated()) return std::nullopt;
+    const auto refused = seat(connection, true);
+    // Refused, it stays listed until it is given back, so that its uid has no second one meanwhile.
+    if (!refused) unseated_.erase(keyOf(connection->uid()));
+    return refused;
 }
 
 void ConnectionSlots::closeForOthers(int64_t key, std::size_t index) {
@@ -72,15 +97,19 @@ std::size_t ConnectionSlots::promptingOf(int64_t key) const {
                                                   [](const auto &c) { return c->phase() == Phase::prompting; }));
 }
 
-bool ConnectionSlots::makeRoom(int64_t newcomer) {
+std::size_t ConnectionSlots::promptingInAll() const {
+    std::size_t all = 0;
+    for (const auto &[key, connections] : byUid_) all += promptingOf(key);
+    return all;
+}
+
+bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
     const auto mine = byUid_.find(newcomer);
     const std::size_t holds = mine == byUid_.end() ? 0 : mine->second.size();
-    // A user with a prompt of its own waiting does not push out someone else's for a second one.
-    const bool newcomerWaits = promptingOf(newcomer) > 0;
     struct Candidate {
         Cost cost;
         std::size_t held;  // by its uid
-        uint64_t order;    // of the connection, or of its prompt
+        uint64_t order;    // of the connection
         int64_t key;
         std::size_t index;
     };
@@ -96,21 +125,24 @@ bool ConnectionSlots::makeRoom(int64_t newcomer) {
                 const Phase phase = c.phase();
                 if (phase == Phase::working || phase == Phase::closed) continue;
                 std::optional<Cost> cost;
-                uint64_t order = c.order();
                 if (!c.clientStillThere()) {
                     cost = Cost::hungUp;  // anyone's, the newcomer's own included
-                } else if (key == newcomer) {
+                } else if (key == newcomer || phase == Phase::prompting) {
                     continue;
-                } else if (phase == Phase::idle && c.served() && held > holds) {
-                    cost = Cost::answeredIdle;
+                } else if (phase == Phase::idle && !c.requestQueued()) {
+                    // Waits for its client to speak: an answered one for anyone, one never answered only for a
+                    // newcomer who has spoken, so that those who say nothing cannot push out each other, nor a
+                    // client in the instant between its connecting and its request.
+                    if (c.served()) {
+                        cost = Cost::answeredIdle;
+                    } else if (spoken) {
+                        cost = Cost::silent;
+                    }
                 } else if ((phase == Phase::idle || phase == Phase::answering) && held >= holds + 2) {
                     cost = phase == Phase::idle ? Cost::unused : Cost::answering;
-                } else if (phase == Phase::prompting && (held >= holds + 2 || (!newcomerWaits && held > holds))) {
-                    cost = Cost::prompt;
-                    order = c.promptOrder();
                 }
                 if (!cost) continue;
-                const Candidate candidate{*cost, held, order, key, i};
+                const Candidate candidate{*cost, held, c.order(), key, i};
                 // The cheapest, then of the uid holding the most, then the oldest.
                 if (!best || std::tie(candidate.cost, best->held, candidate.order) < std::tie(best->cost, candidate.held, best->order)) {
                     best = candidate;
@@ -128,16 +160,38 @@ bool ConnectionSlots::makeRoom(int64_t newcomer) {
     return false;
 }
 
-bool ConnectionSlots::beginPrompt(HelperConnection &connection) {
+HelperConnection::PromptStart ConnectionSlots::beginPrompt(HelperConnection &connection) {
+    using PromptStart = HelperConnection::PromptStart;
     std::lock_guard guard(lock_);
-    if (promptingOf(keyOf(connection.uid())) >= static_cast<std::size_t>(limits_.promptsPerUid)) return false;
-    connection.promptOrder_.store(++order_);
-    return connection.enter(Phase::prompting);
+    const int64_t key = keyOf(connection.uid());
+    if (promptingOf(key) >= static_cast<std::size_t>(limits_.promptsPerUid)) return PromptStart::uidWaits;
+    if (promptsStillFull()) {
+        // Remembered only while no prompt ends, and for a bounded number of uids.
+        if (toldPromptsFull_.size() >= kMaxToldPromptsFull) toldPromptsFull_.clear();
+        toldPromptsFull_.insert(key);
+        return PromptStart::allWaiting;
+    }
+    return connection.enter(Phase::prompting) ? PromptStart::started : PromptStart::closed;
+}
+
+bool ConnectionSlots::promptsStillFull() {
+    if (promptingInAll() >= static_cast<std::size_t>(limits_.prompts)) return true;
+    toldPromptsFull_.clear();
+    return false;
+}
+
+bool ConnectionSlots::promptsFullFor(const HelperConnection &connection) {
+    std::lock_guard guard(lock_);
+    return promptsStillFull() && toldPromptsFull_.count(keyOf(connection.uid())) != 0;
 }
 
 void ConnectionSlots::give(const std::shared_ptr<HelperConnection> &connection) {
     std::lock_guard guard(lock_);
     const int64_t key = keyOf(connection->uid());
+    if (!connection->seated()) {
+        unseated_.erase(key);
+        return;
+    }
     const auto it = byUid_.find(key);
     if (it != byUid_.end()) {
         auto &connections = it->second;

@@ -16,6 +16,7 @@ enum class AuthorizationDecision {
     unavailable,  // no authority answered
     abandoned,    // the client left (or its connection was closed) before the answer: the check was cancelled
     crowded,      // the user has as many authentications waiting as it may: this one was not started
+    promptsFull,  // all users together have as many waiting as they may: this one was not started
 };
 
 class HelperAuthorizer {

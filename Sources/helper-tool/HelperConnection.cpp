@@ -1,6 +1,7 @@
 #include "HelperConnection.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "ConnectionSlots.h"
@@ -26,8 +27,21 @@ bool HelperConnection::clientStillThere() const {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
-bool HelperConnection::beginPrompt() {
-    return table_ == nullptr ? enter(Phase::prompting) : table_->beginPrompt(*this);
+bool HelperConnection::requestQueued() const {
+    using core::HelperFrameIO;
+    unsigned char prefix[HelperFrameIO::prefixBytes] = {};
+    if (::recv(fd_, prefix, sizeof prefix, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof prefix)) return false;
+    const uint32_t length = (uint32_t{prefix[0]} << 24) | (uint32_t{prefix[1]} << 16) | (uint32_t{prefix[2]} << 8) | prefix[3];
+    int queued = 0;
+    if (length > core::HelperConstants::maxRequestBytes || ::ioctl(fd_, FIONREAD, &queued) != 0) return false;
+    return static_cast<uint64_t>(queued) >= HelperFrameIO::prefixBytes + uint64_t{length};
+}
+
+bool HelperConnection::promptsFullForUid() const { return table_ != nullptr && table_->promptsFullFor(*this); }
+
+HelperConnection::PromptStart HelperConnection::beginPrompt() {
+    if (table_ != nullptr) return table_->beginPrompt(*this);
+    return enter(Phase::prompting) ? PromptStart::started : PromptStart::closed;
 }
 
 bool HelperConnection::closeForOthers(Phases closable) {

@@ -1,8 +1,8 @@
 // One accepted connection as its serving thread, the service and the slot table see it. Its phase says
 // what the helper is doing for it: waiting for a request, answering one before any work (authorising,
 // pinging), waiting while the user is asked to authenticate (prompting), or working. The slot table may
-// close it to make room for another user only while no work runs for it; the service starts work only if
-// it was not closed meanwhile and the client is still there.
+// close it to make room for another user only while no work runs for it and no prompt waits for it (unless
+// its client left); the service starts work only if it was not closed meanwhile and the client is still there.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,8 @@ class ConnectionSlots;
 class HelperConnection {
 public:
     enum class Phase : uint8_t { idle, answering, prompting, working, closed };
+    // Whether a prompt could begin, and if not, why.
+    enum class PromptStart { started, uidWaits, allWaiting, closed };
     // A set of phases, written as a braced list.
     class Phases {
     public:
@@ -37,20 +39,26 @@ public:
     int fd() const { return fd_; }
     std::optional<uint32_t> uid() const { return uid_; }
     Phase phase() const { return phase_.load(); }
-    // When the connection came, and when its prompt began: lower is earlier.
+    // When the connection came: lower is earlier.
     uint64_t order() const { return order_; }
-    uint64_t promptOrder() const { return promptOrder_.load(); }
+    // Whether it holds a slot of the table; one let in without, to say what it wants, does not yet.
+    bool seated() const { return seated_.load(); }
 
     // Serving thread: moves to `next` unless the connection was closed for someone else (false then).
     bool enter(Phase next);
-    // Serving thread, while answering: the user is about to be asked to authenticate. False when the
-    // uid has as many prompts waiting as it may, or the connection was closed; it stays answering then.
-    bool beginPrompt();
+    // Serving thread, while answering: the user is about to be asked to authenticate. Unless started,
+    // the connection stays answering.
+    PromptStart beginPrompt();
     // Serving thread: the prompt is over, answered or not (the connection answers again, if not closed).
     void endPrompt() { enter(Phase::answering); }
+    // Whether its uid was told every prompt is taken, and that still holds: a request that needs one is
+    // told so again without asking anyone.
+    bool promptsFullForUid() const;
     // Whether the request's answer can still reach its client: not closed here, and the client's end of
     // the socket not hung up.
     bool clientStillThere() const;
+    // Whether a whole request frame waits in the socket, not yet read: sent, though not yet answered.
+    bool requestQueued() const;
     // Slot table: closes the connection if its phase is one of `closable` (work is never among them);
     // false otherwise. The serving thread notices at its next step, or at once while it waits for polkit.
     bool closeForOthers(Phases closable);
@@ -64,15 +72,15 @@ public:
     void announceAuthorizationWait(std::chrono::milliseconds wait) const;
 
 private:
-    friend class ConnectionSlots;
-
     const int fd_;
     const std::optional<uint32_t> uid_;
     ConnectionSlots *const table_;
     const uint64_t order_;
     std::atomic<Phase> phase_{Phase::idle};
-    std::atomic<uint64_t> promptOrder_{0};
     std::atomic<bool> served_{false};
+    std::atomic<bool> seated_{false};
+
+    friend class ConnectionSlots;
 };
 
 }  // namespace quillmoor::helper

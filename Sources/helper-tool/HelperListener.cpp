@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +29,19 @@ std::optional<uint32_t> peerUid(int fd) {
     socklen_t length = sizeof(cred);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred)) return std::nullopt;
     return cred.uid;
+}
+
+// Waits until the client sends something (or hangs up) or `deadline` passes; whether a whole request
+// frame is in by then.
+bool requestArrives(const HelperConnection &connection, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{connection.fd(), POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n > 0) return connection.requestQueued();
+        if (n == 0 || errno != EINTR) return false;
+    }
 }
 
 }  // namespace
@@ -83,7 +97,7 @@ void HelperListener::run() {
         auto connection = std::get<std::shared_ptr<HelperConnection>>(std::move(taken));
         try {
             std::thread([this, connection] {
-                serve(*connection);
+                serve(connection);
                 slots_.give(connection);
                 ::close(connection->fd());
             }).detach();
@@ -94,7 +108,8 @@ void HelperListener::run() {
     }
 }
 
-void HelperListener::serve(HelperConnection &connection) {
+void HelperListener::serve(const std::shared_ptr<HelperConnection> &held) {
+    HelperConnection &connection = *held;
     using Phase = HelperConnection::Phase;
     const int fd = connection.fd();
     // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
@@ -104,7 +119,14 @@ void HelperListener::serve(HelperConnection &connection) {
     for (int served = 0;; ++served) {
         const auto lifeLeft = std::max(std::chrono::milliseconds(1),
                                        std::chrono::ceil<std::chrono::milliseconds>(endOfLife - Clock::now()));
-        const core::FrameRead frame = HelperFrameIO::read(fd, limits_.maxRequestBytes, std::min(limits_.readTimeout, lifeLeft));
+        const Clock::time_point readDeadline = Clock::now() + std::min(limits_.readTimeout, lifeLeft);
+        // A request that is in whole leaves idle before it is read: the slot table tells a connection that
+        // waits for its client from one that has spoken by what waits in its socket, which the read empties.
+        const bool whole = requestArrives(connection, readDeadline);
+        if (whole && !connection.enter(Phase::answering)) return;
+        const core::FrameRead frame = HelperFrameIO::read(
+            fd, limits_.maxRequestBytes,
+            std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(readDeadline - Clock::now())));
         std::optional<HelperReply> closing;
         if (frame.status == FrameReadStatus::ok &&
             (served >= limits_.maxRequestsPerConnection || Clock::now() >= endOfLife)) {
@@ -116,7 +138,12 @@ void HelperListener::serve(HelperConnection &connection) {
         switch (frame.status) {
         case FrameReadStatus::ok: {
             // Closed for another user while the request arrived: it is not answered.
-            if (!connection.enter(Phase::answering)) return;
+            if (!whole && !connection.enter(Phase::answering)) return;
+            // Let in without a slot while all were held: now that it has spoken, it takes one, or is told busy.
+            if (const auto refused = slots_.admit(held)) {
+                refuse(fd, connection.uid(), *refused);
+                return;
+            }
             const HelperService::Answer answer = service_.handle(peer, frame.payload, &connection);
             if (HelperFrameIO::write(fd, answer.bytes, limits_.writeTimeout) != 0 || !answer.keepConnection) return;
             connection.markServed();
@@ -137,6 +164,8 @@ void HelperListener::serve(HelperConnection &connection) {
             closing = HelperReply::ofError(HelperProtocolErrorCode::timedOut, QStringLiteral("request not received in time"));
             break;
         }
+        // Closed for another user while its request was still coming: its socket is shut, and it is no fault.
+        if (connection.phase() == Phase::closed) return;
         HelperLog::refusal(peer.uid, QStringLiteral("xpc"), QStringLiteral("closing connection uid=%1 pid=%2: %3")
                                                       .arg(peer.uid)
                                                       .arg(peer.pid)

@@ -1,11 +1,13 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
 // another: a frame in, a frame out, under the size cap and the read time-out. Connections are shared
-// out per uid (ConnectionSlots, which may close one for another user while it waits for a request), and
-// each lives for a bounded number of requests and time.
+// out per uid (ConnectionSlots, which may close one for another user while it waits for a request, and may
+// let a newcomer in without a slot until its request is read), and each lives for a bounded number of
+// requests and time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "ConnectionSlots.h"
@@ -32,7 +34,7 @@ public:
     void run();
 
 private:
-    void serve(HelperConnection &connection);
+    void serve(const std::shared_ptr<HelperConnection> &connection);
     void refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why);
 
     int listenFd_;

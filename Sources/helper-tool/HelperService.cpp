@@ -195,10 +195,20 @@ AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const cha
     if (!peer.identified) return AuthorizationDecision::denied;
     // A check whose client leaves is cancelled then, not waited for.
     const int watched = connection != nullptr ? connection->fd() : -1;
+    // Its user was told every prompt is taken, and none has ended since: polkit is not asked again and again
+    // by those who keep coming back, and their connections are free again at once.
+    if (connection != nullptr && connection->promptsFullForUid()) return AuthorizationDecision::promptsFull;
     // First without asking anyone: most answers are immediate (kept, or plainly no).
     const AuthorizationDecision quick = authorizer_.check(peer, action, false, watched);
     if (quick != AuthorizationDecision::challenge) return quick;
-    if (connection != nullptr && !connection->beginPrompt()) return AuthorizationDecision::crowded;
+    if (connection != nullptr) {
+        switch (connection->beginPrompt()) {
+        case HelperConnection::PromptStart::started: break;
+        case HelperConnection::PromptStart::uidWaits: return AuthorizationDecision::crowded;
+        case HelperConnection::PromptStart::allWaiting: return AuthorizationDecision::promptsFull;
+        case HelperConnection::PromptStart::closed: return AuthorizationDecision::abandoned;
+        }
+    }
     // The user must authenticate, which takes as long as they take: the client is told, so that it waits
     // as long as the helper does (and the work's deadline after it) instead of giving up and leaving.
     if (connection != nullptr) {
@@ -243,6 +253,9 @@ std::optional<HelperReply> HelperService::refusal(const HelperPeer &peer, const 
     case AuthorizationDecision::crowded:
         return HelperReply::ofError(HelperProtocolErrorCode::busy,
                                     QStringLiteral("another request of this user already waits for authentication"));
+    case AuthorizationDecision::promptsFull:
+        return HelperReply::ofError(HelperProtocolErrorCode::busy,
+                                    QStringLiteral("too many requests wait for authentication; try again later"));
     default:
         return HelperReply::ofError(HelperProtocolErrorCode::notAuthorized, QStringLiteral("not authorized"));
     }

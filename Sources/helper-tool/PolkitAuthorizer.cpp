@@ -153,6 +153,7 @@ const char *authorizationDecisionName(AuthorizationDecision decision) {
     case AuthorizationDecision::unavailable: return "unavailable";
     case AuthorizationDecision::abandoned: return "abandoned";
     case AuthorizationDecision::crowded: return "crowded";
+    case AuthorizationDecision::promptsFull: return "promptsFull";
     }
     return "unavailable";
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Helper/HelperConstants.h"
+#include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLog.h"
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
@@ -121,6 +122,47 @@ TEST_F(HelperLimits, UsersHoldingTheirShareCannotKeepAnotherUserOrRootOut) {
         }
         EXPECT_TRUE(servedPing(helper.socketPath())) << "round " << round;
     }
+    EXPECT_TRUE(helper.alive());
+}
+
+TEST_F(HelperLimits, ConnectionsThatSendNothingGiveWayToANewcomer) {
+    // An authority whose prompts wait for their person: a request sent and waiting must keep its slot.
+    FakePolkit polkit;
+    if (!polkit.ready()) GTEST_SKIP() << "no private bus for a stand-in polkit";
+    polkit.answer(QString::fromLatin1(HelperConstants::inspectAction), FakePolkit::Answer::neverOnceAsked);
+    HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address()});
+    SleepingChild target;
+    core::HelperRequest asking = requestFor(HelperOperation::queryFiles, target.pid(), target.startTime());
+    asking.announceAuthorization = true;
+    PendingRequest waiting(67000, helper.socketPath(), asking);
+    ASSERT_TRUE(waiting.waitsForAuthentication());
+    // As many users as the users' slots each hold a connection that never says a word, and come back as
+    // soon as it is closed.
+    std::vector<uid_t> uids;
+    for (int i = 0; i < HelperConstants::maxConcurrentConnections - HelperConstants::rootOnlyConnections; ++i) {
+        uids.push_back(static_cast<uid_t>(67100 + i));
+    }
+    Crowd silent(uids, helper.socketPath());
+    ASSERT_TRUE(eventually([&] { return silent.opened() >= uids.size(); }));
+
+    // A newcomer is served every time, long before any read time-out, and so is root.
+    constexpr int kPings = 30;
+    int served = 0;
+    for (int i = 0; i < kPings; ++i) {
+        const auto reply = roundTripAsUid(67200, helper.socketPath(), requestFor(HelperOperation::ping, 0, 0));
+        served += reply && !reply->error ? 1 : 0;
+    }
+    EXPECT_EQ(served, kPings);
+    EXPECT_TRUE(servedPing(helper.socketPath()));
+    // The silent ones gave way and came back.
+    EXPECT_GT(silent.opened(), uids.size());
+
+    // The request that was sent kept its slot all along: its prompt waits, and is carried out once answered.
+    EXPECT_TRUE(polkit.cancellations().empty());
+    ASSERT_EQ(polkit.answerWaiting(67000, true), 1);
+    const auto reply = waiting.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->error) << reply->error->message.toStdString();
     EXPECT_TRUE(helper.alive());
 }
 
@@ -380,60 +422,138 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     EXPECT_EQ(*files->totalRows, held.size());
 }
 
-// The slot table alone, over socket pairs: who makes room for whom.
-TEST(ConnectionSlots, ANewcomerGetsASlotWithoutPushingOutAWaitingRequestOrWork) {
-    using helper::ConnectionSlots;
-    using helper::HelperConnection;
-    using Phase = HelperConnection::Phase;
-    std::map<std::shared_ptr<HelperConnection>, int> clientEnds;
-    std::vector<int> fds;
-    ConnectionSlots table({6, 2, 2});  // four slots for users other than root, two each
-    const auto take = [&](uint32_t uid) -> std::shared_ptr<HelperConnection> {
+// Socket pairs whose server ends go into a slot table, as the acceptor's connections do; the client ends
+// stay here, to speak or hang up with.
+class SlotTableClients {
+public:
+    using Connection = std::shared_ptr<helper::HelperConnection>;
+    enum class Sends { request, part, nothing };
+
+    explicit SlotTableClients(helper::ConnectionSlots &table) : table_(table) {}
+    ~SlotTableClients() {
+        for (int fd : fds_) ::close(fd);
+        for (const auto &[connection, fd] : clientEnds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    // A connection of `uid` whose client sends a whole request, part of one, or nothing; none when refused.
+    Connection take(uint32_t uid, Sends sends = Sends::request) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-        fds.push_back(pair[0]);
-        auto taken = table.take(uid, pair[0]);
-        auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
+        fds_.push_back(pair[0]);
+        const std::string frame = request();
+        const std::size_t size = sends == Sends::request ? frame.size() : sends == Sends::part ? frame.size() - 1 : 0;
+        if (size > 0 && ::write(pair[1], frame.data(), size) != static_cast<ssize_t>(size)) std::abort();
+        auto taken = table_.take(uid, pair[0]);
+        auto *connection = std::get_if<Connection>(&taken);
         if (connection == nullptr) {
             ::close(pair[1]);
             return nullptr;
         }
-        clientEnds[*connection] = pair[1];
+        clientEnds_[*connection] = pair[1];
         return *connection;
-    };
-    const auto a1 = take(1), a2 = take(1), b1 = take(2), b2 = take(2);
+    }
+    // The client of a connection that said nothing sends its request now.
+    void speak(const Connection &connection) {
+        const std::string frame = request();
+        if (::write(clientEnds_[connection], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) std::abort();
+    }
+    // The serving thread reads the request that waits.
+    static void read(const Connection &connection) {
+        const auto frame = core::HelperFrameIO::read(connection->fd(), HelperConstants::maxRequestBytes, std::chrono::seconds(10));
+        if (frame.status != core::FrameReadStatus::ok) std::abort();
+    }
+    void hangUp(const Connection &connection) { ::close(std::exchange(clientEnds_[connection], -1)); }
+
+private:
+    static std::string request() { return core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode()); }
+
+    helper::ConnectionSlots &table_;
+    std::vector<int> fds_;
+    std::map<Connection, int> clientEnds_;
+};
+
+// The slot table alone: who makes room for whom.
+TEST(ConnectionSlots, ANewcomerGetsASlotWithoutPushingOutASentRequestOrWork) {
+    using helper::ConnectionSlots;
+    using Phase = helper::HelperConnection::Phase;
+    ConnectionSlots table({6, 2, 2});  // four slots for users other than root, two each
+    SlotTableClients clients(table);
+    const auto a1 = clients.take(1), a2 = clients.take(1), b1 = clients.take(2), b2 = clients.take(2);
     ASSERT_TRUE(a1 && a2 && b1 && b2);
     a1->enter(Phase::working);
     a2->enter(Phase::answering);
     // uid 3 holds nothing: a uid holding two more gives up a connection not yet at work, idle first.
-    const auto c1 = take(3);
+    const auto c1 = clients.take(3);
     ASSERT_TRUE(c1);
     EXPECT_EQ(b1->phase(), Phase::closed);
     EXPECT_EQ(table.held(2), 1);
-    const auto d1 = take(4);
+    const auto d1 = clients.take(4);
     ASSERT_TRUE(d1);
     EXPECT_EQ(a2->phase(), Phase::closed);
     EXPECT_EQ(a1->phase(), Phase::working);
-    // Every uid holds one now: a single connection that waits, or has not been used yet, stays.
-    EXPECT_FALSE(take(5));
-    EXPECT_FALSE(take(3));
-    // One that has been answered and only stays open goes to a uid holding fewer.
+    // Every uid holds one now: a single connection whose request is sent, or at work, stays.
+    EXPECT_FALSE(clients.take(5));
+    EXPECT_FALSE(clients.take(3));
+    // One that has been answered and waits for nothing its client sent goes to anyone else.
+    SlotTableClients::read(b2);
     b2->markServed();
-    const auto e1 = take(5);
+    const auto e1 = clients.take(5);
     ASSERT_TRUE(e1);
     EXPECT_EQ(b2->phase(), Phase::closed);
     // A client that hung up frees its slot for anyone, its own uid included.
-    ::close(clientEnds[c1]);
-    clientEnds.erase(c1);
-    EXPECT_TRUE(take(3));
+    clients.hangUp(c1);
+    EXPECT_TRUE(clients.take(3));
     EXPECT_EQ(c1->phase(), Phase::closed);
     // Root has its own slots (and may use the others).
-    EXPECT_TRUE(take(0));
+    EXPECT_TRUE(clients.take(0));
     // What was closed for others is given back without freeing a slot twice.
     for (const auto &closed : {b1, a2, b2, c1}) table.give(closed);
-    EXPECT_FALSE(take(6));
-    for (int fd : fds) ::close(fd);
-    for (const auto &[connection, fd] : clientEnds) ::close(fd);
+    EXPECT_FALSE(clients.take(6));
+}
+
+TEST(ConnectionSlots, AConnectionWhoseClientSaysNothingGivesWayToANewcomerWhoHasSpoken) {
+    using helper::ConnectionSlots;
+    using Phase = helper::HelperConnection::Phase;
+    using Sends = SlotTableClients::Sends;
+    ConnectionSlots table({5, 1, 2});  // four slots for users other than root
+    SlotTableClients clients(table);
+    const auto silent = clients.take(1, Sends::nothing);
+    const auto part = clients.take(2, Sends::part);
+    const auto sent = clients.take(3);
+    const auto answered = clients.take(4);
+    ASSERT_TRUE(silent && part && sent && answered);
+    SlotTableClients::read(answered);
+    answered->markServed();
+    // Every uid holds one, so no share decides. A newcomer that has not spoken yet takes the slot of one
+    // already answered and waiting for nothing,
+    const auto quiet = clients.take(5, Sends::nothing);
+    ASSERT_TRUE(quiet);
+    EXPECT_TRUE(quiet->seated());
+    EXPECT_EQ(answered->phase(), Phase::closed);
+    // and otherwise waits for its request without a slot, one per uid: those who say nothing do not push
+    // out one another.
+    const auto waiting = clients.take(6, Sends::nothing);
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->seated());
+    EXPECT_FALSE(clients.take(6, Sends::nothing));
+    for (const auto &kept : {silent, part, quiet}) EXPECT_EQ(kept->phase(), Phase::idle);
+    // Once it has spoken, it takes the slot of the oldest whose client has sent nothing, or part of a request.
+    clients.speak(waiting);
+    SlotTableClients::read(waiting);
+    waiting->enter(Phase::answering);
+    EXPECT_FALSE(table.admit(waiting));
+    EXPECT_TRUE(waiting->seated());
+    EXPECT_EQ(silent->phase(), Phase::closed);
+    // A newcomer whose request is in does so at once.
+    ASSERT_TRUE(clients.take(7));
+    EXPECT_EQ(part->phase(), Phase::closed);
+    ASSERT_TRUE(clients.take(8));
+    EXPECT_EQ(quiet->phase(), Phase::closed);
+    // A request sent in whole keeps its slot though nobody has read it yet.
+    EXPECT_FALSE(clients.take(9));
+    EXPECT_EQ(sent->phase(), Phase::idle);
+    for (const auto &closed : {answered, silent, part, quiet}) table.give(closed);
 }
 
 TEST(HelperReplyLists, ACutListSaysHowLongItWasBothWays) {

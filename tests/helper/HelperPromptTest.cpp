@@ -1,19 +1,24 @@
-// Requests that wait for a user to authenticate, when nobody ever answers: the real helper keeps at most
-// one such prompt per user, gives a connection's slot back the moment its client leaves (and cancels its
-// check with polkit), and serves root and every user with nothing waiting whatever the others keep asking.
+// Requests that wait for a user to authenticate, when nobody answers or only the one person does: the real
+// helper keeps at most one such prompt per user and a fixed number in all, never cancels one for anyone
+// else, gives a connection's slot back the moment its client leaves (and cancels its check with polkit),
+// and serves root and every request that needs no prompt whatever the others keep asking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "ConnectionSlots.h"
 #include "Helper/HelperConstants.h"
+#include "Helper/HelperFrameIO.h"
+#include "Helper/HelperQueryCodec.h"
 #include "HelperTestSupport.h"
 
 namespace quillmoor::helpertest {
@@ -83,17 +88,19 @@ TEST_F(HelperPrompts, AClientThatLeavesDuringAPromptGivesItsSlotBackAtOnceAndIts
     // A polkit that is stuck: the slots must come back without its answer.
     polkit.setHonourCancellation(false);
     const int shared = HelperConstants::maxConcurrentConnections - HelperConstants::rootOnlyConnections;
+    // As many users as the users' slots ask at once: as many as may wait are asked, the rest told so at once.
     std::vector<std::unique_ptr<HeldConnections>> askers;
+    int waiting = 0;
     for (int i = 0; i < shared; ++i) {
         askers.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(64000 + i), socketPath(), 1, asking));
-        ASSERT_EQ(askers.back()->count(Outcome::waiting), 1) << i;
+        waiting += askers.back()->count(Outcome::waiting);
+        EXPECT_EQ(askers.back()->count(Outcome::waiting) + askers.back()->count(Outcome::busy), 1) << i;
     }
-    // Every slot the users share waits for a prompt: a user with nothing waiting still gets one, the
-    // oldest prompt giving way with its check cancelled.
+    EXPECT_EQ(waiting, HelperConstants::maxPromptsWaiting);
+    EXPECT_EQ(polkit.waitingChecks(), HelperConstants::maxPromptsWaiting);
+    // Every slot the users share is held: a user with nothing waiting still gets one, and no prompt gives way.
     EXPECT_TRUE(pingServedAs(64100, socketPath()));
-    EXPECT_TRUE(eventually([&] { return polkit.cancellations().size() == 1; }));
-    ASSERT_FALSE(polkit.cancellations().empty());
-    EXPECT_EQ(polkit.cancellations().front(), polkit.calls().at(1).cancellationId) << "not the oldest prompt";
+    EXPECT_TRUE(polkit.cancellations().empty());
 
     // Every asker leaves; as many users as there are slots come at once and are all served.
     askers.clear();
@@ -104,10 +111,63 @@ TEST_F(HelperPrompts, AClientThatLeavesDuringAPromptGivesItsSlotBackAtOnceAndIts
     }
     // And every prompt was withdrawn from polkit.
     const std::set<QString> prompts = promptIds();
-    EXPECT_EQ(prompts.size(), static_cast<std::size_t>(shared));
+    EXPECT_EQ(prompts.size(), static_cast<std::size_t>(HelperConstants::maxPromptsWaiting));
     EXPECT_TRUE(eventually([&] { return polkit.cancellations().size() == prompts.size(); }));
     const auto cancelled = polkit.cancellations();
     EXPECT_EQ(std::set<QString>(cancelled.begin(), cancelled.end()), prompts);
+    EXPECT_TRUE(helper->alive());
+}
+
+TEST_F(HelperPrompts, APromptUnderWayLivesUntilItsPersonAnswersWhateverACrowdAsks) {
+    constexpr uid_t kVictim = 66000;
+    // Someone is typing a password.
+    PendingRequest victim(kVictim, socketPath(), asking);
+    ASSERT_TRUE(victim.waitsForAuthentication());
+    // More users than the users' slots each keep a prompt, and come back as soon as their connection is
+    // closed: those that find every prompt taken are told so, and come back again when the helper closes
+    // their connection for a newcomer, or at its read time-out.
+    std::vector<uid_t> crowdUids;
+    for (int i = 0; i < HelperConstants::maxConcurrentConnections - HelperConstants::rootOnlyConnections; ++i) {
+        crowdUids.push_back(static_cast<uid_t>(66100 + i));
+    }
+    Crowd crowd(crowdUids, socketPath(), asking);
+    EXPECT_TRUE(eventually([&] { return polkit.waitingChecks() == HelperConstants::maxPromptsWaiting; }));
+    // Many times round the crowd.
+    EXPECT_TRUE(eventually([&] { return crowd.opened() >= 4 * crowdUids.size(); }));
+
+    // Root is served. A user who needs no prompt is answered: served, or told busy while every slot left is
+    // taken by a crowd member's request being checked. One more who needs a prompt is told at once that
+    // every prompt is taken.
+    const auto rootPing = roundTrip(socketPath(), requestFor(HelperOperation::ping, 0, 0));
+    EXPECT_TRUE(rootPing && !rootPing->error);
+    const auto newcomer = roundTripAsUid(66201, socketPath(), requestFor(HelperOperation::ping, 0, 0));
+    ASSERT_TRUE(newcomer);
+    if (newcomer->error) {
+        EXPECT_EQ(newcomer->error->code, core::HelperProtocolErrorCode::busy);
+    }
+    HeldConnections late(66200, socketPath(), 1, asking);
+    EXPECT_EQ(late.count(Outcome::busy), 1);
+    EXPECT_EQ(polkit.waitingChecks(), HelperConstants::maxPromptsWaiting);
+    // However often the crowd came back, each user was checked at most twice (without a prompt, then with
+    // one): one told that every prompt is taken is told so again without asking polkit.
+    EXPECT_LE(polkit.calls().size(), 2 * (crowdUids.size() + 2));
+
+    // The victim's check was never cancelled; its person answers, and the request is carried out.
+    std::optional<QString> victimCheck;
+    for (const auto &call : polkit.calls()) {
+        if (call.uid == static_cast<int32_t>(kVictim) && (call.flags & 1u) != 0) victimCheck = call.cancellationId;
+    }
+    ASSERT_TRUE(victimCheck);
+    const auto cancelled = polkit.cancellations();
+    EXPECT_EQ(std::count(cancelled.begin(), cancelled.end(), *victimCheck), 0) << "the crowd cancelled the prompt";
+    ASSERT_EQ(polkit.answerWaiting(static_cast<int32_t>(kVictim), true), 1);
+    const auto reply = victim.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->error) << reply->error->message.toStdString();
+    ASSERT_TRUE(reply->result);
+    const auto files = core::HelperQueryCodec::decodeFiles(*reply->result);
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(files->state.isAvailable());
     EXPECT_TRUE(helper->alive());
 }
 
@@ -121,50 +181,70 @@ TEST_F(HelperPrompts, ACancelledCheckEndsAndItsUserMayAskAgain) {
     EXPECT_EQ(again.count(Outcome::waiting), 1);
 }
 
-// The slot table alone, over socket pairs: prompts are capped per uid and give way only to a user with
-// none waiting, the oldest first.
-TEST(ConnectionSlots, PromptsAreCappedPerUserAndGiveWayOnlyToAUserWithNoneWaiting) {
+// The slot table alone, over socket pairs: prompts are capped per uid and in all, and none gives way to
+// anyone but its own client leaving.
+TEST(ConnectionSlots, PromptsAreCappedPerUserAndInAllAndNeverGiveWay) {
     using helper::ConnectionSlots;
     using helper::HelperConnection;
     using Phase = HelperConnection::Phase;
+    using PromptStart = HelperConnection::PromptStart;
+    std::map<std::shared_ptr<HelperConnection>, int> clientEnds;
     std::vector<int> fds;
-    ConnectionSlots table({6, 2, 2, 1});  // four slots for users other than root, two each, one prompt each
+    // Four slots for users other than root, two each; one prompt each, two in all.
+    ConnectionSlots table({6, 2, 2, 1, 2});
     const auto take = [&](uint32_t uid) -> std::shared_ptr<HelperConnection> {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-        fds.insert(fds.end(), {pair[0], pair[1]});
+        fds.push_back(pair[0]);
+        // Its client has sent a request, which waits to be read.
+        const std::string frame = core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode());
+        if (::write(pair[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) std::abort();
         auto taken = table.take(uid, pair[0]);
         auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
-        return connection == nullptr ? nullptr : *connection;
+        if (connection == nullptr) {
+            ::close(pair[1]);
+            return nullptr;
+        }
+        clientEnds[*connection] = pair[1];
+        return *connection;
     };
     const auto prompt = [](const std::shared_ptr<HelperConnection> &connection) {
-        return connection->enter(Phase::answering) && connection->beginPrompt();
+        return connection->enter(Phase::answering) ? connection->beginPrompt() : PromptStart::closed;
     };
     const auto a1 = take(1), a2 = take(1), b1 = take(2), c1 = take(3);
     ASSERT_TRUE(a1 && a2 && b1 && c1);
-    EXPECT_TRUE(prompt(a1));
-    EXPECT_FALSE(prompt(a2)) << "a second prompt of one user";
+    EXPECT_EQ(prompt(a1), PromptStart::started);
+    EXPECT_EQ(prompt(a2), PromptStart::uidWaits) << "a second prompt of one user";
     EXPECT_EQ(a2->phase(), Phase::answering);
-    EXPECT_TRUE(prompt(c1));
-    EXPECT_TRUE(prompt(b1));
+    EXPECT_EQ(prompt(b1), PromptStart::started);
+    EXPECT_EQ(prompt(c1), PromptStart::allWaiting) << "a prompt past the cap in all";
+    EXPECT_EQ(c1->phase(), Phase::answering);
+    // Its user is told so again without asking, as long as no prompt ends; no one else is.
+    EXPECT_TRUE(c1->promptsFullForUid());
+    EXPECT_FALSE(a2->promptsFullForUid());
     EXPECT_EQ(table.prompting(1), 1);
-    // The user holding two gives up the one not waiting first.
-    ASSERT_TRUE(take(4));
+    // The user holding two gives up the one not waiting for its user.
+    const auto d1 = take(4);
+    ASSERT_TRUE(d1);
     EXPECT_EQ(a2->phase(), Phase::closed);
-    // Then prompts, the oldest first, to users with none of their own waiting.
-    ASSERT_TRUE(take(5));
-    EXPECT_EQ(a1->phase(), Phase::closed);
-    EXPECT_EQ(c1->phase(), Phase::prompting);
-    // A user whose own prompt waits does not push out another's.
-    EXPECT_FALSE(take(3));
-    EXPECT_EQ(c1->phase(), Phase::prompting);
+    // No one else's coming closes a prompt: a user with none of its own waiting is refused.
+    EXPECT_FALSE(take(5));
+    EXPECT_EQ(a1->phase(), Phase::prompting);
     EXPECT_EQ(b1->phase(), Phase::prompting);
-    // A prompt that ended lets its user be asked again.
+    // A prompt that ended lets another begin.
     b1->endPrompt();
     EXPECT_EQ(table.prompting(2), 0);
-    EXPECT_TRUE(prompt(b1));
+    EXPECT_FALSE(c1->promptsFullForUid());
+    EXPECT_EQ(prompt(c1), PromptStart::started);
+    // A prompt whose client hung up gives its slot to anyone.
+    ::close(std::exchange(clientEnds[a1], -1));
+    EXPECT_TRUE(take(5));
+    EXPECT_EQ(a1->phase(), Phase::closed);
     for (const auto &closed : {a1, a2}) table.give(closed);
     for (int fd : fds) ::close(fd);
+    for (const auto &[connection, fd] : clientEnds) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <fstream>
 #include <grp.h>
 #include <map>
+#include <new>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -50,6 +53,11 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
     for (std::string &s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+// In a child about to act as `uid`: all its ids become that uid, with no groups beside.
+bool becomeUid(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
 }
 
 }  // namespace
@@ -154,7 +162,7 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        if (!becomeUid(uid)) ::_exit(2);
         const int fd = connectTo(socketPath);
         if (fd < 0) ::_exit(3);
         if (HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(4);
@@ -192,7 +200,7 @@ HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int c
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        if (!becomeUid(uid)) ::_exit(2);
         std::vector<int> fds;
         for (int i = 0; i < count; ++i) {
             const int fd = connectTo(socketPath);
@@ -234,10 +242,87 @@ int HeldConnections::count(Outcome outcome) const {
     return static_cast<int>(std::count(outcomes_.begin(), outcomes_.end(), outcome));
 }
 
+Crowd::Crowd(const std::vector<uid_t> &uids, const std::string &socketPath, const std::optional<HelperRequest> &request) {
+    void *shared = ::mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) std::abort();
+    shared_ = shared;
+    auto *opened = new (shared_) std::atomic<uint64_t>(0);
+    const std::string payload = request ? request->encode() : std::string();
+    for (const uid_t uid : uids) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!becomeUid(uid)) ::_exit(2);
+            for (;;) {
+                const int fd = connectTo(socketPath);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                opened->fetch_add(1);
+                if (request) HelperFrameIO::write(fd, payload, kReplyWait);
+                // Whatever the helper answers, the connection is kept until the helper closes it.
+                char buffer[4096];
+                while (::read(fd, buffer, sizeof buffer) > 0) {
+                }
+                ::close(fd);
+            }
+        }
+        children_.push_back(child);
+    }
+}
+
+Crowd::~Crowd() {
+    for (const pid_t child : children_) ::kill(child, SIGKILL);
+    for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+    ::munmap(shared_, sizeof(std::atomic<uint64_t>));
+}
+
+uint64_t Crowd::opened() const { return static_cast<const std::atomic<uint64_t> *>(shared_)->load(); }
+
+PendingRequest::PendingRequest(uid_t uid, const std::string &socketPath, const HelperRequest &request) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const std::string payload = request.encode();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(pair[0]);
+        if (!becomeUid(uid)) ::_exit(2);
+        const int fd = connectTo(socketPath);
+        if (fd < 0 || HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(3);
+        // A person may take minutes; the bound is for a helper that never answers.
+        for (;;) {
+            const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::minutes(10));
+            if (frame.status != core::FrameReadStatus::ok) ::_exit(0);
+            if (HelperFrameIO::write(pair[1], frame.payload, kReplyWait) != 0) ::_exit(4);
+        }
+    }
+    ::close(pair[1]);
+    frames_ = pair[0];
+}
+
+PendingRequest::~PendingRequest() {
+    if (frames_ >= 0) ::close(frames_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool PendingRequest::waitsForAuthentication() {
+    const core::FrameRead frame = HelperFrameIO::read(frames_, core::HelperConstants::maxReplyBytes, std::chrono::minutes(1));
+    return frame.status == core::FrameReadStatus::ok && core::HelperAuthorizationNotice::decode(frame.payload).has_value();
+}
+
+std::optional<HelperReply> PendingRequest::reply() {
+    const core::FrameRead frame = HelperFrameIO::read(frames_, core::HelperConstants::maxReplyBytes, std::chrono::minutes(1));
+    if (frame.status != core::FrameReadStatus::ok) return std::nullopt;
+    return HelperReply::decode(frame.payload);
+}
+
 SleepingChild::SleepingChild(std::optional<uid_t> uid) {
     pid_ = ::fork();
     if (pid_ == 0) {
-        if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 || ::setresuid(*uid, *uid, *uid) != 0)) {
+        if (uid && !becomeUid(*uid)) {
             ::_exit(2);
         }
         char *const argv[] = {const_cast<char *>("sleep"), const_cast<char *>("300"), nullptr};
@@ -384,17 +469,13 @@ public:
         const bool mayAsk = (call.flags & 1u) != 0;
         if (answer == Answer::neverOnceAsked && mayAsk) {
             std::lock_guard guard(lock);
-            waiting.emplace(message.service() + QLatin1Char(' ') + call.cancellationId, message);
+            waiting.emplace(message.service() + QLatin1Char(' ') + call.cancellationId, Waiting{message, call.uid, connection});
             return true;
         }
         const bool yes = answer == Answer::yes || (answer == Answer::yesOnceAsked && mayAsk);
         const bool challenge = answer == Answer::challenge ||
                                ((answer == Answer::yesOnceAsked || answer == Answer::neverOnceAsked) && !mayAsk);
-        QDBusArgument result;
-        result.beginStructure();
-        result << yes << challenge << QMap<QString, QString>();
-        result.endStructure();
-        const QDBusMessage reply = message.createReply(QVariant::fromValue(result));
+        const QDBusMessage reply = resultOf(message, yes, challenge);
         if (answer == Answer::yesOnceAsked && mayAsk) {
             // The person at the prompt takes their time; other calls are answered meanwhile.
             std::lock_guard guard(lock);
@@ -409,6 +490,14 @@ public:
     }
     QString introspect(const QString &) const override { return {}; }
 
+    static QDBusMessage resultOf(const QDBusMessage &check, bool yes, bool challenge) {
+        QDBusArgument result;
+        result.beginStructure();
+        result << yes << challenge << QMap<QString, QString>();
+        result.endStructure();
+        return check.createReply(QVariant::fromValue(result));
+    }
+
     // As polkit does: the caller's own check with that id ends with the "Cancelled" error.
     bool cancel(const QDBusMessage &message, const QDBusConnection &connection) {
         const QString id = message.arguments().constFirst().toString();
@@ -418,7 +507,7 @@ public:
             cancelled.push_back(id);
             const auto it = waiting.find(message.service() + QLatin1Char(' ') + id);
             if (honourCancellation && it != waiting.end()) {
-                check = it->second;
+                check = it->second.message;
                 waiting.erase(it);
             }
         }
@@ -431,7 +520,12 @@ public:
     }
 
     mutable std::mutex lock;
-    std::map<QString, QDBusMessage> waiting;  // by sender and cancellation id
+    struct Waiting {
+        QDBusMessage message;
+        int32_t uid;
+        QDBusConnection connection;
+    };
+    std::map<QString, Waiting> waiting;  // by sender and cancellation id
     std::vector<QString> cancelled;
     bool honourCancellation = true;
     QMap<QString, Answer> answers;
@@ -495,6 +589,23 @@ void FakePolkit::setHonourCancellation(bool honour) {
 int FakePolkit::waitingChecks() const {
     std::lock_guard guard(authority_->lock);
     return static_cast<int>(authority_->waiting.size());
+}
+
+int FakePolkit::answerWaiting(int32_t uid, bool yes) {
+    std::vector<Authority::Waiting> answered;
+    {
+        std::lock_guard guard(authority_->lock);
+        for (auto it = authority_->waiting.begin(); it != authority_->waiting.end();) {
+            if (it->second.uid != uid) {
+                ++it;
+                continue;
+            }
+            answered.push_back(it->second);
+            it = authority_->waiting.erase(it);
+        }
+    }
+    for (Authority::Waiting &check : answered) check.connection.send(Authority::resultOf(check.message, yes, false));
+    return static_cast<int>(answered.size());
 }
 
 std::vector<QString> FakePolkit::cancellations() const {

@@ -86,6 +86,44 @@ private:
     std::vector<Outcome> outcomes_;
 };
 
+// Child processes, one per uid, that each keep one connection to the helper and open another as soon as
+// the helper closes theirs, until the end of the scope. With `request`, each connection sends it once and
+// then only listens; without, it never sends a byte. The test must be root.
+class Crowd {
+public:
+    Crowd(const std::vector<uid_t> &uids, const std::string &socketPath,
+          const std::optional<core::HelperRequest> &request = std::nullopt);
+    ~Crowd();
+    Crowd(const Crowd &) = delete;
+    Crowd &operator=(const Crowd &) = delete;
+
+    // Connections the crowd has opened so far, in all.
+    uint64_t opened() const;
+
+private:
+    std::vector<pid_t> children_;
+    void *shared_ = nullptr;  // the count, in memory the children share
+};
+
+// One request from a child process running as `uid` (the test must be root), whose frames the test reads
+// when it likes: as a person at a prompt does, the client waits for its answer as long as it takes.
+class PendingRequest {
+public:
+    PendingRequest(uid_t uid, const std::string &socketPath, const core::HelperRequest &request);
+    ~PendingRequest();
+    PendingRequest(const PendingRequest &) = delete;
+    PendingRequest &operator=(const PendingRequest &) = delete;
+
+    // Whether the next frame the helper sent is its notice that the request waits for authentication.
+    bool waitsForAuthentication();
+    // The next frame as a reply; nothing when the helper closed the connection without one.
+    std::optional<core::HelperReply> reply();
+
+private:
+    pid_t pid_ = -1;
+    int frames_ = -1;  // the child hands on each frame it gets
+};
+
 // /bin/sleep, optionally as another uid; killed and reaped at the end of its scope.
 class SleepingChild {
 public:
@@ -155,6 +193,9 @@ public:
     // Checks waiting for an answer that never comes, and the cancellations asked for so far.
     int waitingChecks() const;
     std::vector<QString> cancellations() const;
+    // The person at the prompt answers after all: the checks of `uid` that wait are answered yes or no.
+    // How many there were.
+    int answerWaiting(int32_t uid, bool yes);
 
 private:
     class Authority;

@@ -34,6 +34,10 @@ struct HelperConstants {
     // Requests of one uid that may wait at once for its user to authenticate: a person answers one
     // prompt at a time, and a kept authorisation serves the rest afterwards. More are refused at once.
     static constexpr int maxPromptsPerUid = 1;
+    // Requests of all users together that may wait for authentication at once. A prompt is never cancelled
+    // for someone else, so this is what stays free for everything else: the connections other users share
+    // less this many. Past it, a request that needs a prompt is told "busy" at once.
+    static constexpr int maxPromptsWaiting = 16;
     // A connection ends after this many requests or this long, whichever comes first.
     static constexpr int maxRequestsPerConnection = 64;
     static constexpr int connectionLifetimeMs = 60'000;
