@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QStyle>
+#include <QWidget>
+
 namespace quillmoor::appkit::WindowPlacement {
 
 Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSize minimum, int alreadyOpen) {
@@ -27,6 +30,21 @@ QRect keepInside(const QRect &frame, QSize minimum, const QRect &available) {
     const int x = std::clamp(frame.x(), available.left(), available.right() + 1 - size.width());
     const int y = std::clamp(frame.y(), available.top(), available.bottom() + 1 - size.height());
     return {QPoint(x, y), size};
+}
+
+QMargins decorationsOf(const QWidget &window) {
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+QMargins expectedDecorations(const QWidget &window) {
+    const QMargins framed = decorationsOf(window);
+    if (!framed.isNull()) return framed;
+    const int border = 4;
+    return {border, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + border, border,
+            border};
 }
 
 }  // namespace quillmoor::appkit::WindowPlacement
