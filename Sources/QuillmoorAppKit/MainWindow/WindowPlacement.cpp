@@ -32,6 +32,17 @@ QRect keepInside(const QRect &frame, QSize minimum, const QRect &available) {
     return {QPoint(x, y), size};
 }
 
+QRect centredOver(const QRect &over, QSize wanted, const QMargins &framed, const QMargins &decorations,
+                  const QRect &available) {
+    const QSize size = wanted.boundedTo(available.marginsRemoved(decorations).size().expandedTo(QSize(1, 1)));
+    QRect frame(QPoint(), size.grownBy(framed));
+    frame.moveCenter(over.center());
+    // Where the centred frame leaves room for the decorations still to come, it stays as it is.
+    const QMargins toCome = decorations - framed;
+    const QRect inside = keepInside(frame.marginsAdded(toCome), {}, available).marginsRemoved(toCome);
+    return inside.marginsRemoved(framed);
+}
+
 QMargins decorationsOf(const QWidget &window) {
     const QRect inner = window.geometry();
     const QRect outer = window.frameGeometry();
