@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QScreen>
-#include <QStyle>
 #include <QSplitter>
 
 #include "Accessibility/QlmAccessibilityID.h"
@@ -60,7 +59,8 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
     if (tree_->objectName().isEmpty()) {
         tree_->setObjectName(QString::fromLatin1(core::QlmAccessibilityID::processTree));
     }
-    tree_->setMinimumWidth(std::max(tree_->minimumWidth(), Rules::treeMinimumWidth));
+    treeLeastWidth_ = std::max(tree_->minimumWidth(), Rules::treeMinimumWidth);
+    tree_->setMinimumWidth(treeLeastWidth_);
 
     if (parts.inspectorPane) {
         inspector_ = parts.inspectorPane;
@@ -119,16 +119,22 @@ void MainWindow::refresh() {
     toolbar_->refresh();
     sidebar_->refresh();
     const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
-    if ((asked.sidebar && sidebar_->isHidden()) || (asked.inspector && inspector_->isHidden())) {
-        makeRoomFor(asked);
-    }
-    showPanesThatFit();
+    const bool sidebarAsked = asked.sidebar && sidebar_->isHidden();
+    const bool inspectorAsked = asked.inspector && inspector_->isHidden();
+    // A switch the user presses shows what it names: where the window cannot hold both side panes, the one
+    // just switched on stays and the other gives way.
+    const Rules::SidePane kept = sidebarAsked && !inspectorAsked ? Rules::SidePane::sidebar : Rules::SidePane::inspector;
+    if (sidebarAsked || inspectorAsked) makeRoomFor(asked, kept);
+    showPanesThatFit(kept);
     inspectorSync_.update(onScreen_ && session_.inspectorVisible(), session_.processStore().selectedIdentity());
 }
 
-void MainWindow::showPanesThatFit() {
+void MainWindow::showPanesThatFit(Rules::SidePane kept) {
     const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
-    const Rules::SidePanes shown = Rules::panesThatFit(std::max(width(), pendingWidth_), asked, splitter_->handleWidth(), paneMinimums());
+    const Rules::PaneArrangement arrangement =
+        Rules::arrangePanes(std::max(width(), pendingWidth_), asked, kept, splitter_->handleWidth(), paneMinimums());
+    const Rules::SidePanes shown = arrangement.shown;
+    tree_->setMinimumWidth(arrangement.treeMinimum);
     if (sidebar_->isHidden() == shown.sidebar) {
         sidebar_->setVisible(shown.sidebar);
         applySidebarSplit();
@@ -142,27 +148,24 @@ void MainWindow::showPanesThatFit() {
 }
 
 MainWindowLayoutRules::PaneMinimums MainWindow::paneMinimums() const {
-    return {.sidebar = sidebar_->minimumWidth(), .tree = tree_->minimumWidth(), .inspector = inspector_->minimumWidth()};
+    return {.sidebar = sidebar_->minimumWidth(), .tree = treeLeastWidth_, .inspector = inspector_->minimumWidth()};
 }
 
-void MainWindow::makeRoomFor(Rules::SidePanes asked) {
+void MainWindow::makeRoomFor(Rules::SidePanes asked, Rules::SidePane kept) {
     const Rules::PaneMinimums minimums = paneMinimums();
-    const int needed = Rules::neededWidth(asked, splitter_->handleWidth(), minimums);
-    if (width() >= needed) return;
+    const int handle = splitter_->handleWidth();
+    if (width() >= Rules::neededWidth(asked, handle, minimums)) return;
     const QScreen *screen = this->screen();
     if (screen == nullptr) return;
-    // As wide as the panes need, as far as the screen's available area allows, kept inside it.
+    // As wide as the panes that the screen's available area can show need, as far as the area allows, kept
+    // inside it: the window grows for the panes and then for the tree's own least width beside them.
     const QRect available = screen->availableGeometry();
     const QRect frame = frameGeometry();
-    const QMargins decorations(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                               frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-    const int wider = std::min(needed, available.width() - decorations.left() - decorations.right());
-    const int handle = splitter_->handleWidth();
-    // Growing only helps when the wider window shows more of what was asked for.
-    if (wider <= width() ||
-        Rules::panesThatFit(wider, asked, handle, minimums) == Rules::panesThatFit(width(), asked, handle, minimums)) {
-        return;
-    }
+    const QMargins decorations = WindowPlacement::decorationsOf(*this);
+    const int room = available.width() - decorations.left() - decorations.right();
+    const Rules::SidePanes shown = Rules::arrangePanes(room, asked, kept, handle, minimums).shown;
+    const int wider = std::min(Rules::neededWidth(shown, handle, minimums), room);
+    if (wider <= width()) return;
     const QRect grown = WindowPlacement::keepInside(QRect(frame.topLeft(), QSize(wider, height()).grownBy(decorations)),
                                                     minimumSize().grownBy(decorations), available);
     pendingWidth_ = wider;
@@ -184,11 +187,7 @@ void MainWindow::bringForward() {
 void MainWindow::placeOnScreen() {
     const QScreen *screen = this->screen();
     if (screen == nullptr) return;
-    // The window manager's decorations are not known before it frames the window, and Qt may not see them
-    // at once after that: room for a title bar and thin borders is kept, as a window manager draws them.
-    const int border = 4;
-    const QMargins decorations(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border,
-                               border);
+    const QMargins decorations = WindowPlacement::expectedDecorations(*this);
     const WindowPlacement::Placement placement = WindowPlacement::place(
         screen->availableGeometry(), decorations, Rules::defaultSize, Rules::minimumSize, 0);
     setMinimumSize(placement.minimum);
@@ -205,7 +204,7 @@ void MainWindow::applySidebarSplit() {
     if (sizes.size() == 3 && sizes[0] < SidebarView::kMinimumWidth) {
         const int take = SidebarView::kIdealWidth - sizes[0];
         sizes[0] = SidebarView::kIdealWidth;
-        sizes[1] = std::max(Rules::treeMinimumWidth, sizes[1] - take);
+        sizes[1] = std::max(tree_->minimumWidth(), sizes[1] - take);
         splitter_->setSizes(sizes);
     }
 }

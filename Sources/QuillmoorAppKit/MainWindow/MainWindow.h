@@ -70,12 +70,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The sidebar and the inspector as asked for, as far as the window's width holds them at their minimums;
-    // a pane that does not fit gives way, the sidebar first.
-    void showPanesThatFit();
+    // The sidebar and the inspector as asked for, as far as the window's width holds them; where it does not
+    // hold both, `kept` stays and the other gives way, and the tree narrows for a pane that needs it.
+    void showPanesThatFit(MainWindowLayoutRules::SidePane kept = MainWindowLayoutRules::SidePane::inspector);
     // A pane asked for again widens a window too narrow for it, within the screen's available area.
-    void makeRoomFor(MainWindowLayoutRules::SidePanes asked);
-    // The least widths the three panes have now.
+    void makeRoomFor(MainWindowLayoutRules::SidePanes asked, MainWindowLayoutRules::SidePane kept);
+    // The least widths the three panes have when the tree is not narrowed for a side pane.
     MainWindowLayoutRules::PaneMinimums paneMinimums() const;
     void applySidebarSplit();
     void onSplitterMoved();
@@ -90,6 +90,8 @@ private:
     core::NextTurn *deferred_ = nullptr;
     MainWindowPresentationObserver *presentation_ = nullptr;
     int treeRowHeight_ = 0;
+    // The tree's own least width; it keeps less only beside a pane that has no room otherwise.
+    int treeLeastWidth_ = 0;
     // The width asked of the window manager and not yet granted; 0 when none is outstanding.
     int pendingWidth_ = 0;
     bool onScreen_ = false;

@@ -34,13 +34,21 @@ int neededWidth(SidePanes panes, int handleWidth, const PaneMinimums &minimums) 
     return width;
 }
 
-SidePanes panesThatFit(int width, SidePanes asked, int handleWidth, const PaneMinimums &minimums) {
-    if (neededWidth(asked, handleWidth, minimums) <= width) return asked;
-    const SidePanes inspectorOnly{false, true};
-    if (asked.inspector && neededWidth(inspectorOnly, handleWidth, minimums) <= width) return inspectorOnly;
-    // Not even the inspector fits beside the tree: the sidebar has what is left, when it fits.
+PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int handleWidth, const PaneMinimums &minimums) {
+    const auto treeBeside = [&](SidePanes panes) {
+        return std::min(minimums.tree, width - (neededWidth(panes, handleWidth, minimums) - minimums.tree));
+    };
+    if (neededWidth(asked, handleWidth, minimums) <= width) return {asked, treeBeside(asked)};
     const SidePanes sidebarOnly{true, false};
-    return {asked.sidebar && neededWidth(sidebarOnly, handleWidth, minimums) <= width, false};
+    const SidePanes inspectorOnly{false, true};
+    const SidePanes keptFirst = kept == SidePane::sidebar ? sidebarOnly : inspectorOnly;
+    const SidePanes otherThen = kept == SidePane::sidebar ? inspectorOnly : sidebarOnly;
+    for (const SidePanes alone : {keptFirst, otherThen}) {
+        if (!(alone.sidebar ? asked.sidebar : asked.inspector)) continue;
+        const int tree = treeBeside(alone);
+        if (tree >= std::min(minimums.tree, treeNarrowestWidth)) return {alone, tree};
+    }
+    return {{}, std::max(0, treeBeside({}))};
 }
 
 int treeRowHeight(const QString &raw) {

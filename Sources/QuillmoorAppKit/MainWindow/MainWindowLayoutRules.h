@@ -29,6 +29,7 @@ struct SidePanes {
     bool inspector = false;
     bool operator==(const SidePanes &) const = default;
 };
+enum class SidePane { sidebar, inspector };
 // The least widths of the three panes. The window passes those its panes have, which can exceed the fixed ones
 // when what a pane shows needs more in the font in use.
 struct PaneMinimums {
@@ -39,10 +40,23 @@ struct PaneMinimums {
 PaneMinimums fixedMinimums();
 // The width the panes need side by side at their minimums, dividers included.
 int neededWidth(SidePanes panes, int handleWidth, const PaneMinimums &minimums = fixedMinimums());
-// Of the panes asked for, those whose minimums fit `width` beside the tree's, so that no pane is ever drawn
-// over another: the sidebar gives way first; where not even the inspector fits, the inspector gives way and
-// the sidebar has the room left when it fits there.
-SidePanes panesThatFit(int width, SidePanes asked, int handleWidth, const PaneMinimums &minimums = fixedMinimums());
+
+// On a screen too narrow for a side pane beside the tree at their minimums, the tree gives up width to the pane
+// the user asked for, down to this.
+inline constexpr int treeNarrowestWidth = 160;
+
+// The side panes shown and the least width the tree keeps beside them.
+struct PaneArrangement {
+    SidePanes shown;
+    int treeMinimum = 0;
+    bool operator==(const PaneArrangement &) const = default;
+};
+// Of the panes asked for, those that fit `width` beside the tree, so that no pane is ever drawn over another.
+// Where both do not fit, `kept` stays and the other gives way; where the one left does not fit beside the
+// tree at their minimums, the tree takes what is left, down to its narrowest; where not even that holds, the
+// other pane is tried the same way, and last the tree is alone.
+PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int handleWidth,
+                             const PaneMinimums &minimums = fixedMinimums());
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.
 design::QlmDensity preferredDensity(const QString &raw);

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace quillmoor::appkit::WindowPlacement {
 
 struct Placement {
@@ -23,5 +25,18 @@ Placement place(const QRect &available, const QMargins &frame, QSize wanted, QSi
 // A frame grown to `minimum` (as far as `available` holds it) and moved inside `available`: a frame that the
 // window's minimum size would push past an edge of the area is moved back in from that edge.
 QRect keepInside(const QRect &frame, QSize minimum, const QRect &available);
+
+// A window of at most `wanted` (its own area) centred over the frame `over`: no larger than `available` holds
+// with `decorations` around it, and moved inside the area with that room kept. `framed` are the decorations
+// the window has now (none before the window manager framed it), which the centring counts. The window's own
+// area.
+QRect centredOver(const QRect &over, QSize wanted, const QMargins &framed, const QMargins &decorations,
+                  const QRect &available);
+
+// The decorations the window manager drew around `window`, none before it framed the window.
+QMargins decorationsOf(const QWidget &window);
+// Those, or before the window is framed (and while Qt has not seen them yet) room for a title bar and thin
+// borders, as a window manager draws them.
+QMargins expectedDecorations(const QWidget &window);
 
 }  // namespace quillmoor::appkit::WindowPlacement

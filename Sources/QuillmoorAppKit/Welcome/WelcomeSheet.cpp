@@ -10,6 +10,7 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Localization/CoreL10n.h"
+#include "MainWindow/WindowPlacement.h"
 #include "Symbols/SymbolImages.h"
 #include "Tokens/ColorTokens.h"
 #include "Views/BrandMark.h"
@@ -107,11 +108,17 @@ WelcomeSheet::WelcomeSheet(WelcomeSession &session, bool reduceMotion, const QLo
 
 void WelcomeSheet::centreOverParent() {
     const QWidget *over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    if (over == nullptr || !over->isVisible()) return;
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(over->frameGeometry().center());
-    if (frame.topLeft() == pos()) return;
-    move(frame.topLeft());
+    if (over == nullptr || !over->isVisible() || over->screen() == nullptr) return;
+    // Over a window near an edge of a small screen, or on one lower than the sheet, the sheet stays whole on the
+    // screen's available area, title bar included, so its buttons can be reached.
+    const QMargins framed = WindowPlacement::decorationsOf(*this);
+    const QRect area = WindowPlacement::centredOver(over->frameGeometry(), fixedSize, framed,
+                                                    WindowPlacement::expectedDecorations(*this),
+                                                    over->screen()->availableGeometry());
+    if (area.size() != size()) setFixedSize(area.size());
+    const QPoint framePosition = area.topLeft() - QPoint(framed.left(), framed.top());
+    if (framePosition == pos()) return;
+    move(framePosition);
     // A window manager may restack a moved transient below its parent (openbox does): a modal sheet that
     // ends up hidden behind the window it blocks leaves that window looking frozen.
     raise();

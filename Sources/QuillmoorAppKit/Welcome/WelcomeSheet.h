@@ -1,6 +1,7 @@
 // The four-page introduction shown over the main window until the user completes the tour. Skip, on any
 // page, and Get Started, on the last, end it through the session. It stays centred over its parent window,
-// also when the window manager places or moves that window after the sheet came up.
+// also when the window manager places or moves that window after the sheet came up, as far as the screen's
+// available area holds it there.
 #pragma once
 
 #include <QDialog>

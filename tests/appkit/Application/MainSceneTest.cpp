@@ -296,7 +296,8 @@ TEST(MainSceneTest, ATerminationSignalEndsTheProgramThroughAnyOpenAlertMenuOrShe
 TEST(MainSceneTest, TheWelcomeSheetStaysCentredOverTheMainWindow) {
     ApplicationGraph graph(fixtureRun(RunMode::normal, std::make_shared<core::InMemoryPreferencesStore>()));
     MainScene scene(graph);
-    scene.window()->setGeometry(300, 200, 1000, 700);
+    // Where the sheet centred over it lies on the test screen (800 × 600).
+    scene.window()->setGeometry(-40, 30, 880, 540);
     scene.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
     WelcomeSheet *sheet = scene.welcomeSheet();
@@ -304,7 +305,7 @@ TEST(MainSceneTest, TheWelcomeSheetStaysCentredOverTheMainWindow) {
     EXPECT_EQ(sheet->frameGeometry().center(), scene.window()->frameGeometry().center());
 
     // The window manager places the main window after the sheet came up.
-    scene.window()->move(40, 30);
+    scene.window()->move(-80, 20);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return sheet->frameGeometry().center() == scene.window()->frameGeometry().center(); }, kBoundedWaitMs));
 }

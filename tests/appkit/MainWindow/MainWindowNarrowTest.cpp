@@ -1,9 +1,13 @@
-// A window narrower than its panes at their minimums: the panes give way, the sidebar first, and are never
-// drawn over one another; a pane asked for again makes room for itself on the screen; Move & Resize keeps a
-// window whose minimum is larger than the chosen part of the screen on the screen. Renders the window at its
-// own minimum and as it first opens on a 1600 × 1000 screen at scale 2.
-#include <QSplitter>
+// A window narrower than its panes at their minimums: the panes give way, the sidebar first unless the user has
+// just switched it on, and are never drawn over one another; a pane asked for again makes room for itself on the
+// screen, and where the screen is too narrow for it beside the tree at their minimums the tree narrows for it;
+// the inspector's three switches on such a screen; Move & Resize keeps a window whose minimum is larger than the
+// chosen part of the screen on the screen. Renders the window at its own minimum, and as it first opens on a
+// 1600 × 1000 screen at scale 2, after the sidebar's switch, and after Ctrl+Shift+I.
 #include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -18,7 +22,9 @@
 #include "Inspector/InspectorPane.h"
 #include "MainWindow/MainWindow.h"
 #include "MainWindow/MainWindowLayoutRules.h"
+#include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
+#include "Menu/AppMenuInstaller.h"
 #include "Menu/WindowMenuActions.h"
 #include "Outline/ProcessTreeContainerView.h"
 #include "Persistence/InMemoryPreferencesStore.h"
@@ -30,6 +36,14 @@ namespace {
 
 using testing::FakeMainWindowSession;
 namespace Rules = MainWindowLayoutRules;
+
+// The window follows a change one turn later, and its panes lay themselves out a turn after that.
+void settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 MainWindowParts standIns() {
     auto *inspector = new InspectorPlaceholderPane();
@@ -52,31 +66,50 @@ void expectPanesApart(const MainWindow &window) {
                 << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
         }
     }
+    // Narrowed for a side pane, the tree keeps enough to read its rows by.
+    EXPECT_GE(window.treeContainer()->width(), std::min(split->width(), Rules::treeNarrowestWidth));
 }
 
-TEST(MainWindowNarrowTest, PanesGiveWayInOrder) {
+TEST(MainWindowNarrowTest, PanesGiveWayInOrderAndTheTreeNarrowsForThePaneKept) {
     using Panes = Rules::SidePanes;
+    using Pane = Rules::SidePane;
     const Panes both{true, true};
+    const Panes sidebar{true, false};
+    const Panes inspector{false, true};
     const struct Case {
         int width;
         Panes asked;
+        Pane kept;
         Panes shown;
+        int tree;
     } cases[] = {
-        {1200, both, both},
-        {1002, both, both},            // 200 + 480 + 320 and two dividers
-        {1001, both, {false, true}},   // the sidebar gives way first
-        {880, both, {false, true}},    // the window's own minimum
-        {801, both, {false, true}},
-        {800, both, {true, false}},    // not even the inspector fits: the sidebar has the room left
-        {792, both, {true, false}},    // the first window on a 1600-wide screen at scale 2
-        {792, {false, true}, {false, false}},
-        {681, both, {true, false}},
-        {680, both, {false, false}},   // the tree alone, whatever is left
-        {400, both, {false, false}},
+        {1200, both, Pane::inspector, both, 480},
+        {1002, both, Pane::inspector, both, 480},  // 200 + 480 + 320 and two dividers
+        {1001, both, Pane::inspector, inspector, 480},  // the sidebar gives way first
+        {1001, both, Pane::sidebar, sidebar, 480},      // unless the user has just switched it on
+        {880, both, Pane::inspector, inspector, 480},   // the window's own minimum
+        {801, both, Pane::inspector, inspector, 480},
+        // Narrower than the inspector beside the tree at their minimums: the tree takes what is left.
+        {800, both, Pane::inspector, inspector, 479},
+        {792, both, Pane::inspector, inspector, 471},  // the first window on a 1600-wide screen at scale 2
+        {792, inspector, Pane::inspector, inspector, 471},
+        {792, both, Pane::sidebar, sidebar, 480},
+        {792, sidebar, Pane::inspector, sidebar, 480},
+        {681, both, Pane::inspector, inspector, 360},
+        {481, both, Pane::inspector, inspector, Rules::treeNarrowestWidth},
+        // Not even the narrowest tree beside the inspector: the sidebar is tried the same way.
+        {480, both, Pane::inspector, sidebar, 279},
+        {480, inspector, Pane::inspector, {}, 480},
+        {361, both, Pane::sidebar, sidebar, Rules::treeNarrowestWidth},
+        {360, both, Pane::sidebar, {}, 360},  // the tree alone, whatever is left
+        {1200, {}, Pane::inspector, {}, 480},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Rules::panesThatFit(c.width, c.asked, 1), c.shown) << c.width;
-        EXPECT_LE(Rules::neededWidth(c.shown, 1), std::max(c.width, Rules::treeMinimumWidth)) << c.width;
+        const Rules::PaneArrangement arranged = Rules::arrangePanes(c.width, c.asked, c.kept, 1);
+        EXPECT_EQ(arranged.shown, c.shown) << c.width;
+        EXPECT_EQ(arranged.treeMinimum, c.tree) << c.width;
+        // Side by side within the width, none over another.
+        EXPECT_LE(Rules::neededWidth(c.shown, 1) - Rules::treeMinimumWidth + arranged.treeMinimum, c.width) << c.width;
     }
 }
 
@@ -85,14 +118,14 @@ TEST(MainWindowNarrowTest, NoPaneIsDrawnOverAnotherAndWhatGaveWayIsOff) {
         int width;
         bool sidebar;
         bool inspector;
-    } cases[] = {{1200, true, true}, {1002, true, true}, {1001, false, true}, {880, false, true},
-                 {801, false, true}, {800, true, false}, {792, true, false}, {600, false, false}};
+    } cases[] = {{1200, true, true}, {1002, true, true}, {1001, false, true}, {880, false, true}, {801, false, true},
+                 {800, false, true},  {792, false, true}, {600, false, true},  {400, true, false}, {300, false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         FakeMainWindowSession session;
         MainWindow window(session, standIns());
         // As on a screen too small for the window's own minimum, where the placement lowers it.
-        window.setMinimumSize(400, 300);
+        window.setMinimumSize(200, 300);
         window.resize(c.width, 600);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -141,11 +174,11 @@ TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
     window.setGeometry(300, 100, 560, 400);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_FALSE(window.sidebar()->isVisible());
 
     session.setSidebarVisible(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(window.sidebar()->isVisible());
     EXPECT_TRUE(session.sidebarVisible());
     EXPECT_GE(window.width(), Rules::neededWidth({true, false}, window.splitter()->handleWidth()));
@@ -153,14 +186,30 @@ TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
     expectPanesApart(window);
 
     // This screen cannot hold the inspector beside the tree at their minimums (801 for 800): asked for, it
-    // stays off and the sidebar stays; the window is not widened for nothing.
-    const QRect before = window.geometry();
+    // comes, whole; the sidebar gives way, and the window grows to the screen's width for the tree.
     session.toggleInspector();
-    QCoreApplication::processEvents();
+    settle();
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    EXPECT_TRUE(session.inspectorVisible());
+    EXPECT_FALSE(window.sidebar()->isVisible());
+    EXPECT_FALSE(session.sidebarVisible());
+    EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+    EXPECT_EQ(window.treeContainer()->width(), window.width() - 1 - window.inspectorPane()->minimumWidth());
+    expectPanesApart(window);
+
+    // The sidebar switched on again stays, and the inspector gives way; then the inspector again.
+    session.setSidebarVisible(true);
+    settle();
+    EXPECT_TRUE(window.sidebar()->isVisible());
     EXPECT_FALSE(window.inspectorPane()->isVisible());
     EXPECT_FALSE(session.inspectorVisible());
-    EXPECT_TRUE(window.sidebar()->isVisible());
-    EXPECT_EQ(window.geometry(), before);
+    expectPanesApart(window);
+    session.toggleInspector();
+    settle();
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    EXPECT_FALSE(window.sidebar()->isVisible());
+    EXPECT_FALSE(session.sidebarVisible());
     expectPanesApart(window);
 }
 
@@ -197,52 +246,179 @@ TEST(MainWindowNarrowTest, MoveAndResizeKeepsTheWindowOnTheScreen) {
     }
 }
 
+// The main window of the application over a fixture tree, onboarded, in the UI-test run mode.
+struct SceneFixture {
+    ApplicationGraph graph;
+    MainScene scene;
+    SceneFixture() : graph(options()), scene(graph) {}
+    static ApplicationGraphOptions options() {
+        core::AppPreferences preferences = core::AppPreferences::defaults();
+        preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
+        return {.mode = RunMode::uiTest,
+                .telemetry = std::make_shared<core::MockTelemetryProvider>(testing::desktopTree()),
+                .preferences = std::make_shared<core::InMemoryPreferencesStore>(preferences)};
+    }
+    MainWindow &window() { return *scene.window(); }
+    AppCoordinator &coordinator() { return graph.coordinator(); }
+    // Shown, active, with its rows and a process selected, so the inspector has something to show.
+    bool showWithRows() {
+        window().show();
+        window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&window())) return false;
+        if (!QTest::qWaitFor([&] { return coordinator().processStore().isLiveTreeReady(); }, 10000)) return false;
+        coordinator().selectProcess(testing::identity(1300));
+        settle();
+        return true;
+    }
+};
+
+// The inspector drawn whole: its five tabs, and everything it shows, inside the window. (The UI-test run mode
+// shows the tabs as a row of buttons.)
+void expectInspectorWhole(MainWindow &window) {
+    QWidget *pane = window.inspectorPane();
+    ASSERT_TRUE(pane->isVisible());
+    EXPECT_GE(pane->width(), pane->minimumWidth());  // which holds every tab title whole
+    const auto inWindow = [&window](const QWidget *widget, QRect area) {
+        return QRect(widget->mapTo(&window, area.topLeft()), area.size());
+    };
+    QStringList tabs;
+    if (const QTabBar *bar = pane->findChild<QTabBar *>()) {
+        for (int i = 0; i < bar->count(); ++i) {
+            tabs << bar->tabText(i);
+            EXPECT_TRUE(window.rect().contains(inWindow(bar, bar->tabRect(i)))) << bar->tabText(i).toStdString();
+        }
+    } else {
+        for (const QToolButton *tab : pane->findChildren<QToolButton *>()) {
+            if (!tab->objectName().startsWith(QLatin1String("qlm.inspector.tab."))) continue;
+            tabs << tab->objectName();
+            EXPECT_TRUE(tab->isVisible()) << tab->objectName().toStdString();
+            EXPECT_TRUE(window.rect().contains(inWindow(tab, tab->rect()))) << tab->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(tabs.size(), 5) << tabs.join(QLatin1Char(' ')).toStdString();
+    for (QWidget *child : pane->findChildren<QWidget *>()) {
+        if (!child->isVisible()) continue;
+        EXPECT_LE(inWindow(child, child->rect()).right(), window.rect().right())
+            << child->metaObject()->className() << " " << child->objectName().toStdString();
+    }
+}
+
+// The three ways to the inspector's switch: the toolbar's button, the View menu's item and its key.
+enum class Way { toolbar, menu, key };
+
+void pressInspectorSwitch(SceneFixture &f, Way way) {
+    switch (way) {
+    case Way::toolbar:
+        QTest::mouseClick(f.window().toolbar()->inspectorToggle(), Qt::LeftButton);
+        break;
+    case Way::menu:
+        installAppMenus(f.window(), f.coordinator()).action(AppMenuAction::toggleInspector)->trigger();
+        break;
+    case Way::key:
+        QTest::keyClick(&f.window(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        break;
+    }
+    settle();
+}
+
+// The test screen is 800 px wide, as a 1600 × 1000 screen at scale 2: too narrow for the inspector beside the
+// tree at their least widths. The first window shows the tree and the inspector, the sidebar off; whichever
+// way the user reaches the inspector's switch, with the sidebar on or off, pressing it shows or hides the
+// inspector, whole, and the sidebar gives way to it.
+TEST(MainWindowNarrowTest, OnAScreenTooNarrowForTheInspectorBesideTheTreeItsSwitchStillShowsIt) {
+    const Way ways[] = {Way::toolbar, Way::menu, Way::key};
+    for (const Way way : ways) {
+        for (const bool sidebarFirst : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(way) * 10 + sidebarFirst);
+            SceneFixture f;
+            MainWindow &window = f.window();
+            window.placeOnScreen();
+            ASSERT_TRUE(f.showWithRows());
+            ASSERT_LT(window.screen()->availableGeometry().width(),
+                      Rules::neededWidth({false, true}, window.splitter()->handleWidth(),
+                                         {.tree = Rules::treeMinimumWidth,
+                                          .inspector = window.inspectorPane()->minimumWidth()}));
+            EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+            // The first window.
+            EXPECT_FALSE(window.sidebar()->isVisible());
+            EXPECT_FALSE(f.coordinator().sidebarVisible());
+            EXPECT_TRUE(f.coordinator().inspectorVisible());
+            expectInspectorWhole(window);
+            expectPanesApart(window);
+
+            if (sidebarFirst) {
+                // Switched on, the sidebar comes, and the inspector gives way to it.
+                QTest::mouseClick(window.toolbar()->sidebarToggle(), Qt::LeftButton);
+                settle();
+                EXPECT_TRUE(window.sidebar()->isVisible());
+                EXPECT_TRUE(f.coordinator().sidebarVisible());
+                EXPECT_FALSE(window.inspectorPane()->isVisible());
+                EXPECT_FALSE(f.coordinator().inspectorVisible());
+                expectPanesApart(window);
+            } else {
+                pressInspectorSwitch(f, way);
+                EXPECT_FALSE(window.inspectorPane()->isVisible());
+                EXPECT_FALSE(f.coordinator().inspectorVisible());
+                EXPECT_FALSE(window.sidebar()->isVisible());
+                expectPanesApart(window);
+            }
+
+            pressInspectorSwitch(f, way);
+            EXPECT_TRUE(f.coordinator().inspectorVisible());
+            expectInspectorWhole(window);
+            EXPECT_FALSE(window.sidebar()->isVisible());
+            EXPECT_FALSE(f.coordinator().sidebarVisible());
+            expectPanesApart(window);
+            EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+
+            // And pressed again, it hides the inspector.
+            pressInspectorSwitch(f, way);
+            EXPECT_FALSE(window.inspectorPane()->isVisible());
+            EXPECT_FALSE(f.coordinator().inspectorVisible());
+            expectPanesApart(window);
+        }
+    }
+}
+
 TEST(MainWindowNarrowTest, RendersAtTheWindowsMinimumAndOnAScaledSmallScreen) {
     using namespace design::testing;
     const QDir folder = renderFolder("app-gallery");
     const struct Case {
         const char *name;
         QSize size;
+        // Pressed in turn before the render: the sidebar's switch, then Ctrl+Shift+I.
+        bool sidebarSwitch;
+        bool inspectorKey;
         bool sidebar;
         bool inspector;
     } cases[] = {
-        {"880", Rules::minimumSize, false, true},
+        {"880", Rules::minimumSize, false, false, false, true},
         // 1600 × 1000 at scale 2 is 800 × 500; the window manager's frame leaves 792 × 466.
-        {"scale2-1600x1000", {792, 466}, true, false},
+        {"scale2-1600x1000", {792, 466}, false, false, false, true},
+        {"scale2-1600x1000-sidebar", {792, 466}, true, false, true, false},
+        {"scale2-1600x1000-sidebar-ctrl-shift-i", {792, 466}, true, true, false, true},
     };
     for (const Case &c : cases) {
         for (const Appearance &appearance : appearances()) {
             SCOPED_TRACE(std::string(c.name) + " " + appearance.name);
-            core::AppPreferences preferences = core::AppPreferences::defaults();
-            preferences.onboardingVersionSeen = core::OnboardingFlow::currentVersion;
-            ApplicationGraph graph({.mode = RunMode::uiTest,
-                                    .telemetry = std::make_shared<core::MockTelemetryProvider>(testing::desktopTree()),
-                                    .preferences = std::make_shared<core::InMemoryPreferencesStore>(preferences)});
-            MainScene scene(graph);
-            MainWindow *window = scene.window();
+            SceneFixture f;
+            MainWindow *window = &f.window();
             window->setPalette(appearance.palette);
             window->setMinimumSize(window->minimumSize().boundedTo(c.size));
             window->resize(c.size);
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return graph.coordinator().processStore().isLiveTreeReady(); }, 10000));
-            graph.coordinator().selectProcess(testing::identity(1300));
+            ASSERT_TRUE(f.showWithRows());
+            if (c.sidebarSwitch) {
+                QTest::mouseClick(window->toolbar()->sidebarToggle(), Qt::LeftButton);
+                settle();
+            }
+            if (c.inspectorKey) QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
             QTest::qWait(400);  // the live page's fade-in has ended
-            QCoreApplication::processEvents();
+            settle();
 
             EXPECT_EQ(window->sidebar()->isVisible(), c.sidebar);
             EXPECT_EQ(window->inspectorPane()->isVisible(), c.inspector);
             expectPanesApart(*window);
-            if (c.inspector) {
-                // Every tab of the inspector lies inside the window.
-                const QRect inside = window->rect();
-                for (QWidget *child : window->inspectorPane()->findChildren<QWidget *>()) {
-                    if (!child->isVisible()) continue;
-                    const QRect area(child->mapTo(window, QPoint(0, 0)), child->size());
-                    EXPECT_LE(area.right(), inside.right()) << child->metaObject()->className() << " "
-                                                           << child->objectName().toStdString();
-                }
-            }
+            if (c.inspector) expectInspectorWhole(*window);
 
             // As the screen at scale 2 shows it: every logical pixel drawn as two.
             QCoreApplication::sendPostedEvents();

@@ -93,4 +93,33 @@ TEST(MainWindowPlacementTest, AFrameLargerThanAskedIsMovedBackInside) {
     EXPECT_EQ(WindowPlacement::keepInside(QRect(2240, 400, 640, 400), minimum, second), QRect(1998, 238, 882, 562));
 }
 
+// A sheet centred over its window: whole on the available area with room for its decorations (before the
+// window manager framed it, and after), no larger than the area holds, centred where there is room.
+TEST(MainWindowPlacementTest, ASheetIsCentredOverItsWindowInsideTheAvailableArea) {
+    const QSize sheet(560, 480);
+    const QMargins none;
+    const QMargins titled(1, 12, 1, 1);  // a window manager's frame at scale 2, in logical pixels
+    const struct Case {
+        const char *name;
+        QRect over;  // the window's frame
+        QMargins framed;
+        QRect available;
+        QRect expected;  // the sheet's own area
+    } cases[] = {
+        {"room around", QRect(100, 100, 1000, 700), none, QRect(0, 0, 1600, 1000), QRect(320, 210, 560, 480)},
+        {"the first window at scale 2, not yet framed", QRect(0, 0, 800, 480), none, QRect(0, 0, 800, 500),
+         QRect(120, 12, 560, 480)},
+        {"the first window at scale 2, framed", QRect(0, 0, 800, 480), titled, QRect(0, 0, 800, 500),
+         QRect(120, 12, 560, 480)},
+        {"a panel leaves 473 px", QRect(0, 27, 800, 473), none, QRect(0, 27, 800, 473), QRect(120, 39, 560, 460)},
+        {"a window past the left edge of a second screen", QRect(1500, 100, 600, 500), titled,
+         QRect(1600, 0, 1280, 800), QRect(1601, 115, 560, 480)},
+    };
+    for (const Case &c : cases) {
+        const QRect area = WindowPlacement::centredOver(c.over, sheet, c.framed, titled, c.available);
+        EXPECT_EQ(area, c.expected) << c.name;
+        EXPECT_TRUE(c.available.contains(area.marginsAdded(titled))) << c.name;
+    }
+}
+
 }  // namespace

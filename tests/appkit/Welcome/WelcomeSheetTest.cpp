@@ -1,8 +1,11 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+#include "MainWindow/WindowPlacement.h"
 #include "Tokens/ColorTokens.h"
 #include "Views/BrandMark.h"
 #include "Views/OneShotEntrance.h"
@@ -161,6 +164,49 @@ TEST(WelcomeSheetTest, AutomationFindsTheSheetAndItsButtons) {
     for (QPushButton *b : f.sheet.findChildren<QPushButton *>()) {
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
         EXPECT_FALSE(b->text().isEmpty());
+    }
+}
+
+// Over a window near an edge of the screen the sheet stays whole on the available area, with room for the title
+// bar the window manager puts above it; over a window with room around it, it is centred. The test screen is
+// 800 × 600, as wide as a 1600 × 1000 screen at scale 2.
+TEST(WelcomeSheetTest, TheSheetStaysInsideTheAvailableAreaWithRoomForItsTitleBar) {
+    const struct Case {
+        const char *name;
+        QRect window;
+        bool centred;
+    } cases[] = {
+        {"the first window on an 800 px wide screen, at its top", QRect(0, 0, 792, 466), false},
+        {"room around the sheet", QRect(100, 60, 600, 500), true},
+        {"at the bottom right, partly past the edges", QRect(400, 300, 600, 400), false},
+        {"above the top edge", QRect(0, -100, 800, 400), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(c.window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        CountingSession session;
+        WelcomeSheet sheet(session, false, QLocale(QLocale::English), &window);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QCoreApplication::processEvents();
+        const QRect available = window.screen()->availableGeometry();
+        const QMargins decorations = WindowPlacement::expectedDecorations(sheet);
+        EXPECT_GT(decorations.top(), 0);
+        EXPECT_TRUE(available.contains(sheet.geometry().marginsAdded(decorations)))
+            << sheet.x() << "," << sheet.y();
+        EXPECT_EQ(sheet.size(), WelcomeSheet::fixedSize);
+        if (c.centred) {
+            EXPECT_EQ(sheet.frameGeometry().center(), window.frameGeometry().center());
+        }
+
+        // Moved by the window manager after the sheet came up, the window takes the sheet with it, on the area.
+        window.move(window.pos() + QPoint(0, -60));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(sheet.geometry().marginsAdded(decorations)))
+            << sheet.x() << "," << sheet.y();
     }
 }
 
