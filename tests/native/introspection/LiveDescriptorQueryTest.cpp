@@ -166,12 +166,13 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
     EXPECT_EQ(unixIt->proto, "unix");
 
     if (::access("/usr/bin/lsof", X_OK) == 0) {
-        // lsof lists the same descriptor numbers.
+        // lsof lists the same descriptor numbers. -b keeps it from stat()ing every mount, where a stalled file
+        // system (another test's FUSE server) would hold it for good.
         std::set<int> ours, theirs;
         for (auto &f : files.files) {
             ours.insert(f.fd);
         }
-        std::string out = runTool("/usr/bin/lsof -w -n -P -a -d 0-65535 -p " + std::to_string(child.pid()) + " -Ff");
+        std::string out = runTool("/usr/bin/lsof -b -w -n -P -a -d 0-65535 -p " + std::to_string(child.pid()) + " -Ff");
         for (size_t pos = 0; (pos = out.find("\nf", pos)) != std::string::npos; ++pos) {
             theirs.insert(std::atoi(out.c_str() + pos + 2));
         }
