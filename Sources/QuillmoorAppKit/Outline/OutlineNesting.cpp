@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Localization/CoreL10n.h"
+#include "Tokens/TypeTokens.h"
 
 namespace quillmoor::appkit {
 
@@ -94,5 +95,7 @@ QString OutlineNesting::levelText(int level) {
     const QLocale locale;
     return core::CoreL10n::string(QStringLiteral("tree.mark.level"), locale).arg(locale.toString(level));
 }
+
+QFont OutlineNesting::levelFont(const QFont &base) { return design::TypeTokens::font(design::TypeTokens::captionTiny, base); }
 
 }  // namespace quillmoor::appkit

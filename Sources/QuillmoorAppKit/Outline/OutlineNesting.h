@@ -4,6 +4,7 @@
 // its ancestor on the last nested level, and shows its true level there.
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace quillmoor::appkit {
 
 struct OutlineNesting {
     // How many levels the outline nests, the roots being level 1: far beyond any real process tree, and far
-    // below what the view's recursion and its indentation can take.
+    // below what the view's recursion can take (the view bounds the indentation itself).
     static constexpr int kNestedLevels = 100;
 
     using Levels = std::unordered_map<core::ProcessIdentity, int>;
@@ -33,6 +34,8 @@ struct OutlineNesting {
     std::optional<int> deepLevel(const core::ProcessIdentity &identity) const;
     // The mark of such a row ("Level 30,001"), in the user's language and number format.
     static QString levelText(int level);
+    // The mark's type beside names set in `base`: smaller than a name, as a row's subprocess count is.
+    static QFont levelFont(const QFont &base);
 };
 
 }  // namespace quillmoor::appkit

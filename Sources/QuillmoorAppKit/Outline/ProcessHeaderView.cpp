@@ -17,6 +17,8 @@
 #include "Localization/CoreL10n.h"
 #include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/Cells/ProcessNameCellDelegate.h"
+#include "Outline/Cells/ProcessTreeRoles.h"
+#include "Outline/OutlineNesting.h"
 
 namespace quillmoor::appkit {
 
@@ -133,19 +135,24 @@ int ProcessHeaderView::compactWidth(ProcessColumn column) const {
                       std::max(widths.minimum, defaultWidth(column)));
 }
 
-int ProcessHeaderView::countDeepestShownLevel() const {
+ProcessHeaderView::ShownDepth ProcessHeaderView::countDeepestShownLevel() const {
     const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
     const QAbstractItemModel *rows = tree ? tree->model() : nullptr;
-    if (rows == nullptr) return 0;
+    if (rows == nullptr) return {};
     // Only an open row leads further down, and every child of an open row is shown.
-    int deepest = 0;
+    ShownDepth deepest;
     std::vector<std::pair<QModelIndex, int>> open{{tree->rootIndex(), -1}};
     while (!open.empty()) {
         const auto [parent, level] = open.back();
         open.pop_back();
         const int children = rows->rowCount(parent);
         if (children == 0) continue;
-        deepest = std::max(deepest, level + 1);
+        deepest.level = std::max(deepest.level, level + 1);
+        // Rows listed under an ancestor (deeper than the outline nests) say their own level; listed in tree
+        // order, each lies at most one level below the one before it.
+        const QVariant listed = rows->index(0, 0, parent).data(DeepLevelRole);
+        const int bound = listed.isValid() ? listed.toInt() + children - 1 : level + 2;
+        deepest.trueLevelBound = std::max(deepest.trueLevelBound, bound);
         for (int row = 0; row < children; ++row) {
             const QModelIndex child = rows->index(row, 0, parent);
             if (tree->isExpanded(child)) open.emplace_back(child, level + 1);
@@ -154,21 +161,51 @@ int ProcessHeaderView::countDeepestShownLevel() const {
     return deepest;
 }
 
+OutlineIndentation ProcessHeaderView::indentation(int columnWidth) const {
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    return {tree ? tree->indentation() : 0, columnWidth,
+            ProcessNameCellDelegate::leastWidthShowingNameStart(cellFont(), activityGutterEnabled_),
+            ProcessNameCellDelegate::widthToShowUsualName(cellFont(), activityGutterEnabled_)};
+}
+
+int ProcessHeaderView::levelMarkSteps() const {
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    const int step = tree ? tree->indentation() : 0;
+    const QFont font = cellFont();
+    if (markSteps_.deepest != deepestShownLevel_ || markSteps_.bound != deepestTrueLevelBound_ ||
+        markSteps_.step != step || markSteps_.font != font) {
+        // A nested row's level is no deeper than the deepest shown level; a row listed under an ancestor has no
+        // triangle, and its level may be as deep as the bound.
+        const QFontMetrics marks(OutlineNesting::levelFont(font));
+        const OutlineIndentation geometry{step, 0, 0, 0};
+        const int nested = std::min(deepestShownLevel_ + 1, deepestTrueLevelBound_);
+        markSteps_ = {deepestShownLevel_, deepestTrueLevelBound_, step, font,
+                      std::max(geometry.markSteps(marks.horizontalAdvance(OutlineNesting::levelText(nested)), true),
+                               geometry.markSteps(marks.horizontalAdvance(OutlineNesting::levelText(deepestTrueLevelBound_)),
+                                                  false))};
+    }
+    return markSteps_.steps;
+}
+
 int ProcessHeaderView::leastNameWidth() const {
     const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
-    const int levels = deepestShownLevel_ + (tree && tree->rootIsDecorated() ? 1 : 0);
-    const int indents = tree ? levels * tree->indentation() : 0;
-    return ProcessColumnLayout::clampedWidth(
-        ProcessColumn::name,
-        indents + ProcessNameCellDelegate::leastWidthShowingNameStart(cellFont(), activityGutterEnabled_));
+    const int depth = deepestShownLevel_ + (tree && tree->rootIsDecorated() ? 1 : 0);
+    return ProcessColumnLayout::clampedWidth(ProcessColumn::name, indentation(0).leastColumnWidth(depth, levelMarkSteps()));
+}
+
+int ProcessHeaderView::wantedNameWidth() const {
+    const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
+    const int depth = deepestShownLevel_ + (tree && tree->rootIsDecorated() ? 1 : 0);
+    const OutlineIndentation geometry = indentation(0);
+    const int fully = std::max(geometry.nameStart, geometry.usualName) + depth * geometry.step;
+    return std::max(usableNameWidth(), ProcessColumnLayout::clampedWidth(ProcessColumn::name, fully));
 }
 
 int ProcessHeaderView::usableNameWidth() const {
     // The tree indents every row by a level, its roots included; two levels down is three indents.
     const auto *tree = qobject_cast<const QTreeView *>(parentWidget());
     const int indents = tree ? 3 * tree->indentation() : 0;
-    const int wanted = indents + ProcessNameCellDelegate::widthToShow(QStringLiteral("systemd-journald"), cellFont(),
-                                                                      activityGutterEnabled_);
+    const int wanted = indents + ProcessNameCellDelegate::widthToShowUsualName(cellFont(), activityGutterEnabled_);
     return std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, wanted), leastNameWidth());
 }
 
@@ -179,14 +216,16 @@ void ProcessHeaderView::setActivityGutterEnabled(bool enabled) {
 }
 
 void ProcessHeaderView::fitNameColumn() {
-    deepestShownLevel_ = countDeepestShownLevel();
+    const ShownDepth deepest = countDeepestShownLevel();
+    deepestShownLevel_ = deepest.level;
+    deepestTrueLevelBound_ = deepest.trueLevelBound;
     fitColumns();
 }
 
 void ProcessHeaderView::fitColumns() {
     if (kNameIndex >= count() || isSectionHidden(kNameIndex)) return;
     if (!nameFollowsWidth_) {
-        // The user's width, unless the deepest row would lose its name's start in it.
+        // The user's width, unless a row would lose its name's start in it.
         const int wanted = std::max(userNameWidth_, leastNameWidth());
         if (wanted != sectionSize(kNameIndex)) {
             adjusting_ = true;
@@ -214,8 +253,8 @@ void ProcessHeaderView::fitColumns() {
         preferredSum += preferred;
         slackSum += slack;
     }
-    // The name's shortfall below its usable width is taken from the others, each in proportion to what it can give.
-    const int shortfall = std::max(0, usableNameWidth() - (room - preferredSum));
+    // The name's shortfall below what it wants is taken from the others, each in proportion to what it can give.
+    const int shortfall = std::max(0, wantedNameWidth() - (room - preferredSum));
     const int taken = std::min(shortfall, slackSum);
     int left = taken;
     int othersWidth = 0;
@@ -261,9 +300,10 @@ void ProcessHeaderView::updateGeometries() {
     QHeaderView::updateGeometries();
     if (countingLevels_) return;
     countingLevels_ = true;
-    const int deepest = countDeepestShownLevel();
-    if (deepest != deepestShownLevel_) {
-        deepestShownLevel_ = deepest;
+    const ShownDepth deepest = countDeepestShownLevel();
+    if (deepest != ShownDepth{deepestShownLevel_, deepestTrueLevelBound_}) {
+        deepestShownLevel_ = deepest.level;
+        deepestTrueLevelBound_ = deepest.trueLevelBound;
         fitColumns();
     }
     countingLevels_ = false;

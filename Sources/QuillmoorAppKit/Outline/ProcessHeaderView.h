@@ -13,6 +13,7 @@
 
 #include "Model/TreeSortMode.h"
 #include "Outline/Cells/ProcessColumnLayout.h"
+#include "Outline/OutlineIndentation.h"
 
 class QMenu;
 
@@ -50,16 +51,27 @@ public:
     // reads whole beside the activity gutter when that is shown, and every shown row keeps its name's start
     // (leastNameWidth), within the column's limits.
     int usableNameWidth() const;
-    // The narrowest the name column ever is, even when the user sized it: the deepest row the tree shows keeps
-    // the start of its name and an ellipsis after its indentation, within the column's limits.
+    // The narrowest the name column ever is, even when the user sized it: every row the tree shows keeps the
+    // start of its name and an ellipsis after its indentation, which the view bounds (OutlineIndentation), and
+    // so no wider than a name's start and a few levels, whatever the tree's depth; within the column's limits.
     int leastNameWidth() const;
+    // What the name column asks of the other columns while it follows the width: its usable width, or room to
+    // set the deepest shown row in fully beside a usual name. The others give way for it down to their compact
+    // widths, no further.
+    int wantedNameWidth() const;
     // How far below the roots the deepest row the tree shows lies (0: only roots), as last counted.
     int deepestShownLevel() const { return deepestShownLevel_; }
+    // The indentation steps that hold the widest level mark the tree shows (OutlineIndentation::markSteps): a
+    // nested row's beside its triangle, or a row's listed under an ancestor, which has none. Every row the
+    // view sets in less than its depth takes this many steps at least, so that such rows line up.
+    int levelMarkSteps() const;
     // Whether the name cells show the activity gutter; refits the name column when that changes.
     void setActivityGutterEnabled(bool enabled);
+    bool activityGutterEnabled() const { return activityGutterEnabled_; }
     // Until the user sizes it, the name column takes what the other columns leave of the header's width,
-    // within its limits. When that is less than its usable width, the other columns give way first, down to
-    // their compact widths; beyond that the columns are wider than the view, which then scrolls sideways.
+    // within its limits. When that is less than what it wants, the other columns give way first, down to
+    // their compact widths; only when they and a usable name need more than the view has is the header wider
+    // than the view, which then scrolls sideways.
     bool nameFollowsWidth() const { return nameFollowsWidth_; }
     // Counts the levels the tree shows and gives the name column its width now; the header does so on its own
     // resizes, its view whenever it lays its rows out.
@@ -110,7 +122,14 @@ private:
     int roomForColumns() const;
     // fitNameColumn with the levels as last counted.
     void fitColumns();
-    int countDeepestShownLevel() const;
+    struct ShownDepth {
+        int level = 0;
+        int trueLevelBound = 1;
+        bool operator==(const ShownDepth &) const = default;
+    };
+    ShownDepth countDeepestShownLevel() const;
+    // How the view sets rows in, for a name column `columnWidth` wide.
+    OutlineIndentation indentation(int columnWidth) const;
     // What `title` needs as the column's title in this header's font, with the section's margins.
     int titleWidth(ProcessColumn column, const QString &title) const;
     // After a change of font: every column the user has not sized takes its default width in the new font.
@@ -130,6 +149,16 @@ private:
     bool nameFollowsWidth_ = true;
     int userNameWidth_ = 0;
     int deepestShownLevel_ = 0;
+    // A level no shown row lies below (roots: 1), as last counted: what the widest level mark says.
+    int deepestTrueLevelBound_ = 1;
+    // levelMarkSteps for the levels, the font and the indentation it was worked out for.
+    mutable struct {
+        int deepest = -1;
+        int bound = -1;
+        int step = -1;
+        QFont font;
+        int steps = 1;
+    } markSteps_;
     bool countingLevels_ = false;
     bool activityGutterEnabled_ = false;
     // The press that may become a click: the pressed column and the header's shape at that moment.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include <QApplication>
 #include <QFont>
@@ -11,6 +13,7 @@
 
 #include "../support/OutlineTestSession.h"
 #include "Outline/ProcessColumnEditor.h"
+#include "Outline/ProcessOutlineView.h"
 #include "Outline/ProcessHeaderView.h"
 #include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/Cells/ProcessNameCellDelegate.h"
@@ -208,63 +211,116 @@ TEST_F(ProcessHeaderViewTest, EveryTitleReadsWholeWhereverTheColumnsGiveWay) {
     view.setFont(standard);
 }
 
-// A row always shows the start of its name and an ellipsis: twelve levels down the name column widens past
-// what the view shows and the tree scrolls sideways, and it narrows again when those rows close. A width the
-// user gave the column is kept, except that it never hides the deepest row's name. Rows eight to ten levels
-// down once showed an empty name, their parents "c…e" and "…".
-TEST_F(ProcessHeaderViewTest, TheNameColumnWidensUntilTheDeepestRowShowsItsNamesStart) {
-    const char *names[] = {"systemd", "systemd", "gnome-terminal-server", "bash", "make", "make",
-                           "sh", "ninja", "ccache", "x86_64-linux-gnu-g++-12", "cc1plus", "as"};
-    QStandardItemModel chain(0, kProcessColumnCount);
-    QStandardItem *parent = chain.invisibleRootItem();
-    std::vector<QStandardItem *> levels;
-    for (const char *name : names) {
+// A chain of `names` and then `more` rows named "worker-N" below them, every row with all the columns.
+QStandardItem *appendChain(QStandardItemModel &model, const std::vector<QString> &names, int more) {
+    QStandardItem *parent = model.invisibleRootItem();
+    std::vector<QString> all = names;
+    for (int i = 0; i < more; ++i) all.push_back(QStringLiteral("worker-%1").arg(i + 1));
+    for (const QString &name : all) {
         QList<QStandardItem *> row;
         for (int column = 0; column < kProcessColumnCount; ++column) {
-            row.append(new QStandardItem(column == 0 ? QString::fromLatin1(name) : QStringLiteral("1.0%")));
+            row.append(new QStandardItem(column == 0 ? name : QStringLiteral("1.0%")));
         }
         parent->appendRow(row);
-        levels.push_back(row.first());
         parent = row.first();
     }
-    view.setModel(&chain);
-    header->setActivityGutterEnabled(true);
-    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, true, {}, {}));
-    view.resize(680, 300);
-    QApplication::processEvents();
-    const int shallow = header->sectionSize(idx(ProcessColumn::name));
-    EXPECT_EQ(header->deepestShownLevel(), 0);
+    return parent;
+}
 
-    // The deepest row's cell after its indentation holds the start of a name, its ellipsis and a count.
-    const auto nameRoomOfDeepestRow = [&] { return view.visualRect(chain.indexFromItem(levels.back())).width(); };
+std::vector<QString> buildChain() {
+    std::vector<QString> out;
+    for (const char *name : {"systemd", "systemd", "gnome-terminal-server", "bash", "make", "make", "sh", "ninja",
+                             "ccache", "x86_64-linux-gnu-g++-12", "cc1plus", "as"}) {
+        out.push_back(QString::fromLatin1(name));
+    }
+    return out;
+}
+
+// Every shown row's name cell, after the indentation as the view bounds it, holds the start of a name.
+int narrowestNameRoom(const ProcessOutlineView &view) {
+    int narrowest = std::numeric_limits<int>::max();
+    std::vector<QModelIndex> open{QModelIndex()};
+    while (!open.empty()) {
+        const QModelIndex parent = open.back();
+        open.pop_back();
+        for (int row = 0; row < view.model()->rowCount(parent); ++row) {
+            const QModelIndex index = view.model()->index(row, 0, parent);
+            narrowest = std::min(narrowest, view.visualRect(index).width());
+            if (view.isExpanded(index)) open.push_back(index);
+        }
+    }
+    return narrowest;
+}
+
+// A tree deeper than the name column can set in keeps every figure column in view: the name column takes what
+// the others leave at their compact widths and no more, and the view sets the deepest rows in no further than
+// leaves the start of their names (their level written beside it instead). The column narrows again when those
+// rows close. A width the user gave it is kept, widened only as far as a name's start and a level mark need,
+// however deep the tree. Rows eight to ten levels down once showed an empty name; from about forty levels down
+// the name column outgrew the view, and with it every figure column.
+TEST(ProcessHeaderViewDepthTest, DeepRowsKeepTheirNamesStartAndEveryFigureColumnStaysInView) {
+    QStandardItemModel chain(0, kProcessColumnCount);
+    QStandardItem *deepest = appendChain(chain, buildChain(), 138);
+    ProcessOutlineView view;
+    ProcessHeaderView *header = view.processHeader();
+    view.setModel(&chain);
+    view.resize(680, 300);
+    view.show();
+    for (const auto &[network, gutter] : {std::pair(false, false), std::pair(false, true), std::pair(true, false)}) {
+        SCOPED_TRACE(::testing::Message() << "network " << network << ", gutter " << gutter);
+        const int nameStart = ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), gutter);
+        header->setActivityGutterEnabled(gutter);
+        header->applyColumns(ProcessColumnLayout::resolvedColumns(false, network, {}, {}));
+        view.collapseAll();
+        QApplication::processEvents();
+        ASSERT_TRUE(header->nameFollowsWidth());
+        const int shallow = header->sectionSize(idx(ProcessColumn::name));
+        int compacts = 0;
+        for (ProcessColumn c : header->visibleColumns()) {
+            if (c != ProcessColumn::name) compacts += header->compactWidth(c);
+        }
+        for (const int open : {11, 39, 149}) {
+            SCOPED_TRACE(open);
+            view.collapseAll();
+            QStandardItem *last = chain.item(0);
+            for (int level = 0; level < open; ++level) {
+                view.expand(chain.indexFromItem(last));
+                last = last->child(0);
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(header->deepestShownLevel(), open);
+            const int room = view.viewport()->width();
+            EXPECT_GE(header->sectionSize(idx(ProcessColumn::name)), shallow);
+            // As wide as the view, or as a usable name beside the others' compact widths where that is more.
+            EXPECT_EQ(header->length(), std::max(room, header->usableNameWidth() + compacts));
+            EXPECT_LE(header->usableNameWidth(), std::max(shallow, nameStart + 8 * view.indentation()));
+            if (!network && !gutter) {
+                EXPECT_EQ(header->length(), room) << "every figure column in view";
+            }
+            EXPECT_GE(narrowestNameRoom(view), nameStart);
+        }
+        EXPECT_EQ(view.rowIndentation(chain.indexFromItem(deepest)).level, 150);
+        view.collapseAll();
+        QApplication::processEvents();
+        EXPECT_EQ(header->deepestShownLevel(), 0);
+        EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), shallow);
+    }
+
+    // The user's width, widened only while the deep rows show and only as far as a few levels need.
+    const int nameStart = ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), false);
+    header->resizeSection(idx(ProcessColumn::name), 160);
+    EXPECT_FALSE(header->nameFollowsWidth());
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), std::max(160, header->leastNameWidth()));
     view.expandRecursively(chain.index(0, 0));
     QApplication::processEvents();
-    EXPECT_EQ(header->deepestShownLevel(), 11);
-    const int deep = header->sectionSize(idx(ProcessColumn::name));
-    EXPECT_GT(deep, shallow);
-    EXPECT_GE(deep, header->leastNameWidth());
-    EXPECT_GE(nameRoomOfDeepestRow(), ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), true));
-    EXPECT_GT(header->length(), view.viewport()->width()) << "the tree scrolls sideways";
-
-    view.collapse(chain.indexFromItem(levels[2]));
-    QApplication::processEvents();
-    EXPECT_EQ(header->deepestShownLevel(), 2);
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), shallow);
-
-    // The user's width, widened only while the deep rows show.
-    header->resizeSection(idx(ProcessColumn::name), 170);
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), std::max(170, header->leastNameWidth()));
-    view.expand(chain.indexFromItem(levels[2]));
-    QApplication::processEvents();
-    ASSERT_GT(header->leastNameWidth(), 170);
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), header->leastNameWidth());
-    EXPECT_GE(nameRoomOfDeepestRow(), ProcessNameCellDelegate::leastWidthShowingNameStart(view.font(), true));
-    header->resizeSection(idx(ProcessColumn::name), 160);
-    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), header->leastNameWidth());
+    const int least = header->leastNameWidth();
+    EXPECT_GT(least, 160);
+    EXPECT_LT(least, nameStart + 10 * view.indentation());
+    EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), least);
+    EXPECT_GE(narrowestNameRoom(view), nameStart);
     view.collapseAll();
     QApplication::processEvents();
     EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), std::max(160, header->leastNameWidth()));
-    view.setModel(&model);
 }
 
 TEST_F(ProcessHeaderViewTest, ResizingStaysWithinLimits) {

@@ -100,6 +100,10 @@ int ProcessNameCellDelegate::widthToShow(const QString &name, const QFont &base,
     return static_cast<int>(std::ceil(probe - box.name.width() + QFontMetricsF(nameFont).horizontalAdvance(name)));
 }
 
+int ProcessNameCellDelegate::widthToShowUsualName(const QFont &base, bool activityGutterEnabled) {
+    return widthToShow(QStringLiteral("systemd-journald"), base, activityGutterEnabled);
+}
+
 int ProcessNameCellDelegate::leastWidthShowingNameStart(const QFont &base, bool activityGutterEnabled) {
     constexpr double probe = 1000;
     const double count = QFontMetricsF(countFont(base)).horizontalAdvance(QStringLiteral("99"));
@@ -121,7 +125,8 @@ void ProcessNameCellDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const QColor tertiary = design::ColorTokens::color(design::ColorTokens::Content::tertiary, palette);
 
     painter->save();
-    painter->setClipRect(option.rect);
+    // Within whatever the view already clips to (a row's name column may be drawn apart from the rest).
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     if (isEnded(c.rowState)) painter->setOpacity(0.6);
 
     design::StatusDot::paint(*painter, box.statusDot, dotPresentation(c.statusDot), palette,

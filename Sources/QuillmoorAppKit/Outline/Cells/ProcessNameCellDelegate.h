@@ -29,6 +29,8 @@ public:
     // What a name cell (after the tree's indentation) of a row without children needs to show `name` whole in
     // the selected row's weight, with or without the activity gutter, under a view whose font is `base`.
     static int widthToShow(const QString &name, const QFont &base, bool activityGutterEnabled);
+    // What a name cell needs to show a usual name of sixteen letters ("systemd-journald") whole.
+    static int widthToShowUsualName(const QFont &base, bool activityGutterEnabled);
     // The narrowest name cell (after the indentation) in which any row still shows the start of its name, as
     // many letters as `nameStartLetters` average ones, and the ellipsis, beside a subprocess count of three digits.
     static constexpr int nameStartLetters = 8;
