@@ -18,6 +18,8 @@
 namespace quillmoor::helpertest {
 namespace {
 
+using quillmoor::testing::StallingFuseMount;
+
 using core::HelperOperation;
 
 // Runs `program` as "sleep 300" and returns once the process runs it; killed at the end of its scope.

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "ffi/EngineFactory.h"
+#include "icons/FlatpakApp.h"
 #include "introspection/ArgumentsQuery.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
+#include "introspection/TaskSummary.h"
 #include "introspection/ThreadQuery.h"
 #include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
@@ -175,6 +177,10 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
         std::optional<uint64_t> capabilities;
     };
     auto fileSide = std::make_shared<FileSide>();
+    std::string status;
+    const std::optional<uint32_t> owner =
+        pid > 0 && procFs().readFile(std::to_string(pid) + "/status", status, 64 * 1024) == 0 ? effectiveUidOf(status)
+                                                                                             : std::nullopt;
     const bool answered = StallTolerantWorker::shared()->runWithin(
         executableLaneOfPath(path),
         [fileSide, path] {
@@ -183,7 +189,7 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
             found.capabilities = fileCapabilities(path);
             *fileSide = std::move(found);
         },
-        SecurityQuery::kFileWaitNs);
+        SecurityQuery::kFileWaitNs, owner ? StallTolerantWorker::Party{*owner} : StallTolerantWorker::kNoParty);
     if (!answered) {
         fileSide = std::make_shared<FileSide>();
     }
@@ -208,6 +214,8 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     }
     return record;
 }
+
+void qlm_read_no_process_roots(void) noexcept { readNoProcessRoots(); }
 
 const char *qlm_sample_tool_path(void) noexcept {
     try {
