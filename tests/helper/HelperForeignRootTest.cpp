@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "FuseRootedProcess.h"
 #include "Helper/HelperQueryCodec.h"
@@ -107,6 +113,92 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ANamespaceUsersOwnMountUnderOverlay", FuseRootedProcess::Mount::ownNamespaceOverlay, kOtherUser},
                       Case{"RootsOwnMountUnderOverlayInANamespace", FuseRootedProcess::Mount::ownNamespaceOverlay, 0}),
     [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
+
+// Every path the helper names, as strace sees it trace the file calls of all its threads.
+class TracedHelper {
+public:
+    explicit TracedHelper(pid_t helper) : log_(dir_.path() + "/trace") {
+        std::vector<std::string> args = {"strace", "-f", "-qq", "-y", "-e", "trace=%file,openat2", "-o", log_,
+                                         "-p", std::to_string(helper)};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&tracer_, "/usr/bin/strace", nullptr, nullptr, argv.data(), environ) != 0) tracer_ = -1;
+        // Traced once every thread it has is.
+        attached_ = tracer_ > 0 && eventually([helper] {
+            const std::string tasks = "/proc/" + std::to_string(helper) + "/task";
+            std::error_code error;
+            for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+                std::ifstream status(task.path() / "status");
+                std::string line;
+                while (std::getline(status, line) && line.rfind("TracerPid:", 0) != 0) {
+                }
+                if (line.empty() || line == "TracerPid:\t0") return false;
+            }
+            return !error;
+        });
+    }
+    ~TracedHelper() { stop(); }
+    TracedHelper(const TracedHelper &) = delete;
+    TracedHelper &operator=(const TracedHelper &) = delete;
+
+    bool attached() const { return attached_; }
+    // Detaches and returns the trace.
+    std::string stop() {
+        if (tracer_ > 0) {
+            ::kill(tracer_, SIGTERM);
+            ::waitpid(tracer_, nullptr, 0);
+            tracer_ = -1;
+        }
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    OpenTempDir dir_;
+    std::string log_;
+    pid_t tracer_ = -1;
+    bool attached_ = false;
+};
+
+// No query looks below a process's root or working folder, whichever process it is about: not by a path
+// through /proc, nor relative to a /proc folder it holds open.
+TEST(HelperForeignRoots, NoQueryNamesAPathBelowAProcesssRootOrWorkingFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "tracing the helper and changing users needs root";
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    HelperProcess helper;
+    SleepingChild rootSleep;
+    SleepingChild otherSleep(kOtherUser);
+    RootPerl rootPerl;
+    std::vector<pid_t> targets = {rootSleep.pid(), otherSleep.pid(), rootPerl.pid(), ::getpid()};
+    FuseRootedProcess rooted(FuseRootedProcess::Mount::hostAllowOther, 0);
+    if (rooted.error().empty()) targets.push_back(rooted.pid());
+    TracedHelper traced(helper.pid());
+    ASSERT_TRUE(traced.attached());
+
+    for (const pid_t pid : targets) {
+        for (const HelperOperation operation : {HelperOperation::queryFiles, HelperOperation::queryNetwork,
+                                                HelperOperation::queryThreads, HelperOperation::querySecurity,
+                                                HelperOperation::queryArguments}) {
+            const auto reply = roundTrip(helper.socketPath(), requestFor(operation, pid, startTimeOf(pid)));
+            ASSERT_TRUE(reply && !reply->error) << core::helperOperationName(operation) << " pid=" << pid;
+        }
+    }
+    const std::string trace = traced.stop();
+    // It traced the queries: each one's executable is looked at through its /proc folder.
+    for (const pid_t pid : targets) {
+        EXPECT_NE(trace.find("</proc/" + std::to_string(pid) + ">, \"exe\""), std::string::npos) << pid;
+    }
+    // "/proc/N/root…", "N/root…" relative to /proc, or "root…" relative to a process's folder; the same
+    // for a thread's folder and for "cwd".
+    const std::regex below(R"((/proc/|"|</proc/)\d+(/task/\d+)?(/|>, ")(root|cwd)("|/))");
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(std::regex_search(line, below)) << line;
+    }
+}
 
 }  // namespace
 }  // namespace quillmoor::helpertest
