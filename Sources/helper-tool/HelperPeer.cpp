@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,14 @@ std::shared_ptr<const int> peerPidfd(int fd) {
         ::close(*owned);
         delete owned;
     });
+}
+
+// The text of the peer's exe link. Only the link is read: a stat through it would ask the file system
+// of the peer's program, which the peer may serve itself and never answer.
+QString executableLinkText(int32_t pid) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
+    return length > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(length))) : QString();
 }
 
 }  // namespace
@@ -54,7 +64,7 @@ HelperPeer HelperPeer::ofSocket(int fd) {
         return peer;
     }
     peer.startTimeTicks = identity.start_time_ticks;
-    peer.executablePath = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(cred.pid));
+    peer.executablePath = executableLinkText(cred.pid);
     // Read while the pidfd's process was alive, the start time is that process's and no successor's.
     peer.identified = peer.stillConnectedProcess();
     return peer;

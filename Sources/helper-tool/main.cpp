@@ -20,6 +20,7 @@
 #include "HelperListener.h"
 #include "HelperService.h"
 #include "PolkitAuthorizer.h"
+#include "qlm/qlm_detail.h"
 #ifdef QLM_HELPER_TEST_BUILD
 #include "AllowAllAuthorizer.h"
 #endif
@@ -60,6 +61,10 @@ int main(int argc, char **argv) {
     }
     core::HelperLog::info(QStringLiteral("lifecycle"),
                           QStringLiteral("helper started version=%1").arg(QString::fromLatin1(core::HelperConstants::toolVersion)));
+
+    // A process's root folder may lead into a file system its owner serves and holds unanswered, or past
+    // what this unit hides: no query looks below one.
+    qlm_read_no_process_roots();
 
     const std::unique_ptr<helper::HelperAuthorizer> authorizer = chooseAuthorizer();
     helper::HelperService service(*authorizer, static_cast<int32_t>(::getpid()));

@@ -1,9 +1,11 @@
 // Processes whose executables sit on a file system that stopped answering (a FUSE mount whose server
-// hung) must not spoil the real helper's answers about anybody else's process.
+// hung) must not spoil the real helper's answers about anybody else's process, nor keep a client that
+// runs from one from being answered.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <string>
 #include <sys/wait.h>
@@ -11,12 +13,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Helper/HelperFrameIO.h"
 #include "Helper/HelperQueryCodec.h"
 #include "HelperTestSupport.h"
 #include "StallingFuseMount.h"
 
 namespace quillmoor::helpertest {
 namespace {
+
+using quillmoor::testing::StallingFuseMount;
 
 using core::HelperOperation;
 
@@ -138,6 +143,49 @@ TEST(HelperHungExecutables, DevicesThatAnsweredOnceAndThenHangLeaveTheInstalledP
     }
     EXPECT_TRUE(helper.alive());
     programs.clear();  // before their mounts end
+}
+
+// A client whose own program lies on a mount that answers everybody but the helper (its user serves it):
+// the helper names the client by its exe link's text and asks that file system nothing, so the client's
+// connection is served like any other instead of waiting there for ever.
+TEST(HelperHungExecutables, AClientRunningFromAStalledMountIsAnswered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
+    HelperProcess helper;
+    // Perl under a name of its own on the mount; every look at a file there goes to the server.
+    StallingFuseMount mount("/usr/bin/perl", 1, StallingFuseMount::Caching::nothing);
+    if (!mount.error().empty()) GTEST_SKIP() << "no FUSE mount here: " << mount.error();
+    mount.stopAnsweringProcess(helper.pid());
+    const std::string frame = core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode());
+    std::string hex;
+    for (const unsigned char byte : frame) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    // It says whether a reply frame came; the alarm only ends a client the helper never answers.
+    const std::string script =
+        "use Socket; alarm 60; socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die; "
+        "connect($s, pack_sockaddr_un($ARGV[0])) or die; syswrite($s, pack('H*', $ARGV[1])); "
+        "print(sysread($s, my $reply, 4) == 4 ? 'answered' : 'closed');";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t client = ::fork();
+    if (client == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const std::string program = mount.filePath(0);
+        ::execl(program.c_str(), "perl", "-e", script.c_str(), helper.socketPath().c_str(), hex.c_str(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::waitpid(client, nullptr, 0);
+    EXPECT_EQ(said, "answered");
+    EXPECT_EQ(mount.heldOpens(), 0) << "the helper asked the client's program's file system";
+    EXPECT_TRUE(helper.alive());
 }
 
 }  // namespace

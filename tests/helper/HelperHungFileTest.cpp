@@ -28,6 +28,8 @@
 namespace quillmoor::helpertest {
 namespace {
 
+using quillmoor::testing::StallingFuseMount;
+
 using core::HelperOperation;
 
 constexpr uid_t kOtherUser = 61400;

@@ -200,6 +200,13 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
         {"/proc/1234/task/1235/environ", 'r', false},
         {"/proc/1234/mem", 'r', false},
         {"/proc/1234/task/1235/stat", 'r', true},
+        // Through another namespace's root or working folder, to what the unit hides from this one.
+        {"/proc/1/root/etc/shadow", 'r', false},
+        {"/proc/1234/root/home/someone/.ssh/id_ed25519", 'r', false},
+        {"/proc/1234/root/.flatpak-info", 'r', false},
+        {"/proc/1234/task/1235/root/etc/shadow", 'r', false},
+        {"/proc/1234/cwd/notes.txt", 'r', false},
+        {"/proc/1234/task/1235/cwd/notes.txt", 'r', false},
         {"/proc/self/mountinfo", 'r', true},
         {"/usr/bin/sleep", 'r', true},
         {"/opt/vendor/bin/tool", 'r', true},

@@ -113,6 +113,11 @@ QlmArgumentsResult *qlm_query_arguments(int32_t pid) QLM_DETAIL_NOEXCEPT;
  * are added to the file's. pid <= 0: the file at executable_path, its capabilities only. */
 QlmSigningInformation *qlm_query_signing_information(const char *executable_path, int32_t pid) QLM_DETAIL_NOEXCEPT;
 
+/* From now on nothing is read below any process's root folder (/proc/PID/root), which may lead into
+ * file systems the process's owner serves: the Flatpak app of a sandboxed process is then taken from the
+ * systemd scope Flatpak put it in. For the privileged helper, at start-up; it cannot be undone. */
+void qlm_read_no_process_roots(void) QLM_DETAIL_NOEXCEPT;
+
 /* The absolute path of our call-stack sampler: beside the program, in the build tree the program runs
  * from, or the installed one (which may be missing). Valid for the life of the program. */
 const char *qlm_sample_tool_path(void) QLM_DETAIL_NOEXCEPT;

@@ -10,6 +10,7 @@
 
 #include "enumeration/BinaryTranslation.h"
 #include "icons/ApplicationResolver.h"
+#include "icons/FlatpakApp.h"
 #include "platform/ProcFs.h"
 #include "platform/ProcStat.h"
 #include "platform/ExecutableLane.h"
@@ -49,30 +50,65 @@ struct WorkerExecutableFacts::Shared {
     std::atomic<bool> anyFinished{false};
     std::unordered_map<FileKey, std::optional<uint16_t>, FileKeyHash> machineByFile;
 
-    // Runs on the worker: everything here may block on the executable's file system.
-    Finished work(const Request &request) {
-        Finished out{request.identity, request.exeLink, 0, {}};
+    // The requested process's folder, or nothing once the pid belongs to somebody else. The folder's
+    // descriptor stays bound to the process it was opened for: once its start time matches, what is
+    // below it is that process's, never a later holder's of the pid.
+    UniqueFd processFolder(const Request &request) const {
         const std::string dir = procRoot + "/" + std::to_string(request.identity.pid);
-        const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::string statText;
         ProcStat stat;
-        // The folder's descriptor stays bound to the process it was opened for: once its start time
-        // matches, "exe" below it is that process's executable, never a later holder's of the pid.
         if (!dirFd.valid() || ProcFs::readFileAt(dirFd.get(), "stat", statText, 4096) != 0 ||
             !parseProcStat(statText, stat) || stat.starttimeTicks != request.starttimeTicks) {
+            return UniqueFd();
+        }
+        return dirFd;
+    }
+
+    std::string appPathOf(const Request &request, std::string flatpakApp) const {
+        try {
+            return resolver->applicationPathFor({request.identity.pid, std::move(flatpakApp), request.executablePath});
+        } catch (...) {
+            return {};  // no entry rather than no answer
+        }
+    }
+
+    // Runs on the executable's lane: may block on its file system. `withApp`: the app is worked out
+    // here too, from what /proc tells.
+    Finished executableWork(const Request &request, bool withApp) {
+        Finished out{request.identity, request.exeLink, 0u, std::nullopt};
+        const UniqueFd dirFd = processFolder(request);
+        if (!dirFd.valid()) {
             return out;
         }
         if (const std::optional<uint16_t> machine = machineOf(dirFd.get());
             machine && isForeignMachine(*machine, hostMachine)) {
             out.flags = kFlagTranslated;
         }
-        if (resolver) {
-            try {
-                out.appPath = resolver->applicationPathFor(request.identity.pid, request.executablePath);
-            } catch (...) {
-                out.appPath.clear();  // no entry rather than no answer
+        if (withApp && resolver) {
+            std::string flatpakApp;
+            std::string cgroup;
+            if (flatpakAppSource() == FlatpakAppSource::cgroup &&
+                ProcFs::readFileAt(dirFd.get(), "cgroup", cgroup, 64 * 1024) == 0) {
+                flatpakApp = flatpakAppFromCgroup(cgroup);
             }
+            out.appPath = appPathOf(request, std::move(flatpakApp));
         }
+        return out;
+    }
+
+    // Runs on the lane of the device of the process's root folder, which is not ours: may block on
+    // that file system, and only on it.
+    Finished rootWork(const Request &request, uint64_t device) {
+        Finished out{request.identity, request.exeLink, std::nullopt, std::nullopt};
+        const UniqueFd dirFd = processFolder(request);
+        if (!dirFd.valid()) {
+            return out;
+        }
+        // Looked for again: the process may have changed its root since, and what is below another
+        // device's root is no business of this lane.
+        const std::shared_ptr<const ForeignRoot> root = foreignRootAt(dirFd.get());
+        out.appPath = appPathOf(request, root && root->device == device ? flatpakAppBeneath(*root) : std::string());
         return out;
     }
 
@@ -122,7 +158,24 @@ void WorkerExecutableFacts::request(Request request) {
     const UniqueFd dir(::open((shared_->procRoot + "/" + std::to_string(request.identity.pid)).c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string lane = dir.valid() ? executableLaneAt(dir.get()) : std::string(kUnknownDeviceLane);
-    worker_->post(lane, [shared = shared_, request = std::move(request)] { shared->deliver(shared->work(request)); });
+    // A root folder of the process's own is looked below on its own device's lane; a host process
+    // shares ours, below which no app is named.
+    const std::shared_ptr<const ForeignRoot> root =
+        dir.valid() && shared_->resolver && flatpakAppSource() == FlatpakAppSource::rootFolder ? foreignRootAt(dir.get())
+                                                                                              : nullptr;
+    const auto party = static_cast<StallTolerantWorker::Party>(request.uid);
+    if (root) {
+        worker_->post(
+            root->lane,
+            [shared = shared_, request, device = root->device] { shared->deliver(shared->rootWork(request, device)); },
+            nullptr, party);
+    }
+    worker_->post(
+        lane,
+        [shared = shared_, request = std::move(request), withApp = root == nullptr] {
+            shared->deliver(shared->executableWork(request, withApp));
+        },
+        nullptr, party);
 }
 
 std::vector<WorkerExecutableFacts::Finished> WorkerExecutableFacts::takeFinished() {

@@ -1,11 +1,14 @@
 // What a row shows that needs more than /proc: whether the executable file's ELF machine means the
-// process runs translated, and the desktop entry the executable belongs to. A poll never waits for
-// these: it asks once per process identity (and again after an exec) and picks up, on a later poll,
-// what has been worked out meanwhile. Until then the row shows neither.
+// process runs translated, and the desktop entry the process belongs to (by the Flatpak app it runs in,
+// or its executable). A poll never waits for these: it asks once per process identity (and again after
+// an exec) and picks up, on a later poll, what has been worked out meanwhile. Until then the row shows
+// neither. The two are worked out apart: the executable on its device's lane, the app below a root
+// folder of the process's own on that folder's lane, so a file system that holds one back holds only it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,14 @@ public:
         uint64_t starttimeTicks = 0;  // the kernel's start time, to tell a reused pid apart
         std::string exeLink;          // the raw link the facts are for
         std::string executablePath;
+        uint32_t uid = 0;             // the owner, whose file systems these are
     };
+    // Each fact comes once, by itself or with the other.
     struct Finished {
         ProcessIdentityKey identity;
         std::string exeLink;
-        uint32_t flags = 0;
-        std::string appPath;
+        std::optional<uint32_t> flags;
+        std::optional<std::string> appPath;
     };
 
     virtual ~ExecutableFactsSource() = default;

@@ -535,7 +535,7 @@ void ProcessEnumerator::refreshMetadata(const ProcessIdentityKey &identity, cons
     meta.appPath.clear();
     meta.flags = 0;
     if (!b.exeLink.empty()) {
-        facts_->request({identity, stat.starttimeTicks, b.exeLink, meta.executablePath});
+        facts_->request({identity, stat.starttimeTicks, b.exeLink, meta.executablePath, meta.uid});
     }
 }
 
@@ -546,8 +546,8 @@ void ProcessEnumerator::applyFinishedFacts() {
         if (it != byPid_.end() &&
             it->second.startTimeUnixMs == done.identity.start_time_unix_ms &&
             it->second.exeLink == done.exeLink) {
-            it->second.flags = done.flags;
-            it->second.appPath = std::move(done.appPath);
+            if (done.flags) it->second.flags = *done.flags;
+            if (done.appPath) it->second.appPath = std::move(*done.appPath);
         }
     }
 }

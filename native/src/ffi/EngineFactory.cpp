@@ -39,7 +39,7 @@ std::shared_ptr<GpuTimeSource> sharedGpuSource() {
 
 std::shared_ptr<ApplicationResolver> sharedApplicationResolver() {
     static const auto index =
-        std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), ProcFs("/proc"), SystemClock::instance());
+        std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), SystemClock::instance());
     return index;
 }
 

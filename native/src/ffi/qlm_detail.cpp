@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "ffi/EngineFactory.h"
+#include "icons/FlatpakApp.h"
 #include "introspection/ArgumentsQuery.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
+#include "introspection/TaskSummary.h"
 #include "introspection/ThreadQuery.h"
 #include "platform/ToolLocation.h"
 #include "security/Capabilities.h"
@@ -185,6 +187,8 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     }
     return record;
 }
+
+void qlm_read_no_process_roots(void) noexcept { readNoProcessRoots(); }
 
 const char *qlm_sample_tool_path(void) noexcept {
     try {

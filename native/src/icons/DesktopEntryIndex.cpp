@@ -40,22 +40,6 @@ std::string canonical(const std::string &path) {
     return buffer;
 }
 
-// The app ID from the [Application] group of a sandbox's /.flatpak-info.
-std::string flatpakNameFrom(std::string_view text) {
-    bool inGroup = false;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        const std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (!line.empty() && line.front() == '[') {
-            inGroup = line == "[Application]";
-        } else if (inGroup && line.rfind("name=", 0) == 0) {
-            return std::string(line.substr(5));
-        }
-    }
-    return {};
-}
-
 // An entry that cannot be used never matches; the debug line says which and why, for the user who
 // wonders why an application shows no icon.
 void skipped(const std::string &path, std::string_view why) {
@@ -83,22 +67,18 @@ DesktopEntryIndex::FolderStamp DesktopEntryIndex::FolderStamp::of(const std::str
     return stamp;
 }
 
-DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock, EntryReader readEntry)
+DesktopEntryIndex::DesktopEntryIndex(XdgDirectories dirs, const Clock &clock, EntryReader readEntry)
     : dirs_(std::move(dirs)),
-      proc_(std::move(proc)),
       clock_(clock),
       readEntry_(readEntry ? std::move(readEntry) : EntryReader(readRegularFile)) {}
 
-std::string DesktopEntryIndex::applicationPathFor(int32_t pid, const std::string &executablePath) {
-    return match(pid, executablePath).path;
-}
+std::string DesktopEntryIndex::applicationPathFor(const ApplicationClues &clues) { return match(clues).path; }
 
-std::string DesktopEntryIndex::applicationIdFor(int32_t pid, const std::string &executablePath) {
-    return match(pid, executablePath).id;
-}
+std::string DesktopEntryIndex::applicationIdFor(const ApplicationClues &clues) { return match(clues).id; }
 
-DesktopEntryIndex::Match DesktopEntryIndex::match(int32_t pid, const std::string &executablePath) {
-    const std::string flatpakApp = flatpakAppOf(pid);
+DesktopEntryIndex::Match DesktopEntryIndex::match(const ApplicationClues &clues) {
+    const std::string &flatpakApp = clues.flatpakApp;
+    const std::string &executablePath = clues.executablePath;
     const std::shared_ptr<const Index> index = currentIndex();
     const auto entry = [&index](const std::string &id) -> Match {
         const auto it = index->pathById.find(id);
@@ -111,12 +91,6 @@ DesktopEntryIndex::Match DesktopEntryIndex::match(int32_t pid, const std::string
     if (executablePath.empty()) return {};
     if (auto it = index->idByExecutable.find(executablePath); it != index->idByExecutable.end()) return entry(it->second);
     return {};
-}
-
-std::string DesktopEntryIndex::flatpakAppOf(int32_t pid) const {
-    std::string text;
-    if (proc_.readFile(std::to_string(pid) + "/root/.flatpak-info", text, 64u * 1024u) != 0) return {};
-    return flatpakNameFrom(text);
 }
 
 std::shared_ptr<const DesktopEntryIndex::Index> DesktopEntryIndex::currentIndex() {

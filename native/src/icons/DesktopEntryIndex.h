@@ -1,5 +1,5 @@
-// Maps a process to its application: the desktop entry whose program is the process's executable, or
-// the Flatpak app it runs in. The entries are indexed once and indexed again when their folders change.
+// Maps a process to its application: the Flatpak app it runs in, or the desktop entry whose program is
+// the process's executable. The entries are indexed once and indexed again when their folders change.
 // A rescan reads files of unknown size, so it builds a new index outside the lock and swaps it in: readers
 // meanwhile answer from the index as it was, and only the very first build is waited for.
 #pragma once
@@ -16,7 +16,6 @@
 #include "icons/ApplicationResolver.h"
 #include "icons/XdgDirectories.h"
 #include "platform/Clock.h"
-#include "platform/ProcFs.h"
 
 namespace quillmoor::native {
 
@@ -28,17 +27,17 @@ public:
     // Reads one entry file, nothing when it is no regular file or larger than the limit.
     using EntryReader = std::function<std::optional<std::string>(const std::string &path, size_t maxBytes)>;
 
-    DesktopEntryIndex(XdgDirectories dirs, ProcFs proc, const Clock &clock, EntryReader readEntry = {});
+    DesktopEntryIndex(XdgDirectories dirs, const Clock &clock, EntryReader readEntry = {});
 
-    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override;
-    std::string applicationIdFor(int32_t pid, const std::string &executablePath) override;
+    std::string applicationPathFor(const ApplicationClues &clues) override;
+    std::string applicationIdFor(const ApplicationClues &clues) override;
 
 private:
     struct Match {
         std::string id;
         std::string path;
     };
-    Match match(int32_t pid, const std::string &executablePath);
+    Match match(const ApplicationClues &clues);
     // What a folder looked like when indexed. The names matter as well as the time: file-system
     // timestamps are coarse, so a change right after a scan can keep the folder's modification time.
     struct FolderStamp {
@@ -63,10 +62,8 @@ private:
     std::shared_ptr<const Index> build() const;
     void scanFolder(Index &index, const std::string &folder, const std::string &idPrefix, int depth) const;
     std::string resolveProgram(const std::string &program) const;
-    std::string flatpakAppOf(int32_t pid) const;
 
     XdgDirectories dirs_;
-    ProcFs proc_;
     const Clock &clock_;
     EntryReader readEntry_;
 

@@ -1,5 +1,6 @@
 #include "introspection/TaskSummary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <fcntl.h>
@@ -40,7 +41,20 @@ std::string_view statusField(std::string_view status, std::string_view key) noex
     return {};
 }
 
-bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs) {
+std::optional<uint32_t> effectiveUidOf(std::string_view status) noexcept {
+    std::string_view uids = statusField(status, "Uid");  // real, effective, saved, file system
+    const size_t gap = uids.find_first_of(" \t");
+    if (gap == std::string_view::npos) {
+        return std::nullopt;
+    }
+    uids.remove_prefix(std::min(uids.find_first_not_of(" \t", gap), uids.size()));
+    uint32_t uid = 0;
+    const auto [end, error] = std::from_chars(uids.data(), uids.data() + uids.size(), uid);
+    return error == std::errc() && end != uids.data() ? std::optional(uid) : std::nullopt;
+}
+
+bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs,
+                    std::optional<uint32_t> owner) {
     UniqueFd dir = procFs.openDir(std::to_string(pid));
     std::string link;
     if (!dir.valid() || ProcFs::readLinkAt(dir.get(), "exe", link) != 0) {
@@ -58,7 +72,7 @@ bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &work
             const std::optional<uint16_t> machine = exe.valid() ? elfMachineOfFile(exe.get()) : std::nullopt;
             translated->store(machine && isForeignMachine(*machine, host));
         },
-        waitNs);
+        waitNs, owner ? StallTolerantWorker::Party{*owner} : StallTolerantWorker::kNoParty);
     return answered && translated->load();
 }
 
@@ -93,8 +107,8 @@ TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid, StallToler
         }
     }
     result.summary.contextSwitches = anyThread ? threadSwitches : switchesOf(status);
-    result.summary.translated =
-        runsTranslated(procFs, pid, worker != nullptr ? *worker : *StallTolerantWorker::shared(), translationWaitNs);
+    result.summary.translated = runsTranslated(procFs, pid, worker != nullptr ? *worker : *StallTolerantWorker::shared(),
+                                               translationWaitNs, effectiveUidOf(status));
     return result;
 }
 

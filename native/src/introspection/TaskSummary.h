@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,16 @@ TaskSummaryResult queryTaskSummary(const ProcFs &procFs, int32_t pid, StallToler
                                    uint64_t translationWaitNs = kTranslationWaitNs);
 
 // Whether the executable's ELF machine is foreign to this host; false when it cannot be read, or not
-// within `waitNs`.
-bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs);
+// within `waitNs`. `owner`: the process's effective uid, whose file systems the worker keeps apart.
+bool runsTranslated(const ProcFs &procFs, int32_t pid, StallTolerantWorker &worker, uint64_t waitNs,
+                    std::optional<uint32_t> owner = std::nullopt);
 
 // "~N threads · ~M context switches", or "—" when neither figure is positive.
 std::string taskSummaryText(const TaskSummary &summary);
 
 // The value of a "Key:\tvalue" line of /proc/PID/status, empty when absent.
 std::string_view statusField(std::string_view status, std::string_view key) noexcept;
+// The effective uid of a status text (the owner of the process's folder), absent when it has none.
+std::optional<uint32_t> effectiveUidOf(std::string_view status) noexcept;
 
 }  // namespace quillmoor::native

@@ -9,10 +9,6 @@
 namespace quillmoor::native {
 namespace {
 
-std::string laneOf(unsigned major, unsigned minor) {
-    return "dev " + std::to_string(major) + ":" + std::to_string(minor);
-}
-
 // A mount point as mountinfo writes it: space, tab, newline and backslash as three octal digits.
 std::string unescaped(std::string_view field) {
     std::string out;
@@ -39,6 +35,10 @@ bool covers(std::string_view mountPoint, std::string_view path) {
 
 }  // namespace
 
+std::string deviceLane(unsigned major, unsigned minor) {
+    return "dev " + std::to_string(major) + ":" + std::to_string(minor);
+}
+
 std::string executableLaneAt(int processDirFd) {
     // No attribute is asked for and nothing is synchronised: the device comes from the mount alone, so
     // a FUSE or NFS server is not asked, whatever state it is in.
@@ -46,7 +46,7 @@ std::string executableLaneAt(int processDirFd) {
     if (::statx(processDirFd, "exe", AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, 0, &facts) != 0) {
         return kUnknownDeviceLane;
     }
-    return laneOf(facts.stx_dev_major, facts.stx_dev_minor);
+    return deviceLane(facts.stx_dev_major, facts.stx_dev_minor);
 }
 
 std::string executableLaneOfOwnFile(const char *path) {
@@ -54,7 +54,7 @@ std::string executableLaneOfOwnFile(const char *path) {
     if (::statx(AT_FDCWD, path, AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, 0, &facts) != 0) {
         return kUnknownDeviceLane;
     }
-    return laneOf(facts.stx_dev_major, facts.stx_dev_minor);
+    return deviceLane(facts.stx_dev_major, facts.stx_dev_minor);
 }
 
 std::string executableLaneOfPath(std::string_view path, std::string_view mountInfo) {

@@ -12,6 +12,9 @@ namespace quillmoor::native {
 // open fails at once.
 inline constexpr const char *kUnknownDeviceLane = "dev ?";
 
+// The lane of a device by its numbers, as every lane of a device is named.
+std::string deviceLane(unsigned major, unsigned minor);
+
 // The lane of the executable a process runs, from its folder below /proc: "exe" is looked at through
 // the kernel's own facts only (a stat that does not refresh them).
 std::string executableLaneAt(int processDirFd);

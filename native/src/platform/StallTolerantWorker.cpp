@@ -28,10 +28,13 @@ struct StallTolerantWorker::Shared {
     struct Job {
         std::function<void()> run;
         std::function<void()> dropped;  // it will never run
+        Party party = kNoParty;
     };
     struct Thread {
-        bool stalled = false;   // left the pool: its lane's job overran
+        bool stalled = false;     // left the pool: its lane's job overran
+        bool overran = false;     // its job ran past the stall limit
         bool onReserved = false;  // its job is a reserved lane's
+        Party party = kNoParty;   // its job's
     };
     struct Lane {
         std::deque<Job> pending;
@@ -39,6 +42,9 @@ struct StallTolerantWorker::Shared {
         bool stalled = false;
         uint64_t since = 0;  // when the running job started
         Thread *runner = nullptr;
+        // On a reserved lane: parties whose job overran there and was left behind, with how many; their
+        // jobs are refused there until those return.
+        std::unordered_map<Party, size_t> barred;
     };
 
     Shared(const Clock &c, Options o) : clock(c), options(std::move(o)) {
@@ -57,6 +63,7 @@ struct StallTolerantWorker::Shared {
     std::unordered_map<std::string, Lane> lanes;
     std::deque<std::string> ready;  // lanes with a job queued and none running
     std::unordered_set<std::string> answered;
+    std::unordered_map<Party, size_t> overrunByParty;  // jobs still out that overran, of a party
     std::list<Thread> threads;
     size_t pooled = 0;  // threads not stalled
     size_t stalled = 0;
@@ -70,7 +77,7 @@ struct StallTolerantWorker::Shared {
     // Everything below is called with the lock held.
     bool isReserved(const std::string &lane) const { return reserved.contains(lane); }
 
-    bool accepts(const std::string &lane) const {
+    bool accepts(const std::string &lane, Party party) const {
         if (stopping) {
             return false;
         }
@@ -79,10 +86,20 @@ struct StallTolerantWorker::Shared {
             return false;
         }
         if (isReserved(lane)) {
+            if (options.refuseStalledLanes && it != lanes.end() && it->second.barred.contains(party)) {
+                return false;
+            }
             return options.maxQueuedJobs == 0 || it == lanes.end() || it->second.pending.size() < options.maxQueuedJobs;
         }
         if (options.maxQueuedJobs != 0 && queued >= options.maxQueuedJobs) {
             return false;
+        }
+        // A party whose files hang on several devices is not risked on another: what it holds is its own.
+        if (options.refuseStalledLanes && party != kNoParty && options.maxStalledJobsPerParty != 0) {
+            const auto overrun = overrunByParty.find(party);
+            if (overrun != overrunByParty.end() && overrun->second >= options.maxStalledJobsPerParty) {
+                return false;
+            }
         }
         // With every spare thread already left behind, a lane that never answered may be one more
         // that hangs, and would take a thread of the lanes that do answer.
@@ -130,9 +147,46 @@ struct StallTolerantWorker::Shared {
             if (!lane.running || lane.stalled || now - lane.since < options.stallAfterNs) {
                 continue;
             }
-            lane.stalled = true;
             // It has shown that it can hang: from now on it counts as a lane never seen to answer.
             answered.erase(name);
+            Thread *runner = lane.runner;
+            if (runner != nullptr) {
+                runner->overran = true;
+                if (runner->party != kNoParty) {
+                    ++overrunByParty[runner->party];
+                }
+            }
+            // Past the bound, the thread stays counted in the pool, which is then one short.
+            const bool leftBehind = runner != nullptr && stalled < options.maxStalledThreads;
+            if (leftBehind) {
+                runner->stalled = true;
+                if (!runner->onReserved) {
+                    --busyOthers;
+                }
+                --pooled;
+                ++stalled;
+            }
+            if (leftBehind && options.refuseStalledLanes && isReserved(name)) {
+                // The installed programs' device answers everybody else: the lane goes on without this
+                // job, and only its party waits for it to return before being served there again.
+                const Party party = runner->party;
+                ++lane.barred[party];
+                lane.running = false;
+                lane.runner = nullptr;
+                for (auto job = lane.pending.begin(); job != lane.pending.end();) {
+                    if (job->party == party) {
+                        givenUp.push_back(std::move(*job));
+                        job = lane.pending.erase(job);
+                    } else {
+                        ++job;
+                    }
+                }
+                if (!lane.pending.empty()) {
+                    ready.push_back(name);
+                }
+                continue;
+            }
+            lane.stalled = true;
             if (options.refuseStalledLanes) {
                 for (Job &job : lane.pending) {
                     givenUp.push_back(std::move(job));
@@ -141,15 +195,6 @@ struct StallTolerantWorker::Shared {
                     queued -= lane.pending.size();
                 }
                 lane.pending.clear();
-            }
-            // Past the bound, the thread stays counted in the pool, which is then one short.
-            if (lane.runner != nullptr && stalled < options.maxStalledThreads) {
-                lane.runner->stalled = true;
-                if (!lane.runner->onReserved) {
-                    --busyOthers;
-                }
-                --pooled;
-                ++stalled;
             }
         }
         wake(self);
@@ -176,6 +221,7 @@ struct StallTolerantWorker::Shared {
             Lane &lane = lanes[name];
             Job job = std::move(lane.pending.front());
             lane.pending.pop_front();
+            me.party = job.party;
             lane.running = true;
             lane.runner = &me;
             lane.since = clock.monotonicNanos();
@@ -189,16 +235,27 @@ struct StallTolerantWorker::Shared {
             job = {};  // what the job holds goes before the lock is taken again
             lock.lock();
             Lane &after = lanes[name];  // the map may have been rehashed meanwhile
-            after.running = false;
-            after.runner = nullptr;
-            // Only an answer within the stall limit shows that the device answers.
-            if (!after.stalled && answered.size() < kMaxAnsweredLanes) {
-                answered.insert(name);
+            if (me.overran && me.party != kNoParty) {
+                if (const auto it = overrunByParty.find(me.party); it != overrunByParty.end() && --it->second == 0) {
+                    overrunByParty.erase(it);
+                }
             }
-            after.stalled = false;  // it answered after all
-            if (!after.pending.empty()) {
-                ready.push_back(name);
-            } else {
+            if (after.runner == &me) {
+                after.running = false;
+                after.runner = nullptr;
+                // Only an answer within the stall limit shows that the device answers.
+                if (!me.overran && answered.size() < kMaxAnsweredLanes) {
+                    answered.insert(name);
+                }
+                after.stalled = false;  // it answered after all
+                if (!after.pending.empty()) {
+                    ready.push_back(name);
+                }
+            } else if (const auto it = after.barred.find(me.party); it != after.barred.end() && --it->second == 0) {
+                // Left behind on a reserved lane that went on without it: its party is served there again.
+                after.barred.erase(it);
+            }
+            if (!after.running && after.pending.empty() && after.barred.empty()) {
                 lanes.erase(name);
             }
             settled.notify_all();
@@ -221,6 +278,8 @@ struct StallTolerantWorker::Shared {
                 }
             }
             me.onReserved = false;
+            me.overran = false;
+            me.party = kNoParty;
             wake(self);
         }
         threads.remove_if([&me](const Thread &t) { return &t == &me; });
@@ -251,16 +310,17 @@ StallTolerantWorker::~StallTolerantWorker() {
     }
 }
 
-bool StallTolerantWorker::post(const std::string &lane, std::function<void()> job, std::function<void()> dropped) {
+bool StallTolerantWorker::post(const std::string &lane, std::function<void()> job, std::function<void()> dropped,
+                               Party party) {
     std::vector<Shared::Job> droppedJobs;
     bool accepted = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->checkStalls(shared_, droppedJobs);
-        if (shared_->accepts(lane)) {
+        if (shared_->accepts(lane, party)) {
             accepted = true;
             Shared::Lane &state = shared_->lanes[lane];
-            state.pending.push_back({std::move(job), std::move(dropped)});
+            state.pending.push_back({std::move(job), std::move(dropped), party});
             if (!shared_->isReserved(lane)) {
                 ++shared_->queued;
             }
@@ -287,9 +347,10 @@ void StallTolerantWorker::checkStalls() {
     }
 }
 
-bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs) {
+bool StallTolerantWorker::runWithin(const std::string &lane, std::function<void()> job, uint64_t timeoutNs,
+                                    Party party) {
     std::vector<LaneJob> one;
-    one.push_back({lane, std::move(job)});
+    one.push_back({lane, std::move(job), party});
     return runAllWithin(std::move(one), timeoutNs).front();
 }
 
@@ -323,7 +384,7 @@ std::vector<bool> StallTolerantWorker::runAllWithin(std::vector<LaneJob> jobs, u
                 job();
             },
             // Never to run: nothing is worth waiting for.
-            [done, i] { done->mark(i, false); });
+            [done, i] { done->mark(i, false); }, jobs[i].party);
         if (!accepted) {
             done->mark(i, false);
         }

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
+#include <vector>
 
 #include "enumeration/BinaryTranslation.h"
+#include "icons/FlatpakApp.h"
 #include "introspection/ExecutablePath.h"
 #include "introspection/TaskSummary.h"
 #include "platform/ExecutableLane.h"
@@ -26,11 +28,12 @@ std::string_view trimmed(std::string_view text) {
 
 SecurityQuery::SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
                              std::string selinuxEnforcePath, std::shared_ptr<StallTolerantWorker> worker,
-                             uint64_t fileWaitNs)
+                             uint64_t fileWaitNs, FlatpakAppSource appSource)
     : procFs_(procFs), cache_(cache), resolver_(resolver), selinuxEnforcePath_(std::move(selinuxEnforcePath)),
-      worker_(worker ? std::move(worker) : StallTolerantWorker::shared()), fileWaitNs_(fileWaitNs) {}
+      worker_(worker ? std::move(worker) : StallTolerantWorker::shared()), fileWaitNs_(fileWaitNs),
+      appSource_(appSource) {}
 
-bool SecurityQuery::sandboxed(int32_t pid, const std::string &status) const {
+bool SecurityQuery::sandboxed(int32_t pid, const std::string &status, const std::string &cgroup) const {
     if (statusField(status, "Seccomp") == "2") {  // a seccomp filter
         return true;
     }
@@ -50,10 +53,7 @@ bool SecurityQuery::sandboxed(int32_t pid, const std::string &status) const {
             }
         }
     }
-    if (procFs_.readFile(dir + "/cgroup", text, 64 * 1024) == 0 && text.find("app-flatpak-") != std::string::npos) {
-        return true;
-    }
-    return false;
+    return cgroup.find("app-flatpak-") != std::string::npos;
 }
 
 SecurityResult SecurityQuery::query(int32_t pid) const {
@@ -70,7 +70,11 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     }
     SecurityInfo info;
     info.hardened_runtime = statusField(status, "NoNewPrivs") == "1";
-    info.sandbox = sandboxed(pid, status);
+    std::string cgroup;
+    if (procFs_.readFile(dir + "/cgroup", cgroup, 64 * 1024) != 0) {
+        cgroup.clear();
+    }
+    info.sandbox = sandboxed(pid, status, cgroup);
 
     std::string target;
     const int linkError = procFs_.readLink(dir + "/exe", target);
@@ -79,41 +83,68 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         return result;
     }
     const std::string path = linkError == 0 ? executablePath(procFs_, pid) : std::string();
-    // What needs the file (or folders beyond /proc) is worked out on the worker; the answer is read
-    // only once the job has finished, and a late job writes into its own copy.
+    // What needs the file (or folders beyond /proc) is worked out on the worker; each answer is read
+    // only once its job has finished, and a late job writes into its own copy.
     struct FileSide {
         std::optional<ExecutableFacts> facts;
         std::string bundleId;
     };
-    auto fileSide = std::make_shared<FileSide>();
-    UniqueFd exeDir = path.empty() ? UniqueFd() : procFs_.openDir(dir);
-    if (exeDir.valid()) {
-        // The file's device picks the lane, so one that stopped answering holds back only its own files.
-        const std::string lane = executableLaneAt(exeDir.get());
-        auto dirFd = std::make_shared<UniqueFd>(std::move(exeDir));
+    auto exeSide = std::make_shared<FileSide>();
+    auto rootSide = std::make_shared<FileSide>();
+    UniqueFd processDir = path.empty() ? UniqueFd() : procFs_.openDir(dir);
+    std::vector<StallTolerantWorker::LaneJob> jobs;
+    if (processDir.valid()) {
+        // Its owner's file systems are kept apart from everybody else's.
+        const std::optional<uint32_t> uid = effectiveUidOf(status);
+        const StallTolerantWorker::Party owner = uid ? StallTolerantWorker::Party{*uid} : StallTolerantWorker::kNoParty;
         ExecutableFactsCache *cache = &cache_;
         ApplicationResolver *resolver = resolver_;
-        const bool answered = worker_->runWithin(
-            lane,
-            [fileSide, dirFd, cache, resolver, path, pid] {
-                // Through the process's own link: the file it runs, even when replaced or deleted
-                // since. The open may block for as long as the file system does.
-                const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-                FileSide found;
-                if (exe.valid()) {
-                    found.facts = cache->factsFor(exe.get(), path);
-                }
-                if (resolver != nullptr) {
-                    found.bundleId = resolver->applicationIdFor(pid, path);
-                }
-                *fileSide = std::move(found);
-            },
-            fileWaitNs_);
-        if (!answered) {
-            fileSide = std::make_shared<FileSide>();  // not known yet
+        // The Flatpak app: below a root folder of the process's own, on that folder's device's lane (a
+        // host process shares ours, below which none is named), or from the scope it was put in.
+        const std::shared_ptr<const ForeignRoot> root = resolver != nullptr && appSource_ == FlatpakAppSource::rootFolder
+                                                            ? foreignRootAt(processDir.get())
+                                                            : nullptr;
+        const std::string scopeApp =
+            appSource_ == FlatpakAppSource::cgroup ? flatpakAppFromCgroup(cgroup) : std::string();
+        // The file's device picks the lane, so one that stopped answering holds back only its own files.
+        std::string lane = executableLaneAt(processDir.get());
+        auto dirFd = std::make_shared<UniqueFd>(std::move(processDir));
+        jobs.push_back({std::move(lane),
+                        [exeSide, dirFd, cache, resolver, path, pid, scopeApp, withApp = root == nullptr] {
+                            // Through the process's own link: the file it runs, even when replaced or
+                            // deleted since. The open may block for as long as the file system does.
+                            const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+                            FileSide found;
+                            if (exe.valid()) {
+                                found.facts = cache->factsFor(exe.get(), path);
+                            }
+                            if (withApp && resolver != nullptr) {
+                                found.bundleId = resolver->applicationIdFor({pid, scopeApp, path});
+                            }
+                            *exeSide = std::move(found);
+                        },
+                        owner});
+        if (root) {
+            jobs.push_back({root->lane,
+                            [rootSide, root, resolver, path, pid] {
+                                FileSide found;
+                                found.bundleId = resolver->applicationIdFor({pid, flatpakAppBeneath(*root), path});
+                                *rootSide = std::move(found);
+                            },
+                            owner});
         }
     }
-    const std::optional<ExecutableFacts> &facts = fileSide->facts;
+    const std::vector<bool> finished =
+        jobs.empty() ? std::vector<bool>() : worker_->runAllWithin(std::move(jobs), fileWaitNs_);
+    std::optional<ExecutableFacts> facts;
+    std::string bundleId;
+    if (!finished.empty() && finished[0]) {
+        facts = exeSide->facts;
+        bundleId = exeSide->bundleId;
+    }
+    if (finished.size() > 1 && finished[1]) {
+        bundleId = rootSide->bundleId;
+    }
     // A kernel thread has no executable: its code is the kernel's own.
     const std::string architecture = facts ? facts->architecture : "unknown";
     // The engine's rule for the translated flag, so both views agree; a foreign machine without a name
@@ -124,7 +155,7 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         info.architecture += " (emulated)";
     }
     info.signing_status = facts ? facts->signingStatus : "unknown";
-    info.bundle_id = fileSide->bundleId;
+    info.bundle_id = std::move(bundleId);
     result.info = std::move(info);
     return result;
 }

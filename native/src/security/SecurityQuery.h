@@ -9,6 +9,7 @@
 #include <string>
 
 #include "icons/ApplicationResolver.h"
+#include "icons/FlatpakApp.h"
 #include "introspection/CapabilityState.h"
 #include "platform/ProcFs.h"
 #include "security/ExecutableFacts.h"
@@ -41,15 +42,17 @@ public:
     static constexpr uint64_t kFileWaitNs = 2'000'000'000u;
 
     // `resolver` may be null: the bundle identifier stays empty then. The file facts are worked out
-    // on `worker`; `cache` and `resolver` must outlive what it runs.
+    // on `worker`; `cache` and `resolver` must outlive what it runs. `appSource`: where a sandboxed
+    // process's Flatpak app is learnt.
     SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, ApplicationResolver *resolver,
                   std::string selinuxEnforcePath = "/sys/fs/selinux/enforce",
-                  std::shared_ptr<StallTolerantWorker> worker = nullptr, uint64_t fileWaitNs = kFileWaitNs);
+                  std::shared_ptr<StallTolerantWorker> worker = nullptr, uint64_t fileWaitNs = kFileWaitNs,
+                  FlatpakAppSource appSource = flatpakAppSource());
 
     SecurityResult query(int32_t pid) const;
 
 private:
-    bool sandboxed(int32_t pid, const std::string &status) const;
+    bool sandboxed(int32_t pid, const std::string &status, const std::string &cgroup) const;
 
     const ProcFs &procFs_;
     ExecutableFactsCache &cache_;
@@ -57,6 +60,7 @@ private:
     std::string selinuxEnforcePath_;
     std::shared_ptr<StallTolerantWorker> worker_;
     uint64_t fileWaitNs_;
+    FlatpakAppSource appSource_;
 };
 
 }  // namespace quillmoor::native

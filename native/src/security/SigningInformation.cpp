@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "introspection/TaskSummary.h"
 #include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 #include "security/Capabilities.h"
@@ -25,10 +26,19 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
     auto fileSide = std::make_shared<FileSide>();
     std::shared_ptr<UniqueFd> processDir;
     std::string lane;
+    // A stalled look counts against the process's owner alone, so one user's file system cannot shut
+    // others out of the lane.
+    StallTolerantWorker::Party party = StallTolerantWorker::kNoParty;
     if (pid > 0) {
         if (UniqueFd dir = procFs.openDir(std::to_string(pid)); dir.valid()) {
             lane = executableLaneAt(dir.get());
             processDir = std::make_shared<UniqueFd>(std::move(dir));
+        }
+        std::string status;
+        if (procFs.readFile(std::to_string(pid) + "/status", status, 64 * 1024) == 0) {
+            if (const std::optional<uint32_t> owner = effectiveUidOf(status)) {
+                party = *owner;
+            }
         }
     } else {
         lane = executableLaneOfPath(path);
@@ -50,7 +60,7 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
                 found.capabilities = fileCapabilities(file.get());
                 *fileSide = std::move(found);
             },
-            waitNs);
+            waitNs, party);
         if (!answered) {
             fileSide = std::make_shared<FileSide>();
         }

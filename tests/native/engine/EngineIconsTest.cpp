@@ -46,7 +46,7 @@ protected:
         const XdgDirectories dirs = xdg.dirs();
         EngineDependencies deps;
         enumerator = std::make_shared<ProcessEnumerator>(
-            tree.root(), std::make_shared<DesktopEntryIndex>(dirs, ProcFs(tree.root()), clock),
+            tree.root(), std::make_shared<DesktopEntryIndex>(dirs, clock),
             EnumeratorSettings{100, 4096, 0});
         deps.enumerator = enumerator;
         deps.clock = &clock;

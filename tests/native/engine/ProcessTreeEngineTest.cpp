@@ -328,9 +328,9 @@ TEST_F(EngineTest, SnapshotWithoutDeltaLeavesThePreviousSnapshotAlone) {
 class PidWatch : public ApplicationResolver {
 public:
     explicit PidWatch(int32_t pid) : pid_(pid) {}
-    std::string applicationPathFor(int32_t pid, const std::string &) override {
+    std::string applicationPathFor(const ApplicationClues &clues) override {
         std::lock_guard lock(mutex_);
-        seen_ = seen_ || pid == pid_;
+        seen_ = seen_ || clues.pid == pid_;
         changed_.notify_all();
         return {};
     }

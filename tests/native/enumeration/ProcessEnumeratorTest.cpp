@@ -58,12 +58,12 @@ bool seenWithin(uint64_t polls, Seen seen) {
 
 class RecordingResolver : public ApplicationResolver {
 public:
-    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override {
+    std::string applicationPathFor(const ApplicationClues &clues) override {
         ++calls;
         if (fail) {
             throw std::runtime_error("resolver failed");
         }
-        return executablePath.empty() ? std::string() : "/apps/" + std::to_string(pid) + ".desktop";
+        return clues.executablePath.empty() ? std::string() : "/apps/" + std::to_string(clues.pid) + ".desktop";
     }
     int calls = 0;
     bool fail = false;
@@ -307,6 +307,34 @@ TEST(ProcessEnumerator, ReadsMetadataOncePerIdentityAndAgainAfterExec) {
     tree.removeProcess(50);
     EXPECT_TRUE(enumerateOk(enumerator).empty());
     EXPECT_EQ(enumerator.cachedIdentityCount(), 0u);
+}
+
+// Names an entry by what it was told: the Flatpak app, else the executable.
+class ClueResolver : public ApplicationResolver {
+public:
+    std::string applicationPathFor(const ApplicationClues &clues) override {
+        return "/apps/" + (clues.flatpakApp.empty() ? "exe" + clues.executablePath : clues.flatpakApp) + ".desktop";
+    }
+};
+
+// A process with a root folder of its own (a sandbox) belongs to the app its /.flatpak-info names; one
+// without, or whose file is no regular one, to its executable's entry.
+TEST(ProcessEnumerator, TheAppOfASandboxedProcessIsNamedBelowItsOwnRoot) {
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 60, .starttimeTicks = 600, .exe = std::string("/app/bin/paint")});
+    tree.writeFile("60/root/.flatpak-info", "[Application]\nname=org.example.Paint\n");
+    tree.addProcess(FakeProcess{.pid = 61, .starttimeTicks = 610, .exe = std::string("/usr/bin/editor")});
+    tree.addProcess(FakeProcess{.pid = 62, .starttimeTicks = 620, .exe = std::string("/app/bin/paint")});
+    tree.writeFile("62/root/elsewhere", "[Application]\nname=org.example.Paint\n");
+    tree.symlink("62/root/.flatpak-info", "elsewhere");
+    ProcessEnumerator enumerator(tree.root(), std::make_shared<ClueResolver>(), kSettings);
+    enumerateOk(enumerator);
+    ASSERT_TRUE(enumerator.waitForExecutableFacts());
+    const auto records = enumerateOk(enumerator);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].app_bundle_path, "/apps/org.example.Paint.desktop");
+    EXPECT_EQ(records[1].app_bundle_path, "/apps/exe/usr/bin/editor.desktop");
+    EXPECT_EQ(records[2].app_bundle_path, "/apps/exe/app/bin/paint.desktop");
 }
 
 TEST(ProcessEnumerator, APidReusedAtOnceIsANewIdentity) {

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "FakeClock.h"
-#include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
 #include "icons/DesktopEntryIndex.h"
 #include "icons/RegularFile.h"
@@ -21,13 +20,11 @@ namespace quillmoor::native {
 namespace {
 
 using quillmoor::testing::FakeClock;
-using quillmoor::testing::FakeProcTree;
 using quillmoor::testing::FixtureXdgTree;
 
 class DesktopEntryIndexTest : public ::testing::Test {
 protected:
     FixtureXdgTree xdg;
-    FakeProcTree procTree;
     FakeClock clock;
 };
 
@@ -42,7 +39,7 @@ TEST_F(DesktopEntryIndexTest, FindsTheEntryWhoseProgramIsTheExecutable) {
     xdg.addEntry("script.desktop", "Exec=sh -c 'editor'\n");  // a shell runs many things: never its app
     xdg.addEntry("link.desktop", "Type=Link\nExec=" + viewer + "\n");
 
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    DesktopEntryIndex index(xdg.dirs(), clock);
     struct Case {
         std::string executable;
         std::string expected;
@@ -50,7 +47,7 @@ TEST_F(DesktopEntryIndexTest, FindsTheEntryWhoseProgramIsTheExecutable) {
     const Case cases[] = {
         {editor, editorEntry}, {viewer, viewerEntry}, {player, playerEntry}, {shell, ""}, {"/usr/bin/none", ""}, {"", ""},
     };
-    for (const Case &c : cases) EXPECT_EQ(index.applicationPathFor(100, c.executable), c.expected) << c.executable;
+    for (const Case &c : cases) EXPECT_EQ(index.applicationPathFor({100, "", c.executable}), c.expected) << c.executable;
 }
 
 // Entries that cannot be read or are not desktop entries are skipped, each with a debug line saying why;
@@ -72,8 +69,8 @@ TEST_F(DesktopEntryIndexTest, EntriesItCannotUseAreNamedInDebugLines) {
     const std::string noGroup = xdg.path("usr/share/applications/plain.desktop");
     xdg.write("usr/share/applications/plain.desktop", "Exec=" + app + "\n");
 
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
-    EXPECT_EQ(index.applicationPathFor(100, app), good);
+    DesktopEntryIndex index(xdg.dirs(), clock);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), good);
     qlm_set_debug_log_handler(nullptr);
 
     const std::vector<std::string> expected = {  // the folder is read in name order
@@ -89,9 +86,9 @@ TEST_F(DesktopEntryIndexTest, ResolvesLinkedProgramsToTheirTarget) {
     const std::string real = xdg.addProgram("real-app");
     std::filesystem::create_symlink(real, xdg.path("bin/app"));
     const std::string entry = xdg.addEntry("app.desktop", "Exec=app\n");
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
+    DesktopEntryIndex index(xdg.dirs(), clock);
     // /proc/PID/exe names the resolved file.
-    EXPECT_EQ(index.applicationPathFor(100, real), entry);
+    EXPECT_EQ(index.applicationPathFor({100, "", real}), entry);
 }
 
 TEST_F(DesktopEntryIndexTest, EarlierDataFoldersHideTheSameDesktopId) {
@@ -103,35 +100,39 @@ TEST_F(DesktopEntryIndexTest, EarlierDataFoldersHideTheSameDesktopId) {
     // The user hid vendor-tool.desktop (the ID of vendor/tool.desktop).
     xdg.write("home/.local/share/applications/vendor-tool.desktop", "[Desktop Entry]\nHidden=true\n");
 
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
-    EXPECT_EQ(index.applicationPathFor(100, app), userApp);
-    EXPECT_EQ(index.applicationPathFor(100, tool), "");
+    DesktopEntryIndex index(xdg.dirs(), clock);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), userApp);
+    EXPECT_EQ(index.applicationPathFor({100, "", tool}), "");
 }
 
 TEST_F(DesktopEntryIndexTest, ASandboxedProcessBelongsToItsFlatpakApp) {
     const std::string exported = xdg.addEntry("org.example.Paint.desktop",
                                               "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
-    procTree.writeFile("321/root/.flatpak-info", "[Application]\nname=org.example.Paint\nruntime=x\n");
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
-    EXPECT_EQ(index.applicationPathFor(321, "/app/bin/paint"), exported);
-    EXPECT_EQ(index.applicationPathFor(322, "/app/bin/paint"), "");
+    const std::string editor = xdg.addProgram("editor");
+    const std::string editorEntry = xdg.addEntry("editor.desktop", "Exec=" + editor + "\n");
+    DesktopEntryIndex index(xdg.dirs(), clock);
+    EXPECT_EQ(index.applicationPathFor({321, "org.example.Paint", "/app/bin/paint"}), exported);
+    EXPECT_EQ(index.applicationPathFor({322, "", "/app/bin/paint"}), "");
+    // The app decides over the executable; an app without an entry leaves the executable to decide.
+    EXPECT_EQ(index.applicationPathFor({323, "org.example.Paint", editor}), exported);
+    EXPECT_EQ(index.applicationPathFor({324, "org.example.Unknown", editor}), editorEntry);
 }
 
 TEST_F(DesktopEntryIndexTest, RebuildsWhenAFolderChangesButNotBeforeTheRecheckInterval) {
     const std::string app = xdg.addProgram("late");
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock);
-    EXPECT_EQ(index.applicationPathFor(100, app), "");
+    DesktopEntryIndex index(xdg.dirs(), clock);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), "");
 
     const std::string entry = xdg.addEntry("late.desktop", "Exec=" + app + "\n");
     // The folder may not exist before: the user's applications folder is created on the fly here.
     const std::string userEntry = xdg.addEntry("late2.desktop", "Exec=" + app + "\n", "home/.local/share");
-    EXPECT_EQ(index.applicationPathFor(100, app), "");
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), "");
     clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
-    EXPECT_EQ(index.applicationPathFor(100, app), userEntry);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), userEntry);
 
     std::filesystem::remove(userEntry);
     clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
-    EXPECT_EQ(index.applicationPathFor(100, app), entry);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), entry);
 }
 
 // A rescan reads entry files of unknown size, perhaps on a mount that stopped answering: while it is stuck,
@@ -142,7 +143,7 @@ TEST_F(DesktopEntryIndexTest, ReadersDoNotWaitForARescan) {
     std::latch release(1);
     std::atomic<bool> stuck{false};
     const std::string slow = xdg.path("usr/share/applications/slow.desktop");
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(procTree.root()), clock,
+    DesktopEntryIndex index(xdg.dirs(), clock,
                             [&](const std::string &path, size_t maxBytes) {
                                 if (path == slow) {
                                     stuck = true;
@@ -150,21 +151,21 @@ TEST_F(DesktopEntryIndexTest, ReadersDoNotWaitForARescan) {
                                 }
                                 return readRegularFile(path, maxBytes);
                             });
-    EXPECT_EQ(index.applicationPathFor(100, app), entry);
+    EXPECT_EQ(index.applicationPathFor({100, "", app}), entry);
 
     xdg.addEntry("slow.desktop", "Exec=" + xdg.addProgram("slow") + "\n");
     clock.advance(DesktopEntryIndex::kRecheckIntervalNs);
-    auto rescan = std::async(std::launch::async, [&] { return index.applicationPathFor(100, app); });
+    auto rescan = std::async(std::launch::async, [&] { return index.applicationPathFor({100, "", app}); });
     while (!stuck) std::this_thread::yield();
 
-    auto reader = std::async(std::launch::async, [&] { return index.applicationPathFor(100, app); });
+    auto reader = std::async(std::launch::async, [&] { return index.applicationPathFor({100, "", app}); });
     // The limit only keeps a regression from hanging the suite.
     const bool answered = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     release.count_down();
     EXPECT_TRUE(answered);
     EXPECT_EQ(reader.get(), entry);
     EXPECT_EQ(rescan.get(), entry);
-    EXPECT_EQ(index.applicationPathFor(100, xdg.path("bin/slow")), xdg.path("usr/share/applications/slow.desktop"));
+    EXPECT_EQ(index.applicationPathFor({100, "", xdg.path("bin/slow")}), xdg.path("usr/share/applications/slow.desktop"));
 }
 
 }  // namespace

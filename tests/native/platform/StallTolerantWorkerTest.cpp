@@ -50,10 +50,10 @@ protected:
         return started_->cv.wait_for(lock, 30s, [&] { return started_->count >= count; });
     }
     // Whether a quick job of `lane` is accepted and has run once the worker got to it.
-    bool answers(const std::string &lane) {
+    bool answers(const std::string &lane, StallTolerantWorker::Party party = StallTolerantWorker::kNoParty) {
         auto ran = std::make_shared<std::promise<void>>();
         std::future<void> done = ran->get_future();
-        if (!worker->post(lane, [ran] { ran->set_value(); })) return false;
+        if (!worker->post(lane, [ran] { ran->set_value(); }, nullptr, party)) return false;
         return done.wait_for(30s) == std::future_status::ready;
     }
     // Waits until the jobs that ran are booked as answered: a job's own work ends before its worker
@@ -66,9 +66,9 @@ protected:
     }
     // Hangs the devices `first`… `first + count - 1`, a pool's worth at a time, so that each one's thread
     // stalls and leaves the pool.
-    void hangDevices(int first, int count) {
+    void hangDevices(int first, int count, StallTolerantWorker::Party party = StallTolerantWorker::kNoParty) {
         for (int i = first; i < first + count; ++i) {
-            ASSERT_TRUE(worker->post(device(i), hang())) << i;
+            ASSERT_TRUE(worker->post(device(i), hang(), nullptr, party)) << i;
             ++hung_;
             if ((i - first + 1) % kPool == 0 || i == first + count - 1) {
                 ASSERT_TRUE(hungJobsStarted(hung_));
@@ -141,6 +141,59 @@ TEST_F(WorkerUnderHungDevices, ADeviceThatStalledNoLongerCountsAsSeenToAnswer) {
     hangDevices(100, 16);
     EXPECT_FALSE(worker->post(slow, [] {}));
     EXPECT_TRUE(answers(prompt));
+}
+
+// A job on the installed programs' device that overruns (one that reached a file system its party serves)
+// is left behind: the lane goes on for everybody else, and only that party waits for the job to return
+// before it is served there again.
+TEST_F(WorkerUnderHungDevices, AStallOnTheInstalledProgramsDeviceHoldsBackOnlyItsParty) {
+    constexpr StallTolerantWorker::Party kVisitor = 1000;
+    constexpr StallTolerantWorker::Party kOwner = 0;
+    std::promise<void> back;
+    std::promise<void> started;
+    ASSERT_TRUE(worker->post(kInstalled, [gate = back.get_future().share(), &started] {
+        started.set_value();
+        gate.wait();
+    }, nullptr, kVisitor));
+    ASSERT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
+    // Queued behind it: the visitor's next look, and another party's.
+    std::promise<void> dropped;
+    ASSERT_TRUE(worker->post(kInstalled, [] {}, [&dropped] { dropped.set_value(); }, kVisitor));
+    auto ownerRan = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(worker->post(kInstalled, [ownerRan] { ownerRan->set_value(); }, nullptr, kOwner));
+    stall();
+
+    EXPECT_EQ(dropped.get_future().wait_for(30s), std::future_status::ready) << "the visitor's queued look was kept";
+    EXPECT_EQ(ownerRan->get_future().wait_for(30s), std::future_status::ready) << "the lane waited for the overrun job";
+    EXPECT_TRUE(answers(kInstalled, kOwner));
+    EXPECT_TRUE(answers(kInstalled)) << "jobs of no party";
+    EXPECT_FALSE(worker->post(kInstalled, [] {}, nullptr, kVisitor));
+
+    back.set_value();
+    settle();
+    EXPECT_TRUE(answers(kInstalled, kVisitor)) << "served again once its job returned";
+}
+
+// One party's files hang on several devices: past its bound that party is refused on every device but the
+// installed programs', seen to answer or not, while everybody else is served as before.
+TEST_F(WorkerUnderHungDevices, APartyWhoseFilesHangOnSeveralDevicesIsRefusedAloneOnTheOthers) {
+    constexpr StallTolerantWorker::Party kHanging = 1000;
+    constexpr StallTolerantWorker::Party kOther = 1001;
+    const size_t bound = StallTolerantWorker::Options{}.maxStalledJobsPerParty;
+    ASSERT_GT(bound, 0u);
+    const std::string seen = device(1);
+    ASSERT_TRUE(answers(seen, kHanging));
+    settle();
+    hangDevices(100, static_cast<int>(bound) - 1, kHanging);
+    EXPECT_TRUE(answers(device(2), kHanging)) << "within its bound";
+    hangDevices(200, 1, kHanging);
+
+    EXPECT_FALSE(worker->post(device(300), [] {}, nullptr, kHanging)) << "a device never seen to answer";
+    EXPECT_FALSE(worker->post(seen, [] {}, nullptr, kHanging)) << "a device seen to answer";
+    EXPECT_TRUE(answers(kInstalled, kHanging));
+    EXPECT_TRUE(answers(device(300), kOther));
+    EXPECT_TRUE(answers(seen, kOther));
+    EXPECT_TRUE(answers(device(301))) << "jobs of no party";
 }
 
 TEST(StallTolerantWorker, JobsOfSeveralLanesAreWaitedForTogether) {

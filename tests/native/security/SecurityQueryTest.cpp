@@ -285,11 +285,11 @@ TEST_F(ExecutableFactsTest, KeepsAtMostTheNewestEntries) {
 
 class FixedResolver final : public ApplicationResolver {
 public:
-    std::string applicationPathFor(int32_t pid, const std::string &executablePath) override {
-        return "/usr/share/applications/" + applicationIdFor(pid, executablePath) + ".desktop";
+    std::string applicationPathFor(const ApplicationClues &clues) override {
+        return "/usr/share/applications/" + applicationIdFor(clues) + ".desktop";
     }
-    std::string applicationIdFor(int32_t, const std::string &executablePath) override {
-        return "org.example." + executablePath.substr(executablePath.rfind('/') + 1);
+    std::string applicationIdFor(const ApplicationClues &clues) override {
+        return "org.example." + clues.executablePath.substr(clues.executablePath.rfind('/') + 1);
     }
 };
 
@@ -357,16 +357,33 @@ TEST_F(SecurityQueries, TheBundleIdentifierIsTheDesktopFileId) {
     process(22, "/app/bin/paint");
     tree.writeFile("22/root/.flatpak-info", "[Application]\nname=org.example.Paint\n");
     process(23, files.path() + "/native");
+    // Its root names one app, the scope it was put in another: which counts depends on where this
+    // program may look.
+    xdg.addEntry("org.example.Other.desktop", "Exec=/usr/bin/flatpak run org.example.Other\nX-Flatpak=org.example.Other\n");
+    process(24, "/app/bin/paint");
+    tree.writeFile("24/root/.flatpak-info", "[Application]\nname=org.example.Other\n");
+    tree.writeFile("24/cgroup", "0::/user.slice/app.slice/app-flatpak-org.example.Paint-5678.scope\n");
 
     const quillmoor::testing::FakeClock clock;
-    DesktopEntryIndex index(xdg.dirs(), ProcFs(tree.root()), clock);
+    DesktopEntryIndex index(xdg.dirs(), clock);
     const ProcFs procFs(tree.root());
-    const SecurityQuery withIndex(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs);
+    const SecurityQuery belowRoots(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs,
+                                   FlatpakAppSource::rootFolder);
+    const SecurityQuery byScope(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs,
+                                FlatpakAppSource::cgroup);
     const struct {
         int32_t pid;
-        std::string bundle;
-    } cases[] = {{20, "org.example.Editor"}, {21, "vendor-tool"}, {22, "org.example.Paint"}, {23, ""}};
-    for (const auto &c : cases) EXPECT_EQ(withIndex.query(c.pid).info.bundle_id, c.bundle) << c.pid;
+        std::string belowRoot;
+        std::string byScope;
+    } cases[] = {{20, "org.example.Editor", "org.example.Editor"},
+                 {21, "vendor-tool", "vendor-tool"},
+                 {22, "org.example.Paint", ""},
+                 {23, "", ""},
+                 {24, "org.example.Other", "org.example.Paint"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(belowRoots.query(c.pid).info.bundle_id, c.belowRoot) << c.pid;
+        EXPECT_EQ(byScope.query(c.pid).info.bundle_id, c.byScope) << c.pid;
+    }
 }
 
 TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {

@@ -3,7 +3,8 @@
 // later open of those files waits in the kernel, as on a mount whose server hung. It can instead stop
 // answering one process only, every request of it, as a hostile server that stalls only the helper's
 // threads does; the kernel then keeps no attributes, so that each look at a file asks the server. Ending
-// it aborts the connection, which lets every waiting request fail. Needs root and /dev/fuse.
+// it aborts the connection, which lets every waiting request fail. Needs root and /dev/fuse, unless it
+// serves a connection that somebody else opened and mounted (in a namespace of their own).
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillmoor::helpertest {
+namespace quillmoor::testing {
 
 class StallingFuseMount {
 public:
@@ -22,6 +23,11 @@ public:
     // `files` copies of `program`, named "prog-0", "prog-1"…; with `Caching::nothing` every lookup and
     // every stat goes to the server.
     StallingFuseMount(const std::string &program, int files, Caching caching = Caching::attributes);
+    // Serves `device`, a /dev/fuse descriptor mounted elsewhere already, and takes it over.
+    struct Served {
+        int device;
+    };
+    StallingFuseMount(Served served, const std::string &program, int files, Caching caching = Caching::attributes);
     ~StallingFuseMount();
     StallingFuseMount(const StallingFuseMount &) = delete;
     StallingFuseMount &operator=(const StallingFuseMount &) = delete;
@@ -29,6 +35,8 @@ public:
     // Empty when the mount could not be made (no /dev/fuse, no right to mount); say why.
     const std::string &error() const { return error_; }
     std::string filePath(int index) const;
+    // Where it is mounted; empty when it serves a mount made elsewhere.
+    const std::string &mountPoint() const { return mountPoint_; }
 
     // From now on opens are not answered.
     void stopAnswering() { answering_ = false; }
@@ -38,6 +46,8 @@ public:
     int heldOpens() const;
 
 private:
+    bool readProgram(const std::string &program);
+    bool startServing();
     void serve();
     void reply(uint64_t unique, int error, const void *data, size_t size);
 
@@ -55,4 +65,4 @@ private:
     std::thread server_;
 };
 
-}  // namespace quillmoor::helpertest
+}  // namespace quillmoor::testing

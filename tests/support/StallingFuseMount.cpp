@@ -15,7 +15,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace quillmoor::helpertest {
+namespace quillmoor::testing {
 namespace {
 
 constexpr uint64_t kFirstFileNode = 2;  // node 1 is the root folder
@@ -48,14 +48,33 @@ pid_t processOfThread(uint32_t tid) {
 
 }  // namespace
 
-StallingFuseMount::StallingFuseMount(const std::string &program, int files, Caching caching)
-    : files_(files), validSeconds_(caching == Caching::attributes ? 3600 : 0) {
+bool StallingFuseMount::readProgram(const std::string &program) {
     std::ifstream in(program, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     content_ = bytes.str();
-    if (content_.empty()) {
-        error_ = "cannot read " + program;
+    if (content_.empty()) error_ = "cannot read " + program;
+    return error_.empty();
+}
+
+bool StallingFuseMount::startServing() {
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        error_ = "no pipe";
+        return false;
+    }
+    // The kernel's first request (its greeting) waits in the device until the server reads it.
+    server_ = std::thread([this] { serve(); });
+    return true;
+}
+
+StallingFuseMount::StallingFuseMount(Served served, const std::string &program, int files, Caching caching)
+    : files_(files), validSeconds_(caching == Caching::attributes ? 3600 : 0), device_(served.device) {
+    if (readProgram(program)) startServing();
+}
+
+StallingFuseMount::StallingFuseMount(const std::string &program, int files, Caching caching)
+    : files_(files), validSeconds_(caching == Caching::attributes ? 3600 : 0) {
+    if (!readProgram(program)) {
         return;
     }
     char folder[] = "/tmp/qlm-fuse-XXXXXX";
@@ -70,16 +89,11 @@ StallingFuseMount::StallingFuseMount(const std::string &program, int files, Cach
         return;
     }
     const std::string options = "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-        error_ = "no pipe";
-        return;
-    }
     if (::mount("quillmoor-test", mountPoint_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         error_ = std::string("mount: ") + std::strerror(errno);
         return;
     }
-    // The kernel's first request (its greeting) waits in the device until the server reads it.
-    server_ = std::thread([this] { serve(); });
+    startServing();
 }
 
 StallingFuseMount::~StallingFuseMount() {
@@ -206,6 +220,15 @@ void StallingFuseMount::serve() {
             reply(in.unique, 0, content_.data() + start, length);
             break;
         }
+        case FUSE_STATFS: {
+            // Overlayfs asks, when it is mounted on top.
+            fuse_statfs_out out{};
+            out.st.bsize = 4096;
+            out.st.namelen = 255;
+            out.st.frsize = 4096;
+            reply(in.unique, 0, &out, sizeof out);
+            break;
+        }
         case FUSE_RELEASE:
         case FUSE_FLUSH:
             reply(in.unique, 0, nullptr, 0);
@@ -221,4 +244,4 @@ void StallingFuseMount::serve() {
     }
 }
 
-}  // namespace quillmoor::helpertest
+}  // namespace quillmoor::testing
