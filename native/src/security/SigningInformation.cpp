@@ -53,6 +53,7 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
             waitNs);
         if (!answered) {
             fileSide = std::make_shared<FileSide>();
+            info.timedOut = true;
         }
     }
     if (fileSide->facts) {
