@@ -181,7 +181,9 @@ void ProcessActionController::copyExecutablePath(const core::ProcessSummary &sum
 
 void ProcessActionController::copySigningIdentity(const core::ProcessSummary &summary) {
     const auto environment = services().policyEnvironment();
-    const auto identity = environment.signingIdentity ? environment.signingIdentity(summary.executablePath) : std::nullopt;
+    const auto identity = environment.signingIdentity
+                              ? environment.signingIdentity(summary, session_.processActionContext(summary))
+                              : std::nullopt;
     services().copyText(identity.value_or(QString()));
 }
 

@@ -44,12 +44,22 @@ void decideSignals(ProcessActionAvailability &a, const ProcessSummary &s, const 
 
 }  // namespace
 
-Environment Environment::current() {
+Environment Environment::current() { return over(SigningIdentityCache::shared()); }
+
+Environment Environment::over(SigningIdentityCache &cache) {
     return {static_cast<uint32_t>(::geteuid()),
-            [](const ProcessSummary &summary) { return ProcessExecutableReveal::revealPath(summary).has_value(); },
-            [](const QString &path) { return SigningIdentityCache::shared().signingIdentity(path); },
-            [](const ProcessSummary &summary) {
-                return SigningIdentityCache::shared().isPending(summary.executablePath);
+            [&cache](const ProcessSummary &summary) {
+                return ProcessExecutableReveal::revealPath(summary, [&cache](const QString &path) {
+                           return cache.isFilePresent(path);
+                       }).has_value();
+            },
+            [&cache](const ProcessSummary &summary, const ProcessActionContext &context) {
+                return context.isBrowsingSnapshot ? cache.signingIdentity(summary.executablePath)
+                                                  : cache.signingIdentity(summary.identity, summary.executablePath);
+            },
+            [&cache](const ProcessSummary &summary) {
+                return cache.isPending(summary.executablePath) ||
+                       cache.isPending(summary.identity, summary.executablePath);
             }};
 }
 
@@ -92,7 +102,7 @@ ProcessActionAvailability availability(const ProcessSummary &s, const ProcessAct
     a.copyName = Item::makeEnabled();
     a.copyExecutablePath =
         !s.executablePath.isEmpty() ? Item::makeEnabled() : disabled("processMenu.disabled.noExecutable");
-    const bool identityKnown = env.signingIdentity && env.signingIdentity(s.executablePath).has_value();
+    const bool identityKnown = env.signingIdentity && env.signingIdentity(s, c).has_value();
     const bool revealable = env.revealable && env.revealable(s);
     // Asked after the two reads above, which start the file worker's look. Not known yet is not "none": the
     // items stay offered, and a menu open meanwhile is checked again when the answer lands.

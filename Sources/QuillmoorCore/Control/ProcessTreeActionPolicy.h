@@ -13,18 +13,26 @@
 #include "Control/ProcessActionContext.h"
 #include "Model/ProcessSummary.h"
 
+namespace quillmoor::core {
+class SigningIdentityCache;
+}
+
 namespace quillmoor::core::ProcessTreeActionPolicy {
 
 // What the policy reads of the system; tests replace it.
 struct Environment {
     uint32_t effectiveUID = 0;
     std::function<bool(const ProcessSummary &)> revealable;
-    std::function<std::optional<QString>(const QString &executablePath)> signingIdentity;
+    // The identity a row's copy gives: of the file its process runs in a live tree, of the file at its path
+    // (as this program sees it) in a browsed snapshot, whose rows are no running processes.
+    std::function<std::optional<QString>(const ProcessSummary &, const ProcessActionContext &)> signingIdentity;
     // Whether the two answers above are still to come for the row's executable (asked, not answered yet).
     std::function<bool(const ProcessSummary &)> executableFactsPending;
 
     // The running program's uid and the shared signing cache (for the reveal check too).
     static Environment current();
+    // The running program's uid and `cache`, which must outlive the environment.
+    static Environment over(SigningIdentityCache &cache);
 };
 
 // Sixteen disabled items with the no-selection reason, in the language current at first use.

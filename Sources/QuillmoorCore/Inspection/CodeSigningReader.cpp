@@ -27,6 +27,7 @@ CodeSigningReader::Enrichment CodeSigningReader::loadEnrichment(const QString &e
         return e;
     }
     const SigningInformation info = source_.read(executablePath, pid);
+    e.fileTimedOut = info.fileTimedOut;
     if (info.fromPackage) {
         e.signingAuthority = (info.package + QLatin1Char(' ') + info.version).trimmed();
         e.gatekeeperOrigin = QStringLiteral("Debian package ") + info.package;
@@ -58,21 +59,26 @@ void CodeSigningReader::enrich(const QString &executablePath, SecurityDetail &de
 namespace ProcessSigningSummary {
 
 std::optional<QString> signingIdentity(const QString &executablePath, const CodeSigningReader &reader) {
+    return lookUp(executablePath, 0, reader).identity;
+}
+
+Lookup lookUp(const QString &executablePath, int32_t pid, const CodeSigningReader &reader) {
     const QString path = executablePath.trimmed();
     if (path.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
-    SecurityDetail detail;
-    detail.signingStatus = QStringLiteral("unknown");
-    detail.architecture = QStringLiteral("\u2014");
-    reader.enrich(path, detail);
-    if (!detail.signingAuthority.isEmpty()) {
-        return detail.signingAuthority;
+    // The members an empty detail would take from enriching it.
+    const CodeSigningReader::Enrichment found = reader.loadEnrichment(path, pid);
+    if (found.fileTimedOut) {
+        return Lookup::unanswered();
     }
-    if (!detail.teamID.isEmpty()) {
-        return detail.teamID;
+    if (!found.signingAuthority.isEmpty()) {
+        return Lookup(found.signingAuthority);
     }
-    return std::nullopt;
+    if (!found.teamID.isEmpty()) {
+        return Lookup(found.teamID);
+    }
+    return {};
 }
 
 }  // namespace ProcessSigningSummary

@@ -22,6 +22,8 @@ public:
         QString entitlementsSummary;
         bool entitlementsApproximate = false;
         QString gatekeeperOrigin;  // "Debian package NAME" or "not from a package"
+        // The file did not answer in time: what is empty here was not found out, not found missing.
+        bool fileTimedOut = false;
 
         bool operator==(const Enrichment &) const = default;
     };
@@ -46,9 +48,28 @@ private:
 
 namespace ProcessSigningSummary {
 
+// One look for an executable's identity. A file that did not answer in time gave no answer, which is
+// not "no identity": whoever keeps answers asks again later.
+struct Lookup {
+    std::optional<QString> identity;
+    bool answered = true;
+
+    Lookup(std::optional<QString> found = std::nullopt) : identity(std::move(found)) {}  // NOLINT: an answer
+    static Lookup unanswered() {
+        Lookup lookup;
+        lookup.answered = false;
+        return lookup;
+    }
+    bool operator==(const Lookup &) const = default;
+};
+
 // The one-line signing identity to copy: the authority, else the team; none when neither is known.
 std::optional<QString> signingIdentity(const QString &executablePath,
                                        const CodeSigningReader &reader = CodeSigningReader::system());
+// The same, telling a file that did not answer from one that has no identity. With a pid, of the file that
+// process runs, credited to a package only when it is the file installed at `executablePath`.
+Lookup lookUp(const QString &executablePath, int32_t pid,
+              const CodeSigningReader &reader = CodeSigningReader::system());
 
 }  // namespace ProcessSigningSummary
 

@@ -17,6 +17,7 @@ SigningInformation NativeSigningInformationSource::read(const QString &executabl
     info.version = QString::fromUtf8(record->version, static_cast<qsizetype>(strnlen(record->version, sizeof(record->version))));
     info.fromPackage = record->from_package != 0;
     info.originKnown = record->origin_known != 0;
+    info.fileTimedOut = record->file_timed_out != 0;
     if (record->capabilities_known != 0) {
         const QString joined = QString::fromUtf8(
             record->capabilities, static_cast<qsizetype>(strnlen(record->capabilities, sizeof(record->capabilities))));

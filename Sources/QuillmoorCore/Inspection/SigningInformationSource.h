@@ -16,6 +16,7 @@ struct SigningInformation {
     bool fromPackage = false;
     bool originKnown = false;  // false: no package database, or the file could not be looked at
     std::optional<QStringList> capabilities;  // absent when unreadable
+    bool fileTimedOut = false;  // the file did not answer in time: no package named is no answer
 };
 
 class SigningInformationSource {

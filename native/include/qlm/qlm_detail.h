@@ -96,7 +96,7 @@ typedef struct QlmSigningInformation {
     uint8_t from_package;
     uint8_t origin_known;        /* 0: origin unknown (no package database here, or the file was not read) */
     uint8_t capabilities_known;  /* 0: the capability sets could not be read */
-    uint8_t _reserved[1];
+    uint8_t file_timed_out;      /* 1: the file did not answer within the wait: no package named is no answer */
 } QlmSigningInformation;
 
 QlmDetailList *qlm_query_file_descriptors(int32_t pid) QLM_DETAIL_NOEXCEPT;

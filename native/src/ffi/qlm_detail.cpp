@@ -172,6 +172,7 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
         querySigningInformation(procFs(), ExecutableFactsCache::shared(), executable_path, pid, nullptr,
                                 SecurityQuery::kFileWaitNs);
     record->origin_known = info.originKnown ? 1 : 0;
+    record->file_timed_out = info.timedOut ? 1 : 0;
     if (info.owner) {
         record->from_package = 1;
         copyText(record->package, info.owner->package);

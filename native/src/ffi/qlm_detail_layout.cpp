@@ -53,3 +53,4 @@ static_assert(offsetof(QlmSigningInformation, capabilities) == 384);
 static_assert(offsetof(QlmSigningInformation, from_package) == 1408);
 static_assert(offsetof(QlmSigningInformation, origin_known) == 1409);
 static_assert(offsetof(QlmSigningInformation, capabilities_known) == 1410);
+static_assert(offsetof(QlmSigningInformation, file_timed_out) == 1411);

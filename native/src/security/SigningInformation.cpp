@@ -63,6 +63,7 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
             waitNs, party);
         if (!answered) {
             fileSide = std::make_shared<FileSide>();
+            info.timedOut = true;
         }
     }
     if (fileSide->facts) {

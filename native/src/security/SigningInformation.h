@@ -22,6 +22,9 @@ struct SigningInformation {
     bool originKnown = false;
     // The file's permitted set with the process's effective one; absent when neither can be read.
     std::optional<uint64_t> capabilities;
+    // The file did not answer within the wait (or its lane refused it while stalled): nothing above is
+    // about it, and "no package" is no answer. The look may still end later and fill the facts cache.
+    bool timedOut = false;
 
     bool operator==(const SigningInformation &) const = default;
 };

@@ -80,8 +80,9 @@ protected:
         s.policyEnvironment = [this] {
             return core::ProcessTreeActionPolicy::Environment{
                 kOwnUID, [](const core::ProcessSummary &) { return true; },
-                [this](const QString &path) -> std::optional<QString> {
-                    return path == QStringLiteral("/usr/bin/signed") ? std::optional(signingIdentity) : std::nullopt;
+                [this](const core::ProcessSummary &summary, const core::ProcessActionContext &) -> std::optional<QString> {
+                    return summary.executablePath == QStringLiteral("/usr/bin/signed") ? std::optional(signingIdentity)
+                                                                                       : std::nullopt;
                 }};
         };
         s.runSignalTask = [](ProcessActionServices::Task task) { task(); };

@@ -32,7 +32,8 @@ AppMenuState stateFor(Column column) {
     summary.executablePath = QStringLiteral("/usr/bin/editor");
     if (column == zombie) summary.status = core::ProcessStatus::zombie;
     const core::ProcessTreeActionPolicy::Environment environment{
-        kOwnUID, [](const core::ProcessSummary &) { return true; }, [](const QString &) { return std::nullopt; }};
+        kOwnUID, [](const core::ProcessSummary &) { return true; },
+        [](const core::ProcessSummary &, const core::ProcessActionContext &) { return std::nullopt; }};
     s.selection = column == noSelection ? core::ProcessTreeActionPolicy::noSelection()
                                         : core::ProcessTreeActionPolicy::availability(summary, context, environment);
     const bool window = column != noWindow;

@@ -494,7 +494,9 @@ TEST_F(OutlineHostTest, AMenuOpenedBeforeTheExecutableIsReadFollowsTheAnswerWhil
             core::ProcessTreeActionPolicy::Environment env;
             env.effectiveUID = 1000;
             env.revealable = [&](const ProcessSummary &) { return !pending && c.present; };
-            env.signingIdentity = [&](const QString &) { return pending ? std::nullopt : c.identity; };
+            env.signingIdentity = [&](const ProcessSummary &, const core::ProcessActionContext &) {
+                return pending ? std::nullopt : c.identity;
+            };
             env.executableFactsPending = [&](const ProcessSummary &) { return pending; };
             return env;
         };

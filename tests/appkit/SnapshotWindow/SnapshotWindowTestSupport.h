@@ -69,8 +69,11 @@ struct RecordingServices {
             core::ProcessTreeActionPolicy::Environment e;
             e.effectiveUID = 1000;
             e.revealable = [](const core::ProcessSummary &summary) { return !summary.executablePath.isEmpty(); };
-            e.signingIdentity = [](const QString &path) -> std::optional<QString> {
-                if (path == QCoreApplication::applicationFilePath()) return QStringLiteral("Debian package quillmoor 1.0");
+            e.signingIdentity = [](const core::ProcessSummary &summary,
+                                   const core::ProcessActionContext &) -> std::optional<QString> {
+                if (summary.executablePath == QCoreApplication::applicationFilePath()) {
+                    return QStringLiteral("Debian package quillmoor 1.0");
+                }
                 return std::nullopt;
             };
             return e;

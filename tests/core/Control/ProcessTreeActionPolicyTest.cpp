@@ -56,8 +56,8 @@ ProcessActionAvailability evaluate(const Row &r, const Ctx &c) {
     ProcessTreeActionPolicy::Environment env;
     env.effectiveUID = kMe;
     env.revealable = [](const ProcessSummary &s) { return s.executablePath.trimmed() == QStringLiteral("/usr/bin/editor"); };
-    env.signingIdentity = [](const QString &path) -> std::optional<QString> {
-        if (path == QStringLiteral("/usr/bin/editor")) return QStringLiteral("editor 1.0");
+    env.signingIdentity = [](const ProcessSummary &s, const ProcessActionContext &) -> std::optional<QString> {
+        if (s.executablePath == QStringLiteral("/usr/bin/editor")) return QStringLiteral("editor 1.0");
         return std::nullopt;
     };
     return ProcessTreeActionPolicy::availability(summary, context, env);
@@ -182,7 +182,7 @@ TEST(ProcessTreeActionPolicy, ExecutableItemsAreOfferedUntilTheReadSaysOtherwise
         const QString path = QStringLiteral("/opt/") + QString::fromUtf8(c.name);
         std::vector<std::function<void()>> jobs;
         SigningIdentityCache cache(
-            [&c](const QString &) { return c.identity; },
+            [&c](const QString &, int32_t) { return c.identity; },
             [&jobs](const QString &, std::function<void()> job) { jobs.push_back(std::move(job)); }, [] { return 0; },
             [&c](const QString &) -> std::optional<SigningIdentityCache::FileKey> {
                 if (!c.filePresent) return std::nullopt;
@@ -192,7 +192,9 @@ TEST(ProcessTreeActionPolicy, ExecutableItemsAreOfferedUntilTheReadSaysOtherwise
         cache.setAnswerListener([&answered](const QString &p) { answered << p; });
         ProcessTreeActionPolicy::Environment env;
         env.effectiveUID = kMe;
-        env.signingIdentity = [&cache](const QString &p) { return cache.signingIdentity(p); };
+        env.signingIdentity = [&cache](const ProcessSummary &s, const ProcessActionContext &) {
+            return cache.signingIdentity(s.executablePath);
+        };
         env.revealable = [&cache](const ProcessSummary &s) {
             return ProcessExecutableReveal::revealPath(s, [&cache](const QString &p) { return cache.isFilePresent(p); })
                 .has_value();

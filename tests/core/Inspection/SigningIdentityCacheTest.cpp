@@ -42,7 +42,7 @@ TEST(SigningIdentityCache, AnswersFromTheWorkerAndReadsAgainOnlyWhenTheFileChang
     uint64_t now = 5'000'000'000u;
     std::deque<std::function<void()>> queued;
     SigningIdentityCache cache(
-        [&](const QString &) {
+        [&](const QString &, int32_t) {
             ++reads;
             return std::optional<QString>(QStringLiteral("pkg %1").arg(reads));
         },
@@ -117,7 +117,7 @@ TEST(SigningIdentityCache, AFileThatNeverAnswersHoldsUpOnlyItself) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> lookedOnCaller{false};
     SigningIdentityCache cache(
-        [](const QString &path) { return std::optional<QString>(QStringLiteral("pkg of ") + path); },
+        [](const QString &path, int32_t) { return std::optional<QString>(QStringLiteral("pkg of ") + path); },
         [](const QString &lane, std::function<void()> job) { FileJobs::post(lane, std::move(job)); },
         [] { return uint64_t{0}; },
         [&](const QString &path) {

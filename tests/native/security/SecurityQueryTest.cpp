@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <latch>
 #include <thread>
@@ -198,6 +200,7 @@ TEST_F(ExecutableFactsTest, SigningInformationCreditsOnlyTheInstalledFile) {
         EXPECT_EQ(info.owner ? std::optional(info.owner->package) : std::nullopt, c.package) << c.name;
         EXPECT_EQ(info.originKnown, c.originKnown) << c.name;
         EXPECT_EQ(info.capabilities, c.capabilities) << c.name;
+        EXPECT_FALSE(info.timedOut) << c.name;
         // The copy's bytes are never checksummed: no package speaks for it.
         EXPECT_EQ(cache.checkedBytes(), c.package ? content.size() : 0u) << c.name;
     }
@@ -206,6 +209,38 @@ TEST_F(ExecutableFactsTest, SigningInformationCreditsOnlyTheInstalledFile) {
     EXPECT_FALSE(unknown.owner);
     EXPECT_FALSE(unknown.originKnown);
     EXPECT_EQ(querySigningInformation(procFs, noDatabase, "", 10, ownWorker(), kPatientWaitNs), SigningInformation{});
+}
+
+// A file that does not answer within the wait (here a FIFO that blocks its opener until a writer comes, as a
+// hung mount would) gives no answer: "no package" is not what was found, so the caller may ask again.
+TEST_F(ExecutableFactsTest, AFileThatDoesNotAnswerInTimeIsNoAnswer) {
+    const std::string content = elfHeader(62) + "body";
+    FakeDpkg dpkg(binary, md5Hex(content), "4");
+    const std::string fifo = files.path() + "/hung";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FakeProcTree tree;
+    tree.addProcess(FakeProcess{.pid = 10, .exe = fifo});
+    const ProcFs procFs(tree.root());
+    ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+    const std::shared_ptr<StallTolerantWorker> worker = ownWorker();
+
+    // However short or long the wait, the open never returns while nobody writes.
+    const SigningInformation info = querySigningInformation(procFs, cache, binary, 10, worker, 1'000'000);
+    EXPECT_TRUE(info.timedOut);
+    EXPECT_FALSE(info.owner);
+    EXPECT_FALSE(info.originKnown);
+
+    // Let the stuck open go (a writer can open only once the reader waits), so no thread is left behind.
+    // The limit only keeps a broken build from hanging.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kPatientWaitNs);
+    int writer = -1;
+    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    EXPECT_TRUE(worker->waitIdle(kPatientWaitNs));
 }
 
 TEST_F(ExecutableFactsTest, OneLookReadsNoMoreThanThePackageCanHoldAndTheCap) {
