@@ -68,8 +68,9 @@ void sendDescriptor(int channel, int fd) {
 }
 
 // In the forked child: becomes `uid`, takes namespaces of its own when it needs them, mounts when asked
-// to, says "ok" or why not, and runs perl rooted in `target`. Never returns.
-[[noreturn]] void becomeRooted(int channel, uid_t uid, bool ownMount, const std::string &folder, std::string target) {
+// to, says "ok" or why not, and runs perl rooted in `target`, which then runs `then`. Never returns.
+[[noreturn]] void becomeRooted(int channel, uid_t uid, bool ownMount, const std::string &folder, std::string target,
+                               const std::string &then) {
     const auto fail = [channel](const std::string &why) {
         sendText(channel, why + ": " + std::strerror(errno));
         ::_exit(2);
@@ -105,17 +106,16 @@ void sendDescriptor(int channel, int fd) {
     sendText(channel, "ok");
     // It tells when it is rooted: through the channel, which is its standard output from now on.
     if (::dup2(channel, STDOUT_FILENO) < 0) ::_exit(2);
-    char *const argv[] = {const_cast<char *>("perl"), const_cast<char *>("-e"),
-                          const_cast<char *>("chroot($ARGV[0]) or die \"chroot: $!\"; chdir('/') or die; "
-                                             "syswrite(STDOUT, 'rooted'); close(STDOUT); sleep 300"),
-                          target.data(), nullptr};
+    std::string script = "chroot($ARGV[0]) or die \"chroot: $!\"; chdir('/') or die; "
+                         "syswrite(STDOUT, 'rooted'); close(STDOUT); " + then;
+    char *const argv[] = {const_cast<char *>("perl"), const_cast<char *>("-e"), script.data(), target.data(), nullptr};
     ::execve(kProgram, argv, environ);
     ::_exit(127);
 }
 
 }  // namespace
 
-FuseRootedProcess::FuseRootedProcess(Mount mount, uid_t uid) {
+FuseRootedProcess::FuseRootedProcess(Mount mount, uid_t uid, std::string then) {
     if (mount == Mount::hostAllowOther) {
         server_ = std::make_unique<StallingFuseMount>("/bin/sleep", 1, StallingFuseMount::Caching::nothing);
         if (!server_->error().empty()) {
@@ -130,7 +130,7 @@ FuseRootedProcess::FuseRootedProcess(Mount mount, uid_t uid) {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(channel[0]);
-            becomeRooted(channel[1], uid, false, {}, server_->mountPoint());
+            becomeRooted(channel[1], uid, false, {}, server_->mountPoint(), then);
         }
         ::close(channel[1]);
         const std::string said = receiveText(channel[0]);
@@ -138,10 +138,10 @@ FuseRootedProcess::FuseRootedProcess(Mount mount, uid_t uid) {
         ::close(channel[0]);
         return;
     }
-    error_ = startInOwnNamespace(uid);
+    error_ = startInOwnNamespace(uid, then);
 }
 
-std::string FuseRootedProcess::startInOwnNamespace(uid_t uid) {
+std::string FuseRootedProcess::startInOwnNamespace(uid_t uid, const std::string &then) {
     char folder[] = "/tmp/qlm-fuse-ns-XXXXXX";
     if (::mkdtemp(folder) == nullptr) return "no folder";
     folder_ = folder;
@@ -154,7 +154,7 @@ std::string FuseRootedProcess::startInOwnNamespace(uid_t uid) {
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(channel[0]);
-        becomeRooted(channel[1], uid, true, folder_, folder_ + "/merged");
+        becomeRooted(channel[1], uid, true, folder_, folder_ + "/merged", then);
     }
     ::close(channel[1]);
     int device = -1;

@@ -18,8 +18,9 @@ class FuseRootedProcess {
 public:
     enum class Mount { hostAllowOther, ownNamespaceOverlay };
 
-    // `uid`: the process's user, who also mounts in the namespace case.
-    FuseRootedProcess(Mount mount, uid_t uid);
+    // `uid`: the process's user, who also mounts in the namespace case. `then`: the Perl it runs once
+    // rooted (modules it uses are loaded before, from the host's root).
+    FuseRootedProcess(Mount mount, uid_t uid, std::string then = "sleep 300");
     ~FuseRootedProcess();
     FuseRootedProcess(const FuseRootedProcess &) = delete;
     FuseRootedProcess &operator=(const FuseRootedProcess &) = delete;
@@ -30,7 +31,7 @@ public:
     StallingFuseMount &server() { return *server_; }
 
 private:
-    std::string startInOwnNamespace(uid_t uid);
+    std::string startInOwnNamespace(uid_t uid, const std::string &then);
     std::string waitUntilRooted(int channel);
 
     std::unique_ptr<StallingFuseMount> server_;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint64_t kFirstFileNode = 2;  // node 1 is the root folder
 
-fuse_attr attributesOf(uint64_t node, uint64_t size) {
+fuse_attr attributesOf(uint64_t node, uint64_t size, uint64_t socketNode) {
     fuse_attr attr{};
     attr.ino = node;
     attr.nlink = 1;
@@ -28,6 +28,8 @@ fuse_attr attributesOf(uint64_t node, uint64_t size) {
     if (node == FUSE_ROOT_ID) {
         attr.mode = S_IFDIR | 0755;
         attr.nlink = 2;
+    } else if (node == socketNode) {
+        attr.mode = S_IFSOCK | 0755;
     } else {
         attr.mode = S_IFREG | 0755;
         attr.size = size;
@@ -148,6 +150,8 @@ void StallingFuseMount::serve() {
         std::memcpy(&in, buffer.data(), sizeof in);
         const char *body = buffer.data() + sizeof in;
         const uint64_t lastNode = kFirstFileNode + static_cast<uint64_t>(files_) - 1;
+        const int socketIndex = socketNode_;
+        const uint64_t socketNode = socketIndex < 0 ? 0 : kFirstFileNode + static_cast<uint64_t>(socketIndex);
         if (const pid_t stalled = stalledProcess_; stalled != 0 && in.opcode != FUSE_FORGET &&
                                                     in.opcode != FUSE_BATCH_FORGET && in.opcode != FUSE_INTERRUPT &&
                                                     processOfThread(in.pid) == stalled) {
@@ -185,7 +189,7 @@ void StallingFuseMount::serve() {
             out.generation = 1;
             out.entry_valid = validSeconds_;
             out.attr_valid = validSeconds_;
-            out.attr = attributesOf(node, content_.size());
+            out.attr = attributesOf(node, content_.size(), socketNode);
             reply(in.unique, 0, &out, sizeof out);
             break;
         }
@@ -196,7 +200,7 @@ void StallingFuseMount::serve() {
             }
             fuse_attr_out out{};
             out.attr_valid = validSeconds_;
-            out.attr = attributesOf(in.nodeid, content_.size());
+            out.attr = attributesOf(in.nodeid, content_.size(), socketNode);
             reply(in.unique, 0, &out, sizeof out);
             break;
         }

@@ -44,6 +44,9 @@ public:
     void stopAnsweringProcess(pid_t pid) { stalledProcess_ = pid; }
     // Requests waiting for an answer now.
     int heldOpens() const;
+    // File `index` shows as a socket's node (as a bound Unix socket's name does) from its first lookup
+    // on; it can then be held only for its path (O_PATH).
+    void showAsSocketNode(int index) { socketNode_ = index; }
 
 private:
     bool readProgram(const std::string &program);
@@ -60,6 +63,7 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::atomic<bool> answering_{true};
     std::atomic<pid_t> stalledProcess_{0};
+    std::atomic<int> socketNode_{-1};
     mutable std::mutex mutex_;
     std::vector<uint64_t> held_;
     std::thread server_;

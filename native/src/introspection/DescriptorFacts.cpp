@@ -1,6 +1,7 @@
 #include "introspection/DescriptorFacts.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -11,16 +12,12 @@
 #include <optional>
 #include <utility>
 
+#include "introspection/TaskSummary.h"
 #include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
 
 namespace quillmoor::native {
 namespace {
-
-// Sockets are all on the kernel's socket file system, which holds no files that could hang; they
-// get a lane of their own all the same, since a descriptor may be something else by the time it is
-// followed.
-constexpr const char *kSocketLane = "sockfs";
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -57,28 +54,80 @@ std::optional<int64_t> fieldNumber(std::string_view text, std::string_view key) 
     return std::nullopt;
 }
 
+// The device of the kernel's socket file system, which holds every socket there is; none when it
+// cannot be learnt, and then no descriptor is taken for a socket.
+const std::optional<std::pair<uint32_t, uint32_t>> &socketDevice() {
+    static const std::optional<std::pair<uint32_t, uint32_t>> device = [] {
+        std::optional<std::pair<uint32_t, uint32_t>> found;
+        const UniqueFd own(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        struct statx facts {};
+        if (own.valid() && ::statx(own.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &facts) == 0) {
+            found.emplace(facts.stx_dev_major, facts.stx_dev_minor);
+        }
+        return found;
+    }();
+    return device;
+}
+
 // One lane's calls, with what they found; the query reads it only once the job has ended, and a job
 // that ends later writes into its own copy that nobody reads.
 struct LaneWork {
-    std::vector<std::pair<size_t, int32_t>> links;  // index in the list, descriptor number
-    std::vector<uint16_t> modes;                    // per link: the file's type bits, 0 when unknown
-    std::vector<SocketTableKind> tables;            // per link, for the socket lane
+    struct Link {
+        size_t index;    // in the list's links, or for the socket lane in the facts' sockets
+        int32_t fd;
+        uint64_t inode;  // the socket's, as the link named it
+    };
+    std::vector<Link> links;
+    std::vector<uint16_t> modes;          // per link: the file's type bits, 0 when unknown
+    std::vector<SocketTableKind> tables;  // per link, for the socket lane
 };
+
+}  // namespace
+
+SocketTableKind socketTableAt(int fdDir, const char *name, uint64_t inode) {
+    const auto &device = socketDevice();
+    if (!device) {
+        return SocketTableKind::unknown;
+    }
+    // The number may have been given to another file since its link was read, maybe one whose file
+    // system does not answer. Opening it for its path alone runs no open of that file system, and a
+    // statx that refreshes nothing asks it nothing either: what is pinned is asked about only once it
+    // shows to be the socket the link named.
+    const UniqueFd pinned(::openat(fdDir, name, O_PATH | O_CLOEXEC));
+    if (!pinned.valid()) {
+        return SocketTableKind::unknown;
+    }
+    struct statx facts {};
+    if (::statx(pinned.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
+                &facts) != 0 ||
+        (facts.stx_mask & (STATX_TYPE | STATX_INO)) != (STATX_TYPE | STATX_INO)) {
+        return SocketTableKind::unknown;
+    }
+    // Any file system may hold a socket's node with that number; only the socket file system's is one.
+    if (!S_ISSOCK(facts.stx_mode) || facts.stx_ino != inode || facts.stx_dev_major != device->first ||
+        facts.stx_dev_minor != device->second) {
+        return SocketTableKind::none;  // that socket is no longer held there
+    }
+    // There is no getxattr of a descriptor opened for its path: the name goes through this process's own
+    // link to it, which leads to the pinned socket whatever the other process does meanwhile.
+    const std::string path = "/proc/self/fd/" + std::to_string(pinned.get());
+    char protocol[64];
+    const ssize_t length = ::getxattr(path.c_str(), "system.sockprotoname", protocol, sizeof protocol);
+    std::string_view text(protocol, length > 0 ? static_cast<size_t>(length) : 0);
+    text = text.substr(0, text.find('\0'));
+    return length > 0 ? socketTableKindOf(text) : SocketTableKind::unknown;
+}
+
+namespace {
 
 // Follows the links of one lane: each socket's protocol name, or each file's type as the kernel keeps it
 // (FUSE and NFS then ask their servers nothing).
 void followLinks(int fdDir, LaneWork &work, bool sockets) {
     std::string name;
-    for (const auto &[index, fd] : work.links) {
-        name = std::to_string(fd);
+    for (const LaneWork::Link &link : work.links) {
+        name = std::to_string(link.fd);
         if (sockets) {
-            // There is no getxattr relative to a folder: the path goes through our own descriptor of it.
-            const std::string path = "/proc/self/fd/" + std::to_string(fdDir) + "/" + name;
-            char protocol[64];
-            const ssize_t length = ::getxattr(path.c_str(), "system.sockprotoname", protocol, sizeof protocol);
-            std::string_view text(protocol, length > 0 ? static_cast<size_t>(length) : 0);
-            text = text.substr(0, text.find('\0'));
-            work.tables.push_back(length > 0 ? socketTableKindOf(text) : SocketTableKind::unknown);
+            work.tables.push_back(socketTableAt(fdDir, name.c_str(), link.inode));
             continue;
         }
         struct statx st {};
@@ -132,7 +181,7 @@ DescriptorFacts learnDescriptorFacts(const ProcFs &procFs, const DescriptorList 
                 facts.sockets.push_back({*inode, SocketTableKind::unknown});
                 auto &lane = work[kSocketLane];
                 if (!lane) lane = std::make_shared<LaneWork>();
-                lane->links.emplace_back(facts.sockets.size() - 1, link.fd);
+                lane->links.push_back({facts.sockets.size() - 1, link.fd, *inode});
             }
         }
         if (!options.kinds) {
@@ -160,16 +209,26 @@ DescriptorFacts learnDescriptorFacts(const ProcFs &procFs, const DescriptorList 
         }
         auto &laneWork = work[lane];
         if (!laneWork) laneWork = std::make_shared<LaneWork>();
-        laneWork->links.emplace_back(i, link.fd);
+        laneWork->links.push_back({i, link.fd, 0});
     }
     if (!work.empty()) {
         // The jobs share a descriptor of the fd folder of their own: they may outlive the list.
         auto fdDir = std::make_shared<UniqueFd>(::fcntl(list.fdDir.get(), F_DUPFD_CLOEXEC, 0));
+        // A job that stalls counts against the process's owner alone, so that what one user's
+        // descriptors hold up is that user's, never everybody's sockets or files.
+        StallTolerantWorker::Party owner = StallTolerantWorker::kNoParty;
+        if (procFs.readFile(list.folder + "/status", text, 64 * 1024) == 0) {
+            if (const std::optional<uint32_t> uid = effectiveUidOf(text)) {
+                owner = *uid;
+            }
+        }
         std::vector<StallTolerantWorker::LaneJob> jobs;
         std::vector<std::shared_ptr<LaneWork>> order;
         for (auto &[lane, laneWork] : work) {
             const bool sockets = lane == kSocketLane;
-            jobs.push_back({lane, [fdDir, laneWork = laneWork, sockets] { followLinks(fdDir->get(), *laneWork, sockets); }});
+            jobs.push_back({lane,
+                            [fdDir, laneWork = laneWork, sockets] { followLinks(fdDir->get(), *laneWork, sockets); },
+                            owner});
             order.push_back(laneWork);
         }
         StallTolerantWorker &worker = options.worker != nullptr ? *options.worker : *StallTolerantWorker::shared();
@@ -181,7 +240,7 @@ DescriptorFacts learnDescriptorFacts(const ProcFs &procFs, const DescriptorList 
             }
             const LaneWork &done = *order[j];
             for (size_t k = 0; k < done.links.size(); ++k) {
-                const size_t index = done.links[k].first;
+                const size_t index = done.links[k].index;
                 if (k < done.tables.size()) {
                     facts.sockets[index].table = done.tables[k];
                 } else if (k < done.modes.size() && done.modes[k] != 0) {

@@ -12,6 +12,10 @@ namespace quillmoor::native {
 // open fails at once.
 inline constexpr const char *kUnknownDeviceLane = "dev ?";
 
+// The lane of the sockets a process holds, on the kernel's socket file system, which no user serves;
+// it is one of the worker's reserved lanes, so that a look that overruns there holds back only its party.
+inline constexpr const char *kSocketLane = "sockfs";
+
 // The lane of a device by its numbers, as every lane of a device is named.
 std::string deviceLane(unsigned major, unsigned minor);
 

@@ -440,8 +440,12 @@ std::vector<std::string> StallTolerantWorker::installedProgramsLanes() {
 }
 
 const std::shared_ptr<StallTolerantWorker> &StallTolerantWorker::shared() {
-    static const auto *worker = new std::shared_ptr<StallTolerantWorker>(std::make_shared<StallTolerantWorker>(
-        SystemClock::instance(), Options{.reservedLanes = installedProgramsLanes()}));
+    static const auto *worker = new std::shared_ptr<StallTolerantWorker>([] {
+        std::vector<std::string> reserved = installedProgramsLanes();
+        reserved.emplace_back(kSocketLane);
+        return std::make_shared<StallTolerantWorker>(SystemClock::instance(),
+                                                     Options{.reservedLanes = std::move(reserved)});
+    }());
     return *worker;
 }
 

@@ -5,8 +5,8 @@
 // the stall limit is stalled: its thread leaves the pool (the other lanes keep every thread of it), its
 // queued jobs are dropped and new ones are refused at once, until that job returns, if it ever does.
 // Only a lane whose job ended before it stalled counts as seen to answer. Reserved lanes (the device of
-// the installed programs) always get a thread, one beyond the pool when the other lanes hold all of it,
-// and one job that overruns on them holds back only its party's jobs there, not the lane.
+// the installed programs, the sockets') always get a thread, one beyond the pool when the other lanes
+// hold all of it, and one job that overruns on them holds back only its party's jobs there, not the lane.
 // A job may name its party: the owner of the process whose files it reads. A party whose jobs have
 // overrun on several devices is refused on every other one, so that what one user's file systems hold
 // back is that user's, never another's answer. Neither destruction nor program exit waits for a job
@@ -88,7 +88,7 @@ public:
     bool waitIdle(uint64_t timeoutNs) const;
 
     // The program's worker for executable files: never destroyed, so exit waits for nothing. Its
-    // reserved lanes are those of the device of the installed programs.
+    // reserved lanes are those of the device of the installed programs and the sockets' lane.
     static const std::shared_ptr<StallTolerantWorker> &shared();
     // The lanes of the device that holds the installed programs (/usr/bin and /), in both namings that
     // lanes are given by (a stat's device, a mount's).
