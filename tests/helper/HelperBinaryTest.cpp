@@ -100,8 +100,6 @@ TEST_F(HelperBinary, EachSignalReachesTheChosenChild) {
 
 TEST_F(HelperBinary, AnInvalidSignalCodeSendsNothing) {
     SleepingChild child;
-    // Asleep before any request: a child still starting runs for a moment.
-    ASSERT_EQ(child.waitForState('S'), 'S');
     for (int64_t code : {4, -1, 15}) {
         EXPECT_EQ(ProcessControlCodec::decodeObject(result(HelperOperation::sendProcessSignal, child.pid(), child.startTime(), code)),
                   ProcessControlOutcome::invalidTarget())

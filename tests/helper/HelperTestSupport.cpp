@@ -329,13 +329,15 @@ SleepingChild::SleepingChild(std::optional<uid_t> uid) {
         ::execve("/bin/sleep", argv, environ);
         ::_exit(127);
     }
-    // Until the exec, /proc shows the test's own command line; wait for the sleeper's.
+    // Until the exec, /proc shows the test's own command line; then the program loads (running, or waiting
+    // on the disk) before it sleeps. Tests start from a child asleep, so that "still asleep" later means
+    // that nothing stopped or ended it. A bound for a child that never gets there, not a pace.
     const std::string cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         std::ifstream in(cmdline);
         std::string first;
         std::getline(in, first, '\0');
-        if (first == "sleep") break;
+        if (first == "sleep" && state() == 'S') break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

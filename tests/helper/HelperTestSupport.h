@@ -124,7 +124,7 @@ private:
     int frames_ = -1;  // the child hands on each frame it gets
 };
 
-// /bin/sleep, optionally as another uid; killed and reaped at the end of its scope.
+// /bin/sleep, optionally as another uid, asleep once constructed; killed and reaped at the end of its scope.
 class SleepingChild {
 public:
     explicit SleepingChild(std::optional<uid_t> uid = std::nullopt);

@@ -15,7 +15,7 @@ public:
     PrivateDbusDaemon &operator=(const PrivateDbusDaemon &) = delete;
 
     static bool installed();
-    // The socket appeared within five seconds.
+    // The daemon said it accepts connections.
     bool started() const { return started_; }
     const std::string &address() const { return address_; }
 

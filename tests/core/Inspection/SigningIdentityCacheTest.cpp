@@ -14,6 +14,7 @@
 #include <deque>
 #include <latch>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "Support/FileJobs.h"
@@ -116,9 +117,17 @@ TEST(SigningIdentityCache, AFileThatNeverAnswersHoldsUpOnlyItself) {
 
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> lookedOnCaller{false};
+    // Looks not yet ended; the cache must outlive them, so the test ends only once there are none.
+    const auto underWay = std::make_shared<std::atomic<int>>(0);
     SigningIdentityCache cache(
         [](const QString &path, int32_t) { return std::optional<QString>(QStringLiteral("pkg of ") + path); },
-        [](const QString &lane, std::function<void()> job) { FileJobs::post(lane, std::move(job)); },
+        [underWay](const QString &lane, std::function<void()> job) {
+            ++*underWay;
+            FileJobs::post(lane, [underWay, job = std::move(job)] {
+                job();
+                --*underWay;
+            });
+        },
         [] { return uint64_t{0}; },
         [&](const QString &path) {
             lookedOnCaller = lookedOnCaller || std::this_thread::get_id() == caller;
@@ -129,7 +138,9 @@ TEST(SigningIdentityCache, AFileThatNeverAnswersHoldsUpOnlyItself) {
         });
 
     EXPECT_EQ(cache.signingIdentity(hung), std::nullopt);
-    EXPECT_EQ(cache.signingIdentity(fine), std::nullopt);
+    // The caller does not wait for the look; a worker already idle may still be quicker than the caller
+    // is at reading what was found, so the first answer is either.
+    cache.signingIdentity(fine);
     EXPECT_TRUE(eventually([&] { return cache.signingIdentity(fine).has_value(); }));
     EXPECT_EQ(cache.signingIdentity(fine), QStringLiteral("pkg of ") + fine);
     EXPECT_TRUE(cache.isPending(hung));
@@ -146,6 +157,7 @@ TEST(SigningIdentityCache, AFileThatNeverAnswersHoldsUpOnlyItself) {
     }));
     EXPECT_TRUE(eventually([&] { return cache.isFilePresent(hung).has_value(); }));
     EXPECT_EQ(cache.isFilePresent(hung), false);  // a FIFO is no executable
+    ASSERT_TRUE(eventually([&] { return *underWay == 0; }));
 }
 
 // The program's cache does its work on a worker of its own: with every thread of Qt's global pool taken by

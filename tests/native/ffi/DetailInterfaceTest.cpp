@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BoundOverProgram.h"
 #include "FakeProcTree.h"
@@ -99,7 +101,13 @@ TEST(DetailInterface, OwnProcessThreadsSecurityAndArguments) {
     ASSERT_EQ(th->state, static_cast<uint32_t>(QLM_DETAIL_AVAILABLE));
     EXPECT_GE(th->row_count, 1u);
     EXPECT_EQ(std::string(th->message).rfind("~", 0), 0u) << th->message;
-    EXPECT_EQ(qlm_threads_rows(threads)[0].thread_id, static_cast<uint64_t>(kSelf));
+    // The main thread's id is the pid. It need not be the lowest: once pids have wrapped, threads made
+    // later can have lower ids. Rows go by id.
+    const QlmThreadRow *rows = qlm_threads_rows(threads);
+    std::vector<uint64_t> ids;
+    for (uint32_t i = 0; i < th->row_count; ++i) ids.push_back(rows[i].thread_id);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<uint64_t>(kSelf)), ids.end());
     qlm_threads_destroy(threads);
 
     QlmSecurityResult *security = qlm_query_security(kSelf);

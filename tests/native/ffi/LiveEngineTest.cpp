@@ -3,6 +3,7 @@
 // stable across the observation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -134,9 +136,24 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether `pid` reached its sleep (a bound for one that never does, not a pace).
+bool asleep(pid_t pid) {
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // One round: ps, a poll, ps again. Returns "pid field" for every disagreement about a process that ps
-// saw unchanged on both sides of the poll.
-std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
+// saw unchanged on both sides of the poll. Resident memory is compared only for `heldStill`, processes of
+// the test's own that do nothing meanwhile: any other process may grow and shrink back between the two ps
+// runs, the more so on a busy machine.
+std::set<std::string> disagreementsWithPs(QlmEngine *engine, const std::set<pid_t> &heldStill, size_t &compared) {
     std::set<std::string> disagreements;
     const auto before = runPs();
     auto batch = pollOk(engine);
@@ -167,10 +184,10 @@ std::set<std::string> disagreementsWithPs(QlmEngine *engine, size_t &compared) {
         if (std::llabs(startSeconds - old.startSeconds) > 1) {
             disagreements.insert(key + "start " + std::to_string(startSeconds));
         }
-        // Resident memory is compared where ps saw it still: a busy process can grow and shrink between
-        // the two ps runs, so a figure outside what they saw proves nothing about the poll.
         const uint64_t rssKiB = r->rss_bytes / 1024u;
-        if (old.rssKiB == later->second.rssKiB && rssKiB != old.rssKiB) {
+        // Still, it can only lose pages (to reclaim), never gain them: the poll's figure lies between the two.
+        const auto [least, most] = std::minmax(old.rssKiB, later->second.rssKiB);
+        if (heldStill.count(pid) != 0 && (rssKiB < least || rssKiB > most)) {
             disagreements.insert(key + "rss " + std::to_string(rssKiB) + " KiB, ps " + std::to_string(old.rssKiB));
         }
         // The name is the executable's file name when it can be read, else the kernel's comm, or a longer
@@ -218,13 +235,15 @@ TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
     const ssize_t read = ::read(execed[0], &failed, 1);  // the pipe closes on the exec
     ::close(execed[0]);
     ASSERT_EQ(read, 0) << "the long-named program did not start";
+    // Loaded and asleep: its resident memory no longer moves.
+    ASSERT_TRUE(asleep(sleeper.pid()));
     auto engine = makeEngine();
     // A busy process may change between ps and the poll and back again; a real disagreement shows in
     // every round.
     std::optional<std::set<std::string>> persistent;
     for (int round = 0; round < 3 && (!persistent || !persistent->empty()); ++round) {
         size_t compared = 0;
-        const auto found = disagreementsWithPs(engine.get(), compared);
+        const auto found = disagreementsWithPs(engine.get(), {sleeper.pid()}, compared);
         EXPECT_GE(compared, 2u);  // a bare CI container may run little more than this test and its parent
         if (!persistent) {
             persistent = found;

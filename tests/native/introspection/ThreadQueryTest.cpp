@@ -78,6 +78,32 @@ TEST_F(ThreadQueries, SharesComeFromGrowthBetweenQueries) {
     EXPECT_FALSE(sameInstant.threads[0].cpu_percent_approximate);
 }
 
+// Rows go by thread id, numerically, whatever order the task folder lists them in. Once pids have wrapped
+// past the kernel's maximum, threads made later get lower ids than the main one (whose id is the pid) and
+// come before it.
+TEST_F(ThreadQueries, RowsGoByThreadIdAlsoAfterPidsWrapped) {
+    constexpr int32_t kMain = 4'194'300;  // near pid_max: the pids after it start low again
+    tree.addProcess(FakeProcess{.pid = kMain, .starttimeTicks = 100, .threads = 5});
+    const struct {
+        int32_t tid;
+        char state;
+    } threads[] = {{kMain, 'S'}, {4'194'303, 'R'}, {301, 'S'}, {12, 'D'}, {1'000, 'T'}};
+    for (const auto &t : threads) {
+        thread(t.tid, t.state, 100, kMain);
+    }
+    const ThreadResult result = query(kMain);
+    ASSERT_TRUE(result.state.isAvailable());
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const ThreadInfo &t : result.threads) {
+        rows.emplace_back(t.thread_id, t.state);
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<uint64_t, std::string>>{{12, "uninterruptible"},
+                                                                    {301, "waiting"},
+                                                                    {1'000, "stopped"},
+                                                                    {4'194'300, "waiting"},
+                                                                    {4'194'303, "running"}}));
+}
+
 TEST_F(ThreadQueries, AReusedPidStartsAfresh) {
     thread(500, 'R', 5000);
     query();
