@@ -242,7 +242,7 @@ core::ProcessActionContext AppCoordinator::processActionContext(const core::Proc
     return {.isPinned = processStore_->pinnedIdentities().contains(summary.identity),
             .isBrowsingSnapshot = processStore_->isBrowsingSavedSnapshot(),
             .isSubtreeFocusedOnProcess = isSubtreeFocusRoot(summary),
-            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity.pid).size()),
+            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity).size()),
             .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
             .helperReachability = helperReachability(),
             .windowActivationAvailable = actions_->canActivateWindows()};

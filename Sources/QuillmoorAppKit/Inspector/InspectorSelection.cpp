@@ -1,6 +1,7 @@
 #include "Inspector/InspectorSelection.h"
 
 #include "Store/ProcessStore.h"
+#include "Tree/ListedChildren.h"
 
 namespace quillmoor::appkit {
 
@@ -11,10 +12,8 @@ std::optional<InspectorSelection> inspectorSelection(const core::ProcessStore &s
     }
     InspectorSelection selection;
     selection.summary = *summary;
-    const core::ChildrenByPid &children = store.childrenByParent();
-    if (const auto it = children.find(summary->identity.pid); it != children.end()) {
-        selection.context.childCount = static_cast<int64_t>(it->second.size());
-    }
+    selection.context.childCount = static_cast<int64_t>(
+        core::ListedChildren::listedUnder(summary->identity, store.childrenByParent(), store.processesByIdentity()).size());
     const core::RowStateMap &states = store.presentedRowStates();
     if (const auto it = states.find(summary->identity); it != states.end()) {
         selection.context.rowPresentation = it->second;

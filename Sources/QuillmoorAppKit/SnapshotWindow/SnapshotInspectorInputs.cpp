@@ -1,13 +1,14 @@
 #include "SnapshotWindow/SnapshotInspectorInputs.h"
 
 #include "Store/ProcessStore.h"
+#include "Tree/ListedChildren.h"
 
 namespace quillmoor::appkit {
 
 core::InspectorQueryContext snapshotInspectorContext(const core::ProcessStore &store, const core::ProcessSummary &summary) {
     core::InspectorQueryContext context;
-    const auto children = store.childrenByParent().find(summary.identity.pid);
-    if (children != store.childrenByParent().end()) context.childCount = static_cast<int64_t>(children->second.size());
+    context.childCount = static_cast<int64_t>(
+        core::ListedChildren::listedUnder(summary.identity, store.childrenByParent(), store.processesByIdentity()).size());
     const auto state = store.presentedRowStates().find(summary.identity);
     if (state != store.presentedRowStates().end()) context.rowPresentation = state->second;
     return context;

@@ -128,7 +128,7 @@ core::ProcessActionContext SnapshotWindowCoordinator::processActionContext(const
     return {.isPinned = false,
             .isBrowsingSnapshot = true,
             .isSubtreeFocusedOnProcess = focused && *focused == summary.identity,
-            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity.pid).size()),
+            .childCount = static_cast<int>(processStore_->childIdentities(summary.identity).size()),
             .currentProcessPID = static_cast<int32_t>(QCoreApplication::applicationPid()),
             .helperReachability = {false, false}};
 }

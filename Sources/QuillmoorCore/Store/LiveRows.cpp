@@ -43,10 +43,10 @@ bool LiveRows::recordPollError(const QString &description) {
     return true;
 }
 
-ChildrenByPid LiveRows::replaceRows(SharedProcessMap polled) {
+ChildrenByPid LiveRows::replaceRows(SharedProcessMap polled, HolderByPid *sharedPidHolders) {
     rows_ = std::move(polled);
     // The children lists are walked for the totals, the hysteresis and the sorted lists: built once.
-    return TreeStructure::buildUnsortedChildren(rows_);
+    return TreeStructure::buildUnsortedChildren(rows_, sharedPidHolders);
 }
 
 void LiveRows::rank(const IdentityList &semantic, const SubtreeMetricsMap &metrics, TreeSortMode mode,

@@ -33,8 +33,9 @@ public:
     // True when the error differs from the one kept.
     bool recordPollError(const QString &description);
 
-    // Unfrozen polls: the poll's rows replace the live ones; returns their children lists, unsorted.
-    ChildrenByPid replaceRows(SharedProcessMap polled);
+    // Unfrozen polls: the poll's rows replace the live ones; returns their children lists, unsorted, and fills
+    // `sharedPidHolders` as TreeStructure::buildUnsortedChildren does.
+    ChildrenByPid replaceRows(SharedProcessMap polled, HolderByPid *sharedPidHolders = nullptr);
     // Ranks the rows from their semantic order, keeping rows in place while figures move only a little.
     // `metrics`: the subtree totals the tree sort modes rank by; empty for the others.
     void rank(const IdentityList &semantic, const SubtreeMetricsMap &metrics, TreeSortMode mode,

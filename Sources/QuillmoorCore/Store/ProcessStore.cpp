@@ -286,4 +286,9 @@ IdentityList ProcessStore::childIdentities(int32_t parentPid) const {
     return tree_.current()->children(parentPid);
 }
 
+IdentityList ProcessStore::childIdentities(const ProcessIdentity &parent) const {
+    ensureDisplaySnapshot();
+    return tree_.current()->children(std::optional(parent));
+}
+
 }  // namespace quillmoor::core

@@ -160,6 +160,9 @@ public:
     // Roots and children of the current display snapshot, built first when there is none.
     IdentityList visibleRootIdentities() const;
     IdentityList childIdentities(int32_t parentPid) const;
+    // The rows shown under the row: none under a row that does not hold its pid's list (pid 0, or an older row of
+    // a reused pid).
+    IdentityList childIdentities(const ProcessIdentity &parent) const;
 
     // Operations
     void applyColumnSort(TreeSortMode mode);

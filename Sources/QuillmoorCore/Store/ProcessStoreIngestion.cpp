@@ -74,9 +74,10 @@ void ProcessStore::applyLive(const SharedProcessMap &polled, const std::vector<P
         // zombie a poll may have caught in between.
         if (previousSelected && lastLiving_ && lastLiving_->row.identity == *selected) previousSelected = lastLiving_->row;
     }
-    const ChildrenByPid unsortedChildren = live_.replaceRows(polled);
-    const auto metrics = std::make_shared<const SubtreeMetricsMap>(
-        SubtreeAggregation::subtreeMetrics(pollMap, network_.metrics(), network_.treeRates(), unsortedChildren));
+    HolderByPid sharedPidHolders;
+    const ChildrenByPid unsortedChildren = live_.replaceRows(polled, &sharedPidHolders);
+    const auto metrics = std::make_shared<const SubtreeMetricsMap>(SubtreeAggregation::subtreeMetrics(
+        pollMap, network_.metrics(), network_.treeRates(), unsortedChildren, &sharedPidHolders));
     tree_.cacheSubtreeMetrics(metrics);
     static const SubtreeMetricsMap noMetrics;
     live_.rank(sortedIdentities(live_.identities(), pollMap), isSubtreeColumn(tree_.sortMode()) ? *metrics : noMetrics,

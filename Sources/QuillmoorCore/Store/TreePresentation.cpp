@@ -8,6 +8,7 @@
 #include "Diff/TreeDiffEngine.h"
 #include "Store/PidIndex.h"
 #include "Store/SpawnParentLookup.h"
+#include "Tree/ListedChildren.h"
 #include "Tree/SubtreeAggregation.h"
 
 namespace quillmoor::core {
@@ -31,11 +32,6 @@ bool assign(T &field, T value) {
     if (field == value) return false;
     field = std::move(value);
     return true;
-}
-
-bool hasChildren(const ChildrenByPid &children, const ProcessIdentity &identity) {
-    const auto it = children.find(identity.pid);
-    return it != children.end() && !it->second.empty();
 }
 
 }  // namespace
@@ -307,7 +303,7 @@ TreePresentation::Effects TreePresentation::keepFocusOnShownRows(const Shown &sh
 bool TreePresentation::expand(const ProcessIdentity &identity) { return expanded_.insert(identity).second; }
 
 bool TreePresentation::ensureExpanded(const ProcessIdentity &root, const Shown &shown) {
-    if (!shown.rows.contains(root) || !hasChildren(shown.children, root)) return false;
+    if (ListedChildren::listedUnder(root, shown.children, shown.rows).empty()) return false;
     return expand(root);
 }
 
@@ -335,9 +331,10 @@ std::optional<IdentitySet> TreePresentation::resolvedSubtree(const ProcessIdenti
 bool TreePresentation::expandSubtree(const ProcessIdentity &root, const Shown &shown) {
     const auto subtree = resolvedSubtree(root, shown);
     if (!subtree) return false;
+    const ListedChildren children(shown.children, shown.rows);
     bool changed = false;
     for (const auto &identity : *subtree) {
-        if (shown.rows.contains(identity) && hasChildren(shown.children, identity)) changed = expand(identity) || changed;
+        if (shown.rows.contains(identity) && !children.of(identity).empty()) changed = expand(identity) || changed;
     }
     return changed;
 }
@@ -350,8 +347,10 @@ bool TreePresentation::collapseSubtree(const ProcessIdentity &root, const Shown 
     return changed;
 }
 
-bool TreePresentation::isSubtreeFullyExpanded(const ProcessIdentity &root, const Shown &shown) const {
+bool TreePresentation::isSubtreeFullyExpanded(const ProcessIdentity &root, const Shown &shown,
+                                              const HolderByPid *holders) const {
     if (!shown.rows.contains(root)) return false;
+    const ListedChildren children(shown.children, shown.rows, holders);
     // Walks the subtree only until the first collapsed row with children: spawn reveals ask this of
     // ancestors up to init for every new process.
     IdentitySet seen{root};
@@ -360,10 +359,10 @@ bool TreePresentation::isSubtreeFullyExpanded(const ProcessIdentity &root, const
         const ProcessIdentity node = stack.back();
         stack.pop_back();
         if (!shown.rows.contains(node)) continue;
-        const auto kids = shown.children.find(node.pid);
-        if (kids == shown.children.end() || kids->second.empty()) continue;
+        const IdentityList &kids = children.of(node);
+        if (kids.empty()) continue;
         if (!expanded_.contains(node)) return false;
-        for (const auto &child : kids->second) {
+        for (const auto &child : kids) {
             if (seen.insert(child).second) stack.push_back(child);
         }
     }
@@ -386,11 +385,12 @@ bool TreePresentation::shouldRevealSpawnUnderAncestor(const ProcessIdentity &par
         }
         return SpawnParentLookup::find(lookup.newestShownByPid, listed->second);
     };
+    const HolderByPid *holders = &lookup.newestShownByPid;
     std::optional<ProcessIdentity> ancestor = parentInGraph(parent);
-    if (!ancestor) return isSubtreeFullyExpanded(parent, shown);
+    if (!ancestor) return isSubtreeFullyExpanded(parent, shown, holders);
     // Bounded by the number of rows, so a loop in the parent links cannot spin forever.
     for (size_t steps = 0; ancestor && steps <= shown.rows.size(); ++steps) {
-        if (isSubtreeFullyExpanded(*ancestor, shown)) return true;
+        if (isSubtreeFullyExpanded(*ancestor, shown, holders)) return true;
         if (!expanded_.contains(*ancestor)) return false;
         ancestor = parentInGraph(*ancestor);
     }

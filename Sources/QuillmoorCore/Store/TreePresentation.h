@@ -16,6 +16,7 @@
 #include "Model/TreeReloadAnimation.h"
 #include "Model/TreeSortMode.h"
 #include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/ListedChildren.h"
 #include "Tree/SubtreeMetrics.h"
 #include "Tree/TreeTypes.h"
 
@@ -101,8 +102,10 @@ public:
     // Every row of the subtree with children expanded; false for a root not shown.
     bool expandSubtree(const ProcessIdentity &root, const Shown &shown);
     bool collapseSubtree(const ProcessIdentity &root, const Shown &shown);
-    // True when every row of the subtree with children is expanded.
-    bool isSubtreeFullyExpanded(const ProcessIdentity &root, const Shown &shown) const;
+    // True when every row of the subtree with children is expanded. `holders`: the newest shown row of each pid,
+    // when the caller has them.
+    bool isSubtreeFullyExpanded(const ProcessIdentity &root, const Shown &shown,
+                                const HolderByPid *holders = nullptr) const;
     // A spawned row's parent opens when its subtree, or that of an expanded ancestor, is fully open.
     bool revealSpawn(const ProcessIdentity &parent, const SpawnParentLookup &lookup, const Shown &shown);
 

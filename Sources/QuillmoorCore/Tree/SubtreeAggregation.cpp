@@ -1,9 +1,11 @@
-// Memoised post-order sums over the children map built from the rows.
+// Memoised post-order sums over the children map built from the rows, each row summed under the row the
+// outline lists it under.
 #include "Tree/SubtreeAggregation.h"
 
 #include <functional>
 
 #include "Model/FigureBounds.h"
+#include "Tree/ListedChildren.h"
 #include "Tree/TreeStructure.h"
 
 namespace quillmoor::core::SubtreeAggregation {
@@ -12,7 +14,7 @@ namespace {
 // Visits every row once in post-order, descending only where `descend` says so. A child that is
 // still in progress (a loop in the map) is skipped: `finish` then finds no memo entry for it.
 template <class Memo, class Descend, class Finish>
-void postOrder(const ProcessMap &processes, const ChildrenByPid &children, Memo &memo, Descend descend,
+void postOrder(const ProcessMap &processes, const ListedChildren &children, Memo &memo, Descend descend,
                Finish finish) {
     IdentitySet inProgress;
     struct Frame {
@@ -43,11 +45,7 @@ void postOrder(const ProcessMap &processes, const ChildrenByPid &children, Memo 
             if (!descend(row)) {
                 continue;
             }
-            const auto kids = children.find(row.identity.pid);
-            if (kids == children.end()) {
-                continue;
-            }
-            for (const auto &child : kids->second) {
+            for (const auto &child : children.of(x)) {
                 if (processes.contains(child) && !memo.contains(child) && !inProgress.contains(child)) {
                     stack.push_back({&processes.find(child)->first, false});
                 }
@@ -67,11 +65,15 @@ bool carriesNoAggregation(const ProcessSummary &r) {
 
 SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
                                  const TreeNetworkRatesMap &treeNetworkRates) {
-    return subtreeMetrics(processes, networkMetrics, treeNetworkRates, TreeStructure::buildUnsortedChildren(processes));
+    HolderByPid shared;
+    const ChildrenByPid children = TreeStructure::buildUnsortedChildren(processes, &shared);
+    return subtreeMetrics(processes, networkMetrics, treeNetworkRates, children, &shared);
 }
 
 SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetricsMap &networkMetrics,
-                                 const TreeNetworkRatesMap &treeNetworkRates, const ChildrenByPid &children) {
+                                 const TreeNetworkRatesMap &treeNetworkRates, const ChildrenByPid &unsortedChildren,
+                                 const HolderByPid *sharedPidHolders) {
+    const ListedChildren children(unsortedChildren, processes, sharedPidHolders);
     SubtreeMetricsMap memo;
     memo.reserve(processes.size());
     const auto ownRates = [&](const ProcessIdentity &x) {
@@ -103,21 +105,19 @@ SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetri
         const TreeNetworkRates start = sumNetwork ? ownRates(x) : stored->second;
         m.treeNetIn = start.receivedBytesPerSecond;
         m.treeNetOut = start.sentBytesPerSecond;
-        if (const auto kids = children.find(x.pid); kids != children.end()) {
-            for (const auto &child : kids->second) {
-                const auto c = memo.find(child);
-                if (c == memo.end()) {
-                    continue;  // a loop back into this walk contributes nothing
-                }
-                m.treeCPU = FigureBounds::addShares(m.treeCPU, c->second.treeCPU);
-                m.treeGPU = FigureBounds::addShares(m.treeGPU, c->second.treeGPU);
-                m.treeRSS = FigureBounds::addBytes(m.treeRSS, c->second.treeRSS);
-                m.descendantCount =
-                    FigureBounds::addCounts(m.descendantCount, FigureBounds::addCounts(c->second.descendantCount, 1));
-                if (sumNetwork) {
-                    m.treeNetIn = FigureBounds::addRates(m.treeNetIn, c->second.treeNetIn);
-                    m.treeNetOut = FigureBounds::addRates(m.treeNetOut, c->second.treeNetOut);
-                }
+        for (const auto &child : children.of(x)) {
+            const auto c = memo.find(child);
+            if (c == memo.end()) {
+                continue;  // a loop back into this walk contributes nothing
+            }
+            m.treeCPU = FigureBounds::addShares(m.treeCPU, c->second.treeCPU);
+            m.treeGPU = FigureBounds::addShares(m.treeGPU, c->second.treeGPU);
+            m.treeRSS = FigureBounds::addBytes(m.treeRSS, c->second.treeRSS);
+            m.descendantCount =
+                FigureBounds::addCounts(m.descendantCount, FigureBounds::addCounts(c->second.descendantCount, 1));
+            if (sumNetwork) {
+                m.treeNetIn = FigureBounds::addRates(m.treeNetIn, c->second.treeNetIn);
+                m.treeNetOut = FigureBounds::addRates(m.treeNetOut, c->second.treeNetOut);
             }
         }
         memo.emplace(x, m);
@@ -126,7 +126,9 @@ SubtreeMetricsMap subtreeMetrics(const ProcessMap &processes, const NetworkMetri
 }
 
 TreeNetworkRatesMap computeTreeNetworkRates(const ProcessMap &summaries, const NetworkMetricsMap &ownMetrics) {
-    const ChildrenByPid children = TreeStructure::buildUnsortedChildren(summaries);
+    HolderByPid shared;
+    const ChildrenByPid lists = TreeStructure::buildUnsortedChildren(summaries, &shared);
+    const ListedChildren children(lists, summaries, &shared);
     TreeNetworkRatesMap memo;
     memo.reserve(summaries.size());
     postOrder(summaries, children, memo, [](const ProcessSummary &) { return true; },
@@ -135,14 +137,12 @@ TreeNetworkRatesMap computeTreeNetworkRates(const ProcessMap &summaries, const N
                   if (const auto own = ownMetrics.find(x); own != ownMetrics.end()) {
                       rates = {own->second.receivedBytesPerSecond, own->second.sentBytesPerSecond};
                   }
-                  if (const auto kids = children.find(x.pid); kids != children.end()) {
-                      for (const auto &child : kids->second) {
-                          if (const auto c = memo.find(child); c != memo.end()) {
-                              rates.receivedBytesPerSecond =
-                                  FigureBounds::addRates(rates.receivedBytesPerSecond, c->second.receivedBytesPerSecond);
-                              rates.sentBytesPerSecond =
-                                  FigureBounds::addRates(rates.sentBytesPerSecond, c->second.sentBytesPerSecond);
-                          }
+                  for (const auto &child : children.of(x)) {
+                      if (const auto c = memo.find(child); c != memo.end()) {
+                          rates.receivedBytesPerSecond =
+                              FigureBounds::addRates(rates.receivedBytesPerSecond, c->second.receivedBytesPerSecond);
+                          rates.sentBytesPerSecond =
+                              FigureBounds::addRates(rates.sentBytesPerSecond, c->second.sentBytesPerSecond);
                       }
                   }
                   memo.emplace(x, rates);
@@ -155,6 +155,7 @@ std::optional<IdentitySet> subtreeIdentities(const ProcessIdentity &root, const 
     if (!processesByIdentity.contains(root)) {
         return std::nullopt;
     }
+    const ListedChildren children(childrenByParent, processesByIdentity);
     IdentitySet result{root};
     IdentityList stack{root};
     while (!stack.empty()) {
@@ -163,11 +164,7 @@ std::optional<IdentitySet> subtreeIdentities(const ProcessIdentity &root, const 
         if (!processesByIdentity.contains(x)) {
             continue;
         }
-        const auto kids = childrenByParent.find(x.pid);
-        if (kids == childrenByParent.end()) {
-            continue;
-        }
-        for (const auto &child : kids->second) {
+        for (const auto &child : children.of(x)) {
             if (result.insert(child).second) {
                 stack.push_back(child);
             }

@@ -44,6 +44,7 @@ struct IndexedRows {
     std::vector<const std::pair<const ProcessIdentity, ProcessSummary> *> rows;
     std::vector<int32_t> resolved;  // resolvedParentPid per row
     std::vector<int32_t> parent;    // cycle-safe parent pid per row
+    HolderByPid sharedPidHolders;   // the newest row of each pid that several rows hold
 };
 
 IndexedRows cycleSafeParents(const ProcessMap &processes) {
@@ -60,14 +61,17 @@ IndexedRows cycleSafeParents(const ProcessMap &processes) {
     std::unordered_map<int32_t, std::size_t> indexByPid;
     indexByPid.reserve(count);
     out.resolved.resize(count);
+    std::vector<int32_t> sharedPids;
     for (std::size_t i = 0; i < count; ++i) {
         const ProcessIdentity &identity = out.rows[i]->first;
         auto [it, inserted] = indexByPid.try_emplace(identity.pid, i);
-        if (!inserted && identity.startTimeUnixMs > out.rows[it->second]->first.startTimeUnixMs) {
-            it->second = i;
+        if (!inserted) {
+            sharedPids.push_back(identity.pid);
+            if (identity.startTimeUnixMs > out.rows[it->second]->first.startTimeUnixMs) it->second = i;
         }
         out.resolved[i] = resolvedParentPid(out.rows[i]->second, activePids);
     }
+    for (const int32_t pid : sharedPids) out.sharedPidHolders.insert_or_assign(pid, out.rows[indexByPid.at(pid)]->first);
 
     // A walk upwards goes from a row to the holder of its resolved parent pid, and from there on from
     // holder to holder: `next` is that step, `none` where the walk stops (no parent, or no row holds it).
@@ -183,8 +187,9 @@ bool identityLess(const ProcessIdentity &a, const ProcessIdentity &b) {
 
 }  // namespace
 
-ChildrenByPid buildUnsortedChildren(const ProcessMap &processes) {
-    const IndexedRows indexed = cycleSafeParents(processes);
+ChildrenByPid buildUnsortedChildren(const ProcessMap &processes, HolderByPid *sharedPidHolders) {
+    IndexedRows indexed = cycleSafeParents(processes);
+    if (sharedPidHolders) *sharedPidHolders = std::move(indexed.sharedPidHolders);
     ChildrenByPid children;
     for (std::size_t i = 0; i < indexed.rows.size(); ++i) {
         children[indexed.parent[i]].push_back(indexed.rows[i]->first);

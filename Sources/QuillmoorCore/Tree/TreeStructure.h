@@ -20,8 +20,9 @@ std::unordered_map<int32_t, ProcessIdentity> identityByPid(const ProcessMap &pro
 // Each row's parent, with any row whose walk upwards meets a loop moved under pid 1 (or made a root).
 ParentPidByIdentity cycleSafeParentPids(const ProcessMap &processes);
 
-// Children lists by cycle-safe parent pid, each in identity order (pid, then start time).
-ChildrenByPid buildUnsortedChildren(const ProcessMap &processes);
+// Children lists by cycle-safe parent pid, each in identity order (pid, then start time). `sharedPidHolders`,
+// when given, is filled with the newest row of each pid that several rows hold (none among a poll's rows).
+ChildrenByPid buildUnsortedChildren(const ProcessMap &processes, HolderByPid *sharedPidHolders = nullptr);
 ChildrenByPid buildChildren(const ProcessMap &processes,
                             const std::function<IdentityList(const IdentityList &)> &order);
 // The same from the lists buildUnsortedChildren gave for the rows.

@@ -18,5 +18,7 @@ using ChildrenByPid = std::unordered_map<int32_t, IdentityList>;
 // Identity → parent pid after loops are cut (0 = no parent).
 using ParentPidByIdentity = std::unordered_map<ProcessIdentity, int32_t>;
 using PidSet = std::unordered_set<int32_t>;
+// A pid → the newest row holding it.
+using HolderByPid = std::unordered_map<int32_t, ProcessIdentity>;
 
 }  // namespace quillmoor::core

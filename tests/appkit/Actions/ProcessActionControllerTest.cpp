@@ -32,7 +32,7 @@ public:
     core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override {
         return {.isPinned = store_.pinnedIdentities().contains(summary.identity),
                 .isBrowsingSnapshot = store_.isBrowsingSavedSnapshot(),
-                .childCount = static_cast<int>(store_.childIdentities(summary.identity.pid).size()),
+                .childCount = static_cast<int>(store_.childIdentities(summary.identity).size()),
                 .windowActivationAvailable = true};
     }
     void performProcessAction(core::ProcessContextAction, const core::ProcessSummary &) override {}

@@ -54,7 +54,7 @@ public:
     // A row's children count as the coordinator counts them, so that Expand Subtree is offered where it can act.
     core::ProcessActionContext processActionContext(const core::ProcessSummary &summary) const override {
         if (!store_) return {};
-        return {.childCount = static_cast<int>(store_->childIdentities(summary.identity.pid).size())};
+        return {.childCount = static_cast<int>(store_->childIdentities(summary.identity).size())};
     }
     void performProcessAction(core::ProcessContextAction action, const core::ProcessSummary &summary) override {
         actions.emplace_back(action, summary.identity);

@@ -1,8 +1,8 @@
 // Random snapshot documents (parent loops with and without pid 1, chains into loops, reused pids, missing and
-// self parents, repeated rows), written, read back and browsed as a snapshot window browses them: every row
-// of the document must be reached from a shown root exactly once, under any sort; a search must show every
-// row it matches, and a subtree focus every row of its subtree (the rows of a reused pid hang under its newest
-// holder only), each once.
+// self parents, pid 0 and negative pids, repeated rows), written, read back and browsed as a snapshot window
+// browses them: every row of the document must be reached from a shown root exactly once, under any sort, with
+// totals that add up the rows shown under it; a search must show every row it matches, and a subtree focus every
+// row of its subtree (the rows of a reused pid hang under its newest holder only), each once.
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -56,8 +56,8 @@ public:
                     rows_.push_back(again);
                 }
                 break;
-            case 3: {  // a missing parent, pid 0 or itself; or a negative pid, which only a document holds
-                const int32_t pid = random_() % 4 == 0 ? -1 : anyPid();
+            case 3: {  // a missing parent, pid 0 or itself; or pid 0 or a negative pid, which only a document holds
+                const int32_t pid = random_() % 4 == 0 ? static_cast<int32_t>(random_() % 2) - 1 : anyPid();
                 const int32_t parents[] = {100000 + static_cast<int32_t>(random_() % 50), 0, pid, -1, anyPid()};
                 add(pid, parents[random_() % 5]);
                 break;
@@ -109,6 +109,17 @@ std::optional<std::string> check(const DisplayTreeSnapshot &tree, const std::opt
     return std::nullopt;
 }
 
+// Each row's totals are its own figures plus those of the rows shown under it.
+std::optional<std::string> sumsFollowTheTree(const ProcessStore &store) {
+    for (const auto &[identity, totals] : shownTreeTotals(*store.currentDisplayTreeSnapshot())) {
+        if (store.treeCPUPercent(identity) != totals.treeCPU || store.treeRSSBytes(identity) != totals.treeRSS ||
+            store.descendantCount(identity) != totals.descendantCount) {
+            return "row " + describe(identity) + " has totals other than the rows shown under it give";
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> browse(uint32_t seed) {
     std::mt19937 random(seed);
     const QlmSnapshotDocument written = documentOf(RandomDocument(random).rows());
@@ -123,6 +134,7 @@ std::optional<std::string> browse(uint32_t seed) {
     IdentitySet all;
     for (const auto &entry : rows) all.insert(entry.first);
     if (auto failure = check(*store.currentDisplayTreeSnapshot(), all)) return "browsed: " + *failure;
+    if (auto failure = sumsFollowTheTree(store)) return "browsed: " + *failure;
 
     const auto anyRow = [&] {
         auto it = rows.begin();

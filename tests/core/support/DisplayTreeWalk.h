@@ -1,14 +1,16 @@
 // Walks a display tree from its roots through its children lists, as an outline opens it, and says what is
 // wrong with it: a row met twice (a loop, or a row under two parents), a row under a parent other than the one
-// its parent entry names, or a walk that is not the tree's pre-order.
+// its parent entry names, or a walk that is not the tree's pre-order; and the subtree totals that tree gives.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Tree/DisplayTreeSnapshot.h"
+#include "Tree/SubtreeMetrics.h"
 #include "Tree/TreeStructure.h"
 
 namespace quillmoor::core::testing {
@@ -38,6 +40,26 @@ inline std::optional<IdentitySet> focusedSubtree(const ProcessIdentity &root, co
         }
     }
     return subtree;
+}
+
+// Each shown row's totals as the shown tree gives them: its own figures plus the totals of the rows shown under
+// it (network rates left out). Every row of a sound tree is in its pre-order, each after its parent.
+inline std::unordered_map<ProcessIdentity, SubtreeMetrics> shownTreeTotals(const DisplayTreeSnapshot &tree) {
+    const ProcessMap &rows = tree.summariesByIdentity.get();
+    std::unordered_map<ProcessIdentity, SubtreeMetrics> totals;
+    for (auto it = tree.visiblePreorder.rbegin(); it != tree.visiblePreorder.rend(); ++it) {
+        const ProcessSummary &row = rows.at(*it);
+        SubtreeMetrics sum{row.cpuPercent, row.gpuPercent, row.rssBytes, 0, 0, 0};
+        for (const ProcessIdentity &child : tree.children(std::optional(*it))) {
+            const SubtreeMetrics &below = totals.at(child);
+            sum.treeCPU += below.treeCPU;
+            sum.treeGPU += below.treeGPU;
+            sum.treeRSS += below.treeRSS;
+            sum.descendantCount += below.descendantCount + 1;
+        }
+        totals.emplace(*it, sum);
+    }
+    return totals;
 }
 
 struct DisplayTreeWalk {
