@@ -184,7 +184,8 @@ OutlineProcessItem *ProcessTreeModel::endedItem(const ProcessIdentity &identity)
     const auto row = rows.find(identity);
     if (row == rows.end()) return nullptr;
     auto ended = std::make_unique<OutlineProcessItem>(identity, row->second.status);
-    ended->endedSummary = std::make_unique<const ProcessSummary>(row->second);
+    const ProcessSummary *living = store_.lastLivingRow(identity);
+    ended->endedSummary = std::make_unique<const ProcessSummary>(living ? *living : row->second);
     retired_.push_back(std::move(ended));
     return retired_.back().get();
 }
@@ -278,9 +279,12 @@ void ProcessTreeModel::refreshItemCache() {
                 continue;
             }
             emit itemDropped(it->first);
-            // A row that is still shown stays alive until the change that removes it, with the values it had.
+            // A row that is still shown stays alive until the change that removes it, with the values it had when
+            // last alive (a zombie's are none).
             if (it->second->attached) {
-                if (const auto seen = seenRows_->find(it->first); seen != seenRows_->end()) {
+                if (const ProcessSummary *living = store_.lastLivingRow(it->first)) {
+                    it->second->endedSummary = std::make_unique<const ProcessSummary>(*living);
+                } else if (const auto seen = seenRows_->find(it->first); seen != seenRows_->end()) {
                     it->second->endedSummary = std::make_unique<const ProcessSummary>(seen->second);
                 }
                 retired_.push_back(std::move(it->second));
@@ -360,6 +364,7 @@ bool ProcessTreeModel::isRestricted(const ProcessSummary &summary) const {
 const ProcessSummary &ProcessTreeModel::summaryOf(const OutlineProcessItem &item) const {
     const core::ProcessMap &rows = store_.processesByIdentity();
     if (const auto it = rows.find(item.identity); it != rows.end()) return it->second;
+    if (const ProcessSummary *living = store_.lastLivingRow(item.identity)) return *living;
     if (item.endedSummary) return *item.endedSummary;
     // Left the store's rows since the last refresh of the items: the rows that refresh saw still hold it.
     if (const auto seen = seenRows_->find(item.identity); seen != seenRows_->end()) return seen->second;

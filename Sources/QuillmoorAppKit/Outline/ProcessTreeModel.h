@@ -52,7 +52,8 @@ public:
     bool isRestricted(const core::ProcessSummary &summary) const;
     // Whose processes count as our own; the effective uid unless a test says otherwise.
     void setViewerUid(uint32_t uid) { viewerUid_ = uid; }
-    // The row's values: the store's current ones, or the item's last known ones once the process is gone.
+    // The row's values: the store's current ones, or once the process is gone its last living ones where they
+    // are known (a poll may have caught it as a zombie, which has none), else the last ones the item saw.
     const core::ProcessSummary &summaryOf(const OutlineProcessItem &item) const;
     // The texts the cells show; the metric texts are served from `texts` while their values stay the same.
     // The host owns them and asks them what changed; the model only reads and fills them.

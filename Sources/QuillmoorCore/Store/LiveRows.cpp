@@ -17,12 +17,13 @@ std::vector<double> LiveRows::historyOf(const MetricHistoryMap &histories, const
 
 SharedProcessMap LiveRows::keyed(std::vector<ProcessSummary> rows) { return keyedFrom(rows); }
 
-SharedProcessMap LiveRows::keyedFrom(std::vector<ProcessSummary> &rows) {
+SharedProcessMap LiveRows::keyedFrom(std::vector<ProcessSummary> &rows, IdentityList *zombies) {
     SharedProcessMap polled;
     ProcessMap &map = polled.mutate();
     map.reserve(rows.size());
     for (ProcessSummary &row : rows) {
         const ProcessIdentity identity = row.identity;
+        if (zombies && row.status == ProcessStatus::zombie) zombies->push_back(identity);
         map.insert_or_assign(identity, std::move(row));
     }
     rows.clear();

@@ -25,8 +25,9 @@ public:
     static std::vector<double> historyOf(const MetricHistoryMap &histories, const ProcessIdentity &identity);
     // A poll's rows keyed by identity, each moved in; of rows sharing an identity the last one stays.
     static SharedProcessMap keyed(std::vector<ProcessSummary> rows);
-    // The same, leaving `rows` empty with its capacity kept, for the next poll to fill again.
-    static SharedProcessMap keyedFrom(std::vector<ProcessSummary> &rows);
+    // The same, leaving `rows` empty with its capacity kept, for the next poll to fill again. `zombies`, when
+    // given, receives the identities of the zombie rows.
+    static SharedProcessMap keyedFrom(std::vector<ProcessSummary> &rows, IdentityList *zombies = nullptr);
 
     // Counts a poll and takes its version; true when it cleared an earlier poll error.
     bool beginPoll(uint64_t version);

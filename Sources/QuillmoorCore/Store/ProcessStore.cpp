@@ -121,17 +121,17 @@ void ProcessStore::applyColumnSort(TreeSortMode mode) {
 }
 
 std::vector<double> ProcessStore::cpuHistory(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->cpu.values();
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->cpu.values();
     return LiveRows::historyOf(live_.cpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::gpuHistory(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->gpu.values();
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->gpu.values();
     return LiveRows::historyOf(live_.gpuHistory(), identity);
 }
 
 std::vector<double> ProcessStore::rssHistory(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->rss.values();
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->rss.values();
     return LiveRows::historyOf(live_.rssHistory(), identity);
 }
 
@@ -180,7 +180,7 @@ std::optional<T> ProcessStore::subtreeFigure(const ProcessIdentity &identity, T 
     if (const auto row = rows.find(identity); row != rows.end()) {
         return row->second.*own;
     }
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) {
+    if (const LastLivingFigures *ended = endedFigures(identity)) {
         return ended->subtree.*tree;
     }
     return std::nullopt;
@@ -216,13 +216,23 @@ double ProcessStore::treeGPUPercent(const ProcessSummary &row) const {
 int64_t ProcessStore::descendantCount(const ProcessIdentity &identity) const {
     const SubtreeMetricsMap &metrics = subtreeMetrics();
     if (const auto it = metrics.find(identity); it != metrics.end()) return it->second.descendantCount;
-    const LastLivingFigures *ended = endedSelectionFigures(identity);
+    const LastLivingFigures *ended = endedFigures(identity);
     return ended ? ended->subtree.descendantCount : 0;
 }
 
-const LastLivingFigures *ProcessStore::endedSelectionFigures(const ProcessIdentity &identity) const {
-    if (!lastLiving_ || lastLiving_->row.identity != identity || tree_.selected() != identity) return nullptr;
-    return processesByIdentity().contains(identity) ? nullptr : &*lastLiving_;
+const LastLivingFigures *ProcessStore::livingFigures(const ProcessIdentity &identity) const {
+    if (lastLiving_ && lastLiving_->row.identity == identity && tree_.selected() == identity) return &*lastLiving_;
+    // Kept of the live rows only: a browsed snapshot's rows are what it captured.
+    return browse_.isActive() ? nullptr : zombieLiving_.find(identity);
+}
+
+const LastLivingFigures *ProcessStore::endedFigures(const ProcessIdentity &identity) const {
+    return processesByIdentity().contains(identity) ? nullptr : livingFigures(identity);
+}
+
+const ProcessSummary *ProcessStore::lastLivingRow(const ProcessIdentity &identity) const {
+    const LastLivingFigures *ended = endedFigures(identity);
+    return ended ? &ended->row : nullptr;
 }
 
 void ProcessStore::keepLivingSelectionFigures() {

@@ -36,6 +36,7 @@
 #include "Store/SnapshotBrowsing.h"
 #include "Store/SpawnParentLookup.h"
 #include "Store/TreePresentation.h"
+#include "Store/ZombieLivingFigures.h"
 #include "Tree/DisplayTreeSnapshot.h"
 #include "Tree/SharedProcessMap.h"
 #include "Tree/SubtreeMetrics.h"
@@ -166,8 +167,9 @@ public:
 
     // Operations
     void applyColumnSort(TreeSortMode mode);
-    // Subtree figures: the subtree totals of the current rows, else the row's own figure; for a selected
-    // process that has ended, its totals when last found alive; else 0.
+    // Subtree figures: the subtree totals of the current rows, else the row's own figure; for a process that
+    // has ended, its totals when last found alive where they are kept (the selected one's, or one a poll caught
+    // as a zombie); else 0.
     double treeGPUPercent(const ProcessIdentity &identity) const;
     int64_t descendantCount(const ProcessIdentity &identity) const;
     std::vector<ProcessSummary> processSummariesForCapture() const;
@@ -279,6 +281,9 @@ public:
     double treeCPUPercent(const ProcessSummary &row) const;
     double treeGPUPercent(const ProcessSummary &row) const;
     uint64_t treeRSSBytes(const ProcessSummary &row) const;
+    // The row of an ended process from the last poll that found it alive, where the store keeps it (see the
+    // subtree figures); none for a row of the current source.
+    const ProcessSummary *lastLivingRow(const ProcessIdentity &identity) const;
     // True when a row of the current source carries network figures (a snapshot captured with them).
     bool hasPersistedNetworkMetrics() const;
 
@@ -338,16 +343,18 @@ private:
     void replaceNetworkMaps(NetworkMetricsMap metrics, TreeNetworkRatesMap rates);
     // The subtree totals of the live rows with the network figures just taken.
     void refillLiveSubtreeMetrics();
-    // A subtree total from the subtree metrics, else the row's own figure, else the figure of an ended
-    // selection; none when the store knows no figure for the identity.
+    // A subtree total from the subtree metrics, else the row's own figure, else the figure an ended process
+    // had when last alive; none when the store knows no figure for the identity.
     template <class T>
     std::optional<T> subtreeFigure(const ProcessIdentity &identity, T SubtreeMetrics::*tree,
                                    T ProcessSummary::*own) const;
     // After each poll: the selected row's figures while it is alive.
     void keepLivingSelectionFigures();
-    // The figures kept for `identity` when it is the selected process and has ended (the current rows lack
-    // it); none otherwise.
-    const LastLivingFigures *endedSelectionFigures(const ProcessIdentity &identity) const;
+    // The figures of the process from the last poll that found it alive, where they are kept: for the selected
+    // process, and for one a poll caught as a zombie.
+    const LastLivingFigures *livingFigures(const ProcessIdentity &identity) const;
+    // The same once the current rows lack the process (it has ended); none while they list it.
+    const LastLivingFigures *endedFigures(const ProcessIdentity &identity) const;
 
     LiveRows live_;
     LiveNetworkFigures network_;
@@ -355,6 +362,7 @@ private:
     SnapshotBrowsing browse_;
     std::vector<SearchSubtreeRequest> searchSubtreeRequests_;
     std::optional<LastLivingFigures> lastLiving_;  // of the selected process
+    ZombieLivingFigures zombieLiving_;
     int batchDepth_ = 0;  // open Batch scopes; announcements wait until it is 0
     int changeDepth_ = 0;  // open change scopes; changed() waits until it is 0
     Changes pendingChanges_;

@@ -43,7 +43,12 @@ std::vector<ProcessSummary> ProcessStore::applySnapshot(ProcessSnapshot snapshot
     const IdentityList previousOrder = tree_.liveOrder(live_.order());
 
     // Built once and then shared by the live rows and the display snapshot, never copied whole.
-    const SharedProcessMap polled = LiveRows::keyedFrom(snapshot.processes);
+    IdentityList zombies;
+    const SharedProcessMap polled = LiveRows::keyedFrom(snapshot.processes, &zombies);
+    // While browsing, the cached totals may be the browsed rows'.
+    if (!zombies.empty()) {
+        zombieLiving_.take(zombies, live_.rows(), browse_.isActive() ? nullptr : tree_.subtreeMetricsCache().get());
+    }
     if (tree_.isFrozen()) {
         applyFrozen(polled, snapshot.mutations);
         tree_.dropSubtreeMetrics();
@@ -55,6 +60,8 @@ std::vector<ProcessSummary> ProcessStore::applySnapshot(ProcessSnapshot snapshot
     if (browse_.isActive()) refreshBrowsingComparison();
     noteEffects(tree_.keepFocusOnShownRows(shown()));
     keepLivingSelectionFigures();
+    // Rows of ended processes are shown while the tree is frozen or held for the pointer.
+    zombieLiving_.forgetEnded(polled, tree_.isFrozen() || tree_.isPointerOverTree() || tree_.isReorderHeldForPointer());
 
     const IdentityList &newOrder = tree_.liveOrder(live_.order());
     const bool hasStructuralMutation =
@@ -165,10 +172,8 @@ void ProcessStore::applyFrozen(const ProcessMap &polled, const std::vector<Proce
             if (!ended) break;
             mark(*ended, RowPresentationState::staleDead);
             held.recordEnded(*ended);
-            // The selected row stays with its figures of when it was last alive, not a zombie's.
-            if (lastLiving_ && lastLiving_->row.identity == *ended && tree_.selected() == *ended) {
-                live_.putRow(*ended, lastLiving_->row);
-            }
+            // The row stays with its figures of when it was last alive, not a zombie's.
+            if (const LastLivingFigures *living = livingFigures(*ended)) live_.putRow(*ended, living->row);
             break;
         }
         case ProcessMutationKind::metricUpdated: {

@@ -80,22 +80,22 @@ void ProcessStore::clearNetworkMetrics() {
 }
 
 double ProcessStore::treeNetInRate(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->subtree.treeNetIn;
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->subtree.treeNetIn;
     return network_.subtreeRate(identity, true, processesByIdentity());
 }
 
 double ProcessStore::treeNetOutRate(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->subtree.treeNetOut;
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->subtree.treeNetOut;
     return network_.subtreeRate(identity, false, processesByIdentity());
 }
 
 std::vector<double> ProcessStore::netReceiveHistory(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->netReceive.values();
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->netReceive.values();
     return network_.subtreeHistory(identity, true, processesByIdentity());
 }
 
 std::vector<double> ProcessStore::netSendHistory(const ProcessIdentity &identity) const {
-    if (const LastLivingFigures *ended = endedSelectionFigures(identity)) return ended->netSend.values();
+    if (const LastLivingFigures *ended = endedFigures(identity)) return ended->netSend.values();
     return network_.subtreeHistory(identity, false, processesByIdentity());
 }
 

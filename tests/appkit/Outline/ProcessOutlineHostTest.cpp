@@ -562,6 +562,81 @@ TEST_F(OutlineHostTest, RowsHeldForThePointerShowThatTheirProcessEnded) {
     EXPECT_TRUE(ProcessTreeContainer::stateOf(store, host->model()).visibleRootsEmpty);
 }
 
+// A process that a poll catches as a zombie on its way out (its parent reaps it late) and that then ends while
+// the pointer holds its row: the row goes on reading the figures of its last living poll, written and spoken, as
+// a selected process that ended does; not the zombie's nothing. However the polls between fall (a figures-only
+// poll lets the outline take the ended row in while it is held), and whether or not it is selected.
+TEST_F(OutlineHostTest, ARowHeldAfterItsZombieEndedReadsItsLivingFigures) {
+    const ProcessIdentity vim{40, 40};
+    ProcessSummary zombie = proc(40, 20, 40, "vim", 0, "");
+    zombie.status = core::ProcessStatus::zombie;
+    zombie.rssBytes = 0;
+    core::ProcessMutation toZombie{.kind = core::ProcessMutationKind::statusChanged, .pid = 40};
+    toZombie.status = core::rawValue(core::ProcessStatus::zombie);
+    const core::ProcessMutation ended{.kind = core::ProcessMutationKind::terminated, .pid = 40};
+    const std::vector<ProcessColumn> figures{ProcessColumn::cpu, ProcessColumn::treeCPU, ProcessColumn::rss,
+                                             ProcessColumn::treeRSS};
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        const QModelIndex row = host->model()->indexOf(vim);
+        for (ProcessColumn column : figures) {
+            shown.push_back(row.siblingAtColumn(ProcessColumnLayout::logicalIndex(column)).data().toString().toStdString());
+        }
+        shown.push_back(row.data(Qt::AccessibleTextRole).toString().toStdString());
+        return shown;
+    };
+    const struct {
+        const char *what;
+        bool withChild;       // vim has a child, so that its tree figures are not its own; it goes to init
+        bool selected;
+        int zombiePolls;      // how many polls list it as a zombie
+        int quietPollsAfter;  // figures-only polls after it ended, still under the pointer
+    } cases[] = {
+        {"a leaf caught once as a zombie", false, false, 1, 0},
+        {"a leaf caught twice, then quiet polls", false, false, 2, 2},
+        {"with a child, caught once", true, false, 1, 0},
+        {"with a child, selected", true, true, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        store.select(std::nullopt);
+        poll({});
+        std::vector<ProcessSummary> living = family(3);
+        if (c.withChild) living.push_back(proc(50, 40, 50, "make", 2));
+        poll(living);
+        store.setExpandedIdentities({{1, 10}, {20, 20}, {40, 40}});
+        settle();
+        if (c.selected) store.select(vim);
+        poll(living);
+        ASSERT_TRUE(host->model()->indexOf(vim).isValid());
+        const std::vector<std::string> alive = texts();
+        ASSERT_EQ(alive.back().find("terminated"), std::string::npos);
+
+        store.setIsPointerOverTree(true);
+        pointer = host->view()->visualRect(host->model()->indexOf(vim)).center();
+        std::vector<ProcessSummary> dying = family(3);
+        dying.back() = zombie;
+        if (c.withChild) dying.push_back(proc(50, 1, 50, "make", 2));
+        for (int i = 0; i < c.zombiePolls; ++i) poll(dying, i == 0 ? std::vector{toZombie} : std::vector<core::ProcessMutation>{});
+        std::vector<ProcessSummary> gone = dying;
+        gone.erase(gone.begin() + 3);
+        poll(gone, {ended});
+        for (int i = 0; i < c.quietPollsAfter; ++i) poll(gone);
+
+        ASSERT_TRUE(host->model()->indexOf(vim).isValid()) << "held on screen";
+        std::vector<std::string> held = texts();
+        const std::string_view terminated = ", terminated";
+        ASSERT_TRUE(held.back().ends_with(terminated)) << held.back();
+        held.back().resize(held.back().size() - terminated.size());
+        EXPECT_EQ(held, alive);
+
+        store.setIsPointerOverTree(false);
+        pointer.reset();
+        poll(gone);
+        EXPECT_FALSE(host->model()->indexOf(vim).isValid());
+    }
+}
+
 TEST_F(OutlineHostTest, EveryRowIsReadableByAScreenReader) {
     poll(family());
     expandAll();

@@ -1,6 +1,7 @@
 // A selected process that ends keeps what the inspector showed of it alive: its row, subtree figures and
 // histories, even when a poll caught it as a zombie on its way out; a row the outline still shows after its
-// process ended keeps its own last subtree figures.
+// process ended keeps its own last subtree figures, and those of its last living poll when a poll caught it as a
+// zombie.
 #include <gtest/gtest.h>
 
 #include "../support/PollFixtures.h"
@@ -29,6 +30,12 @@ ProcessSummary zombieApp() {
 }
 
 ProcessSummary helper() { return row(21, 20, "helper", 0, 2 * kMiB); }
+
+ProcessMutation statusChanged(int32_t pid, ProcessStatus status) {
+    ProcessMutation change = mutation(ProcessMutationKind::statusChanged, pid);
+    change.status = rawValue(status);
+    return change;
+}
 
 TEST(ProcessStoreEndedSelectionTest, AnEndedSelectionKeepsItsLivingFiguresAndHistories) {
     for (const bool frozen : {false, true}) {
@@ -101,6 +108,47 @@ TEST(ProcessStoreEndedSelectionTest, AHeldRowKeepsItsOwnLastSubtreeFigures) {
     ProcessSummary staleInit = init;
     staleInit.treeRSSBytes = 99 * kMiB;
     EXPECT_EQ(store.treeRSSBytes(staleInit), kMiB);
+}
+
+// Not selected, caught as a zombie on its way out: once it is gone, a row that may still show it (the outline holds
+// rows under the pointer; a frozen tree keeps them) reads the figures of its last living poll, not the zombie's.
+// The store lets them go one poll after the process unless rows are still held then.
+TEST(ProcessStoreEndedSelectionTest, AnEndedZombieKeepsItsLivingFiguresWhileItsRowMayBeShown) {
+    const ProcessMutation toZombie = statusChanged(20, ProcessStatus::zombie);
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "held under the pointer");
+        ProcessStore store;
+        store.setFreezeOnSelection(false);
+        store.applySnapshot(poll(1, {row(1, 0, "init"), app(10), helper()}));
+        store.applySnapshot(poll(2, {row(1, 0, "init"), app(30), helper()}));
+        if (frozen) {
+            store.setFrozen(true);
+        } else {
+            store.setIsPointerOverTree(true);
+        }
+        store.applySnapshot(poll(3, {row(1, 0, "init"), zombieApp()}, {terminated(21), toZombie}));
+        EXPECT_EQ(store.lastLivingRow(id(20)), nullptr) << "a zombie still listed shows as one";
+        store.applySnapshot(poll(4, {row(1, 0, "init")}, {terminated(20)}));
+        store.applySnapshot(poll(5, {row(1, 0, "init")}));
+
+        const ProcessSummary *shown =
+            frozen ? &store.liveProcessesByIdentity().at(id(20)) : store.lastLivingRow(id(20));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->status, ProcessStatus::sleeping);
+        EXPECT_EQ(shown->rssBytes, 8 * kMiB);
+        EXPECT_EQ(shown->cpuPercent, 30);
+        EXPECT_EQ(shown->executablePath, QStringLiteral("/usr/bin/app"));
+        EXPECT_EQ(store.treeRSSBytes(*shown), 10 * kMiB);
+        EXPECT_EQ(store.treeCPUPercent(*shown), 30);
+        EXPECT_EQ(store.descendantCount(id(20)), 1);
+        EXPECT_EQ(store.rowStates().contains(id(20)), frozen);
+
+        if (frozen) continue;
+        store.setIsPointerOverTree(false);
+        store.applySnapshot(poll(6, {row(1, 0, "init")}));
+        EXPECT_EQ(store.lastLivingRow(id(20)), nullptr);
+        EXPECT_EQ(store.treeRSSBytes(id(20)), 0u);
+    }
 }
 
 }  // namespace
