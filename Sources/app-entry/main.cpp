@@ -68,10 +68,9 @@ int main(int argc, char **argv) {
                                         QDBusConnection::sessionBus());
     if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
-    appkit::UnixSignalQuit signalQuit;
     // Never destroyed: once a signal arms it, it watches the whole end, static destructors included.
     static const appkit::QuitDeadline *const quitDeadline = new appkit::QuitDeadline(kOrderlyEndLimit);
-    signalQuit.setDeadline(quitDeadline);
+    appkit::UnixSignalQuit signalQuit(quitDeadline);
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
