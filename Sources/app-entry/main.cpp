@@ -1,6 +1,6 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then everything is torn down in order, the poll threads and the
-// network tool with it.
+// closes or a termination signal arrives; then the writes under way are finished, and everything is torn
+// down in order, the poll threads and the network tool with it.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -27,6 +27,7 @@
 #include "Outline/ProcessOutlineHost.h"
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
+#include "Support/FileJobs.h"
 #include "RunModes/UITestRuntime.h"
 #ifdef QLM_EXPLORER_TEST_BUILD
 #include "Application/OutlineRowReport.h"
@@ -39,8 +40,10 @@ namespace {
 
 // A termination signal is obeyed within two seconds. What this leaves is for the kernel, whose teardown of a
 // window of 90,000 rows took up to 1.5 s on a machine loaded sevenfold; the orderly end itself takes a fraction
-// of this limit on an idle one, and the settings file is replaced whole, so a write cut short loses nothing.
+// of this limit on an idle one, and files are replaced whole, so a write cut short loses only itself.
 constexpr std::chrono::milliseconds kOrderlyEndLimit{700};
+// How long quitting waits for the writes still under way; a file that never answers holds it no longer.
+constexpr std::chrono::seconds kWritesLimit{2};
 
 }  // namespace
 
@@ -68,10 +71,9 @@ int main(int argc, char **argv) {
                                         QDBusConnection::sessionBus());
     if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
-    appkit::UnixSignalQuit signalQuit;
     // Never destroyed: once a signal arms it, it watches the whole end, static destructors included.
     static const appkit::QuitDeadline *const quitDeadline = new appkit::QuitDeadline(kOrderlyEndLimit);
-    signalQuit.setDeadline(quitDeadline);
+    appkit::UnixSignalQuit signalQuit(quitDeadline);
     appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
@@ -94,5 +96,9 @@ int main(int argc, char **argv) {
     scene.window()->show();
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // What the user asked to keep is written before anything else of the end: an export or a setting
+    // changed just before quitting.
+    core::FileJobs::waitForWrites(kWritesLimit);
+    return status;
 }

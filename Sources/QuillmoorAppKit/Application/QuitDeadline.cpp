@@ -1,8 +1,11 @@
 #include "Application/QuitDeadline.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace quillmoor::appkit {
@@ -29,6 +32,19 @@ char nextByte(int fd, int timeoutMs) {
 }  // namespace
 
 void QuitDeadline::endNow() {
+    // The write may block for good. An alarm ends the process from whichever thread takes it (this one,
+    // blocked, at least takes it), and the write ends with the process. Nothing else in the program uses
+    // the alarm, and nothing after this needs it.
+    struct sigaction action {};
+    action.sa_handler = [](int) { ::_exit(0); };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    const itimerval wait{{0, 0}, {0, static_cast<suseconds_t>(std::chrono::microseconds(kNoteWait).count())}};
+    ::setitimer(ITIMER_REAL, &wait, nullptr);
     static constexpr char kNote[] = "quillmoor-explorer: the orderly end took too long; ending now\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
     ::_exit(0);

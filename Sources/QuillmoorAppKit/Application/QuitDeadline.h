@@ -18,8 +18,11 @@ public:
     using End = std::function<void()>;
 
     // Ends the process at once with status 0: child tools end on their closed input, and nothing else of
-    // the orderly end is owed to anyone outside the process.
+    // the orderly end is owed to anyone outside the process. A note saying so goes to standard error if it
+    // can be written within `kNoteWait`: a full pipe nobody reads, or a terminal held by flow control,
+    // does not hold the end.
     static void endNow();
+    static constexpr std::chrono::milliseconds kNoteWait{100};
 
     QuitDeadline(std::chrono::milliseconds limit, End end = endNow);
     // Stands the watcher down without waiting for the limit. The program keeps its own for good, so that

@@ -31,10 +31,12 @@ void onSignal(int signalNumber) {
 
 }  // namespace
 
-UnixSignalQuit::UnixSignalQuit(QObject *parent) : QObject(parent) {
+UnixSignalQuit::UnixSignalQuit(const QuitDeadline *deadline, QObject *parent) : QObject(parent) {
     if (gPipe[0] >= 0 || ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    // Before the handlers: a signal that came between the two would ask for an end nothing bounds.
+    gDeadline.store(deadline);
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixSignalQuit::drain);
     struct sigaction action {};
@@ -62,10 +64,6 @@ UnixSignalQuit::~UnixSignalQuit() {
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;
-}
-
-void UnixSignalQuit::setDeadline(const QuitDeadline *deadline) {
-    if (notifier_ != nullptr) gDeadline.store(deadline);
 }
 
 void UnixSignalQuit::drain() {

@@ -13,14 +13,12 @@ class QuitDeadline;
 class UnixSignalQuit : public QObject {
     Q_OBJECT
 public:
-    // One per program: the handlers write to a pipe that this object reads.
-    explicit UnixSignalQuit(QObject *parent = nullptr);
+    // One per program: the handlers write to a pipe that this object reads. Every signal they take also arms
+    // `deadline` (null: none), which must outlive this object; it is in place before the first handler is.
+    explicit UnixSignalQuit(const QuitDeadline *deadline = nullptr, QObject *parent = nullptr);
     ~UnixSignalQuit() override;
 
     bool isInstalled() const { return notifier_ != nullptr; }
-
-    // From the next signal on, each one also arms `deadline` (null: none), which must outlive this object.
-    void setDeadline(const QuitDeadline *deadline);
 
 signals:
     // Emitted on the GUI thread once per signal received; the program then closes its windows and quits.

@@ -44,8 +44,8 @@ void DiagnosticsExport::save(const QString &report) {
     const QString title = core::CoreL10n::string(QStringLiteral("helper.action.saveDiagnostics"), locale_);
     const auto path = dialogs_.chooseTextFileToSave(window_, title, proposedFileName);
     if (!path) return;
-    core::FileJobs::post(*path, [back = core::GuiReceiver<DiagnosticsExport>(this), writer = writer_, path = *path,
-                                 report] {
+    core::FileJobs::postWrite(*path, [back = core::GuiReceiver<DiagnosticsExport>(this), writer = writer_, path = *path,
+                                      report] {
         if (auto error = writer(path, report)) {
             back.post([path, error = std::move(*error)](DiagnosticsExport &self) { self.saveFailed(path, error); });
         }

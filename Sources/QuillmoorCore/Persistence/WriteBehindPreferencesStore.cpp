@@ -26,7 +26,7 @@ void WriteBehindPreferencesStore::save(const AppPreferences &preferences) {
     }
     // A job already queued writes this newer record too.
     if (queued) return;
-    FileJobs::post(lane_, [inner = inner_, writes = writes_] { writeWaiting(*inner, *writes); });
+    FileJobs::postWrite(lane_, [inner = inner_, writes = writes_] { writeWaiting(*inner, *writes); });
 }
 
 void WriteBehindPreferencesStore::writeWaiting(PreferencesStoring &inner, Writes &writes) {

@@ -7,11 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Application/UnixSignalQuit.h"
+#include "ForkedChild.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -26,9 +35,8 @@ TEST(QuitDeadline, ASignalWhileTheGuiThreadIsBusyEndsTheProgramWithoutIt) {
     std::future<void> endedFuture = ended.get_future();
     {
         QuitDeadline deadline(0ms, [&ended] { ended.set_value(); });
-        UnixSignalQuit signalQuit;  // gone first, with the handlers that arm the deadline
+        UnixSignalQuit signalQuit(&deadline);  // gone first, with the handlers that arm the deadline
         ASSERT_TRUE(signalQuit.isInstalled());
-        signalQuit.setDeadline(&deadline);
         QSignalSpy quitRequests(&signalQuit, &UnixSignalQuit::quitRequested);
 
         ASSERT_EQ(::raise(SIGTERM), 0);
@@ -54,6 +62,83 @@ TEST(QuitDeadline, StandingDownDoesNotWaitForTheLimitAndEndsNothing) {
         }
         EXPECT_EQ(ends.load(), 0);
     }
+}
+
+// Fills `fd` until a write would block, then makes it block again: a pipe or socket nobody reads.
+void fill(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    static const char kChunk[4096] = {};
+    while (::write(fd, kChunk, sizeof kChunk) > 0 || errno == EINTR) {
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// The end a deadline forces, in a child of this test whose standard error is what `prepare` makes of it
+// (both ends of a pipe or socket stay with the child, so nothing reads them but the child itself); its
+// wait status, or -1 when the child did not end within the hang guard.
+template <typename Prepare>
+int statusOfForcedEnd(Prepare prepare) {
+    testing::ForkedChild child([&] {
+        prepare();
+        QuitDeadline::endNow();
+    });
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0));
+    if (pidfd < 0) return -1;
+    pollfd ended{pidfd, POLLIN, 0};
+    const int polled = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kHangGuard).count()));
+    ::close(pidfd);
+    return polled == 1 ? child.reap() : -1;
+}
+
+TEST(QuitDeadline, TheEndsNoteHoldsNothingUpWhateverStandardErrorIs) {
+    struct Case {
+        const char *name;
+        void (*prepare)();
+    };
+    const Case cases[] = {
+        {"a full pipe", [] {
+             int ends[2];
+             if (::pipe(ends) != 0) ::_exit(90);
+             fill(ends[1]);
+             ::dup2(ends[1], STDERR_FILENO);
+         }},
+        {"a full stream socket", [] {
+             int ends[2];
+             if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) ::_exit(90);
+             fill(ends[0]);
+             ::dup2(ends[0], STDERR_FILENO);
+         }},
+        {"closed", [] { ::close(STDERR_FILENO); }},
+        {"/dev/null", [] {
+             const int null = ::open("/dev/null", O_WRONLY);
+             ::dup2(null, STDERR_FILENO);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int status = statusOfForcedEnd(c.prepare);
+        if (status == -1) {
+            ADD_FAILURE() << "still running";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+TEST(QuitDeadline, TheEndsNoteReachesAStandardErrorThatTakesIt) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int status = statusOfForcedEnd([&] { ::dup2(ends[1], STDERR_FILENO); });
+    ::close(ends[1]);
+    std::string note;
+    char chunk[256];
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], chunk, sizeof chunk)) > 0) note.append(chunk, static_cast<size_t>(count));
+    ::close(ends[0]);
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(note, "quillmoor-explorer: the orderly end took too long; ending now\n");
 }
 
 }  // namespace

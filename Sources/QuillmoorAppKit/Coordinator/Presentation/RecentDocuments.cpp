@@ -15,7 +15,7 @@ SettingsRecentDocuments::SettingsRecentDocuments(QString fileName) : fileName_(s
 void SettingsRecentDocuments::noteDocument(const QString &path) {
     // The settings file is read and written whole, on the file worker in the file's own lane (the
     // preferences are written there too, so the two never interleave).
-    core::FileJobs::post(fileName_, [fileName = fileName_, path] { note(fileName, path); });
+    core::FileJobs::postWrite(fileName_, [fileName = fileName_, path] { note(fileName, path); });
 }
 
 void SettingsRecentDocuments::note(const QString &fileName, const QString &path) {

@@ -69,8 +69,8 @@ void FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocume
 
     const QString path = withExtension(*chosen);
     // The worker gets its own copies: the panel may be gone before the write returns.
-    core::FileJobs::post(path, [back = core::GuiReceiver<QObject>(&lifetime_), writer = writer_, document, path,
-                                this, finished = std::move(finished)] {
+    core::FileJobs::postWrite(path, [back = core::GuiReceiver<QObject>(&lifetime_), writer = writer_, document, path,
+                                     this, finished = std::move(finished)] {
         auto error = writer(document, path);
         back.post([this, path, error = std::move(error), finished] { written(path, error, finished); });
     });
