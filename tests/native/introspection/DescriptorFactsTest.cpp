@@ -127,7 +127,9 @@ TEST(DescriptorFactsOfAFuseFile, AFileThatTookASocketsNumberIsNotAskedAnything) 
     const DescriptorFacts facts = learnDescriptorFacts(ProcFs(), list, {.worker = &worker, .waitNs = kPatientNs});
 
     EXPECT_EQ(mount.heldOpens(), 0) << "the FUSE server was asked";
-    EXPECT_EQ(facts.kinds, (std::vector<const char *>{"file", "socket", "socket"}));
+    // Kinds are compared as text: a build need not merge equal literals of two files into one pointer.
+    EXPECT_EQ(std::vector<std::string>(facts.kinds.begin(), facts.kinds.end()),
+              (std::vector<std::string>{"file", "socket", "socket"}));
     const std::vector<WantedSocket> expected = {{socketInode, SocketTableKind::none},
                                                 {static_cast<uint64_t>(nodeFacts.st_ino), SocketTableKind::none}};
     EXPECT_EQ(facts.sockets, expected);
