@@ -8,7 +8,12 @@ chains 99 long under pid 1; "chain-deep" is focused two thirds down, so the wind
 or expands the whole subtree of the root of such a document with Alt+Right once its window is up, or starts
 without a document. The signal comes at a random moment: 0 to --spread seconds after the start, or after the
 key for the expanding runs. Each run records its exit status, the time from the signal to the end of the
-process, the load average then, and any sanitizer report on its standard error.
+process (the moment its last thread is gone, seen through a pidfd), the load average then, and any sanitizer
+report on its standard error. An end that takes longer than --limit is watched while it lingers: each of its
+threads' state, wait channel and kernel stack (readable as root), four times a second.
+
+Where it may (root), the script waits at real-time priority, so that on a loaded machine its own wake-ups do
+not add to what it measures; the programs and every other process it starts run at the usual priority.
 
     scripts/sigterm-soak.py --binary build/asan/Sources/app-entry/quillmoor-explorer --runs 300
 
@@ -22,6 +27,7 @@ import collections
 import json
 import os
 import random
+import select
 import shutil
 import signal
 import subprocess
@@ -114,7 +120,7 @@ class Display:
                 process.wait()
 
 
-def free_display_numbers(count, first=140):
+def free_display_numbers(count, first):
     numbers = []
     number = first
     while len(numbers) < count:
@@ -141,6 +147,53 @@ def wait_for_window(display, title, deadline):
 def load_average():
     with open("/proc/loadavg") as source:
         return float(source.read().split()[0])
+
+
+def read_text(path):
+    try:
+        with open(path, errors="replace") as source:
+            return source.read()
+    except OSError as error:
+        return f"<{error.strerror}>"
+
+
+def lingering_threads(pid):
+    """What each thread of a process that has not ended yet is doing: its state, wait channel, kernel stack."""
+    try:
+        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError:
+        return []
+    threads = []
+    for tid in tids:
+        folder = f"/proc/{pid}/task/{tid}"
+        stat = read_text(folder + "/stat")
+        close = stat.rfind(")")
+        threads.append({"tid": int(tid), "name": stat[stat.find("(") + 1:close], "state": stat[close + 2:close + 3],
+                        "wchan": read_text(folder + "/wchan"),
+                        "stack": [line.split()[-1] for line in read_text(folder + "/stack").splitlines()[:8]]})
+    return threads
+
+
+def wait_for_end(process, hang, limit, signalled):
+    """Seconds from `signalled` to the end of the process, seen through a pidfd (the moment its last thread is
+    gone, not when a poll of its status comes round), and samples of its threads while it lingers past `limit`;
+    None when it did not end within `hang`."""
+    pidfd = os.pidfd_open(process.pid)
+    try:
+        waiting = select.poll()
+        waiting.register(pidfd, select.POLLIN)
+        samples = []
+        while True:
+            now = time.monotonic() - signalled
+            if now >= hang:
+                return None, samples
+            step = limit - now if now < limit else 0.25
+            if waiting.poll(max(1, int(min(step, hang - now) * 1000))):
+                return time.monotonic() - signalled, samples
+            if time.monotonic() - signalled >= limit:
+                samples.append({"after": round(time.monotonic() - signalled, 3), "threads": lingering_threads(process.pid)})
+    finally:
+        os.close(pidfd)
 
 
 def one_run(binary, display, scenario, documents, spread, limit, hang, log_folder, index):
@@ -179,14 +232,16 @@ def one_run(binary, display, scenario, documents, spread, limit, hang, log_folde
         ended_before = process.poll() is not None
         if not ended_before:
             process.send_signal(signal.SIGTERM)
-        try:
-            status = process.wait(hang)
-        except subprocess.TimeoutExpired:
+        to_exit, lingering = wait_for_end(process, hang, limit, signalled)
+        if to_exit is None:
             process.kill()
-            status = process.wait()
             result["hung"] = True
-        result["toExit"] = round(time.monotonic() - signalled, 3)
+            to_exit = time.monotonic() - signalled
+        status = process.wait()
+        result["toExit"] = round(to_exit, 3)
         result["status"] = status
+        if lingering:
+            result["lingering"] = lingering
         if ended_before:
             result["endedBeforeSignal"] = True
     with open(stderr_path, errors="replace") as stderr:
@@ -217,6 +272,7 @@ def main():
     parser.add_argument("--scenarios", default=",".join(SCENARIOS))
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--logs", default=None, help="folder for the runs' JSON lines and kept stderr files")
+    parser.add_argument("--first-display", type=int, default=140, help="displays are the free ones from this number")
     options = parser.parse_args()
 
     random.seed(options.seed)
@@ -228,7 +284,12 @@ def main():
     logs = options.logs or tempfile.mkdtemp(prefix="qlm-soak-logs-")
     os.makedirs(logs, exist_ok=True)
     documents = write_documents(work, options.rows)
-    displays = [Display(n) for n in free_display_numbers(options.parallel)]
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO | os.SCHED_RESET_ON_FORK, os.sched_param(10))
+        realtime = True
+    except (AttributeError, PermissionError):
+        realtime = False
+    displays = [Display(n) for n in free_display_numbers(options.parallel, options.first_display)]
     plan = collections.deque((i, scenarios[i % len(scenarios)]) for i in range(options.runs))
     results = []
     lock = threading.Lock()
@@ -267,6 +328,7 @@ def main():
     forced = sum(bool(r.get("forced")) for r in results)
     print(f"runs {len(results)}; exit statuses {dict(statuses)}; ended by the deadline {forced}; "
           f"not ok {sum(not r['ok'] for r in results)}")
+    print(f"the script waited at {'real-time' if realtime else 'the usual'} priority")
     print(f"largest signal-to-exit {slowest['toExit']:.3f} s ({slowest['scenario']}, "
           f"signal {slowest['signalAfter']:.2f} s after start); load {min(loads):.1f} to {max(loads):.1f}")
     for scenario in scenarios:

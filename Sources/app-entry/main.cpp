@@ -1,6 +1,6 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
 // closes or a termination signal arrives; then the writes under way are finished, and everything is torn
-// down in order, the poll threads and the network tool with it.
+// down in order, the poll threads and the network tool with it (after a signal, by the process's end).
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -100,5 +100,7 @@ int main(int argc, char **argv) {
     // What the user asked to keep is written before anything else of the end: an export or a setting
     // changed just before quitting.
     core::FileJobs::waitForWrites(kWritesLimit);
+    // On a loaded machine, freeing the window and stores of a 90,000-row document alone outlasted the deadline.
+    quitDeadline->endHereIfSignalled(status);
     return status;
 }

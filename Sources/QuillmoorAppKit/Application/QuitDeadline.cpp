@@ -80,6 +80,10 @@ bool QuitDeadline::arm() const noexcept {
     return written;
 }
 
+void QuitDeadline::endHereIfSignalled(int status) const noexcept {
+    if (armedAt_.load() != 0) ::_exit(status);
+}
+
 void QuitDeadline::watch(std::chrono::milliseconds limit, const End &end) const {
     if (nextByte(pipe_[0], -1) != kArm) return;
     // Further signals write more arming bytes; they neither restart nor stop the clock.

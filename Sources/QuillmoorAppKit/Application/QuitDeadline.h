@@ -33,6 +33,10 @@ public:
 
     // Async-signal-safe: starts the clock; later calls change nothing. False if the watcher could not be set up.
     bool arm() const noexcept;
+    // Once a termination signal has asked for the end and what must be kept is written, ends the process here
+    // with `status`: what is left of the orderly end (freeing the window and the stores, static destructors)
+    // is owed to no one outside, and the kernel does it faster. Returns at once when no signal came.
+    void endHereIfSignalled(int status) const noexcept;
 
 private:
     void watch(std::chrono::milliseconds limit, const End &end) const;

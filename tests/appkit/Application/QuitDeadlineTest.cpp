@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
@@ -74,21 +75,47 @@ void fill(int fd) {
     ::fcntl(fd, F_SETFL, flags);
 }
 
-// The end a deadline forces, in a child of this test whose standard error is what `prepare` makes of it
-// (both ends of a pipe or socket stay with the child, so nothing reads them but the child itself); its
-// wait status, or -1 when the child did not end within the hang guard.
-template <typename Prepare>
-int statusOfForcedEnd(Prepare prepare) {
-    testing::ForkedChild child([&] {
-        prepare();
-        QuitDeadline::endNow();
-    });
+// The wait status of a child of this test that runs `body`, or -1 when it did not end within the hang guard.
+template <typename Body>
+int statusOfChild(Body body) {
+    testing::ForkedChild child(body);
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0));
     if (pidfd < 0) return -1;
     pollfd ended{pidfd, POLLIN, 0};
     const int polled = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kHangGuard).count()));
     ::close(pidfd);
     return polled == 1 ? child.reap() : -1;
+}
+
+// The end a deadline forces, in a child whose standard error is what `prepare` makes of it (both ends of a
+// pipe or socket stay with the child, so nothing reads them but the child itself).
+template <typename Prepare>
+int statusOfForcedEnd(Prepare prepare) {
+    return statusOfChild([&] {
+        prepare();
+        QuitDeadline::endNow();
+    });
+}
+
+// A teardown that never returns (a static destructor, say) stands in for everything the orderly end has
+// left once the writes are done.
+TEST(QuitDeadline, AfterASignalNothingLeftOfTheEndHoldsTheExit) {
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "signalled" : "no signal");
+        const int status = statusOfChild([signalled] {
+            std::atexit([] { testing::pauseForever(); });
+            // A limit no test run reaches: only the end asked for below can end the child.
+            const QuitDeadline deadline(24h, [] {});
+            if (signalled && !deadline.arm()) ::_exit(90);
+            deadline.endHereIfSignalled(3);
+            // Without a signal the orderly end goes on; it is cut short here so as not to wait for the
+            // teardown above.
+            ::_exit(5);
+        });
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), signalled ? 3 : 5);
+    }
 }
 
 TEST(QuitDeadline, TheEndsNoteHoldsNothingUpWhateverStandardErrorIs) {
