@@ -12,6 +12,9 @@ process (the moment its last thread is gone, seen through a pidfd), the load ave
 report on its standard error. An end that takes longer than --limit is watched while it lingers: each of its
 threads' state, wait channel and kernel stack (readable as root), four times a second.
 
+With --stderr-room N the program's standard error is a pipe the script never reads, full but for N bytes: a
+harness that reads it late. A forced end's note then cannot be told apart, so those runs count no forced ends.
+
 Where it may (root), the script waits at real-time priority, so that on a loaded machine its own wake-ups do
 not add to what it measures; the programs and every other process it starts run at the usual priority.
 
@@ -24,6 +27,7 @@ or killed by SIGTERM itself (a signal that came before the program had installed
 
 import argparse
 import collections
+import fcntl
 import json
 import os
 import random
@@ -196,7 +200,14 @@ def wait_for_end(process, hang, limit, signalled):
         os.close(pidfd)
 
 
-def one_run(binary, display, scenario, documents, spread, limit, hang, log_folder, index):
+def unread_pipe(room):
+    """A pipe the script never reads, full but for `room` bytes; its (reading, writing) ends."""
+    reading, writing = os.pipe()
+    os.write(writing, b"x" * max(0, fcntl.fcntl(writing, fcntl.F_GETPIPE_SZ) - room))
+    return reading, writing
+
+
+def one_run(binary, display, scenario, documents, spread, limit, hang, log_folder, index, stderr_room):
     home = tempfile.mkdtemp(prefix="qlm-soak-")
     environment = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     environment["DBUS_SESSION_BUS_ADDRESS"] = display.bus_address
@@ -213,7 +224,13 @@ def one_run(binary, display, scenario, documents, spread, limit, hang, log_folde
     result = {"index": index, "scenario": scenario}
     with open(stderr_path, "w") as stderr:
         started = time.monotonic()
-        process = subprocess.Popen(arguments, env=environment, stdout=subprocess.DEVNULL, stderr=stderr)
+        reading = None
+        if stderr_room is None:
+            process = subprocess.Popen(arguments, env=environment, stdout=subprocess.DEVNULL, stderr=stderr)
+        else:
+            reading, writing = unread_pipe(stderr_room)
+            process = subprocess.Popen(arguments, env=environment, stdout=subprocess.DEVNULL, stderr=writing)
+            os.close(writing)
         delay = random.uniform(0, spread)
         if kind == "expand":
             window = wait_for_window(display, f"Soak {shape}", started + hang)
@@ -238,6 +255,8 @@ def one_run(binary, display, scenario, documents, spread, limit, hang, log_folde
             result["hung"] = True
             to_exit = time.monotonic() - signalled
         status = process.wait()
+        if reading is not None:
+            os.close(reading)
         result["toExit"] = round(to_exit, 3)
         result["status"] = status
         if lingering:
@@ -272,6 +291,8 @@ def main():
     parser.add_argument("--scenarios", default=",".join(SCENARIOS))
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--logs", default=None, help="folder for the runs' JSON lines and kept stderr files")
+    parser.add_argument("--stderr-room", type=int, default=None,
+                        help="standard error is an unread pipe with this many bytes of room, not a file")
     parser.add_argument("--first-display", type=int, default=140, help="displays are the free ones from this number")
     options = parser.parse_args()
 
@@ -302,7 +323,7 @@ def main():
                     return
                 index, scenario = plan.popleft()
             result = one_run(options.binary, display, scenario, documents, options.spread, options.limit,
-                             options.hang, logs, index)
+                             options.hang, logs, index, options.stderr_room)
             with lock:
                 results.append(result)
                 lines.write(json.dumps(result) + "\n")
