@@ -1,6 +1,7 @@
 // The protocol's values as both sides read them: requests, reply frames, query and control envelopes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -168,15 +169,21 @@ TEST(HelperReply, ResultsNoDataAndErrorsRoundTrip) {
 // A path read from /proc need not be UTF-8: the reply that carries it still goes out, the bad byte replaced,
 // and the helper's log says so.
 TEST(HelperReply, TextThatIsNotUtf8IsSentReplaced) {
-    const HelperReply reply = HelperReply::ofResult(json{{"data", json::array({"/tmp/a\xff" "b", "/ok"})}});
+    // The bad byte lies further in on each run, so that this run's line is told from an earlier one's; lines of
+    // other tests' connections that are still closing may come after it.
+    static int run = 0;
+    const std::string folder = "/tmp/a" + std::string(static_cast<std::size_t>(++run), 'a');
+    const HelperReply reply = HelperReply::ofResult(json{{"data", json::array({folder + "\xff" "b", "/ok"})}});
     std::string encoded;
     ASSERT_NO_THROW(encoded = reply.encode());
     const auto back = HelperReply::decode(encoded);
     ASSERT_TRUE(back && back->result) << encoded;
-    EXPECT_EQ((*back->result)["data"], json::array({"/tmp/a\xef\xbf\xbd" "b", "/ok"}));
+    EXPECT_EQ((*back->result)["data"], json::array({folder + "\xef\xbf\xbd" "b", "/ok"}));
     const auto log = HelperLog::recentEntries();
-    ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log.back().message.contains(QStringLiteral("not UTF-8"))) << log.back().message.toStdString();
+    const QString index = QStringLiteral("at index %1:").arg(folder.size());
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const HelperLog::Entry &entry) {
+        return entry.message.contains(QStringLiteral("not UTF-8")) && entry.message.contains(index);
+    })) << index.toStdString();
 }
 
 }  // namespace

@@ -124,6 +124,11 @@ void MainWindow::refresh() {
     // A switch the user presses shows what it names: where the window cannot hold both side panes, the one
     // just switched on stays and the other gives way.
     const Rules::SidePane kept = sidebarAsked && !inspectorAsked ? Rules::SidePane::sidebar : Rules::SidePane::inspector;
+    if (switchedOn_ && !(*switchedOn_ == Rules::SidePane::sidebar ? asked.sidebar : asked.inspector)) {
+        switchedOn_.reset();
+    }
+    // Before the window first shows, its panes read as hidden: what it opens with was not switched on.
+    if (onScreen_ && (sidebarAsked || inspectorAsked)) switchedOn_ = kept;
     if (sidebarAsked || inspectorAsked) makeRoomFor(asked, kept);
     showPanesThatFit(kept);
     inspectorSync_.update(onScreen_ && session_.inspectorVisible(), session_.processStore().selectedIdentity());
@@ -131,8 +136,8 @@ void MainWindow::refresh() {
 
 void MainWindow::showPanesThatFit(Rules::SidePane kept) {
     const Rules::SidePanes asked{session_.sidebarVisible(), session_.inspectorVisible()};
-    const Rules::PaneArrangement arrangement =
-        Rules::arrangePanes(std::max(width(), pendingWidth_), asked, kept, splitter_->handleWidth(), paneMinimums());
+    const Rules::PaneArrangement arrangement = Rules::arrangePanes(
+        std::max(width(), pendingWidth_), asked, kept, splitter_->handleWidth(), paneMinimums(), treeYieldFor(kept));
     const Rules::SidePanes shown = arrangement.shown;
     tree_->setMinimumWidth(arrangement.treeMinimum);
     if (sidebar_->isHidden() == shown.sidebar) {
@@ -145,6 +150,12 @@ void MainWindow::showPanesThatFit(Rules::SidePane kept) {
     // A pane that gave way is off, as its switch says, until the user asks for it again.
     if (asked.sidebar && !shown.sidebar) session_.setSidebarVisible(false);
     if (asked.inspector && !shown.inspector) session_.toggleInspector();
+}
+
+MainWindowLayoutRules::SidePane MainWindow::keptPane() const { return switchedOn_.value_or(Rules::SidePane::inspector); }
+
+MainWindowLayoutRules::TreeYield MainWindow::treeYieldFor(Rules::SidePane kept) const {
+    return switchedOn_ == kept ? Rules::TreeYield::whole : Rules::TreeYield::downToNarrowest;
 }
 
 MainWindowLayoutRules::PaneMinimums MainWindow::paneMinimums() const {
@@ -163,8 +174,8 @@ void MainWindow::makeRoomFor(Rules::SidePanes asked, Rules::SidePane kept) {
     const QRect frame = frameGeometry();
     const QMargins decorations = WindowPlacement::decorationsOf(*this);
     const int room = available.width() - decorations.left() - decorations.right();
-    const Rules::SidePanes shown = Rules::arrangePanes(room, asked, kept, handle, minimums).shown;
-    const int wider = std::min(Rules::neededWidth(shown, handle, minimums), room);
+    const Rules::SidePanes shown = Rules::arrangePanes(room, asked, kept, handle, minimums, treeYieldFor(kept)).shown;
+    const int wider = std::min({Rules::neededWidth(shown, handle, minimums), room, maximumWidth()});
     if (wider <= width()) return;
     const QRect grown = WindowPlacement::keepInside(QRect(frame.topLeft(), QSize(wider, height()).grownBy(decorations)),
                                                     minimumSize().grownBy(decorations), available);
@@ -220,7 +231,7 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     // The window manager may have granted less than was asked for: what it gave is what the panes share.
     pendingWidth_ = 0;
-    showPanesThatFit();
+    showPanesThatFit(keptPane());
 }
 
 void MainWindow::showEvent(QShowEvent *event) {

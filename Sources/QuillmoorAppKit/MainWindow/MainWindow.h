@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 #include "Inspector/InspectorSelectionSync.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 
@@ -72,7 +74,11 @@ protected:
 private:
     // The sidebar and the inspector as asked for, as far as the window's width holds them; where it does not
     // hold both, `kept` stays and the other gives way, and the tree narrows for a pane that needs it.
-    void showPanesThatFit(MainWindowLayoutRules::SidePane kept = MainWindowLayoutRules::SidePane::inspector);
+    void showPanesThatFit(MainWindowLayoutRules::SidePane kept);
+    // The pane the user last switched on, while it is on: it is kept before the other, and the tree yields all
+    // the width it needs.
+    MainWindowLayoutRules::SidePane keptPane() const;
+    MainWindowLayoutRules::TreeYield treeYieldFor(MainWindowLayoutRules::SidePane kept) const;
     // A pane asked for again widens a window too narrow for it, within the screen's available area.
     void makeRoomFor(MainWindowLayoutRules::SidePanes asked, MainWindowLayoutRules::SidePane kept);
     // The least widths the three panes have when the tree is not narrowed for a side pane.
@@ -92,6 +98,7 @@ private:
     int treeRowHeight_ = 0;
     // The tree's own least width; it keeps less only beside a pane that has no room otherwise.
     int treeLeastWidth_ = 0;
+    std::optional<MainWindowLayoutRules::SidePane> switchedOn_;
     // The width asked of the window manager and not yet granted; 0 when none is outstanding.
     int pendingWidth_ = 0;
     bool onScreen_ = false;

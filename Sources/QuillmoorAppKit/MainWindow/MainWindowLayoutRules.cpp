@@ -34,7 +34,8 @@ int neededWidth(SidePanes panes, int handleWidth, const PaneMinimums &minimums) 
     return width;
 }
 
-PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int handleWidth, const PaneMinimums &minimums) {
+PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int handleWidth, const PaneMinimums &minimums,
+                             TreeYield yield) {
     const auto treeBeside = [&](SidePanes panes) {
         return std::min(minimums.tree, width - (neededWidth(panes, handleWidth, minimums) - minimums.tree));
     };
@@ -43,10 +44,11 @@ PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int hand
     const SidePanes inspectorOnly{false, true};
     const SidePanes keptFirst = kept == SidePane::sidebar ? sidebarOnly : inspectorOnly;
     const SidePanes otherThen = kept == SidePane::sidebar ? inspectorOnly : sidebarOnly;
+    const int narrowest = std::min(minimums.tree, treeNarrowestWidth);
     for (const SidePanes alone : {keptFirst, otherThen}) {
         if (!(alone.sidebar ? asked.sidebar : asked.inspector)) continue;
         const int tree = treeBeside(alone);
-        if (tree >= std::min(minimums.tree, treeNarrowestWidth)) return {alone, tree};
+        if (tree >= (alone == keptFirst && yield == TreeYield::whole ? 0 : narrowest)) return {alone, tree};
     }
     return {{}, std::max(0, treeBeside({}))};
 }

@@ -51,12 +51,17 @@ struct PaneArrangement {
     int treeMinimum = 0;
     bool operator==(const PaneArrangement &) const = default;
 };
+// How far the tree narrows for the pane kept: down to `treeNarrowestWidth`, or, for a pane the user has switched
+// on, as far as it takes, so that the switch shows what it names on any screen that can hold that pane.
+enum class TreeYield { downToNarrowest, whole };
 // Of the panes asked for, those that fit `width` beside the tree, so that no pane is ever drawn over another.
 // Where both do not fit, `kept` stays and the other gives way; where the one left does not fit beside the
-// tree at their minimums, the tree takes what is left, down to its narrowest; where not even that holds, the
-// other pane is tried the same way, and last the tree is alone.
+// tree at their minimums, the tree takes what is left, down to its narrowest (or to nothing, as `yield` says,
+// for the pane kept); where not even that holds, the other pane is tried down to the narrowest tree, and last
+// the tree is alone.
 PaneArrangement arrangePanes(int width, SidePanes asked, SidePane kept, int handleWidth,
-                             const PaneMinimums &minimums = fixedMinimums());
+                             const PaneMinimums &minimums = fixedMinimums(),
+                             TreeYield yield = TreeYield::downToNarrowest);
 
 // "compact" and "roomy" as stored; every other text reads as comfortable.
 design::QlmDensity preferredDensity(const QString &raw);

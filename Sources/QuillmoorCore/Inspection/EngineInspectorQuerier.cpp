@@ -81,6 +81,10 @@ CapabilityResult<SecurityDetail> EngineInspectorQuerier::fetchSecurity(const Pro
     CapabilityResult<SecurityDetail> result = securityResult(summary);
     if (result.state.isAvailable() && result.data) {
         signing_.enrich(summary.executablePath, *result.data, summary.identity.pid);
+        // The package was read by pid; if it was taken meanwhile, it is somebody else's.
+        if (!stillNames(summary.identity)) {
+            return terminatedResult<SecurityDetail>();
+        }
     }
     return result;
 }

@@ -51,7 +51,7 @@ MainWindowParts standIns() {
 }
 
 // The panes the window shows, each inside the split and clear of the others, none below its minimum.
-void expectPanesApart(const MainWindow &window) {
+void expectPanesApart(const MainWindow &window, int treeNarrowest = Rules::treeNarrowestWidth) {
     const QSplitter *split = window.splitter();
     std::vector<const QWidget *> shown;
     for (int i = 0; i < split->count(); ++i) {
@@ -67,7 +67,7 @@ void expectPanesApart(const MainWindow &window) {
         }
     }
     // Narrowed for a side pane, the tree keeps enough to read its rows by.
-    EXPECT_GE(window.treeContainer()->width(), std::min(split->width(), Rules::treeNarrowestWidth));
+    EXPECT_GE(window.treeContainer()->width(), std::min(split->width(), treeNarrowest));
 }
 
 TEST(MainWindowNarrowTest, PanesGiveWayInOrderAndTheTreeNarrowsForThePaneKept) {
@@ -76,12 +76,14 @@ TEST(MainWindowNarrowTest, PanesGiveWayInOrderAndTheTreeNarrowsForThePaneKept) {
     const Panes both{true, true};
     const Panes sidebar{true, false};
     const Panes inspector{false, true};
+    using Rules::TreeYield;
     const struct Case {
         int width;
         Panes asked;
         Pane kept;
         Panes shown;
         int tree;
+        TreeYield yield = TreeYield::downToNarrowest;
     } cases[] = {
         {1200, both, Pane::inspector, both, 480},
         {1002, both, Pane::inspector, both, 480},  // 200 + 480 + 320 and two dividers
@@ -102,10 +104,20 @@ TEST(MainWindowNarrowTest, PanesGiveWayInOrderAndTheTreeNarrowsForThePaneKept) {
         {480, inspector, Pane::inspector, {}, 480},
         {361, both, Pane::sidebar, sidebar, Rules::treeNarrowestWidth},
         {360, both, Pane::sidebar, {}, 360},  // the tree alone, whatever is left
+        // A pane the user has switched on takes from the tree all the width it needs; where even that is too
+        // little, the other pane still leaves the tree its narrowest.
+        {480, both, Pane::inspector, inspector, 159, TreeYield::whole},
+        {400, inspector, Pane::inspector, inspector, 79, TreeYield::whole},
+        {360, both, Pane::inspector, inspector, 39, TreeYield::whole},
+        {321, both, Pane::inspector, inspector, 0, TreeYield::whole},
+        {320, both, Pane::inspector, {}, 320, TreeYield::whole},
+        {360, both, Pane::sidebar, sidebar, 159, TreeYield::whole},
+        {1200, both, Pane::inspector, both, 480, TreeYield::whole},
         {1200, {}, Pane::inspector, {}, 480},
     };
     for (const Case &c : cases) {
-        const Rules::PaneArrangement arranged = Rules::arrangePanes(c.width, c.asked, c.kept, 1);
+        const Rules::PaneArrangement arranged =
+            Rules::arrangePanes(c.width, c.asked, c.kept, 1, Rules::fixedMinimums(), c.yield);
         EXPECT_EQ(arranged.shown, c.shown) << c.width;
         EXPECT_EQ(arranged.treeMinimum, c.tree) << c.width;
         // Side by side within the width, none over another.
@@ -163,6 +175,16 @@ TEST(MainWindowNarrowTest, AnInspectorWiderThanItsFixedMinimumCountsWithItsOwn) 
     expectPanesApart(window);
 }
 
+// Switched on where the window cannot hold both side panes: the inspector comes, and the sidebar gives way.
+void switchOnTheInspectorAlone(FakeMainWindowSession &session, const MainWindow &window) {
+    session.toggleInspector();
+    settle();
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    EXPECT_TRUE(session.inspectorVisible());
+    EXPECT_FALSE(window.sidebar()->isVisible());
+    EXPECT_FALSE(session.sidebarVisible());
+}
+
 // The test screen is 800 × 600. A window near its right edge, too narrow for the sidebar it is asked to show
 // again, grows to hold it and moves left to stay on the screen.
 TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
@@ -187,12 +209,7 @@ TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
 
     // This screen cannot hold the inspector beside the tree at their minimums (801 for 800): asked for, it
     // comes, whole; the sidebar gives way, and the window grows to the screen's width for the tree.
-    session.toggleInspector();
-    settle();
-    EXPECT_TRUE(window.inspectorPane()->isVisible());
-    EXPECT_TRUE(session.inspectorVisible());
-    EXPECT_FALSE(window.sidebar()->isVisible());
-    EXPECT_FALSE(session.sidebarVisible());
+    switchOnTheInspectorAlone(session, window);
     EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
     EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
     EXPECT_EQ(window.treeContainer()->width(), window.width() - 1 - window.inspectorPane()->minimumWidth());
@@ -211,6 +228,52 @@ TEST(MainWindowNarrowTest, APaneAskedForAgainMakesRoomOnTheScreen) {
     EXPECT_FALSE(window.sidebar()->isVisible());
     EXPECT_FALSE(session.sidebarVisible());
     expectPanesApart(window);
+}
+
+// A window that cannot grow past 400 px stands for a screen that narrow, where not even the narrowest tree fits
+// beside the inspector. Switched on, the inspector still comes, whole, and the tree keeps what is left, through
+// the user's resizes, until it is switched off; only a window narrower than the inspector itself cannot show it,
+// and its switch then says it is off.
+TEST(MainWindowNarrowTest, TheInspectorSwitchedOnTakesFromTheTreeWhatItNeedsOnAScreenThatHoldsIt) {
+    FakeMainWindowSession session;
+    MainWindow window(session, standIns());
+    window.setMinimumSize(200, 300);
+    window.setMaximumWidth(400);
+    window.resize(400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    // It opens without the inspector, as any window this narrow does.
+    ASSERT_FALSE(window.inspectorPane()->isVisible());
+    ASSERT_FALSE(session.inspectorVisible());
+    const int handle = window.splitter()->handleWidth();
+
+    switchOnTheInspectorAlone(session, window);
+    EXPECT_EQ(window.width(), 400);
+    EXPECT_EQ(window.treeContainer()->width(), 400 - handle - window.inspectorPane()->minimumWidth());
+    expectPanesApart(window, 0);
+
+    window.resize(360, 600);
+    settle();
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    EXPECT_TRUE(session.inspectorVisible());
+    EXPECT_EQ(window.treeContainer()->width(), 360 - handle - window.inspectorPane()->minimumWidth());
+    expectPanesApart(window, 0);
+
+    session.toggleInspector();
+    settle();
+    EXPECT_FALSE(window.inspectorPane()->isVisible());
+    EXPECT_EQ(window.treeContainer()->width(), window.splitter()->width());
+    session.toggleInspector();
+    settle();
+    EXPECT_TRUE(window.inspectorPane()->isVisible());
+    expectPanesApart(window, 0);
+
+    window.resize(300, 600);
+    settle();
+    EXPECT_FALSE(window.inspectorPane()->isVisible());
+    EXPECT_FALSE(session.inspectorVisible());
+    expectPanesApart(window, 0);
 }
 
 // Each of the eight placements, for a window whose minimum is larger than a half or a quarter of the screen:
@@ -397,6 +460,8 @@ TEST(MainWindowNarrowTest, RendersAtTheWindowsMinimumAndOnAScaledSmallScreen) {
         {"scale2-1600x1000", {792, 466}, false, false, false, true},
         {"scale2-1600x1000-sidebar", {792, 466}, true, false, true, false},
         {"scale2-1600x1000-sidebar-ctrl-shift-i", {792, 466}, true, true, false, true},
+        // A screen 720 px wide at scale 2, as a phone's: the window cannot grow past 360.
+        {"scale2-720x1440-ctrl-shift-i", {360, 640}, false, true, false, true},
     };
     for (const Case &c : cases) {
         for (const Appearance &appearance : appearances()) {
@@ -405,6 +470,9 @@ TEST(MainWindowNarrowTest, RendersAtTheWindowsMinimumAndOnAScaledSmallScreen) {
             MainWindow *window = &f.window();
             window->setPalette(appearance.palette);
             window->setMinimumSize(window->minimumSize().boundedTo(c.size));
+            // The phone's screen holds the window at its width; the others' let it grow up to theirs.
+            const bool phone = c.size.width() < Rules::treeMinimumWidth;
+            if (phone) window->setMaximumWidth(c.size.width());
             window->resize(c.size);
             ASSERT_TRUE(f.showWithRows());
             if (c.sidebarSwitch) {
@@ -417,7 +485,7 @@ TEST(MainWindowNarrowTest, RendersAtTheWindowsMinimumAndOnAScaledSmallScreen) {
 
             EXPECT_EQ(window->sidebar()->isVisible(), c.sidebar);
             EXPECT_EQ(window->inspectorPane()->isVisible(), c.inspector);
-            expectPanesApart(*window);
+            expectPanesApart(*window, phone ? 0 : Rules::treeNarrowestWidth);
             if (c.inspector) expectInspectorWhole(*window);
 
             // As the screen at scale 2 shows it: every logical pixel drawn as two.

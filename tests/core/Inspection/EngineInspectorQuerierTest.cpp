@@ -58,8 +58,10 @@ private:
 class FixedSigning final : public SigningInformationSource {
 public:
     mutable std::vector<std::pair<QString, int32_t>> asked;  // path and pid of each read
+    std::function<void()> whileReading;
     SigningInformation read(const QString &executablePath, int32_t pid) const override {
         asked.emplace_back(executablePath, pid);
+        if (whileReading) whileReading();
         SigningInformation info;
         info.package = QStringLiteral("editor");
         info.version = QStringLiteral("1.0");
@@ -223,6 +225,22 @@ TEST(EngineInspectorQuerier, SecurityIsCompletedWhoeverReadIt) {
     // to the file installed there.
     const std::pair<QString, int32_t> process{QStringLiteral("/usr/bin/editor"), 10};
     EXPECT_EQ(f.source.asked, (std::vector{process, process}));
+}
+
+// The package is read by pid too: a process that ends while its file is read leaves no answer under its row,
+// whoever read the rest.
+TEST(EngineInspectorQuerier, SecurityWhosePidIsTakenWhileItsPackageIsReadIsTerminated) {
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "read by the helper" : "read here");
+        Fixture f;
+        f.local.state = CapabilityState::available();
+        if (elevated) f.local.securityState = CapabilityState::helperRequired({});
+        f.source.whileReading = [&f] { f.startTimes.answers = {kRowStart + 60'000}; };
+        const auto security = f.querier.fetchSecurity(row(10));
+        EXPECT_EQ(f.source.asked.size(), 1U);
+        EXPECT_EQ(security.state.kind(), Kind::terminated);
+        EXPECT_FALSE(security.data);
+    }
 }
 
 TEST(EngineInspectorQuerier, Overview) {
