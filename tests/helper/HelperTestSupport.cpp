@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "Helper/HelperConstants.h"
+#include "ProcessState.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "qlm/qlm_control.h"
@@ -360,21 +361,9 @@ uint64_t startTimeOf(pid_t pid) { return identityOf(pid).startTimeTicks; }
 uint64_t SleepingChild::startTime() const { return startTimeOf(pid_); }
 core::ProcessIdentity SleepingChild::identity() const { return identityOf(pid_); }
 
-char SleepingChild::state() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
+char SleepingChild::state() const { return testing::processState(pid_); }
 
-char SleepingChild::waitForState(char wanted) const {
-    for (int i = 0; i < 500; ++i) {
-        if (state() == wanted) return wanted;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return state();
-}
+char SleepingChild::waitForState(char wanted) const { return testing::waitForProcessState(pid_, wanted, 500); }
 
 char SleepingChild::makeZombie() {
     ::kill(pid_, SIGKILL);

@@ -127,9 +127,11 @@ void MainWindow::refresh() {
     if (switchedOn_ && !(*switchedOn_ == Rules::SidePane::sidebar ? asked.sidebar : asked.inspector)) {
         switchedOn_.reset();
     }
-    // Before the window first shows, its panes read as hidden: what it opens with was not switched on.
-    if (onScreen_ && (sidebarAsked || inspectorAsked)) switchedOn_ = kept;
-    if (sidebarAsked || inspectorAsked) makeRoomFor(asked, kept);
+    if (sidebarAsked || inspectorAsked) {
+        // Before the window first shows, its panes read as hidden: what it opens with was not switched on.
+        if (onScreen_) switchedOn_ = kept;
+        makeRoomFor(asked, kept);
+    }
     showPanesThatFit(kept);
     inspectorSync_.update(onScreen_ && session_.inspectorVisible(), session_.processStore().selectedIdentity());
 }

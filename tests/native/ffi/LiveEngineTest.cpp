@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "ForkedChild.h"
+#include "ProcessState.h"
 #include "enumeration/ProcessEnumerator.h"
 #include "qlm/qlm.h"
 #include "text/Utf8.h"
@@ -136,19 +136,6 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether `pid` reached its sleep (a bound for one that never does, not a pace).
-bool asleep(pid_t pid) {
-    for (int i = 0; i < 6000; ++i) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(in, line);
-        const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // One round: ps, a poll, ps again. Returns "pid field" for every disagreement about a process that ps
 // saw unchanged on both sides of the poll. Resident memory is compared only for `heldStill`, processes of
 // the test's own that do nothing meanwhile: any other process may grow and shrink back between the two ps
@@ -236,7 +223,7 @@ TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
     ::close(execed[0]);
     ASSERT_EQ(read, 0) << "the long-named program did not start";
     // Loaded and asleep: its resident memory no longer moves.
-    ASSERT_TRUE(asleep(sleeper.pid()));
+    ASSERT_EQ(quillmoor::testing::waitForProcessState(sleeper.pid(), 'S', 6000), 'S');
     auto engine = makeEngine();
     // A busy process may change between ps and the poll and back again; a real disagreement shows in
     // every round.
