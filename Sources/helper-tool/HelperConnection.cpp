@@ -51,6 +51,14 @@ bool HelperConnection::closeForOthers(Phases closable) {
         if (!closable.contains(current)) return false;
         if (phase_.compare_exchange_weak(current, Phase::closed)) break;
     }
+    // Waiting for a request, nothing here writes to it: its client is told it was turned away, as a newcomer
+    // is, so that it connects again rather than take the close for a failure. One try, without waiting: the
+    // slot table's lock is held.
+    if (current == Phase::idle) {
+        const std::string busy = core::HelperFrameIO::encode(
+            core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, QStringLiteral("too many connections")).encode());
+        (void)!::send(fd_, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     // Wakes the serving thread's read; the descriptor itself stays its to close.
     ::shutdown(fd_, SHUT_RDWR);
     return true;

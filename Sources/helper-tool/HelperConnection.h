@@ -61,6 +61,7 @@ public:
     bool requestQueued() const;
     // Slot table: closes the connection if its phase is one of `closable` (work is never among them);
     // false otherwise. The serving thread notices at its next step, or at once while it waits for polkit.
+    // One closed while it waited for a request has its client told it is busy first.
     bool closeForOthers(Phases closable);
     // Serving thread: a request was answered; the connection is now only kept open by its client.
     void markServed() { served_.store(true); }

@@ -464,6 +464,12 @@ public:
         if (frame.status != core::FrameReadStatus::ok) std::abort();
     }
     void hangUp(const Connection &connection) { ::close(std::exchange(clientEnds_[connection], -1)); }
+    // Whether the client of a connection closed for someone else finds it was told it is busy before the end.
+    bool toldBusy(const Connection &connection) {
+        const auto frame = core::HelperFrameIO::read(clientEnds_[connection], HelperConstants::maxReplyBytes, std::chrono::seconds(10));
+        const auto reply = frame.status == core::FrameReadStatus::ok ? core::HelperReply::decode(frame.payload) : std::nullopt;
+        return reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy;
+    }
 
 private:
     static std::string request() { return core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode()); }
@@ -553,6 +559,9 @@ TEST(ConnectionSlots, AConnectionWhoseClientSaysNothingGivesWayToANewcomerWhoHas
     // A request sent in whole keeps its slot though nobody has read it yet.
     EXPECT_FALSE(clients.take(9));
     EXPECT_EQ(sent->phase(), Phase::idle);
+    // Each was closed while it waited for its client: whatever that client sends (it may be about to), it
+    // finds itself turned away as a newcomer is, and connects again rather than take it for a failure.
+    for (const auto &closed : {answered, silent, part, quiet}) EXPECT_TRUE(clients.toldBusy(closed));
     for (const auto &closed : {answered, silent, part, quiet}) table.give(closed);
 }
 

@@ -136,8 +136,9 @@ TEST_F(HelperPrompts, APromptUnderWayLivesUntilItsPersonAnswersWhateverACrowdAsk
     EXPECT_TRUE(eventually([&] { return crowd.opened() >= 4 * crowdUids.size(); }));
 
     // Root is served. A user who needs no prompt is answered: served, or told busy while every slot left is
-    // taken by a crowd member's request being checked. One more who needs a prompt is told at once that
-    // every prompt is taken.
+    // taken by a crowd member's request being checked. One more who needs a prompt is told at once to try
+    // later: every prompt is taken (or, when a crowd member took its slot before its request was in, every
+    // connection is).
     const auto rootPing = roundTrip(socketPath(), requestFor(HelperOperation::ping, 0, 0));
     EXPECT_TRUE(rootPing && !rootPing->error);
     const auto newcomer = roundTripAsUid(66201, socketPath(), requestFor(HelperOperation::ping, 0, 0));
