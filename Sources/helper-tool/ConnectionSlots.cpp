@@ -40,6 +40,12 @@ ConnectionSlotLimits ConnectionSlotLimits::standard() {
 
 ConnectionSlots::ConnectionSlots(ConnectionSlotLimits limits) : limits_(limits) {}
 
+core::HelperReply ConnectionSlots::answerTo(Refusal why) {
+    return core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, why == Refusal::uidShareUsed
+                                                                           ? QStringLiteral("too many connections from this user")
+                                                                           : QStringLiteral("too many connections"));
+}
+
 std::optional<ConnectionSlots::Refusal> ConnectionSlots::seat(const std::shared_ptr<HelperConnection> &connection, bool spoken) {
     const bool root = connection->uid() == std::optional<uint32_t>(0);
     const int64_t key = keyOf(connection->uid());

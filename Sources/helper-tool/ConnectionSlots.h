@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "Helper/HelperReply.h"
 #include "HelperConnection.h"
 
 namespace quillmoor::helper {
@@ -42,6 +43,9 @@ public:
     enum class Refusal { full, uidShareUsed };
 
     explicit ConnectionSlots(ConnectionSlotLimits limits);
+
+    // What a client turned away for `why` is told, so that it connects again rather than take it for a failure.
+    static core::HelperReply answerTo(Refusal why);
 
     // The new connection on `fd`, or why it is refused; `uid` is the kernel's word for the peer (nullopt:
     // unknown, which shares one bucket with every other unknown peer). While every slot is held, a client

@@ -55,8 +55,7 @@ bool HelperConnection::closeForOthers(Phases closable) {
     // is, so that it connects again rather than take the close for a failure. One try, without waiting: the
     // slot table's lock is held.
     if (current == Phase::idle) {
-        const std::string busy = core::HelperFrameIO::encode(
-            core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, QStringLiteral("too many connections")).encode());
+        const std::string busy = core::HelperFrameIO::encode(ConnectionSlots::answerTo(ConnectionSlots::Refusal::full).encode());
         (void)!::send(fd_, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     // Wakes the serving thread's read; the descriptor itself stays its to close.

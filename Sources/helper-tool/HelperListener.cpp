@@ -66,12 +66,7 @@ void HelperListener::refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots
                            .arg(uid ? QString::number(*uid) : QStringLiteral("?"),
                                 share ? QStringLiteral("this user's share of connections is in use")
                                       : QStringLiteral("all connections are in use")));
-    HelperFrameIO::write(fd,
-                         HelperReply::ofError(HelperProtocolErrorCode::busy,
-                                              share ? QStringLiteral("too many connections from this user")
-                                                    : QStringLiteral("too many connections"))
-                             .encode(),
-                         std::chrono::milliseconds(100));
+    HelperFrameIO::write(fd, ConnectionSlots::answerTo(why).encode(), std::chrono::milliseconds(100));
 }
 
 void HelperListener::run() {
