@@ -137,6 +137,31 @@ void followLinks(int fdDir, LaneWork &work, bool sockets) {
     }
 }
 
+// The mount that descriptor `fd` of the list's process lies on; none when that cannot be told (the
+// descriptor is closed, or its file system refuses this process, which will learn no kind of it either).
+// statx follows /proc's link to the open file without looking its path up, and refreshes nothing, so that
+// FUSE and NFS answer from what the kernel keeps. Kernels before 5.8 give no mount there: fdinfo names
+// it, but the kernel formats that whole record, a line per lock the process holds on the file, before the
+// first byte is read, so it is read only then.
+std::optional<int64_t> mountOf(const ProcFs &procFs, const DescriptorList &list, int32_t fd,
+                               std::optional<UniqueFd> &fdinfo, std::string &text) {
+    const std::string name = std::to_string(fd);
+    struct statx facts {};
+    if (::statx(list.fdDir.get(), name.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MNT_ID, &facts) != 0) {
+        return std::nullopt;
+    }
+    if ((facts.stx_mask & STATX_MNT_ID) != 0) {
+        return static_cast<int64_t>(facts.stx_mnt_id);
+    }
+    if (!fdinfo) {
+        fdinfo = procFs.openDir(list.folder + "/fdinfo");
+    }
+    if (!fdinfo->valid() || ProcFs::readFileAt(fdinfo->get(), name.c_str(), text, 4096) != 0) {
+        return std::nullopt;
+    }
+    return fieldNumber(text, "mnt_id");
+}
+
 }  // namespace
 
 std::unordered_map<int64_t, std::string> mountLanes(std::string_view mountInfo) {
@@ -171,7 +196,7 @@ DescriptorFacts learnDescriptorFacts(const ProcFs &procFs, const DescriptorList 
     std::unordered_map<std::string, std::shared_ptr<LaneWork>> work;
     std::unordered_map<int64_t, std::string> lanes;
     bool lanesRead = false;
-    UniqueFd fdinfo;
+    std::optional<UniqueFd> fdinfo;  // opened once it is needed
     std::string text;
     for (size_t i = 0; i < list.links.size(); ++i) {
         const DescriptorLink &link = list.links[i];
@@ -191,21 +216,18 @@ DescriptorFacts learnDescriptorFacts(const ProcFs &procFs, const DescriptorList 
         if (kind != nullptr) {
             continue;
         }
-        // A file: its lane is the device of the mount that fdinfo names.
+        // A file: its lane is the device of the mount it lies on.
         if (!lanesRead) {
             lanesRead = true;
-            fdinfo = procFs.openDir(list.folder + "/fdinfo");
             if (procFs.readFile(list.folder + "/mountinfo", text, 4 * 1024 * 1024) == 0) {
                 lanes = mountLanes(text);
             }
         }
         std::string lane = kUnknownDeviceLane;
-        if (fdinfo.valid() && ProcFs::readFileAt(fdinfo.get(), std::to_string(link.fd).c_str(), text, 4096) == 0) {
-            if (const auto mount = fieldNumber(text, "mnt_id")) {
-                const auto it = lanes.find(*mount);
-                // A mount the process's table does not show (detached since) is a lane of its own.
-                lane = it != lanes.end() ? it->second : "mount " + std::to_string(*mount);
-            }
+        if (const auto mount = mountOf(procFs, list, link.fd, fdinfo, text)) {
+            const auto it = lanes.find(*mount);
+            // A mount the process's table does not show (detached since) is a lane of its own.
+            lane = it != lanes.end() ? it->second : "mount " + std::to_string(*mount);
         }
         auto &laneWork = work[lane];
         if (!laneWork) laneWork = std::make_shared<LaneWork>();

@@ -4,10 +4,10 @@
 // server that is down). So these calls run on the file worker, one job per device on that device's lane,
 // each counted against the process's owner, all waited for together and only so long: a device that
 // does not answer costs its own descriptors their kind, and no thread of the query waits in it. The
-// device comes from the kernel's record of the descriptor (its mount, in fdinfo), never from the path,
-// which the process's owner chooses. A file's kind is read as the kernel keeps it, asking no file system;
-// a socket's protocol is read only of a descriptor first shown to be that very socket, since by then the
-// number may hold any other file.
+// device is that of the mount the kernel shows the open file on (statx through the descriptor's link,
+// which refreshes nothing), never one the path names, which the process's owner chooses. A file's kind
+// is read as the kernel keeps it, asking no file system; a socket's protocol is read only of a
+// descriptor first shown to be that very socket, since by then the number may hold any other file.
 #pragma once
 
 #include <cstdint>

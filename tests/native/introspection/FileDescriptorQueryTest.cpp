@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <future>
 #include <utility>
 #include <vector>
@@ -218,46 +220,96 @@ TEST_F(DescriptorQueries, RefusedLinksMakeTheAnswerRestricted) {
     ::chmod((tree.root() + "/300/fd").c_str(), 0755);  // so the tree can be removed
 }
 
-// A file's kind is asked of the device its mount (as fdinfo names it) lies on, on that device's lane of
-// the worker. A device that stopped answering leaves its files listed as files, at once; files of the
-// other devices keep their kinds. The path says nothing about the device: descriptor 6 names a folder on
-// an answering device, but its mount is the hung one's.
-TEST_F(DescriptorQueries, AFilesKindIsAskedOnlyOfItsOwnDeviceWhichMayNotAnswer) {
-    TempDir other;
-    link(3, files.path());
-    link(4, "/dev/null");
-    link(5, other.path());
-    link(6, other.path());
-    link(7, "pipe:[9]");
-    for (const auto &[fd, mount] : {std::pair{3, 41}, {4, 42}, {5, 43}, {6, 41}}) {
-        tree.writeFile("300/fdinfo/" + std::to_string(fd), "pos:\t0\nflags:\t02100000\nmnt_id:\t" + std::to_string(mount) +
-                                                              "\nino:\t77\n");
-    }
-    tree.writeFile("300/mountinfo", "41 1 0:900 / /hung rw - fuse.x x rw\n"
-                                    "42 1 0:5 / /dev rw - devtmpfs udev rw\n"
-                                    "43 1 0:902 / /other rw shared:7 - ext4 /dev/sdb1 rw\n");
-    quillmoor::testing::FakeClock clock;
-    StallTolerantWorker worker(clock, StallTolerantWorker::Options{.stallAfterNs = 1'000'000'000u});
-    std::promise<void> release;
-    std::promise<void> started;
-    ASSERT_TRUE(worker.post("dev 0:900", [&started, gate = release.get_future().share()] {
-        started.set_value();
-        gate.wait();
-    }));
-    started.get_future().wait();
-    clock.advance(2'000'000'000u);
-    worker.checkStalls();
+// The id of the mount `path` lies on, as the kernel numbers mounts in mountinfo.
+int64_t mountIdOf(const std::string &path) {
+    struct statx facts {};
+    const bool known =
+        ::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &facts) == 0 && (facts.stx_mask & STATX_MNT_ID) != 0;
+    EXPECT_TRUE(known) << path;
+    return known ? static_cast<int64_t>(facts.stx_mnt_id) : -1;
+}
 
-    const FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300, SIZE_MAX,
-                                                        {.worker = &worker, .waitNs = 60'000'000'000u});
-    ASSERT_TRUE(r.state.isAvailable());
-    std::vector<std::pair<int32_t, std::string>> kinds;
-    for (const FileDescriptorInfo &file : r.files) kinds.emplace_back(file.fd, file.kind);
+// Descriptor queries beside a file worker whose lane of device 0:900 is held by a job that overran and
+// waits until the end of the test. /proc stands for the files of that device: the process's mountinfo is
+// this one's, where /proc's mount is given that device, and the temporary folder's and /dev's devices
+// that answer.
+class DescriptorQueriesBesideAHungDevice : public DescriptorQueries {
+protected:
+    void SetUp() override {
+        DescriptorQueries::SetUp();
+        tree.writeFile("300/mountinfo", mountLine("/proc", "0:900") + mountLine("/dev/null", "0:5") +
+                                            mountLine(files.path(), "0:902"));
+        std::promise<void> started;
+        ASSERT_TRUE(worker.post("dev 0:900", [&started, gate = release.get_future().share()] {
+            started.set_value();
+            gate.wait();
+        }));
+        started.get_future().wait();
+        clock.advance(2'000'000'000u);
+        worker.checkStalls();
+    }
+    void TearDown() override {
+        release.set_value();
+        EXPECT_TRUE(worker.waitIdle(60'000'000'000u));
+    }
+    // This process's mountinfo line of the mount `path` lies on, its device replaced by `device`.
+    static std::string mountLine(const std::string &path, const std::string &device) {
+        const std::string id = std::to_string(mountIdOf(path));
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            const size_t parent = line.find(' ');
+            const size_t number = line.find(' ', parent + 1);
+            const size_t rest = line.find(' ', number + 1);
+            if (line.substr(0, parent) == id && rest != std::string::npos) {
+                return line.substr(0, number + 1) + device + line.substr(rest) + "\n";
+            }
+        }
+        ADD_FAILURE() << "no mount " << id << " of " << path;
+        return "";
+    }
+    std::vector<std::pair<int32_t, std::string>> kinds() {
+        const FileDescriptorResult r = queryFileDescriptors(ProcFs(tree.root()), sockets, 300, SIZE_MAX,
+                                                            {.worker = &worker, .waitNs = 60'000'000'000u});
+        EXPECT_TRUE(r.state.isAvailable());
+        std::vector<std::pair<int32_t, std::string>> found;
+        for (const FileDescriptorInfo &file : r.files) found.emplace_back(file.fd, file.kind);
+        return found;
+    }
+
+    quillmoor::testing::FakeClock clock;
+    StallTolerantWorker worker{clock, StallTolerantWorker::Options{.stallAfterNs = 1'000'000'000u}};
+    std::promise<void> release;
+};
+
+// A file's kind is asked of the device its mount lies on, on that device's lane of the worker. A device
+// that stopped answering leaves its files listed as files, at once; files of the other devices keep their
+// kinds. The path says nothing about the device: descriptor 6 names a folder on a device that answers,
+// through which a symlink leads onto the hung one.
+TEST_F(DescriptorQueriesBesideAHungDevice, AFilesKindIsAskedOnlyOfItsOwnDeviceWhichMayNotAnswer) {
+    ASSERT_EQ(::symlink("/proc", (files.path() + "/door").c_str()), 0);
+    link(3, "/proc");
+    link(4, "/dev/null");
+    link(5, files.path());
+    link(6, files.path() + "/door");
+    link(7, "pipe:[9]");
     const std::vector<std::pair<int32_t, std::string>> expected = {
         {3, "file"}, {4, "device"}, {5, "directory"}, {6, "file"}, {7, "pipe"}};
-    EXPECT_EQ(kinds, expected);
-    release.set_value();
-    EXPECT_TRUE(worker.waitIdle(60'000'000'000u));
+    EXPECT_EQ(kinds(), expected);
+}
+
+// The kernel writes out the whole fdinfo record of a descriptor, a line for each lock held on its file,
+// before any of it is read: the query reads none. This record's mount is the hung device's; read, it would
+// cost the folder its kind.
+TEST_F(DescriptorQueriesBesideAHungDevice, TheLocksOfADescriptorAreNotRead) {
+    link(5, files.path());
+    std::string record = "pos:\t0\nflags:\t02100000\nmnt_id:\t" + std::to_string(mountIdOf("/proc")) + "\nino:\t77\n";
+    for (int i = 0; i < 10'000; ++i) {
+        const std::string byte = std::to_string(2 * i);
+        record += "lock:\t1: POSIX  ADVISORY  WRITE 300 00:20:77 " + byte + " " + byte + "\n";
+    }
+    tree.writeFile("300/fdinfo/5", record);
+    const std::vector<std::pair<int32_t, std::string>> expected = {{5, "directory"}};
+    EXPECT_EQ(kinds(), expected);
 }
 
 // The main thread has exited (a zombie) while another thread runs on: the process's own folder lists

@@ -1,12 +1,15 @@
-// The open-files and network queries against a real child process, cross-checked with lsof and ss.
+// The open-files and network queries against a real child process, cross-checked with the kernel's own
+// table of its descriptors and with ss.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +71,12 @@ private:
     pid_t pid_ = -1;
     int release_ = -1;
 };
+
+// A descriptor of this process for what descriptor `fd` of the process of `pidfd` holds; invalid when it
+// holds nothing there or the kernel refuses the copy.
+UniqueFd copyOfDescriptor(const UniqueFd &pidfd, int fd) {
+    return UniqueFd(pidfd.valid() ? static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd.get(), fd, 0)) : -1);
+}
 
 std::string runTool(const std::string &command) {
     std::string out;
@@ -165,18 +174,24 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
     ASSERT_NE(unixIt, net.endpoints.end());
     EXPECT_EQ(unixIt->proto, "unix");
 
-    if (::access("/usr/bin/lsof", X_OK) == 0) {
-        // lsof lists the same descriptor numbers. -b keeps it from stat()ing every mount, where a stalled file
-        // system (another test's FUSE server) would hold it for good.
+    // The same descriptor numbers as the kernel's table of the child shows apart from /proc: each number it
+    // holds can be copied out of it (pidfd_getfd), no other number can. Numbers are tried up to the
+    // descriptor limit the child inherited. Where the kernel lets this process copy none, the check cannot
+    // be made. (lsof would read the machine's whole lock table, which another process can make huge.)
+    const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+    if (const UniqueFd held(copyOfDescriptor(pidfd, file)); held.valid()) {
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
         std::set<int> ours, theirs;
         for (auto &f : files.files) {
             ours.insert(f.fd);
         }
-        std::string out = runTool("/usr/bin/lsof -b -w -n -P -a -d 0-65535 -p " + std::to_string(child.pid()) + " -Ff");
-        for (size_t pos = 0; (pos = out.find("\nf", pos)) != std::string::npos; ++pos) {
-            theirs.insert(std::atoi(out.c_str() + pos + 2));
+        for (int fd = 0; static_cast<rlim_t>(fd) < limit.rlim_cur; ++fd) {
+            if (copyOfDescriptor(pidfd, fd).valid()) {
+                theirs.insert(fd);
+            }
         }
-        EXPECT_EQ(ours, theirs) << out;
+        EXPECT_EQ(ours, theirs);
     }
     if (::access("/usr/bin/ss", X_OK) == 0) {
         // ss names the child among the listener's users.
