@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
+#include "FreedInode.h"
 #include "icons/DesktopEntryIndex.h"
 #include "platform/Clock.h"
 #include "platform/StallTolerantWorker.h"
@@ -268,6 +271,112 @@ TEST_F(ExecutableFactsTest, OneLookReadsNoMoreThanThePackageCanHoldAndTheCap) {
         EXPECT_EQ(facts->signingStatus, c.status) << c.name;
         EXPECT_EQ(cache.checkedBytes(), c.read) << c.name;
     }
+}
+
+// The installed file, checked once and found signed; `checked` is how it was then.
+class ACheckedInstalledFile : public ExecutableFactsTest {
+protected:
+    void SetUp() override {
+        ExecutableFactsTest::SetUp();
+        dpkg = std::make_unique<FakeDpkg>(binary, md5Hex(content));
+        cache = std::make_unique<ExecutableFactsCache>(DpkgDatabase(dpkg->root()));
+        ASSERT_EQ(cache->factsForPath(binary)->signingStatus, "signed");
+        ASSERT_EQ(::stat(binary.c_str(), &checked), 0);
+    }
+    const std::string content = elfHeader(62) + "body";  // as ExecutableFactsTest wrote it
+    std::unique_ptr<FakeDpkg> dpkg;
+    std::unique_ptr<ExecutableFactsCache> cache;
+    struct stat checked {};
+};
+
+// Bytes written in place, at the same size, with the modification time set back: only the change time,
+// which the kernel alone sets, tells that the file is not what was checked.
+TEST_F(ACheckedInstalledFile, RewrittenInPlaceWithItsSizeAndTimeKeptItIsCheckedAgain) {
+    {
+        const UniqueFd fd(::open(binary.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::pwrite(fd.get(), "evil", 4, static_cast<off_t>(content.size() - 4)), 4);
+        const timespec times[2] = {{0, UTIME_OMIT}, checked.st_mtim};
+        ASSERT_EQ(::futimens(fd.get(), times), 0);
+    }
+    struct stat rewritten {};
+    ASSERT_EQ(::stat(binary.c_str(), &rewritten), 0);
+    ASSERT_EQ(rewritten.st_size, checked.st_size);
+    ASSERT_EQ(rewritten.st_mtim.tv_nsec, checked.st_mtim.tv_nsec);
+    if (rewritten.st_ctim.tv_sec == checked.st_ctim.tv_sec && rewritten.st_ctim.tv_nsec == checked.st_ctim.tv_nsec) {
+        GTEST_SKIP() << "this file system's clock did not move between the check and the rewrite";
+    }
+    EXPECT_EQ(cache->factsForPath(binary)->signingStatus, "unsigned");
+    EXPECT_EQ(cache->computations(), 2u);
+}
+
+// A package speaks for a file only while it is installed at its path: once an upgrade put another file
+// there, the old one (still run by a process that started before) is from no package.
+TEST_F(ExecutableFactsTest, AFileNoLongerInstalledAtItsPathIsNoLongerCreditedToThePackage) {
+    const std::string content = elfHeader(62) + "body";
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &folder)> upgrade;
+    } cases[] = {
+        {"a new file renamed over it",
+         [](const std::string &folder) {
+             writeText(folder + "/bin/tool.dpkg-new", elfHeader(62) + "body, version 2");
+             ASSERT_EQ(::rename((folder + "/bin/tool.dpkg-new").c_str(), (folder + "/bin/tool").c_str()), 0);
+         }},
+        // The file itself is not touched: what was kept for it is found again.
+        {"its folder replaced",
+         [](const std::string &folder) {
+             ASSERT_EQ(::rename((folder + "/bin").c_str(), (folder + "/bin.old").c_str()), 0);
+             ASSERT_EQ(::mkdir((folder + "/bin").c_str(), 0755), 0);
+             writeText(folder + "/bin/tool", elfHeader(62) + "body, version 2");
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string folder = files.path() + "/p" + std::to_string(n++);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((folder + "/bin").c_str(), 0755), 0);
+        const std::string installed = folder + "/bin/tool";
+        writeText(installed, content);
+        FakeDpkg dpkg(installed, md5Hex(content));
+        ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+        const UniqueFd held(::open(installed.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto before = cache.factsFor(held.get(), installed);
+        ASSERT_TRUE(before && before->owner) << c.name;
+        EXPECT_EQ(before->signingStatus, "signed") << c.name;
+
+        c.upgrade(folder);
+        const auto after = cache.factsFor(held.get(), installed);
+        ASSERT_TRUE(after) << c.name;
+        EXPECT_FALSE(after->owner) << c.name;
+        EXPECT_EQ(after->signingStatus, "unsigned") << c.name;
+        EXPECT_EQ(cache.checkedBytes(), content.size()) << c.name << ": the old file was checksummed again";
+        // The new file is the package's.
+        EXPECT_TRUE(cache.factsForPath(installed)->owner) << c.name;
+    }
+}
+
+// An upgrade frees the old file's inode number; a user's next file may be given it, with the old size and
+// modification time (both theirs to set), and be shown under the packaged name in a mount namespace of the
+// user's own. It is not the file that was checked.
+TEST_F(ACheckedInstalledFile, AFileGivenItsFreedInodeNumberIsNotTheFileThatWasChecked) {
+    writeText(binary + ".dpkg-new", elfHeader(62) + "body, version 2");
+    ASSERT_EQ(::rename((binary + ".dpkg-new").c_str(), binary.c_str()), 0);
+
+    const std::optional<std::string> taken = quillmoor::testing::fileTakingInode(files.path(), checked.st_dev, checked.st_ino);
+    if (!taken) GTEST_SKIP() << "this file system handed the freed inode number to none of the new files";
+    writeText(*taken, elfHeader(62) + "evil");
+    const timespec times[2] = {{0, UTIME_OMIT}, checked.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, taken->c_str(), times, 0), 0);
+    const UniqueFd fd(::open(taken->c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat impostor {};
+    ASSERT_EQ(::fstat(fd.get(), &impostor), 0);
+    ASSERT_TRUE(impostor.st_ino == checked.st_ino && impostor.st_size == checked.st_size &&
+                impostor.st_mtim.tv_sec == checked.st_mtim.tv_sec && impostor.st_mtim.tv_nsec == checked.st_mtim.tv_nsec);
+
+    const auto facts = cache->factsFor(fd.get(), binary);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->signingStatus, "unsigned");
+    EXPECT_FALSE(facts->owner);
 }
 
 TEST_F(ExecutableFactsTest, AskersThatComeDuringAComputationWaitForIt) {
