@@ -75,13 +75,8 @@ struct WorkerExecutableFacts::Shared {
             out.flags = kFlagTranslated;
         }
         if (withApp && resolver) {
-            std::string flatpakApp;
-            std::string cgroup;
-            if (flatpakAppSource() == FlatpakAppSource::cgroup &&
-                ProcFs::readFileAt(dirFd.get(), "cgroup", cgroup, 64 * 1024) == 0) {
-                flatpakApp = flatpakAppFromCgroup(cgroup);
-            }
-            out.appPath = appPathOf(request, std::move(flatpakApp));
+            out.appPath = appPathOf(
+                request, flatpakAppSource() == FlatpakAppSource::cgroup ? flatpakAppOfScope(dirFd.get()) : std::string());
         }
         return out;
     }

@@ -547,7 +547,8 @@ TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
         {"apparmor unconfined", "", "unconfined\n", "", false, false},
         {"selinux confined", "", "system_u:system_r:httpd_t:s0", "", true, false},
         {"selinux unconfined", "", "unconfined_u:unconfined_r:unconfined_t:s0", "", false, false},
-        {"flatpak", "", "", "0::/user.slice/app-flatpak-org.example.App-1234.scope\n", true, false},
+        // Any user may name a scope so: the name alone sandboxes nothing.
+        {"a scope named after a Flatpak app", "", "", "0::/user.slice/app-flatpak-org.example.App-1234.scope\n", false, false},
     };
     int32_t pid = 20;
     for (const Case &c : cases) {
@@ -570,6 +571,71 @@ TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
         SecurityResult r = query(pid);
         EXPECT_EQ(r.info.sandbox, c.sandbox) << c.name;
         EXPECT_EQ(r.info.hardened_runtime, c.hardened) << c.name;
+        ++pid;
+    }
+}
+
+// A sandbox is what the kernel shows of a process: a seccomp filter, an enforcing label or a root folder of
+// its own. A scope's name is anybody's choice (`systemd-run --user --scope --unit=app-flatpak-ID-N`), so it
+// names a Flatpak app only for a process under a root of its own, as Flatpak runs every app; whatever runs
+// in the host's root, however its scope is named, is neither sandboxed nor that app.
+TEST_F(SecurityQueries, ASandboxAndAFlatpakAppAreWhatTheKernelShows) {
+    const quillmoor::testing::FixtureXdgTree xdg;
+    xdg.addEntry("org.example.Paint.desktop", "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
+    xdg.addEntry("org.example.Other.desktop", "Exec=/usr/bin/flatpak run org.example.Other\nX-Flatpak=org.example.Other\n");
+    const std::string scope =
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n";
+    const std::string hybridScope =
+        "12:pids:/user.slice/user-1000.slice\n"
+        "1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n"
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n";
+    enum class Root { none, hostLink, own, ownNamingOther, ownNamingPaint };
+    struct Case {
+        const char *name;
+        std::string cgroup;
+        bool seccomp;
+        Root root;
+        bool sandbox;
+        std::string belowRoot;  // the bundle identifier where this program looks below roots
+        std::string byScope;    // where it takes the scope's name
+    } cases[] = {
+        {"host process", "", false, Root::none, false, "", ""},
+        {"host process in a scope named after an app", scope, false, Root::none, false, "", ""},
+        {"the same, its root link naming the host's", scope, false, Root::hostLink, false, "", ""},
+        {"the same, on hybrid hierarchies", hybridScope, false, Root::hostLink, false, "", ""},
+        {"seccomp filter in a scope named after an app", scope, true, Root::none, true, "", ""},
+        {"a root of its own, no scope", "", false, Root::own, true, "", ""},
+        {"a root of its own in a scope named after an app", hybridScope, false, Root::own, true, "", "org.example.Paint"},
+        {"a Flatpak app", scope, true, Root::ownNamingPaint, true, "org.example.Paint", "org.example.Paint"},
+        {"a root naming one app, a scope another", scope, false, Root::ownNamingOther, true, "org.example.Other",
+         "org.example.Paint"},
+    };
+    int32_t pid = 40;
+    for (const Case &c : cases) {
+        const std::string dir = std::to_string(pid);
+        std::string status = FakeProcTree::statusText(FakeProcess{.pid = pid});
+        if (c.seccomp) status.replace(status.find("Seccomp:\t0"), 10, "Seccomp:\t2");
+        process(pid, files.path() + "/native", "");
+        tree.writeFile(dir + "/status", status);
+        if (!c.cgroup.empty()) tree.writeFile(dir + "/cgroup", c.cgroup);
+        switch (c.root) {
+        case Root::none: break;
+        case Root::hostLink: tree.symlink(dir + "/root", "/"); break;
+        case Root::own: ASSERT_EQ(::mkdir((tree.root() + "/" + dir + "/root").c_str(), 0755), 0); break;
+        case Root::ownNamingOther: tree.writeFile(dir + "/root/.flatpak-info", "[Application]\nname=org.example.Other\n"); break;
+        case Root::ownNamingPaint: tree.writeFile(dir + "/root/.flatpak-info", "[Application]\nname=org.example.Paint\n"); break;
+        }
+        const quillmoor::testing::FakeClock clock;
+        DesktopEntryIndex index(xdg.dirs(), clock);
+        const ProcFs procFs(tree.root());
+        for (const FlatpakAppSource source : {FlatpakAppSource::rootFolder, FlatpakAppSource::cgroup}) {
+            const bool byScope = source == FlatpakAppSource::cgroup;
+            const SecurityResult r =
+                SecurityQuery(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs, source).query(pid);
+            ASSERT_TRUE(r.state.isAvailable()) << c.name;
+            EXPECT_EQ(r.info.sandbox, c.sandbox) << c.name << (byScope ? " (by scope)" : " (below roots)");
+            EXPECT_EQ(r.info.bundle_id, byScope ? c.byScope : c.belowRoot) << c.name << (byScope ? " (by scope)" : " (below roots)");
+        }
         ++pid;
     }
 }
