@@ -194,9 +194,12 @@ TEST(HelperForeignRoots, NoQueryNamesAPathBelowAProcesssRootOrWorkingFolder) {
     // "/proc/N/root…", "N/root…" relative to /proc, or "root…" relative to a process's folder; the same
     // for a thread's folder and for "cwd".
     const std::regex below(R"((/proc/|"|</proc/)\d+(/task/\d+)?(/|>, ")(root|cwd)("|/))");
+    // The root link itself, pinned without a look at what it leads to (O_PATH), tells a root of the
+    // process's own from the host's.
+    const std::regex rootPinned(R"(openat\(\d+</proc/\d+>, "root", [A-Z_|]*O_PATH[A-Z_|]*\))");
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_FALSE(std::regex_search(line, below)) << line;
+        EXPECT_FALSE(std::regex_search(line, below) && !std::regex_search(line, rootPinned)) << line;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "enumeration/BinaryTranslation.h"
 #include "icons/ApplicationResolver.h"
 #include "icons/FlatpakApp.h"
+#include "platform/FileIdentity.h"
 #include "platform/ProcFs.h"
 #include "platform/ProcStat.h"
 #include "platform/ExecutableLane.h"
@@ -19,18 +20,6 @@
 namespace quillmoor::native {
 
 namespace {
-
-struct FileKey {
-    uint64_t dev = 0, ino = 0, size = 0;
-    int64_t mtimeSec = 0, mtimeNsec = 0;
-    bool operator==(const FileKey &) const = default;
-};
-
-struct FileKeyHash {
-    size_t operator()(const FileKey &k) const noexcept {
-        return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15ull ^ k.dev ^ static_cast<uint64_t>(k.mtimeNsec));
-    }
-};
 
 // Machines kept for this many files at most; past it the cache starts over (a machine runs far fewer).
 constexpr size_t kMaxCachedFiles = 8192;
@@ -48,7 +37,7 @@ struct WorkerExecutableFacts::Shared {
     std::mutex mutex;
     std::vector<Finished> finished;
     std::atomic<bool> anyFinished{false};
-    std::unordered_map<FileKey, std::optional<uint16_t>, FileKeyHash> machineByFile;
+    std::unordered_map<FileIdentity, std::optional<uint16_t>, FileIdentityHash> machineByFile;
 
     // The requested process's folder, or nothing once the pid belongs to somebody else. The folder's
     // descriptor stays bound to the process it was opened for: once its start time matches, what is
@@ -86,13 +75,8 @@ struct WorkerExecutableFacts::Shared {
             out.flags = kFlagTranslated;
         }
         if (withApp && resolver) {
-            std::string flatpakApp;
-            std::string cgroup;
-            if (flatpakAppSource() == FlatpakAppSource::cgroup &&
-                ProcFs::readFileAt(dirFd.get(), "cgroup", cgroup, 64 * 1024) == 0) {
-                flatpakApp = flatpakAppFromCgroup(cgroup);
-            }
-            out.appPath = appPathOf(request, std::move(flatpakApp));
+            out.appPath = appPathOf(
+                request, flatpakAppSource() == FlatpakAppSource::cgroup ? flatpakAppOfScope(dirFd.get()) : std::string());
         }
         return out;
     }
@@ -120,9 +104,7 @@ struct WorkerExecutableFacts::Shared {
         if (!exe.valid() || ::fstat(exe.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             return std::nullopt;
         }
-        const FileKey key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                          static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                          static_cast<int64_t>(st.st_mtim.tv_nsec)};
+        const FileIdentity key = fileIdentityOf(exe.get(), st);
         {
             std::lock_guard lock(mutex);
             if (const auto it = machineByFile.find(key); it != machineByFile.end()) {

@@ -46,7 +46,7 @@ public:
 };
 
 // Works the facts out on a StallTolerantWorker, one lane per device, caching the ELF machine per
-// file (device, inode, size, modification time).
+// file (its FileIdentity).
 class WorkerExecutableFacts final : public ExecutableFactsSource {
 public:
     WorkerExecutableFacts(std::string procRoot, std::shared_ptr<ApplicationResolver> resolver, uint16_t hostMachine,

@@ -15,6 +15,7 @@ namespace quillmoor::native {
 namespace {
 
 constexpr size_t kMaxInfoBytes = 64u * 1024u;
+constexpr size_t kMaxCgroupBytes = 64u * 1024u;
 
 std::atomic<FlatpakAppSource> gSource{FlatpakAppSource::rootFolder};
 
@@ -148,6 +149,14 @@ std::shared_ptr<const ForeignRoot> foreignRootAt(int processDirFd) {
     root->device = ::makedev(facts.stx_dev_major, facts.stx_dev_minor);
     root->lane = deviceLane(facts.stx_dev_major, facts.stx_dev_minor);
     return root;
+}
+
+std::string flatpakAppOfScope(int processDirFd) {
+    std::string cgroup;
+    if (foreignRootAt(processDirFd) == nullptr || ProcFs::readFileAt(processDirFd, "cgroup", cgroup, kMaxCgroupBytes) != 0) {
+        return {};
+    }
+    return flatpakAppFromCgroup(cgroup);
 }
 
 std::string flatpakAppBeneath(const ForeignRoot &root) {

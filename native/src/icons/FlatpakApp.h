@@ -3,6 +3,8 @@
 // the app into after it. A process's root folder may be a file system its owner serves and holds
 // unanswered, so the file is looked for only on the lane of that folder's own device, never followed onto
 // another device; the helper reads no process's root folder at all and takes the scope's name instead.
+// Any user can give a scope that name, so it counts only for a process under a root folder of its own,
+// as Flatpak runs every app.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,11 @@ std::string flatpakAppFromCgroup(std::string_view text);
 enum class FlatpakAppSource : uint8_t { rootFolder, cgroup };
 FlatpakAppSource flatpakAppSource() noexcept;
 void readNoProcessRoots() noexcept;
+
+// The app of the "app-flatpak-ID-N.scope" that the process whose /proc folder is `processDirFd` runs in,
+// when that process runs under a root folder of its own (foreignRootAt); empty otherwise. Reads only the
+// process's /proc files, nothing below its root.
+std::string flatpakAppOfScope(int processDirFd);
 
 // A process's root folder that is not this program's own, pinned as it was found.
 struct ForeignRoot {

@@ -105,16 +105,23 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    const Key key{static_cast<uint64_t>(st.st_dev),       static_cast<uint64_t>(st.st_ino),
-                  static_cast<uint64_t>(st.st_size),      static_cast<int64_t>(st.st_mtim.tv_sec),
-                  static_cast<int64_t>(st.st_mtim.tv_nsec), path};
+    const Key key{fileIdentityOf(fd, st), path};
     std::promise<ExecutableFacts> promise;
-    {
+    bool keptMayAnswer = true;
+    for (;;) {
         std::unique_lock lock(mutex_);
-        auto it = entries_.find(key);
-        if (it != entries_.end()) {
+        if (auto it = entries_.find(key); keptMayAnswer && it != entries_.end()) {
             recency_.splice(recency_.begin(), recency_, it->second.second);
-            return it->second.first;
+            ExecutableFacts kept = it->second.first;
+            lock.unlock();
+            // The file may have left the path since (an upgrade renamed another over it, or replaced its
+            // folder): then no package speaks for it, and it is worked out afresh as any such file is.
+            // Looked at without the lock, as the path may lead through a slow file system.
+            if (!kept.owner || isInstalledAt(st, path)) {
+                return kept;
+            }
+            keptMayAnswer = false;
+            continue;
         }
         if (auto running = computing_.find(key); running != computing_.end()) {
             std::shared_future<ExecutableFacts> result = running->second;
@@ -122,6 +129,7 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
             return result.get();
         }
         computing_.emplace(key, promise.get_future().share());
+        break;
     }
     // Computed without the lock, so other files' askers are not held up by this one's checksum.
     ExecutableFacts facts = compute(fd, st, path);
@@ -129,6 +137,10 @@ std::optional<ExecutableFacts> ExecutableFactsCache::factsFor(int fd, const std:
         std::lock_guard lock(mutex_);
         ++computations_;
         computing_.erase(key);
+        if (const auto kept = entries_.find(key); kept != entries_.end()) {
+            recency_.erase(kept->second.second);
+            entries_.erase(kept);
+        }
         recency_.push_front(key);
         entries_.emplace(key, std::make_pair(facts, recency_.begin()));
         while (entries_.size() > kMaxEntries) {

@@ -1,10 +1,11 @@
 // Facts of an executable file that only change when the file does: its architecture, whether it is what
-// its package installed, and that package. Checksumming is costly, so facts are kept per device, inode,
-// size and modification time, and per the path they were asked for (the path decides which package
-// speaks for the file). Only a file that is the very one installed at its package's path, as this
-// process's own mount namespace shows that path, is checksummed, and no more of it than its package
-// can hold and a fixed cap allow: the path a process's link names is that process's view, which a
-// user can fill with a file of their own in a mount namespace of their own.
+// its package installed, and that package. Checksumming is costly, so facts are kept per file (its
+// FileIdentity, which holds what no user can set) and per the path they were asked for (the path
+// decides which package speaks for the file). Only a file that is the very one installed at its package's
+// path, as this process's own mount namespace shows that path, is checksummed, and no more of it than its
+// package can hold and a fixed cap allow: the path a process's link names is that process's view, which a
+// user can fill with a file of their own in a mount namespace of their own. A package speaks for a file
+// only while it is installed there, so that is looked at again whenever kept facts credit one.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "platform/FileIdentity.h"
 #include "security/DpkgDatabase.h"
 
 namespace quillmoor::native {
@@ -58,15 +60,13 @@ public:
 
 private:
     struct Key {
-        uint64_t dev, ino, size;
-        int64_t mtimeSec, mtimeNsec;
+        FileIdentity file;
         std::string path;
         bool operator==(const Key &) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key &k) const noexcept {
-            return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15ull ^ k.dev ^ static_cast<uint64_t>(k.mtimeNsec)) ^
-                   std::hash<std::string>()(k.path);
+            return FileIdentityHash()(k.file) ^ std::hash<std::string>()(k.path);
         }
     };
     ExecutableFacts compute(int fd, const struct stat &opened, const std::string &path);

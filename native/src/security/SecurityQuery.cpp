@@ -33,7 +33,7 @@ SecurityQuery::SecurityQuery(const ProcFs &procFs, ExecutableFactsCache &cache, 
       worker_(worker ? std::move(worker) : StallTolerantWorker::shared()), fileWaitNs_(fileWaitNs),
       appSource_(appSource) {}
 
-bool SecurityQuery::sandboxed(int32_t pid, const std::string &status, const std::string &cgroup) const {
+bool SecurityQuery::confinedByKernel(int32_t pid, const std::string &status) const {
     if (statusField(status, "Seccomp") == "2") {  // a seccomp filter
         return true;
     }
@@ -53,7 +53,7 @@ bool SecurityQuery::sandboxed(int32_t pid, const std::string &status, const std:
             }
         }
     }
-    return cgroup.find("app-flatpak-") != std::string::npos;
+    return false;
 }
 
 SecurityResult SecurityQuery::query(int32_t pid) const {
@@ -70,11 +70,11 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     }
     SecurityInfo info;
     info.hardened_runtime = statusField(status, "NoNewPrivs") == "1";
-    std::string cgroup;
-    if (procFs_.readFile(dir + "/cgroup", cgroup, 64 * 1024) != 0) {
-        cgroup.clear();
-    }
-    info.sandbox = sandboxed(pid, status, cgroup);
+    UniqueFd processDir = procFs_.openDir(dir);
+    // A root folder of its own is the kernel's word too (Flatpak runs every app so); the name of a
+    // process's cgroup is not, as any user may choose one.
+    const std::shared_ptr<const ForeignRoot> root = processDir.valid() ? foreignRootAt(processDir.get()) : nullptr;
+    info.sandbox = root != nullptr || confinedByKernel(pid, status);
 
     std::string target;
     const int linkError = procFs_.readLink(dir + "/exe", target);
@@ -91,9 +91,8 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
     };
     auto exeSide = std::make_shared<FileSide>();
     auto rootSide = std::make_shared<FileSide>();
-    UniqueFd processDir = path.empty() ? UniqueFd() : procFs_.openDir(dir);
     std::vector<StallTolerantWorker::LaneJob> jobs;
-    if (processDir.valid()) {
+    if (processDir.valid() && !path.empty()) {
         // Its owner's file systems are kept apart from everybody else's.
         const std::optional<uint32_t> uid = effectiveUidOf(status);
         const StallTolerantWorker::Party owner = uid ? StallTolerantWorker::Party{*uid} : StallTolerantWorker::kNoParty;
@@ -101,16 +100,15 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         ApplicationResolver *resolver = resolver_;
         // The Flatpak app: below a root folder of the process's own, on that folder's device's lane (a
         // host process shares ours, below which none is named), or from the scope it was put in.
-        const std::shared_ptr<const ForeignRoot> root = resolver != nullptr && appSource_ == FlatpakAppSource::rootFolder
-                                                            ? foreignRootAt(processDir.get())
-                                                            : nullptr;
+        const std::shared_ptr<const ForeignRoot> appRoot =
+            resolver != nullptr && appSource_ == FlatpakAppSource::rootFolder ? root : nullptr;
         const std::string scopeApp =
-            appSource_ == FlatpakAppSource::cgroup ? flatpakAppFromCgroup(cgroup) : std::string();
+            appSource_ == FlatpakAppSource::cgroup ? flatpakAppOfScope(processDir.get()) : std::string();
         // The file's device picks the lane, so one that stopped answering holds back only its own files.
         std::string lane = executableLaneAt(processDir.get());
         auto dirFd = std::make_shared<UniqueFd>(std::move(processDir));
         jobs.push_back({std::move(lane),
-                        [exeSide, dirFd, cache, resolver, path, pid, scopeApp, withApp = root == nullptr] {
+                        [exeSide, dirFd, cache, resolver, path, pid, scopeApp, withApp = appRoot == nullptr] {
                             // Through the process's own link: the file it runs, even when replaced or
                             // deleted since. The open may block for as long as the file system does.
                             const UniqueFd exe(::openat(dirFd->get(), "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -124,11 +122,11 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
                             *exeSide = std::move(found);
                         },
                         owner});
-        if (root) {
-            jobs.push_back({root->lane,
-                            [rootSide, root, resolver, path, pid] {
+        if (appRoot) {
+            jobs.push_back({appRoot->lane,
+                            [rootSide, appRoot, resolver, path, pid] {
                                 FileSide found;
-                                found.bundleId = resolver->applicationIdFor({pid, flatpakAppBeneath(*root), path});
+                                found.bundleId = resolver->applicationIdFor({pid, flatpakAppBeneath(*appRoot), path});
                                 *rootSide = std::move(found);
                             },
                             owner});

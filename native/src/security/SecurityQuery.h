@@ -52,7 +52,8 @@ public:
     SecurityResult query(int32_t pid) const;
 
 private:
-    bool sandboxed(int32_t pid, const std::string &status, const std::string &cgroup) const;
+    // A seccomp filter or an enforcing security label.
+    bool confinedByKernel(int32_t pid, const std::string &status) const;
 
     const ProcFs &procFs_;
     ExecutableFactsCache &cache_;

@@ -58,6 +58,37 @@ TEST(FlatpakApp, AHostProcessSharesOurRoot) {
     ::close(self);
 }
 
+// Any user can name a scope after an app; Flatpak runs every app under a root of its own, so the name
+// counts only for such a process.
+TEST(FlatpakApp, AScopeNamesAnAppOnlyForAProcessUnderARootOfItsOwn) {
+    FakeProcTree tree;
+    const std::string scope = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n";
+    tree.writeFile("10/cgroup", scope);
+    tree.writeFile("11/cgroup", scope);
+    tree.symlink("11/root", "/");
+    tree.writeFile("12/cgroup", scope);
+    tree.writeFile("12/root/.keep", "");
+    tree.writeFile("13/root/.keep", "");
+    tree.writeFile("14/cgroup", "0::/user.slice/user-1000.slice/session-2.scope\n");
+    tree.writeFile("14/root/.keep", "");
+    const struct {
+        const char *name;
+        int32_t pid;
+        const char *app;
+    } cases[] = {
+        {"no root link", 10, ""},
+        {"the host's root", 11, ""},
+        {"a root of its own", 12, "org.example.Paint"},
+        {"a root of its own, no cgroup", 13, ""},
+        {"a root of its own in another scope", 14, ""},
+    };
+    for (const auto &c : cases) {
+        const UniqueFd dir(::open((tree.root() + "/" + std::to_string(c.pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir.valid()) << c.name;
+        EXPECT_EQ(flatpakAppOfScope(dir.get()), c.app) << c.name;
+    }
+}
+
 class FlatpakAppBelowARoot : public ::testing::Test {
 protected:
     std::shared_ptr<const ForeignRoot> rootOf(int32_t pid) {

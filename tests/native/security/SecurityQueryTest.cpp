@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
+#include "FreedInode.h"
 #include "icons/DesktopEntryIndex.h"
 #include "platform/Clock.h"
 #include "platform/StallTolerantWorker.h"
@@ -270,6 +273,112 @@ TEST_F(ExecutableFactsTest, OneLookReadsNoMoreThanThePackageCanHoldAndTheCap) {
     }
 }
 
+// The installed file, checked once and found signed; `checked` is how it was then.
+class ACheckedInstalledFile : public ExecutableFactsTest {
+protected:
+    void SetUp() override {
+        ExecutableFactsTest::SetUp();
+        dpkg = std::make_unique<FakeDpkg>(binary, md5Hex(content));
+        cache = std::make_unique<ExecutableFactsCache>(DpkgDatabase(dpkg->root()));
+        ASSERT_EQ(cache->factsForPath(binary)->signingStatus, "signed");
+        ASSERT_EQ(::stat(binary.c_str(), &checked), 0);
+    }
+    const std::string content = elfHeader(62) + "body";  // as ExecutableFactsTest wrote it
+    std::unique_ptr<FakeDpkg> dpkg;
+    std::unique_ptr<ExecutableFactsCache> cache;
+    struct stat checked {};
+};
+
+// Bytes written in place, at the same size, with the modification time set back: only the change time,
+// which the kernel alone sets, tells that the file is not what was checked.
+TEST_F(ACheckedInstalledFile, RewrittenInPlaceWithItsSizeAndTimeKeptItIsCheckedAgain) {
+    {
+        const UniqueFd fd(::open(binary.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::pwrite(fd.get(), "evil", 4, static_cast<off_t>(content.size() - 4)), 4);
+        const timespec times[2] = {{0, UTIME_OMIT}, checked.st_mtim};
+        ASSERT_EQ(::futimens(fd.get(), times), 0);
+    }
+    struct stat rewritten {};
+    ASSERT_EQ(::stat(binary.c_str(), &rewritten), 0);
+    ASSERT_EQ(rewritten.st_size, checked.st_size);
+    ASSERT_EQ(rewritten.st_mtim.tv_nsec, checked.st_mtim.tv_nsec);
+    if (rewritten.st_ctim.tv_sec == checked.st_ctim.tv_sec && rewritten.st_ctim.tv_nsec == checked.st_ctim.tv_nsec) {
+        GTEST_SKIP() << "this file system's clock did not move between the check and the rewrite";
+    }
+    EXPECT_EQ(cache->factsForPath(binary)->signingStatus, "unsigned");
+    EXPECT_EQ(cache->computations(), 2u);
+}
+
+// A package speaks for a file only while it is installed at its path: once an upgrade put another file
+// there, the old one (still run by a process that started before) is from no package.
+TEST_F(ExecutableFactsTest, AFileNoLongerInstalledAtItsPathIsNoLongerCreditedToThePackage) {
+    const std::string content = elfHeader(62) + "body";
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &folder)> upgrade;
+    } cases[] = {
+        {"a new file renamed over it",
+         [](const std::string &folder) {
+             writeText(folder + "/bin/tool.dpkg-new", elfHeader(62) + "body, version 2");
+             ASSERT_EQ(::rename((folder + "/bin/tool.dpkg-new").c_str(), (folder + "/bin/tool").c_str()), 0);
+         }},
+        // The file itself is not touched: what was kept for it is found again.
+        {"its folder replaced",
+         [](const std::string &folder) {
+             ASSERT_EQ(::rename((folder + "/bin").c_str(), (folder + "/bin.old").c_str()), 0);
+             ASSERT_EQ(::mkdir((folder + "/bin").c_str(), 0755), 0);
+             writeText(folder + "/bin/tool", elfHeader(62) + "body, version 2");
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string folder = files.path() + "/p" + std::to_string(n++);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((folder + "/bin").c_str(), 0755), 0);
+        const std::string installed = folder + "/bin/tool";
+        writeText(installed, content);
+        FakeDpkg dpkg(installed, md5Hex(content));
+        ExecutableFactsCache cache{DpkgDatabase(dpkg.root())};
+        const UniqueFd held(::open(installed.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto before = cache.factsFor(held.get(), installed);
+        ASSERT_TRUE(before && before->owner) << c.name;
+        EXPECT_EQ(before->signingStatus, "signed") << c.name;
+
+        c.upgrade(folder);
+        const auto after = cache.factsFor(held.get(), installed);
+        ASSERT_TRUE(after) << c.name;
+        EXPECT_FALSE(after->owner) << c.name;
+        EXPECT_EQ(after->signingStatus, "unsigned") << c.name;
+        EXPECT_EQ(cache.checkedBytes(), content.size()) << c.name << ": the old file was checksummed again";
+        // The new file is the package's.
+        EXPECT_TRUE(cache.factsForPath(installed)->owner) << c.name;
+    }
+}
+
+// An upgrade frees the old file's inode number; a user's next file may be given it, with the old size and
+// modification time (both theirs to set), and be shown under the packaged name in a mount namespace of the
+// user's own. It is not the file that was checked.
+TEST_F(ACheckedInstalledFile, AFileGivenItsFreedInodeNumberIsNotTheFileThatWasChecked) {
+    writeText(binary + ".dpkg-new", elfHeader(62) + "body, version 2");
+    ASSERT_EQ(::rename((binary + ".dpkg-new").c_str(), binary.c_str()), 0);
+
+    const std::optional<std::string> taken = quillmoor::testing::fileTakingInode(files.path(), checked.st_dev, checked.st_ino);
+    if (!taken) GTEST_SKIP() << "this file system handed the freed inode number to none of the new files";
+    writeText(*taken, elfHeader(62) + "evil");
+    const timespec times[2] = {{0, UTIME_OMIT}, checked.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, taken->c_str(), times, 0), 0);
+    const UniqueFd fd(::open(taken->c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat impostor {};
+    ASSERT_EQ(::fstat(fd.get(), &impostor), 0);
+    ASSERT_TRUE(impostor.st_ino == checked.st_ino && impostor.st_size == checked.st_size &&
+                impostor.st_mtim.tv_sec == checked.st_mtim.tv_sec && impostor.st_mtim.tv_nsec == checked.st_mtim.tv_nsec);
+
+    const auto facts = cache->factsFor(fd.get(), binary);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->signingStatus, "unsigned");
+    EXPECT_FALSE(facts->owner);
+}
+
 TEST_F(ExecutableFactsTest, AskersThatComeDuringAComputationWaitForIt) {
     // Large enough that checksumming it outlasts the start of every asker.
     writeText(binary, elfHeader(62) + std::string(24u << 20, 'b'));
@@ -438,7 +547,8 @@ TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
         {"apparmor unconfined", "", "unconfined\n", "", false, false},
         {"selinux confined", "", "system_u:system_r:httpd_t:s0", "", true, false},
         {"selinux unconfined", "", "unconfined_u:unconfined_r:unconfined_t:s0", "", false, false},
-        {"flatpak", "", "", "0::/user.slice/app-flatpak-org.example.App-1234.scope\n", true, false},
+        // Any user may name a scope so: the name alone sandboxes nothing.
+        {"a scope named after a Flatpak app", "", "", "0::/user.slice/app-flatpak-org.example.App-1234.scope\n", false, false},
     };
     int32_t pid = 20;
     for (const Case &c : cases) {
@@ -461,6 +571,71 @@ TEST_F(SecurityQueries, SandboxAndNoNewPrivilegesArePerProcess) {
         SecurityResult r = query(pid);
         EXPECT_EQ(r.info.sandbox, c.sandbox) << c.name;
         EXPECT_EQ(r.info.hardened_runtime, c.hardened) << c.name;
+        ++pid;
+    }
+}
+
+// A sandbox is what the kernel shows of a process: a seccomp filter, an enforcing label or a root folder of
+// its own. A scope's name is anybody's choice (`systemd-run --user --scope --unit=app-flatpak-ID-N`), so it
+// names a Flatpak app only for a process under a root of its own, as Flatpak runs every app; whatever runs
+// in the host's root, however its scope is named, is neither sandboxed nor that app.
+TEST_F(SecurityQueries, ASandboxAndAFlatpakAppAreWhatTheKernelShows) {
+    const quillmoor::testing::FixtureXdgTree xdg;
+    xdg.addEntry("org.example.Paint.desktop", "Exec=/usr/bin/flatpak run org.example.Paint\nX-Flatpak=org.example.Paint\n");
+    xdg.addEntry("org.example.Other.desktop", "Exec=/usr/bin/flatpak run org.example.Other\nX-Flatpak=org.example.Other\n");
+    const std::string scope =
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n";
+    const std::string hybridScope =
+        "12:pids:/user.slice/user-1000.slice\n"
+        "1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n"
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.example.Paint-7.scope\n";
+    enum class Root { none, hostLink, own, ownNamingOther, ownNamingPaint };
+    struct Case {
+        const char *name;
+        std::string cgroup;
+        bool seccomp;
+        Root root;
+        bool sandbox;
+        std::string belowRoot;  // the bundle identifier where this program looks below roots
+        std::string byScope;    // where it takes the scope's name
+    } cases[] = {
+        {"host process", "", false, Root::none, false, "", ""},
+        {"host process in a scope named after an app", scope, false, Root::none, false, "", ""},
+        {"the same, its root link naming the host's", scope, false, Root::hostLink, false, "", ""},
+        {"the same, on hybrid hierarchies", hybridScope, false, Root::hostLink, false, "", ""},
+        {"seccomp filter in a scope named after an app", scope, true, Root::none, true, "", ""},
+        {"a root of its own, no scope", "", false, Root::own, true, "", ""},
+        {"a root of its own in a scope named after an app", hybridScope, false, Root::own, true, "", "org.example.Paint"},
+        {"a Flatpak app", scope, true, Root::ownNamingPaint, true, "org.example.Paint", "org.example.Paint"},
+        {"a root naming one app, a scope another", scope, false, Root::ownNamingOther, true, "org.example.Other",
+         "org.example.Paint"},
+    };
+    int32_t pid = 40;
+    for (const Case &c : cases) {
+        const std::string dir = std::to_string(pid);
+        std::string status = FakeProcTree::statusText(FakeProcess{.pid = pid});
+        if (c.seccomp) status.replace(status.find("Seccomp:\t0"), 10, "Seccomp:\t2");
+        process(pid, files.path() + "/native", "");
+        tree.writeFile(dir + "/status", status);
+        if (!c.cgroup.empty()) tree.writeFile(dir + "/cgroup", c.cgroup);
+        switch (c.root) {
+        case Root::none: break;
+        case Root::hostLink: tree.symlink(dir + "/root", "/"); break;
+        case Root::own: ASSERT_EQ(::mkdir((tree.root() + "/" + dir + "/root").c_str(), 0755), 0); break;
+        case Root::ownNamingOther: tree.writeFile(dir + "/root/.flatpak-info", "[Application]\nname=org.example.Other\n"); break;
+        case Root::ownNamingPaint: tree.writeFile(dir + "/root/.flatpak-info", "[Application]\nname=org.example.Paint\n"); break;
+        }
+        const quillmoor::testing::FakeClock clock;
+        DesktopEntryIndex index(xdg.dirs(), clock);
+        const ProcFs procFs(tree.root());
+        for (const FlatpakAppSource source : {FlatpakAppSource::rootFolder, FlatpakAppSource::cgroup}) {
+            const bool byScope = source == FlatpakAppSource::cgroup;
+            const SecurityResult r =
+                SecurityQuery(procFs, cache, &index, files.path() + "/enforce", ownWorker(), kPatientWaitNs, source).query(pid);
+            ASSERT_TRUE(r.state.isAvailable()) << c.name;
+            EXPECT_EQ(r.info.sandbox, c.sandbox) << c.name << (byScope ? " (by scope)" : " (below roots)");
+            EXPECT_EQ(r.info.bundle_id, byScope ? c.byScope : c.belowRoot) << c.name << (byScope ? " (by scope)" : " (below roots)");
+        }
         ++pid;
     }
 }
