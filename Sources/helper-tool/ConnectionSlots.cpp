@@ -171,24 +171,8 @@ HelperConnection::PromptStart ConnectionSlots::beginPrompt(HelperConnection &con
     std::lock_guard guard(lock_);
     const int64_t key = keyOf(connection.uid());
     if (promptingOf(key) >= static_cast<std::size_t>(limits_.promptsPerUid)) return PromptStart::uidWaits;
-    if (promptsStillFull()) {
-        // Remembered only while no prompt ends, and for a bounded number of uids.
-        if (toldPromptsFull_.size() >= kMaxToldPromptsFull) toldPromptsFull_.clear();
-        toldPromptsFull_.insert(key);
-        return PromptStart::allWaiting;
-    }
+    if (promptingInAll() >= static_cast<std::size_t>(limits_.prompts)) return PromptStart::allWaiting;
     return connection.enter(Phase::prompting) ? PromptStart::started : PromptStart::closed;
-}
-
-bool ConnectionSlots::promptsStillFull() {
-    if (promptingInAll() >= static_cast<std::size_t>(limits_.prompts)) return true;
-    toldPromptsFull_.clear();
-    return false;
-}
-
-bool ConnectionSlots::promptsFullFor(const HelperConnection &connection) {
-    std::lock_guard guard(lock_);
-    return promptsStillFull() && toldPromptsFull_.count(keyOf(connection.uid())) != 0;
 }
 
 void ConnectionSlots::give(const std::shared_ptr<HelperConnection> &connection) {

@@ -8,8 +8,8 @@
 // open without a word cannot keep anyone out, nor push out one another or a client in the instant between
 // its connecting and its request. A prompt (a request waiting for its user to authenticate) is never closed
 // for someone else; prompts are capped per uid and in all instead, below the slots the users share, so that
-// those waiting never keep out a request that needs none, and one past the cap is refused at once (and
-// again, without asking polkit, as long as no prompt has ended).
+// those waiting never keep out a request that needs none. Past the cap only a new prompt is refused; what
+// the authority grants without one is not.
 // Connections at work are never closed. Thread-safe; the acceptor takes a slot, the connection's thread
 // gives it back.
 #pragma once
@@ -59,9 +59,6 @@ public:
     // `connection` (answering) starts waiting for its user to authenticate, unless its uid already has
     // its share of prompts waiting, or all users together have theirs.
     HelperConnection::PromptStart beginPrompt(HelperConnection &connection);
-    // Whether the connection's uid was told every prompt is taken, and none has ended since: so it still is,
-    // and polkit need not be asked again first.
-    bool promptsFullFor(const HelperConnection &connection);
 
     int held(std::optional<uint32_t> uid) const;
     int prompting(std::optional<uint32_t> uid) const;
@@ -73,10 +70,6 @@ private:
     void closeForOthers(int64_t key, std::size_t index);
     std::size_t promptingOf(int64_t key) const;
     std::size_t promptingInAll() const;
-    // Whether every prompt is taken; forgets who was told so once one is not.
-    bool promptsStillFull();
-
-    static constexpr std::size_t kMaxToldPromptsFull = 4096;
 
     ConnectionSlotLimits limits_;
     mutable std::mutex lock_;
@@ -88,8 +81,6 @@ private:
     std::map<int64_t, std::vector<std::shared_ptr<HelperConnection>>> byUid_;
     // The uids with a connection let in without a slot, to say what it wants.
     std::set<int64_t> unseated_;
-    // The uids told that every prompt is taken, since the last time one was free.
-    std::set<int64_t> toldPromptsFull_;
 };
 
 }  // namespace quillmoor::helper

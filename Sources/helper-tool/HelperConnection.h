@@ -51,9 +51,6 @@ public:
     PromptStart beginPrompt();
     // Serving thread: the prompt is over, answered or not (the connection answers again, if not closed).
     void endPrompt() { enter(Phase::answering); }
-    // Whether its uid was told every prompt is taken, and that still holds: a request that needs one is
-    // told so again without asking anyone.
-    bool promptsFullForUid() const;
     // Whether the request's answer can still reach its client: not closed here, and the client's end of
     // the socket not hung up.
     bool clientStillThere() const;

@@ -195,10 +195,8 @@ AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const cha
     if (!peer.identified) return AuthorizationDecision::denied;
     // A check whose client leaves is cancelled then, not waited for.
     const int watched = connection != nullptr ? connection->fd() : -1;
-    // Its user was told every prompt is taken, and none has ended since: polkit is not asked again and again
-    // by those who keep coming back, and their connections are free again at once.
-    if (connection != nullptr && connection->promptsFullForUid()) return AuthorizationDecision::promptsFull;
-    // First without asking anyone: most answers are immediate (kept, or plainly no).
+    // First without asking anyone: most answers are immediate (kept, or plainly no), and what is granted so
+    // is granted however many prompts wait; only a new prompt can find no room.
     const AuthorizationDecision quick = authorizer_.check(peer, action, false, watched);
     if (quick != AuthorizationDecision::challenge) return quick;
     if (connection != nullptr) {

@@ -36,7 +36,8 @@ struct HelperConstants {
     static constexpr int maxPromptsPerUid = 1;
     // Requests of all users together that may wait for authentication at once. A prompt is never cancelled
     // for someone else, so this is what stays free for everything else: the connections other users share
-    // less this many. Past it, a request that needs a prompt is told "busy" at once.
+    // less this many. Past it, a request that needs a new prompt is told "busy" at once; one that the
+    // authority grants without a prompt is served.
     static constexpr int maxPromptsWaiting = 16;
     // A connection ends after this many requests or this long, whichever comes first.
     static constexpr int maxRequestsPerConnection = 64;
