@@ -1,5 +1,5 @@
 // What one local user can take from the real helper, and what it cannot: connections are shared out
-// per uid with a few kept for root, a connection ends after a bounded number of requests, work that
+// per user with a few kept for root, a connection ends after a bounded number of requests, work that
 // blocks on a file system is left behind at its deadline, the log stays readable and bounded whatever
 // a peer sends, and no reply list grows without end.
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ protected:
 TEST_F(HelperLimits, EachUserGetsAShareOfTheConnectionsAndRootKeepsItsOwn) {
     HelperProcess helper;
     ASSERT_TRUE(servedPing(helper.socketPath()));
-    const int share = HelperConstants::maxConnectionsPerUid;
+    const int share = HelperConstants::maxConnectionsPerUser;
     // One user opening many connections gets its share; the rest are told busy at once.
     HeldConnections greedy(kNobody, helper.socketPath(), share * 3);
     EXPECT_EQ(greedy.count(Outcome::served), share);
@@ -110,7 +110,7 @@ TEST_F(HelperLimits, UsersHoldingTheirShareCannotKeepAnotherUserOrRootOut) {
         // Every holding uid takes its whole share again, whatever it lost since, and keeps it open.
         for (int i = 0; i < kHolders; ++i) {
             held.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(61000 + i), helper.socketPath(),
-                                                             HelperConstants::maxConnectionsPerUid));
+                                                             HelperConstants::maxConnectionsPerUser));
         }
         const auto ping = roundTripAsUid(61100, helper.socketPath(), requestFor(HelperOperation::ping, 0, 0));
         ASSERT_TRUE(ping) << "round " << round;
@@ -481,7 +481,7 @@ TEST(ConnectionSlots, AConnectionWhoseClientSaysNothingGivesWayToANewcomerWhoHas
     ASSERT_TRUE(quiet);
     EXPECT_TRUE(quiet->seated());
     EXPECT_EQ(answered->phase(), Phase::closed);
-    // and otherwise waits for its request without a slot, one per uid: those who say nothing do not push
+    // and otherwise waits for its request without a slot, one per user: those who say nothing do not push
     // out one another.
     const auto waiting = clients.take(6, Sends::nothing);
     ASSERT_TRUE(waiting);

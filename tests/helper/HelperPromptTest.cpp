@@ -66,7 +66,7 @@ protected:
 TEST_F(HelperPrompts, EachUserHasOnePromptWaitingAndNobodyElseIsShutOut) {
     constexpr int kAskers = 7;
     constexpr int kRounds = 4;
-    const int share = HelperConstants::maxConnectionsPerUid;
+    const int share = HelperConstants::maxConnectionsPerUser;
     std::vector<std::unique_ptr<HeldConnections>> held;
     std::vector<int> waiting(kAskers, 0);
     for (int round = 0; round < kRounds; ++round) {
@@ -82,8 +82,8 @@ TEST_F(HelperPrompts, EachUserHasOnePromptWaitingAndNobodyElseIsShutOut) {
         EXPECT_TRUE(roundTrip(socketPath(), requestFor(HelperOperation::ping, 0, 0))) << "round " << round;
     }
     // Each asking user was asked once, and its prompt still waits; the rest of its requests were told so.
-    for (int i = 0; i < kAskers; ++i) EXPECT_EQ(waiting[i], HelperConstants::maxPromptsPerUid) << "asker " << i;
-    EXPECT_EQ(polkit.waitingChecks(), kAskers * HelperConstants::maxPromptsPerUid);
+    for (int i = 0; i < kAskers; ++i) EXPECT_EQ(waiting[i], HelperConstants::maxPromptsPerUser) << "asker " << i;
+    EXPECT_EQ(polkit.waitingChecks(), kAskers * HelperConstants::maxPromptsPerUser);
     EXPECT_TRUE(helper->alive());
 }
 
@@ -211,7 +211,7 @@ TEST_F(HelperPrompts, ACancelledCheckEndsAndItsUserMayAskAgain) {
     EXPECT_EQ(again.count(Outcome::waiting), 1);
 }
 
-// The slot table alone, over socket pairs: prompts are capped per uid and in all, and none gives way to
+// The slot table alone, over socket pairs: prompts are capped per user and in all, and none gives way to
 // anyone but its own client leaving.
 TEST(ConnectionSlots, PromptsAreCappedPerUserAndInAllAndNeverGiveWay) {
     using helper::ConnectionSlots;
@@ -227,7 +227,7 @@ TEST(ConnectionSlots, PromptsAreCappedPerUserAndInAllAndNeverGiveWay) {
     const auto a1 = clients.take(1), a2 = clients.take(1), b1 = clients.take(2), c1 = clients.take(3);
     ASSERT_TRUE(a1 && a2 && b1 && c1);
     EXPECT_EQ(prompt(a1), PromptStart::started);
-    EXPECT_EQ(prompt(a2), PromptStart::uidWaits) << "a second prompt of one user";
+    EXPECT_EQ(prompt(a2), PromptStart::userWaits) << "a second prompt of one user";
     EXPECT_EQ(a2->phase(), Phase::answering);
     EXPECT_EQ(prompt(b1), PromptStart::started);
     EXPECT_EQ(prompt(c1), PromptStart::allWaiting) << "a prompt past the cap in all";
