@@ -10,7 +10,7 @@ namespace quillmoor::helper {
 
 BoundedWorkLimits BoundedWorkLimits::standard() {
     using C = core::HelperConstants;
-    return {std::chrono::milliseconds(C::requestDeadlineMs), C::maxUnfinishedWork, C::rootOnlyWork, C::maxUnfinishedWorkPerUid,
+    return {std::chrono::milliseconds(C::requestDeadlineMs), C::maxUnfinishedWork, C::rootOnlyWork, C::maxUnfinishedWorkPerUser,
             C::maxUnfinishedWorkPerTarget};
 }
 
@@ -30,13 +30,13 @@ struct Job {
 struct BoundedWork::Shared {
     std::mutex lock;
     int unfinished = 0;
-    std::map<uint32_t, int> byUid;
+    std::map<int64_t, int> byUser;  // unknown users together under -1
     std::map<WorkTarget, int> leftBehind;  // workers that outlived their deadline, by what they were about
 
-    void release(uint32_t uid, WorkTarget target, Job *job) {
+    void release(int64_t user, WorkTarget target, Job *job) {
         std::lock_guard guard(lock);
         --unfinished;
-        if (const auto it = byUid.find(uid); it != byUid.end() && --it->second <= 0) byUid.erase(it);
+        if (const auto it = byUser.find(user); it != byUser.end() && --it->second <= 0) byUser.erase(it);
         if (job == nullptr) return;
         job->returned = true;
         if (const auto it = leftBehind.find(target); job->leftBehind && it != leftBehind.end() && --it->second <= 0) {
@@ -53,9 +53,10 @@ struct BoundedWork::Shared {
 
 BoundedWork::BoundedWork(BoundedWorkLimits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {}
 
-BoundedWork::Status BoundedWork::start(uint32_t uid, WorkTarget target, const std::shared_ptr<WorkClaim> &claim,
-                                       std::function<void()> work) {
-    const bool root = uid == 0;
+BoundedWork::Status BoundedWork::start(std::optional<uint32_t> user, WorkTarget target,
+                                       const std::shared_ptr<WorkClaim> &claim, std::function<void()> work) {
+    const bool root = user == std::optional<uint32_t>(0);
+    const int64_t key = user ? static_cast<int64_t>(*user) : -1;
     {
         std::lock_guard guard(shared_->lock);
         // Workers left behind on one process (its files hang, say) bar further requests about it, before
@@ -64,15 +65,15 @@ BoundedWork::Status BoundedWork::start(uint32_t uid, WorkTarget target, const st
         const auto aboutTarget = shared_->leftBehind.find(target);
         if (aboutTarget != shared_->leftBehind.end() && aboutTarget->second >= limits_.perTarget) return Status::targetBusy;
         if (shared_->unfinished >= (root ? limits_.total : limits_.total - limits_.rootOnly)) return Status::busy;
-        const auto held = shared_->byUid.find(uid);
-        if (!root && held != shared_->byUid.end() && held->second >= limits_.perUid) return Status::busy;
-        ++shared_->byUid[uid];
+        const auto held = shared_->byUser.find(key);
+        if (!root && held != shared_->byUser.end() && held->second >= limits_.perUser) return Status::busy;
+        ++shared_->byUser[key];
         ++shared_->unfinished;
     }
     auto job = std::make_shared<Job>();
     try {
         // The worker owns what it needs: it may outlive this call, the connection and its thread.
-        std::thread([shared = shared_, job, uid, target, work = std::move(work)] {
+        std::thread([shared = shared_, job, key, target, work = std::move(work)] {
             try {
                 work();
             } catch (...) {
@@ -83,10 +84,10 @@ BoundedWork::Status BoundedWork::start(uint32_t uid, WorkTarget target, const st
                 job->done = true;
             }
             job->finished.notify_all();
-            shared->release(uid, target, job.get());
+            shared->release(key, target, job.get());
         }).detach();
     } catch (const std::system_error &) {
-        shared_->release(uid, target, nullptr);
+        shared_->release(key, target, nullptr);
         return Status::busy;
     }
     std::unique_lock wait(job->lock);

@@ -2,7 +2,7 @@
 // file of a process can block for as long as the file system behind it does not answer (a FUSE server
 // that never replies); such work runs on a thread of its own, the connection waits for it only until
 // the request's deadline, and a worker that never returns costs a count here, not a connection slot.
-// The count is bounded, per uid and in all, so stuck workers cannot pile up without end; and once a few
+// The count is bounded, per user and in all, so stuck workers cannot pile up without end; and once a few
 // workers are left behind on one process (its files hang, say), requests about it are refused at once,
 // so that it holds back only the requests about itself.
 #pragma once
@@ -22,7 +22,7 @@ struct BoundedWorkLimits {
     std::chrono::milliseconds deadline;
     int total;        // unfinished workers at once, running or left behind
     int rootOnly;     // of those, the ones only root's requests may start
-    int perUid;       // the most one uid other than root may have
+    int perUser;      // the most one user other than root may have
     int perTarget;    // left behind on requests about one process, whoever asked: then no more about it
 
     static BoundedWorkLimits standard();
@@ -57,19 +57,20 @@ private:
 
 class BoundedWork {
 public:
-    // busy: too many workers of this uid or in all; targetBusy: too many about this process.
+    // busy: too many workers of this user or in all; targetBusy: too many about this process.
     enum class Status { done, timedOut, busy, targetBusy };
 
     explicit BoundedWork(BoundedWorkLimits limits);
 
-    // Runs `work` on a new thread and waits for it until the deadline. `done` fills `out`; `timedOut`
+    // Runs `work` on a new thread for `user` (whom the asker counts as, LoginUser; nothing: the bucket of
+    // those that cannot be told apart) and waits for it until the deadline. `done` fills `out`; `timedOut`
     // leaves the worker running, detached, to finish whenever it can (its result is dropped, and its
     // claim can no longer be committed); `busy` starts nothing. A worker that committed before the
     // deadline is waited for to its end: its act happened, so its answer is the one given.
     template <class T>
-    Status run(uint32_t uid, WorkTarget target, std::function<T(WorkClaim &)> work, std::optional<T> &out) {
+    Status run(std::optional<uint32_t> user, WorkTarget target, std::function<T(WorkClaim &)> work, std::optional<T> &out) {
         auto slot = std::make_shared<Slot<T>>();
-        const Status status = start(uid, target, slot->claim, [slot, work = std::move(work)]() mutable {
+        const Status status = start(user, target, slot->claim, [slot, work = std::move(work)]() mutable {
             T value = work(*slot->claim);
             std::lock_guard guard(slot->lock);
             slot->value = std::move(value);
@@ -88,7 +89,8 @@ private:
         std::optional<T> value;
         std::shared_ptr<WorkClaim> claim = std::make_shared<WorkClaim>();
     };
-    Status start(uint32_t uid, WorkTarget target, const std::shared_ptr<WorkClaim> &claim, std::function<void()> work);
+    Status start(std::optional<uint32_t> user, WorkTarget target, const std::shared_ptr<WorkClaim> &claim,
+                 std::function<void()> work);
 
     BoundedWorkLimits limits_;
     struct Shared;

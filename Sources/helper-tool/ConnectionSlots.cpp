@@ -10,7 +10,7 @@ namespace {
 
 using Phase = HelperConnection::Phase;
 
-int64_t keyOf(std::optional<uint32_t> uid) { return uid ? static_cast<int64_t>(*uid) : -1; }
+int64_t keyOf(std::optional<uint32_t> user) { return user ? static_cast<int64_t>(*user) : -1; }
 
 // What closing a connection for a newcomer costs, least first: nothing (its client hung up); a reconnect
 // (answered, and nothing sent since); a request its client has not sent yet, nor begun to, or only part
@@ -32,46 +32,46 @@ HelperConnection::Phases closablePhases(Cost cost) {
 
 ConnectionSlotLimits ConnectionSlotLimits::standard() {
     using C = core::HelperConstants;
-    static_assert(C::maxPromptsWaiting + C::maxConnectionsPerUid <= C::maxConcurrentConnections - C::rootOnlyConnections,
+    static_assert(C::maxPromptsWaiting + C::maxConnectionsPerUser <= C::maxConcurrentConnections - C::rootOnlyConnections,
                   "prompts that never give way must leave the users room for requests that need none");
-    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUid, C::maxPromptsPerUid,
+    return {C::maxConcurrentConnections, C::rootOnlyConnections, C::maxConnectionsPerUser, C::maxPromptsPerUser,
             C::maxPromptsWaiting};
 }
 
 ConnectionSlots::ConnectionSlots(ConnectionSlotLimits limits) : limits_(limits) {}
 
 core::HelperReply ConnectionSlots::answerTo(Refusal why) {
-    return core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, why == Refusal::uidShareUsed
+    return core::HelperReply::ofError(core::HelperProtocolErrorCode::busy, why == Refusal::userShareUsed
                                                                            ? QStringLiteral("too many connections from this user")
                                                                            : QStringLiteral("too many connections"));
 }
 
 std::optional<ConnectionSlots::Refusal> ConnectionSlots::seat(const std::shared_ptr<HelperConnection> &connection, bool spoken) {
-    const bool root = connection->uid() == std::optional<uint32_t>(0);
-    const int64_t key = keyOf(connection->uid());
-    const auto mine = byUid_.find(key);
-    if (!root && mine != byUid_.end() && mine->second.size() >= static_cast<std::size_t>(limits_.perUid)) {
-        return Refusal::uidShareUsed;
+    const bool root = connection->user() == std::optional<uint32_t>(0);
+    const int64_t key = keyOf(connection->user());
+    const auto mine = byUser_.find(key);
+    if (!root && mine != byUser_.end() && mine->second.size() >= static_cast<std::size_t>(limits_.perUser)) {
+        return Refusal::userShareUsed;
     }
     if (active_ >= (root ? limits_.total : limits_.total - limits_.rootOnly) && (root || !makeRoom(key, spoken))) {
         return Refusal::full;
     }
-    byUid_[key].push_back(connection);
+    byUser_[key].push_back(connection);
     ++active_;
     connection->seated_.store(true);
     return std::nullopt;
 }
 
-std::variant<std::shared_ptr<HelperConnection>, ConnectionSlots::Refusal> ConnectionSlots::take(std::optional<uint32_t> uid,
+std::variant<std::shared_ptr<HelperConnection>, ConnectionSlots::Refusal> ConnectionSlots::take(std::optional<uint32_t> user,
                                                                                                 int fd) {
     std::lock_guard guard(lock_);
-    auto connection = std::make_shared<HelperConnection>(fd, uid, this, ++order_);
+    auto connection = std::make_shared<HelperConnection>(fd, user, this, ++order_);
     const bool spoken = connection->requestQueued();
     const auto refused = seat(connection, spoken);
     if (!refused) return connection;
     // Every slot is held, and this client has not said what it wants yet (it may be about to): it is let in
-    // to say it, without a slot, one per uid, as many in all as there are slots.
-    const int64_t key = keyOf(uid);
+    // to say it, without a slot, one per user, as many in all as there are slots.
+    const int64_t key = keyOf(user);
     if (*refused == Refusal::full && !spoken && key != 0 && unseated_.size() < static_cast<std::size_t>(limits_.total) &&
         unseated_.insert(key).second) {
         return connection;
@@ -83,38 +83,38 @@ std::optional<ConnectionSlots::Refusal> ConnectionSlots::admit(const std::shared
     std::lock_guard guard(lock_);
     if (connection->seated()) return std::nullopt;
     const auto refused = seat(connection, true);
-    // Refused, it stays listed until it is given back, so that its uid has no second one meanwhile.
-    if (!refused) unseated_.erase(keyOf(connection->uid()));
+    // Refused, it stays listed until it is given back, so that its user has no second one meanwhile.
+    if (!refused) unseated_.erase(keyOf(connection->user()));
     return refused;
 }
 
 void ConnectionSlots::closeForOthers(int64_t key, std::size_t index) {
-    auto &connections = byUid_[key];
+    auto &connections = byUser_[key];
     connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
-    if (connections.empty()) byUid_.erase(key);
+    if (connections.empty()) byUser_.erase(key);
     --active_;
     ++ending_;
 }
 
 std::size_t ConnectionSlots::promptingOf(int64_t key) const {
-    const auto it = byUid_.find(key);
-    if (it == byUid_.end()) return 0;
+    const auto it = byUser_.find(key);
+    if (it == byUser_.end()) return 0;
     return static_cast<std::size_t>(std::count_if(it->second.begin(), it->second.end(),
                                                   [](const auto &c) { return c->phase() == Phase::prompting; }));
 }
 
 std::size_t ConnectionSlots::promptingInAll() const {
     std::size_t all = 0;
-    for (const auto &[key, connections] : byUid_) all += promptingOf(key);
+    for (const auto &[key, connections] : byUser_) all += promptingOf(key);
     return all;
 }
 
 bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
-    const auto mine = byUid_.find(newcomer);
-    const std::size_t holds = mine == byUid_.end() ? 0 : mine->second.size();
+    const auto mine = byUser_.find(newcomer);
+    const std::size_t holds = mine == byUser_.end() ? 0 : mine->second.size();
     struct Candidate {
         Cost cost;
-        std::size_t held;  // by its uid
+        std::size_t held;  // by its user
         uint64_t order;    // of the connection
         int64_t key;
         std::size_t index;
@@ -123,7 +123,7 @@ bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
     // looked at again, a few times at most.
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::optional<Candidate> best;
-        for (const auto &[key, connections] : byUid_) {
+        for (const auto &[key, connections] : byUser_) {
             if (key == 0) continue;
             const std::size_t held = connections.size();
             for (std::size_t i = 0; i < held; ++i) {
@@ -149,7 +149,7 @@ bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
                 }
                 if (!cost) continue;
                 const Candidate candidate{*cost, held, c.order(), key, i};
-                // The cheapest, then of the uid holding the most, then the oldest.
+                // The cheapest, then of the user holding the most, then the oldest.
                 if (!best || std::tie(candidate.cost, best->held, candidate.order) < std::tie(best->cost, candidate.held, best->order)) {
                     best = candidate;
                 }
@@ -158,7 +158,7 @@ bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
         if (!best) return false;
         // Closing asks a thread to end; those that still end are bounded, so that closing cannot pile them up.
         if (best->cost >= Cost::unused && ending_ >= limits_.total) return false;
-        if (byUid_[best->key][best->index]->closeForOthers(closablePhases(best->cost))) {
+        if (byUser_[best->key][best->index]->closeForOthers(closablePhases(best->cost))) {
             closeForOthers(best->key, best->index);
             return true;
         }
@@ -169,41 +169,25 @@ bool ConnectionSlots::makeRoom(int64_t newcomer, bool spoken) {
 HelperConnection::PromptStart ConnectionSlots::beginPrompt(HelperConnection &connection) {
     using PromptStart = HelperConnection::PromptStart;
     std::lock_guard guard(lock_);
-    const int64_t key = keyOf(connection.uid());
-    if (promptingOf(key) >= static_cast<std::size_t>(limits_.promptsPerUid)) return PromptStart::uidWaits;
-    if (promptsStillFull()) {
-        // Remembered only while no prompt ends, and for a bounded number of uids.
-        if (toldPromptsFull_.size() >= kMaxToldPromptsFull) toldPromptsFull_.clear();
-        toldPromptsFull_.insert(key);
-        return PromptStart::allWaiting;
-    }
+    const int64_t key = keyOf(connection.user());
+    if (promptingOf(key) >= static_cast<std::size_t>(limits_.promptsPerUser)) return PromptStart::userWaits;
+    if (promptingInAll() >= static_cast<std::size_t>(limits_.prompts)) return PromptStart::allWaiting;
     return connection.enter(Phase::prompting) ? PromptStart::started : PromptStart::closed;
-}
-
-bool ConnectionSlots::promptsStillFull() {
-    if (promptingInAll() >= static_cast<std::size_t>(limits_.prompts)) return true;
-    toldPromptsFull_.clear();
-    return false;
-}
-
-bool ConnectionSlots::promptsFullFor(const HelperConnection &connection) {
-    std::lock_guard guard(lock_);
-    return promptsStillFull() && toldPromptsFull_.count(keyOf(connection.uid())) != 0;
 }
 
 void ConnectionSlots::give(const std::shared_ptr<HelperConnection> &connection) {
     std::lock_guard guard(lock_);
-    const int64_t key = keyOf(connection->uid());
+    const int64_t key = keyOf(connection->user());
     if (!connection->seated()) {
         unseated_.erase(key);
         return;
     }
-    const auto it = byUid_.find(key);
-    if (it != byUid_.end()) {
+    const auto it = byUser_.find(key);
+    if (it != byUser_.end()) {
         auto &connections = it->second;
         if (const auto found = std::find(connections.begin(), connections.end(), connection); found != connections.end()) {
             connections.erase(found);
-            if (connections.empty()) byUid_.erase(it);
+            if (connections.empty()) byUser_.erase(it);
             --active_;
             return;
         }
@@ -211,15 +195,15 @@ void ConnectionSlots::give(const std::shared_ptr<HelperConnection> &connection) 
     --ending_;  // it was closed for someone else and left the table then
 }
 
-int ConnectionSlots::held(std::optional<uint32_t> uid) const {
+int ConnectionSlots::held(std::optional<uint32_t> user) const {
     std::lock_guard guard(lock_);
-    const auto it = byUid_.find(keyOf(uid));
-    return it == byUid_.end() ? 0 : static_cast<int>(it->second.size());
+    const auto it = byUser_.find(keyOf(user));
+    return it == byUser_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-int ConnectionSlots::prompting(std::optional<uint32_t> uid) const {
+int ConnectionSlots::prompting(std::optional<uint32_t> user) const {
     std::lock_guard guard(lock_);
-    return static_cast<int>(promptingOf(keyOf(uid)));
+    return static_cast<int>(promptingOf(keyOf(user)));
 }
 
 }  // namespace quillmoor::helper

@@ -37,8 +37,6 @@ bool HelperConnection::requestQueued() const {
     return static_cast<uint64_t>(queued) >= HelperFrameIO::prefixBytes + uint64_t{length};
 }
 
-bool HelperConnection::promptsFullForUid() const { return table_ != nullptr && table_->promptsFullFor(*this); }
-
 HelperConnection::PromptStart HelperConnection::beginPrompt() {
     if (table_ != nullptr) return table_->beginPrompt(*this);
     return enter(Phase::prompting) ? PromptStart::started : PromptStart::closed;

@@ -19,7 +19,7 @@ class HelperConnection {
 public:
     enum class Phase : uint8_t { idle, answering, prompting, working, closed };
     // Whether a prompt could begin, and if not, why.
-    enum class PromptStart { started, uidWaits, allWaiting, closed };
+    enum class PromptStart { started, userWaits, allWaiting, closed };
     // A set of phases, written as a braced list.
     class Phases {
     public:
@@ -32,12 +32,14 @@ public:
         uint8_t bits_ = 0;
     };
 
-    // `table`, when given, is the slot table the connection holds a slot of; it decides on prompts.
-    HelperConnection(int fd, std::optional<uint32_t> uid, ConnectionSlots *table = nullptr, uint64_t order = 0)
-        : fd_(fd), uid_(uid), table_(table), order_(order) {}
+    // `user` is whom the peer counts as for the per-user limits (LoginUser; nothing: a peer that cannot be
+    // told apart from others). `table`, when given, is the slot table the connection holds a slot of; it
+    // decides on prompts.
+    HelperConnection(int fd, std::optional<uint32_t> user, ConnectionSlots *table = nullptr, uint64_t order = 0)
+        : fd_(fd), user_(user), table_(table), order_(order) {}
 
     int fd() const { return fd_; }
-    std::optional<uint32_t> uid() const { return uid_; }
+    std::optional<uint32_t> user() const { return user_; }
     Phase phase() const { return phase_.load(); }
     // When the connection came: lower is earlier.
     uint64_t order() const { return order_; }
@@ -51,9 +53,6 @@ public:
     PromptStart beginPrompt();
     // Serving thread: the prompt is over, answered or not (the connection answers again, if not closed).
     void endPrompt() { enter(Phase::answering); }
-    // Whether its uid was told every prompt is taken, and that still holds: a request that needs one is
-    // told so again without asking anyone.
-    bool promptsFullForUid() const;
     // Whether the request's answer can still reach its client: not closed here, and the client's end of
     // the socket not hung up.
     bool clientStillThere() const;
@@ -74,7 +73,7 @@ public:
 
 private:
     const int fd_;
-    const std::optional<uint32_t> uid_;
+    const std::optional<uint32_t> user_;
     ConnectionSlots *const table_;
     const uint64_t order_;
     std::atomic<Phase> phase_{Phase::idle};

@@ -10,6 +10,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLog.h"
+#include "LoginUser.h"
 
 namespace quillmoor::helper {
 
@@ -22,14 +23,6 @@ using core::HelperReply;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The peer's uid as the kernel saw it at connect; nothing when the socket does not say.
-std::optional<uint32_t> peerUid(int fd) {
-    ucred cred{};
-    socklen_t length = sizeof(cred);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred)) return std::nullopt;
-    return cred.uid;
-}
 
 // Waits until the client sends something (or hangs up) or `deadline` passes; whether a whole request
 // frame is in by then.
@@ -59,11 +52,12 @@ HelperListenerLimits HelperListenerLimits::standard() {
 HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits)
     : listenFd_(listenFd), service_(service), limits_(limits), slots_(limits.connections) {}
 
-void HelperListener::refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why) {
-    const bool share = why == ConnectionSlots::Refusal::uidShareUsed;
-    HelperLog::refusal(uid.value_or(UINT32_MAX), QStringLiteral("xpc"),
+void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why) {
+    const bool share = why == ConnectionSlots::Refusal::userShareUsed;
+    // The peer's own uid, whomever it was counted as.
+    HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
                        QStringLiteral("busy uid=%1: %2")
-                           .arg(uid ? QString::number(*uid) : QStringLiteral("?"),
+                           .arg(peer.pid > 0 ? QString::number(peer.uid) : QStringLiteral("?"),
                                 share ? QStringLiteral("this user's share of connections is in use")
                                       : QStringLiteral("all connections are in use")));
     HelperFrameIO::write(fd, ConnectionSlots::answerTo(why).encode(), std::chrono::milliseconds(100));
@@ -82,17 +76,18 @@ void HelperListener::run() {
             HelperLog::error(QStringLiteral("lifecycle"), QStringLiteral("accept failed errno=%1").arg(errno));
             return;
         }
-        const std::optional<uint32_t> uid = peerUid(fd);
-        auto taken = slots_.take(uid, fd);
+        // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
+        const HelperPeer peer = HelperPeer::ofSocket(fd);
+        auto taken = slots_.take(LoginUser::countedUser(peer), fd);
         if (const auto *refused = std::get_if<ConnectionSlots::Refusal>(&taken)) {
-            refuse(fd, uid, *refused);
+            refuse(fd, peer, *refused);
             ::close(fd);
             continue;
         }
         auto connection = std::get<std::shared_ptr<HelperConnection>>(std::move(taken));
         try {
-            std::thread([this, connection] {
-                serve(connection);
+            std::thread([this, connection, peer] {
+                serve(connection, peer);
                 slots_.give(connection);
                 ::close(connection->fd());
             }).detach();
@@ -103,12 +98,10 @@ void HelperListener::run() {
     }
 }
 
-void HelperListener::serve(const std::shared_ptr<HelperConnection> &held) {
+void HelperListener::serve(const std::shared_ptr<HelperConnection> &held, const HelperPeer &peer) {
     HelperConnection &connection = *held;
     using Phase = HelperConnection::Phase;
     const int fd = connection.fd();
-    // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
-    const HelperPeer peer = HelperPeer::ofSocket(fd);
     // A connection is not a lease: it ends after so many requests or so long, whatever it sends.
     const Clock::time_point endOfLife = Clock::now() + limits_.connectionLifetime;
     for (int served = 0;; ++served) {
@@ -136,7 +129,7 @@ void HelperListener::serve(const std::shared_ptr<HelperConnection> &held) {
             if (!whole && !connection.enter(Phase::answering)) return;
             // Let in without a slot while all were held: now that it has spoken, it takes one, or is told busy.
             if (const auto refused = slots_.admit(held)) {
-                refuse(fd, connection.uid(), *refused);
+                refuse(fd, peer, *refused);
                 return;
             }
             const HelperService::Answer answer = service_.handle(peer, frame.payload, &connection);

@@ -1,8 +1,9 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
-// another: a frame in, a frame out, under the size cap and the read time-out. Connections are shared
-// out per uid (ConnectionSlots, which may close one for another user while it waits for a request, and may
-// let a newcomer in without a slot until its request is read), and each lives for a bounded number of
-// requests and time.
+// another: a frame in, a frame out, under the size cap and the read time-out. The peer is read from the
+// kernel as it is accepted, and counted as its login user (LoginUser). Connections are shared out per user
+// (ConnectionSlots, which may close one for another user while it waits for a request, and may let a
+// newcomer in without a slot until its request is read), and each lives for a bounded number of requests
+// and time.
 #pragma once
 
 #include <chrono>
@@ -34,8 +35,8 @@ public:
     void run();
 
 private:
-    void serve(const std::shared_ptr<HelperConnection> &connection);
-    void refuse(int fd, std::optional<uint32_t> uid, ConnectionSlots::Refusal why);
+    void serve(const std::shared_ptr<HelperConnection> &connection, const HelperPeer &peer);
+    void refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why);
 
     int listenFd_;
     HelperService &service_;

@@ -156,11 +156,13 @@ HelperReply HelperService::handle(const HelperPeer &peer, const HelperRequest &r
 HelperReply HelperService::bounded(const HelperPeer &peer, const HelperRequest &request, HelperConnection *connection) {
     std::optional<HelperReply> reply;
     const bool signalling = request.operation == HelperOperation::sendProcessSignal;
+    // Counted as the connection's user, as its slot is: a login user's uids share one count of workers.
+    const std::optional<uint32_t> user = connection != nullptr ? connection->user() : std::optional<uint32_t>(peer.uid);
     // `connection` lives until this call returns. The worker looks at it only after committing its claim,
     // which succeeds only while this call still waits (and then waits for the worker to end).
     const auto status = (signalling ? signals_ : queries_)
                             .run<HelperReply>(
-                                peer.uid, WorkTarget{request.pid, request.startTimeTicks},
+                                user, WorkTarget{request.pid, request.startTimeTicks},
                                 [this, peer, request, connection, signalling](WorkClaim &claim) {
                                     if (workPrelude) workPrelude(request);
                                     return signalling ? signal(peer, request, claim, connection) : query(request);
@@ -195,16 +197,14 @@ AuthorizationDecision HelperService::authorize(const HelperPeer &peer, const cha
     if (!peer.identified) return AuthorizationDecision::denied;
     // A check whose client leaves is cancelled then, not waited for.
     const int watched = connection != nullptr ? connection->fd() : -1;
-    // Its user was told every prompt is taken, and none has ended since: polkit is not asked again and again
-    // by those who keep coming back, and their connections are free again at once.
-    if (connection != nullptr && connection->promptsFullForUid()) return AuthorizationDecision::promptsFull;
-    // First without asking anyone: most answers are immediate (kept, or plainly no).
+    // First without asking anyone: most answers are immediate (kept, or plainly no), and what is granted so
+    // is granted however many prompts wait; only a new prompt can find no room.
     const AuthorizationDecision quick = authorizer_.check(peer, action, false, watched);
     if (quick != AuthorizationDecision::challenge) return quick;
     if (connection != nullptr) {
         switch (connection->beginPrompt()) {
         case HelperConnection::PromptStart::started: break;
-        case HelperConnection::PromptStart::uidWaits: return AuthorizationDecision::crowded;
+        case HelperConnection::PromptStart::userWaits: return AuthorizationDecision::crowded;
         case HelperConnection::PromptStart::allWaiting: return AuthorizationDecision::promptsFull;
         case HelperConnection::PromptStart::closed: return AuthorizationDecision::abandoned;
         }

@@ -1,5 +1,5 @@
 // What one local user can take from the real helper, and what it cannot: connections are shared out
-// per uid with a few kept for root, a connection ends after a bounded number of requests, work that
+// per user with a few kept for root, a connection ends after a bounded number of requests, work that
 // blocks on a file system is left behind at its deadline, the log stays readable and bounded whatever
 // a peer sends, and no reply list grows without end.
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@
 #include "Control/ProcessControlCodec.h"
 #include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
+#include "SlotTableClients.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -58,7 +59,7 @@ protected:
 TEST_F(HelperLimits, EachUserGetsAShareOfTheConnectionsAndRootKeepsItsOwn) {
     HelperProcess helper;
     ASSERT_TRUE(servedPing(helper.socketPath()));
-    const int share = HelperConstants::maxConnectionsPerUid;
+    const int share = HelperConstants::maxConnectionsPerUser;
     // One user opening many connections gets its share; the rest are told busy at once.
     HeldConnections greedy(kNobody, helper.socketPath(), share * 3);
     EXPECT_EQ(greedy.count(Outcome::served), share);
@@ -109,7 +110,7 @@ TEST_F(HelperLimits, UsersHoldingTheirShareCannotKeepAnotherUserOrRootOut) {
         // Every holding uid takes its whole share again, whatever it lost since, and keeps it open.
         for (int i = 0; i < kHolders; ++i) {
             held.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(61000 + i), helper.socketPath(),
-                                                             HelperConstants::maxConnectionsPerUid));
+                                                             HelperConstants::maxConnectionsPerUser));
         }
         const auto ping = roundTripAsUid(61100, helper.socketPath(), requestFor(HelperOperation::ping, 0, 0));
         ASSERT_TRUE(ping) << "round " << round;
@@ -422,63 +423,6 @@ TEST_F(HelperLimits, LongListsAreCutAndTheReplySaysHowLongTheyWere) {
     EXPECT_EQ(*files->totalRows, held.size());
 }
 
-// Socket pairs whose server ends go into a slot table, as the acceptor's connections do; the client ends
-// stay here, to speak or hang up with.
-class SlotTableClients {
-public:
-    using Connection = std::shared_ptr<helper::HelperConnection>;
-    enum class Sends { request, part, nothing };
-
-    explicit SlotTableClients(helper::ConnectionSlots &table) : table_(table) {}
-    ~SlotTableClients() {
-        for (int fd : fds_) ::close(fd);
-        for (const auto &[connection, fd] : clientEnds_) {
-            if (fd >= 0) ::close(fd);
-        }
-    }
-    // A connection of `uid` whose client sends a whole request, part of one, or nothing; none when refused.
-    Connection take(uint32_t uid, Sends sends = Sends::request) {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-        fds_.push_back(pair[0]);
-        const std::string frame = request();
-        const std::size_t size = sends == Sends::request ? frame.size() : sends == Sends::part ? frame.size() - 1 : 0;
-        if (size > 0 && ::write(pair[1], frame.data(), size) != static_cast<ssize_t>(size)) std::abort();
-        auto taken = table_.take(uid, pair[0]);
-        auto *connection = std::get_if<Connection>(&taken);
-        if (connection == nullptr) {
-            ::close(pair[1]);
-            return nullptr;
-        }
-        clientEnds_[*connection] = pair[1];
-        return *connection;
-    }
-    // The client of a connection that said nothing sends its request now.
-    void speak(const Connection &connection) {
-        const std::string frame = request();
-        if (::write(clientEnds_[connection], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) std::abort();
-    }
-    // The serving thread reads the request that waits.
-    static void read(const Connection &connection) {
-        const auto frame = core::HelperFrameIO::read(connection->fd(), HelperConstants::maxRequestBytes, std::chrono::seconds(10));
-        if (frame.status != core::FrameReadStatus::ok) std::abort();
-    }
-    void hangUp(const Connection &connection) { ::close(std::exchange(clientEnds_[connection], -1)); }
-    // Whether the client of a connection closed for someone else finds it was told it is busy before the end.
-    bool toldBusy(const Connection &connection) {
-        const auto frame = core::HelperFrameIO::read(clientEnds_[connection], HelperConstants::maxReplyBytes, std::chrono::seconds(10));
-        const auto reply = frame.status == core::FrameReadStatus::ok ? core::HelperReply::decode(frame.payload) : std::nullopt;
-        return reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy;
-    }
-
-private:
-    static std::string request() { return core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode()); }
-
-    helper::ConnectionSlots &table_;
-    std::vector<int> fds_;
-    std::map<Connection, int> clientEnds_;
-};
-
 // The slot table alone: who makes room for whom.
 TEST(ConnectionSlots, ANewcomerGetsASlotWithoutPushingOutASentRequestOrWork) {
     using helper::ConnectionSlots;
@@ -537,7 +481,7 @@ TEST(ConnectionSlots, AConnectionWhoseClientSaysNothingGivesWayToANewcomerWhoHas
     ASSERT_TRUE(quiet);
     EXPECT_TRUE(quiet->seated());
     EXPECT_EQ(answered->phase(), Phase::closed);
-    // and otherwise waits for its request without a slot, one per uid: those who say nothing do not push
+    // and otherwise waits for its request without a slot, one per user: those who say nothing do not push
     // out one another.
     const auto waiting = clients.take(6, Sends::nothing);
     ASSERT_TRUE(waiting);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -19,7 +20,9 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperQueryCodec.h"
+#include "HelperService.h"
 #include "HelperTestSupport.h"
+#include "SlotTableClients.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -63,7 +66,7 @@ protected:
 TEST_F(HelperPrompts, EachUserHasOnePromptWaitingAndNobodyElseIsShutOut) {
     constexpr int kAskers = 7;
     constexpr int kRounds = 4;
-    const int share = HelperConstants::maxConnectionsPerUid;
+    const int share = HelperConstants::maxConnectionsPerUser;
     std::vector<std::unique_ptr<HeldConnections>> held;
     std::vector<int> waiting(kAskers, 0);
     for (int round = 0; round < kRounds; ++round) {
@@ -79,8 +82,8 @@ TEST_F(HelperPrompts, EachUserHasOnePromptWaitingAndNobodyElseIsShutOut) {
         EXPECT_TRUE(roundTrip(socketPath(), requestFor(HelperOperation::ping, 0, 0))) << "round " << round;
     }
     // Each asking user was asked once, and its prompt still waits; the rest of its requests were told so.
-    for (int i = 0; i < kAskers; ++i) EXPECT_EQ(waiting[i], HelperConstants::maxPromptsPerUid) << "asker " << i;
-    EXPECT_EQ(polkit.waitingChecks(), kAskers * HelperConstants::maxPromptsPerUid);
+    for (int i = 0; i < kAskers; ++i) EXPECT_EQ(waiting[i], HelperConstants::maxPromptsPerUser) << "asker " << i;
+    EXPECT_EQ(polkit.waitingChecks(), kAskers * HelperConstants::maxPromptsPerUser);
     EXPECT_TRUE(helper->alive());
 }
 
@@ -149,9 +152,11 @@ TEST_F(HelperPrompts, APromptUnderWayLivesUntilItsPersonAnswersWhateverACrowdAsk
     HeldConnections late(66200, socketPath(), 1, asking);
     EXPECT_EQ(late.count(Outcome::busy), 1);
     EXPECT_EQ(polkit.waitingChecks(), HelperConstants::maxPromptsWaiting);
-    // However often the crowd came back, each user was checked at most twice (without a prompt, then with
-    // one): one told that every prompt is taken is told so again without asking polkit.
-    EXPECT_LE(polkit.calls().size(), 2 * (crowdUids.size() + 2));
+    // However often the crowd came back, polkit was let ask a person only for the prompts that wait: none
+    // past the cap.
+    const auto calls = polkit.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const FakePolkit::Call &call) { return (call.flags & 1u) != 0; }),
+              HelperConstants::maxPromptsWaiting);
 
     // The victim's check was never cancelled; its person answers, and the request is carried out.
     std::optional<QString> victimCheck;
@@ -172,6 +177,30 @@ TEST_F(HelperPrompts, APromptUnderWayLivesUntilItsPersonAnswersWhateverACrowdAsk
     EXPECT_TRUE(helper->alive());
 }
 
+TEST_F(HelperPrompts, AUserToldEveryPromptIsTakenIsStillServedWhatPolkitGrantsAtOnce) {
+    std::vector<std::unique_ptr<HeldConnections>> askers;
+    for (int i = 0; i < HelperConstants::maxPromptsWaiting; ++i) {
+        askers.push_back(std::make_unique<HeldConnections>(static_cast<uid_t>(65100 + i), socketPath(), 1, asking));
+        ASSERT_EQ(askers.back()->count(Outcome::waiting), 1) << i;
+    }
+    constexpr uid_t kUser = 65200;
+    const auto refused = roundTripAsUid(kUser, socketPath(), asking);
+    ASSERT_TRUE(refused && refused->error);
+    EXPECT_EQ(refused->error->code, core::HelperProtocolErrorCode::busy);
+    // polkit keeps this user's authorisation now (it authenticated elsewhere): each request is checked and
+    // served, while every prompt still waits.
+    polkit.answerUid(static_cast<int32_t>(kUser), QString::fromLatin1(HelperConstants::inspectAction), FakePolkit::Answer::yes);
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = roundTripAsUid(kUser, socketPath(), requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()));
+        ASSERT_TRUE(reply) << i;
+        ASSERT_FALSE(reply->error) << i << ": " << reply->error->message.toStdString();
+        const auto files = core::HelperQueryCodec::decodeFiles(*reply->result);
+        ASSERT_TRUE(files);
+        EXPECT_TRUE(files->state.isAvailable());
+    }
+    EXPECT_TRUE(eventually([&] { return polkit.waitingChecks() == HelperConstants::maxPromptsWaiting; }));
+}
+
 TEST_F(HelperPrompts, ACancelledCheckEndsAndItsUserMayAskAgain) {
     auto first = std::make_unique<HeldConnections>(65000, socketPath(), 1, asking);
     ASSERT_EQ(first->count(Outcome::waiting), 1);
@@ -182,70 +211,129 @@ TEST_F(HelperPrompts, ACancelledCheckEndsAndItsUserMayAskAgain) {
     EXPECT_EQ(again.count(Outcome::waiting), 1);
 }
 
-// The slot table alone, over socket pairs: prompts are capped per uid and in all, and none gives way to
+// The slot table alone, over socket pairs: prompts are capped per user and in all, and none gives way to
 // anyone but its own client leaving.
 TEST(ConnectionSlots, PromptsAreCappedPerUserAndInAllAndNeverGiveWay) {
     using helper::ConnectionSlots;
     using helper::HelperConnection;
     using Phase = HelperConnection::Phase;
     using PromptStart = HelperConnection::PromptStart;
-    std::map<std::shared_ptr<HelperConnection>, int> clientEnds;
-    std::vector<int> fds;
     // Four slots for users other than root, two each; one prompt each, two in all.
     ConnectionSlots table({6, 2, 2, 1, 2});
-    const auto take = [&](uint32_t uid) -> std::shared_ptr<HelperConnection> {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-        fds.push_back(pair[0]);
-        // Its client has sent a request, which waits to be read.
-        const std::string frame = core::HelperFrameIO::encode(requestFor(HelperOperation::ping, 0, 0).encode());
-        if (::write(pair[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) std::abort();
-        auto taken = table.take(uid, pair[0]);
-        auto *connection = std::get_if<std::shared_ptr<HelperConnection>>(&taken);
-        if (connection == nullptr) {
-            ::close(pair[1]);
-            return nullptr;
-        }
-        clientEnds[*connection] = pair[1];
-        return *connection;
-    };
+    SlotTableClients clients(table);
     const auto prompt = [](const std::shared_ptr<HelperConnection> &connection) {
         return connection->enter(Phase::answering) ? connection->beginPrompt() : PromptStart::closed;
     };
-    const auto a1 = take(1), a2 = take(1), b1 = take(2), c1 = take(3);
+    const auto a1 = clients.take(1), a2 = clients.take(1), b1 = clients.take(2), c1 = clients.take(3);
     ASSERT_TRUE(a1 && a2 && b1 && c1);
     EXPECT_EQ(prompt(a1), PromptStart::started);
-    EXPECT_EQ(prompt(a2), PromptStart::uidWaits) << "a second prompt of one user";
+    EXPECT_EQ(prompt(a2), PromptStart::userWaits) << "a second prompt of one user";
     EXPECT_EQ(a2->phase(), Phase::answering);
     EXPECT_EQ(prompt(b1), PromptStart::started);
     EXPECT_EQ(prompt(c1), PromptStart::allWaiting) << "a prompt past the cap in all";
     EXPECT_EQ(c1->phase(), Phase::answering);
-    // Its user is told so again without asking, as long as no prompt ends; no one else is.
-    EXPECT_TRUE(c1->promptsFullForUid());
-    EXPECT_FALSE(a2->promptsFullForUid());
+    // A refusal leaves nothing behind against its user: each new prompt is weighed as it comes.
+    EXPECT_EQ(table.prompting(3), 0);
+    EXPECT_EQ(prompt(c1), PromptStart::allWaiting);
     EXPECT_EQ(table.prompting(1), 1);
     // The user holding two gives up the one not waiting for its user.
-    const auto d1 = take(4);
+    const auto d1 = clients.take(4);
     ASSERT_TRUE(d1);
     EXPECT_EQ(a2->phase(), Phase::closed);
     // No one else's coming closes a prompt: a user with none of its own waiting is refused.
-    EXPECT_FALSE(take(5));
+    EXPECT_FALSE(clients.take(5));
     EXPECT_EQ(a1->phase(), Phase::prompting);
     EXPECT_EQ(b1->phase(), Phase::prompting);
     // A prompt that ended lets another begin.
     b1->endPrompt();
     EXPECT_EQ(table.prompting(2), 0);
-    EXPECT_FALSE(c1->promptsFullForUid());
     EXPECT_EQ(prompt(c1), PromptStart::started);
     // A prompt whose client hung up gives its slot to anyone.
-    ::close(std::exchange(clientEnds[a1], -1));
-    EXPECT_TRUE(take(5));
+    clients.hangUp(a1);
+    EXPECT_TRUE(clients.take(5));
     EXPECT_EQ(a1->phase(), Phase::closed);
     for (const auto &closed : {a1, a2}) table.give(closed);
-    for (int fd : fds) ::close(fd);
-    for (const auto &[connection, fd] : clientEnds) {
-        if (fd >= 0) ::close(fd);
+}
+
+// Grants at once to the uids whose authorisation it keeps; anyone else would have to authenticate, and
+// nobody answers. Counts the checks of each uid.
+class KeepingAuthorizer final : public helper::HelperAuthorizer {
+public:
+    helper::AuthorizationDecision check(const helper::HelperPeer &peer, const char *, bool allowInteraction,
+                                        int) override {
+        std::lock_guard guard(lock_);
+        ++checks_[peer.uid];
+        if (kept_.count(peer.uid) != 0) return helper::AuthorizationDecision::authorized;
+        return allowInteraction ? helper::AuthorizationDecision::denied : helper::AuthorizationDecision::challenge;
     }
+    std::chrono::milliseconds interactionTimeout() const override { return {}; }
+    // Forgets what it kept and counted, for a test run again in the same process.
+    void reset() {
+        std::lock_guard guard(lock_);
+        kept_.clear();
+        checks_.clear();
+    }
+    void keep(uint32_t uid) {
+        std::lock_guard guard(lock_);
+        kept_.insert(uid);
+    }
+    int checks(uint32_t uid) const {
+        std::lock_guard guard(lock_);
+        const auto it = checks_.find(uid);
+        return it == checks_.end() ? 0 : it->second;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::set<uint32_t> kept_;
+    std::map<uint32_t, int> checks_;
+};
+
+// While every prompt is taken, a user refused one is still served what the authority grants without one.
+TEST(HelperServicePrompts, AUserRefusedAPromptStillGetsWhatIsGrantedAtOnce) {
+    using helper::HelperConnection;
+    using Phase = HelperConnection::Phase;
+    SleepingChild target;
+    // The service outlives any worker it leaves behind, as in the helper: it is never destroyed.
+    static auto *const authorizer = new KeepingAuthorizer;
+    static auto *const service = new helper::HelperService(*authorizer, static_cast<int32_t>(::getpid()));
+    authorizer->reset();
+    helper::ConnectionSlots table({6, 2, 2, 1, 1});  // one prompt in all
+    SlotTableClients clients(table);
+    const auto waiting = clients.take(1);
+    ASSERT_TRUE(waiting && waiting->enter(Phase::answering));
+    ASSERT_EQ(waiting->beginPrompt(), HelperConnection::PromptStart::started);
+
+    helper::HelperPeer peer;
+    peer.pid = static_cast<int32_t>(::getpid());
+    peer.uid = 2;
+    peer.identified = true;
+    const auto ask = [&] {
+        const auto connection = clients.take(peer.uid);
+        if (!connection || !connection->enter(Phase::answering)) std::abort();
+        const auto reply = service->handle(peer, requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()),
+                                           connection.get());
+        table.give(connection);
+        return reply;
+    };
+    // It needs a prompt, and there is no room for one.
+    const core::HelperReply refused = ask();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, core::HelperProtocolErrorCode::busy);
+    EXPECT_EQ(refused.error->message, QStringLiteral("too many requests wait for authentication; try again later"));
+    EXPECT_EQ(authorizer->checks(2), 1);
+    // Its authorisation is kept now (it authenticated elsewhere): the authority is asked, and it is served,
+    // every time, while the prompt still waits.
+    authorizer->keep(2);
+    for (int i = 0; i < 3; ++i) {
+        const core::HelperReply served = ask();
+        ASSERT_FALSE(served.error) << i << ": " << served.error->message.toStdString();
+        const auto files = core::HelperQueryCodec::decodeFiles(*served.result);
+        ASSERT_TRUE(files);
+        EXPECT_TRUE(files->state.isAvailable());
+    }
+    EXPECT_EQ(authorizer->checks(2), 4);
+    EXPECT_EQ(waiting->phase(), Phase::prompting);
 }
 
 }  // namespace

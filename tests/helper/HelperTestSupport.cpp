@@ -166,7 +166,8 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
         if (!becomeUid(uid)) ::_exit(2);
         const int fd = connectTo(socketPath);
         if (fd < 0) ::_exit(3);
-        if (HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(4);
+        // A helper that answers "busy" and closes at once makes the write fail; its answer is still there.
+        HelperFrameIO::write(fd, payload, kReplyWait);
         const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, kReplyWait);
         if (frame.status != core::FrameReadStatus::ok) ::_exit(5);
         const char *data = frame.payload.data();
@@ -453,7 +454,7 @@ public:
         std::chrono::milliseconds delay{0};
         {
             std::lock_guard guard(lock);
-            answer = answers.value(call.action, Answer::no);
+            answer = uidAnswers.value({call.uid, call.action}, answers.value(call.action, Answer::no));
             delay = promptDelay;
             calls.push_back(call);
         }
@@ -520,6 +521,7 @@ public:
     std::vector<QString> cancelled;
     bool honourCancellation = true;
     QMap<QString, Answer> answers;
+    QMap<std::pair<int32_t, QString>, Answer> uidAnswers;
     std::chrono::milliseconds promptDelay{0};
     std::vector<Call> calls;
     std::vector<std::thread> prompts;
@@ -552,6 +554,11 @@ FakePolkit::~FakePolkit() {
 void FakePolkit::answer(const QString &action, Answer answer) {
     std::lock_guard guard(authority_->lock);
     authority_->answers.insert(action, answer);
+}
+
+void FakePolkit::answerUid(int32_t uid, const QString &action, Answer answer) {
+    std::lock_guard guard(authority_->lock);
+    authority_->uidAnswers.insert({uid, action}, answer);
 }
 
 void FakePolkit::setPromptDelay(std::chrono::milliseconds delay) {

@@ -185,6 +185,8 @@ public:
     bool ready() const { return ready_; }
     const std::string &address() const { return bus_.address(); }
     void answer(const QString &action, Answer answer);
+    // For `uid` alone, ahead of the answer for everyone: what polkit keeps or asks of one user.
+    void answerUid(int32_t uid, const QString &action, Answer answer);
     void setPromptDelay(std::chrono::milliseconds delay);
     // Whether CancelCheckAuthorization ends a waiting check (with polkit's "Cancelled" error); a polkit
     // that is stuck does not.

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +83,56 @@ TEST(HelperWorkBudget, WorkersStuckOnOneProcessHoldBackOnlyQueriesAboutIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_FALSE(again->error);
+}
+
+// Workers are counted by whom the asker counts as, its connection's user: the uids of one login user share
+// one count, and someone else's is its own.
+TEST(HelperWorkBudget, TheUidsOfOneLoginUserShareItsCountOfWorkers) {
+    SleepingChild stuck;
+    SleepingChild other;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    static helper::AllowAllAuthorizer authorizer;
+    static auto *const services = new std::vector<helper::HelperService *>;
+    // Two workers per user, and none refused for being about one process.
+    auto *service = services->emplace_back(
+        new helper::HelperService(authorizer, static_cast<int32_t>(::getpid()), {std::chrono::milliseconds(500), 16, 2, 2, 16}));
+    service->workPrelude = [opened, stuckPid = stuck.pid()](const core::HelperRequest &request) {
+        if (request.pid == stuckPid) opened.wait();
+    };
+    std::vector<int> fds;
+    const auto ask = [&](uint32_t uid, std::optional<uint32_t> countedAs, const SleepingChild &target) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+        fds.insert(fds.end(), {pair[0], pair[1]});
+        helper::HelperConnection connection(pair[0], countedAs);
+        connection.enter(helper::HelperConnection::Phase::answering);
+        helper::HelperPeer peer;
+        peer.pid = static_cast<int32_t>(::getpid());
+        peer.uid = uid;
+        peer.identified = true;
+        const HelperReply reply = service->handle(peer, requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()),
+                                                  &connection);
+        return reply.error ? std::optional(reply.error->code) : std::nullopt;
+    };
+    // Two uids in user 5000's slice leave a worker each behind.
+    EXPECT_EQ(ask(100001, 5000, stuck), HelperProtocolErrorCode::timedOut);
+    EXPECT_EQ(ask(100002, 5000, stuck), HelperProtocolErrorCode::timedOut);
+    // A third uid of that slice finds the user's count used, even for a process that answers.
+    EXPECT_EQ(ask(100003, 5000, other), HelperProtocolErrorCode::busy);
+    // A uid counted as itself has its own.
+    EXPECT_EQ(ask(100004, 100004, stuck), HelperProtocolErrorCode::timedOut);
+    EXPECT_EQ(ask(5000, 5000, other), HelperProtocolErrorCode::busy);
+    gate.set_value();
+    // Once the workers return, the user is served again.
+    std::optional<HelperProtocolErrorCode> again;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        again = ask(100003, 5000, other);
+        if (!again) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(again);
+    for (int fd : fds) ::close(fd);
 }
 
 }  // namespace

@@ -26,17 +26,19 @@ struct HelperConstants {
     // A whole request frame must arrive within this time once the helper starts waiting for it.
     static constexpr int readTimeoutMs = 5000;
     static constexpr int writeTimeoutMs = 5000;
-    // Connections served at once; more are told "busy" and closed. Each uid but root may hold a few
-    // of them, and a few are root's alone, so no user can lock the others out.
+    // Connections served at once; more are told "busy" and closed. Each user but root may hold a few
+    // of them, and a few are root's alone, so no user can lock the others out. A user is a login user
+    // (all the uids that run in its systemd slice), or a uid outside any login's slice.
     static constexpr int maxConcurrentConnections = 32;
-    static constexpr int maxConnectionsPerUid = 4;
+    static constexpr int maxConnectionsPerUser = 4;
     static constexpr int rootOnlyConnections = 4;
-    // Requests of one uid that may wait at once for its user to authenticate: a person answers one
+    // Requests of one user that may wait at once for the user to authenticate: a person answers one
     // prompt at a time, and a kept authorisation serves the rest afterwards. More are refused at once.
-    static constexpr int maxPromptsPerUid = 1;
+    static constexpr int maxPromptsPerUser = 1;
     // Requests of all users together that may wait for authentication at once. A prompt is never cancelled
     // for someone else, so this is what stays free for everything else: the connections other users share
-    // less this many. Past it, a request that needs a prompt is told "busy" at once.
+    // less this many. Past it, a request that needs a new prompt is told "busy" at once; one that the
+    // authority grants without a prompt is served.
     static constexpr int maxPromptsWaiting = 16;
     // A connection ends after this many requests or this long, whichever comes first.
     static constexpr int maxRequestsPerConnection = 64;
@@ -44,12 +46,12 @@ struct HelperConstants {
     // The work of one request (a query, a signal) must finish within this time, or the client is told
     // it timed out; below the client's own wait so the answer reaches it.
     static constexpr int requestDeadlineMs = 4000;
-    // Workers still running (left behind after their deadline included), in all, per uid but root,
+    // Workers still running (left behind after their deadline included), in all, per user but root,
     // and the ones only root's requests may start; and the workers left behind on requests about one
     // process, past which no more are started about it. Signals have counts of their own, so that
     // none waits behind queries.
     static constexpr int maxUnfinishedWork = 64;
-    static constexpr int maxUnfinishedWorkPerUid = 8;
+    static constexpr int maxUnfinishedWorkPerUser = 8;
     static constexpr int maxUnfinishedWorkPerTarget = 2;
     static constexpr int rootOnlyWork = 8;
     // Rows in one list of a reply (descriptors, endpoints, threads); the rest is cut and the reply says
