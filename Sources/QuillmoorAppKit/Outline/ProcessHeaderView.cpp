@@ -215,6 +215,12 @@ void ProcessHeaderView::setActivityGutterEnabled(bool enabled) {
     fitColumns();
 }
 
+void ProcessHeaderView::setNameGivesWayBeforeScrolling(bool givesWay) {
+    if (nameGivesWayBeforeScrolling_ == givesWay) return;
+    nameGivesWayBeforeScrolling_ = givesWay;
+    fitColumns();
+}
+
 void ProcessHeaderView::fitNameColumn() {
     const ShownDepth deepest = countDeepestShownLevel();
     deepestShownLevel_ = deepest.level;
@@ -276,8 +282,8 @@ void ProcessHeaderView::fitColumns() {
         othersWidth -= give;
         left -= give;
     }
-    const int wanted = std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - othersWidth),
-                                usableNameWidth());
+    const int narrowest = nameGivesWayBeforeScrolling_ ? leastNameWidth() : usableNameWidth();
+    const int wanted = std::max(ProcessColumnLayout::clampedWidth(ProcessColumn::name, room - othersWidth), narrowest);
     if (wanted != sectionSize(kNameIndex)) resizeSection(kNameIndex, wanted);
     adjusting_ = false;
 }

@@ -47,9 +47,9 @@ public:
     // The narrowest a column gives way to when the name needs room: what its wide figure and its title as it
     // stands (with the sort arrow on the sorted column) need, within its limits and never wider than its default.
     int compactWidth(ProcessColumn column) const;
-    // The narrowest the name column is made to follow the width: a name of sixteen letters two levels down
-    // reads whole beside the activity gutter when that is shown, and every shown row keeps its name's start
-    // (leastNameWidth), within the column's limits.
+    // The narrowest the name column is made to follow the width, unless it gives way before scrolling (below):
+    // a name of sixteen letters two levels down reads whole beside the activity gutter when that is shown, and
+    // every shown row keeps its name's start (leastNameWidth), within the column's limits.
     int usableNameWidth() const;
     // The narrowest the name column ever is, even when the user sized it: every row the tree shows keeps the
     // start of its name and an ellipsis after its indentation, which the view bounds (OutlineIndentation), and
@@ -70,9 +70,15 @@ public:
     bool activityGutterEnabled() const { return activityGutterEnabled_; }
     // Until the user sizes it, the name column takes what the other columns leave of the header's width,
     // within its limits. When that is less than what it wants, the other columns give way first, down to
-    // their compact widths; only when they and a usable name need more than the view has is the header wider
-    // than the view, which then scrolls sideways.
+    // their compact widths; only when they and a usable name (or the least, where the name gives way before
+    // scrolling) need more than the view has is the header wider than the view, which then scrolls sideways.
     bool nameFollowsWidth() const { return nameFollowsWidth_; }
+    // Whether the name column, once the others are at their compact widths, gives way below its usable width,
+    // down to its least, before the view scrolls sideways. Off, it keeps a usable name and the view scrolls:
+    // the main window's tree can take room from the panes beside it. A snapshot window's inspector never gives
+    // up its minimum width, and at the window's default size its tree holds a usable name beside whole figure
+    // columns only while no vertical scroll bar takes its share.
+    void setNameGivesWayBeforeScrolling(bool givesWay);
     // Counts the levels the tree shows and gives the name column its width now; the header does so on its own
     // resizes, its view whenever it lays its rows out.
     void fitNameColumn();
@@ -147,6 +153,7 @@ private:
     QSet<int> userSized_;
     bool adjusting_ = false;
     bool nameFollowsWidth_ = true;
+    bool nameGivesWayBeforeScrolling_ = false;
     int userNameWidth_ = 0;
     int deepestShownLevel_ = 0;
     // A level no shown row lies below (roots: 1), as last counted: what the widest level mark says.

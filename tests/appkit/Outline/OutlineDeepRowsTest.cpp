@@ -1,9 +1,9 @@
-// Rows deeper than the name column can set in. Chains 40, 150 and 2,000 processes deep, opened as documents
-// in a window of the main window's default size and focused at their deepest row, show the start of every
-// name in view beside every figure column: deeper rows are set in no further and show their level beside
-// their name (rendered in both appearances to build/default/outline-gallery/). The tree's share of the live
-// window with a 2,000-deep chain open beside a shallow tree does the same, and the pointer finds a bounded
-// row's triangle where it is drawn.
+// Rows deeper than the name column can set in. Chains 40, 150 and 2,000 processes deep (and, beside them, a long
+// shallow list and a short tree), opened as documents in a snapshot window of its own default size and of the
+// main window's, and focused at their deepest row, show the start of every name in view beside every figure
+// column whole: deeper rows are set in no further and show their level beside their name (rendered in both
+// appearances to build/default/outline-gallery/). The tree's share of the live window with a 2,000-deep chain
+// open beside a shallow tree does the same, and the pointer finds a bounded row's triangle where it is drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include "../SnapshotWindow/SnapshotWindowTestSupport.h"
 #include "../support/OutlineTestSession.h"
 #include "Outline/Cells/NameCellLayout.h"
+#include "Outline/Cells/ProcessDataCellDelegate.h"
 #include "Outline/Cells/ProcessCellContent.h"
 #include "Outline/Cells/ProcessNameCellDelegate.h"
 #include "Outline/Cells/ProcessTreeRoles.h"
@@ -79,9 +80,27 @@ void expectEveryColumnInView(const ProcessOutlineView &view) {
     }
 }
 
+// Every figure column's title, and its figure on each row in view, read whole ("sleepin" once lay under the
+// scroll bar).
+void expectEveryTitleAndFigureWhole(const ProcessOutlineView &view, const std::vector<QModelIndex> &rows) {
+    const ProcessHeaderView &header = *view.processHeader();
+    for (ProcessColumn column : header.visibleColumns()) {
+        if (column == ProcessColumn::name) continue;
+        SCOPED_TRACE(ProcessColumnLayout::identifier(column).toStdString());
+        EXPECT_EQ(header.shownTitle(column), header.title(column));
+        const int logical = ProcessColumnLayout::logicalIndex(column);
+        for (const QModelIndex &row : rows) {
+            const QString figure = row.siblingAtColumn(logical).data().toString();
+            EXPECT_FALSE(figure.isEmpty());
+            const int width = view.columnWidth(logical);
+            EXPECT_EQ(ProcessDataCellDelegate::shownText(column, figure, view.font(), width), figure);
+        }
+    }
+}
+
 // Each row in view shows its name whole or at least its first six letters and an ellipsis, after its
-// indentation; a row set in less than its depth shows its true level in front of its triangle, in room of its
-// own, and a row listed under an ancestor always does.
+// indentation, and reads it whole to a screen reader; a row set in less than its depth shows its true level in
+// front of its triangle, in room of its own, and a row listed under an ancestor always does.
 void expectEveryNameInViewShowsItsStart(const ProcessOutlineView &view, size_t expectedRows) {
     const std::vector<QModelIndex> rows = rowsInView(view);
     EXPECT_GE(rows.size(), expectedRows);
@@ -104,6 +123,10 @@ void expectEveryNameInViewShowsItsStart(const ProcessOutlineView &view, size_t e
             EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
             EXPECT_GE(shown.size() - 1, 6) << shown.toStdString();
         }
+        // However short the cell shows it, a screen reader reads the whole name with its pid.
+        EXPECT_TRUE(index.data(Qt::AccessibleTextRole)
+                        .toString()
+                        .startsWith(name + QStringLiteral(", PID ") + QString::number(index.data(PidRole).toInt())));
         const ProcessOutlineView::RowIndentation indentation = view.rowIndentation(index);
         const QVariant listed = index.data(DeepLevelRole);
         EXPECT_EQ(indentation.level, listed.isValid() ? listed.toInt() : depthOf(index) + 1);
@@ -127,41 +150,77 @@ SnapshotWindowParts partsWith(testing::RecordingServices &recording) {
     return parts;
 }
 
-TEST(OutlineDeepRows, DeepChainsFocusedAtTheirDeepestRowShowEveryNameBesideEveryFigure) {
+// A root above `children` processes, each a child of the root: a long list, but only two levels deep.
+std::vector<core::ProcessSummary> bush(int32_t children) {
+    std::vector<core::ProcessSummary> rows{srow(1, 0, "systemd", 0.1, QStringLiteral("/usr/lib/systemd/systemd"))};
+    for (int32_t pid = 2; pid <= children + 1; ++pid) {
+        core::ProcessSummary row = srow(pid, 1, "", 0.2, QStringLiteral("/usr/bin/worker"));
+        row.name = QStringLiteral("session-worker-%1").arg(pid);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The snapshot window's own default size, where its inspector keeps its minimum width and the tree has to hold
+// the scroll bar, and the main window's; deep chains, a long shallow list and a short tree that needs no
+// scroll bar.
+TEST(OutlineDeepRows, DocumentsFocusedAtTheirDeepestRowShowEveryNameBesideEveryWholeFigure) {
     design::testing::WarningRecorder warnings;
     const QDir folder = design::testing::renderFolder("outline-gallery");
-    for (const int32_t length : {40, 150, 2000}) {
-        for (const design::testing::Appearance &appearance : design::testing::appearances()) {
-            SCOPED_TRACE(::testing::Message() << length << " levels, " << appearance.name);
-            const core::SavedTreeSnapshot tree{QUuid::createUuid(), QStringLiteral("deep"),
-                                               QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC), chain(length)};
-            testing::RecordingServices recording;
-            SnapshotWindow window(SnapshotWindowRequest{QUuid::createUuid(), tree, {}, sid(length), std::nullopt},
-                                  core::AppPreferences::defaults(), partsWith(recording));
-            window.setPalette(appearance.palette);
-            window.resize(1200, 720);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            auto *outline = window.findChild<ProcessOutlineView *>();
-            ASSERT_NE(outline, nullptr);
-            auto *host = outline->findChild<ProcessOutlineHost *>();
-            ASSERT_NE(host, nullptr);
-            for (int i = 0; i < 3; ++i) testing::settle(*host);
-            ASSERT_EQ(window.size(), QSize(1200, 720));
+    const struct Document {
+        QString name;
+        std::vector<core::ProcessSummary> rows;
+        ProcessIdentity focus;
+        int focusLevel;
+        size_t rowsInView;
+    } documents[] = {
+        {QStringLiteral("deep-chain-40"), chain(40), sid(40), 40, 10},
+        {QStringLiteral("deep-chain-150"), chain(150), sid(150), 150, 10},
+        {QStringLiteral("deep-chain-2000"), chain(2000), sid(2000), 2000, 10},
+        {QStringLiteral("wide-80"), bush(80), sid(81), 2, 20},
+        {QStringLiteral("shallow-3"), chain(3), sid(3), 3, 3},
+    };
+    for (const QSize size : {SnapshotWindow::kDefaultSize, QSize(1200, 720)}) {
+        for (const Document &document : documents) {
+            for (const design::testing::Appearance &appearance : design::testing::appearances()) {
+                SCOPED_TRACE(::testing::Message() << document.name.toStdString() << " at " << size.width() << " x "
+                                                  << size.height() << ", " << appearance.name);
+                const core::SavedTreeSnapshot tree{QUuid::createUuid(), QStringLiteral("deep"),
+                                                   QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC), document.rows};
+                testing::RecordingServices recording;
+                const SnapshotWindowRequest request{QUuid::createUuid(), tree, {}, document.focus, std::nullopt};
+                SnapshotWindow window(request, core::AppPreferences::defaults(), partsWith(recording));
+                window.setPalette(appearance.palette);
+                window.resize(size);
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                auto *outline = window.findChild<ProcessOutlineView *>();
+                ASSERT_NE(outline, nullptr);
+                auto *host = outline->findChild<ProcessOutlineHost *>();
+                ASSERT_NE(host, nullptr);
+                for (int i = 0; i < 3; ++i) testing::settle(*host);
+                ASSERT_EQ(window.size(), size);
+                // A list longer than the window holds takes the scroll bar's width from the columns.
+                EXPECT_EQ(outline->verticalScrollBar()->isVisible(), document.rows.size() > 3);
 
-            const QModelIndexList selected = outline->selectionModel()->selectedRows();
-            ASSERT_EQ(selected.size(), 1);
-            EXPECT_EQ(selected.front().data(IdentityRole).value<ProcessIdentity>(), sid(length));
-            EXPECT_TRUE(outline->viewport()->rect().intersects(outline->visualRect(selected.front())));
-            if (length > OutlineNesting::kNestedLevels) {
-                EXPECT_TRUE(selected.front().data(Qt::AccessibleTextRole).toString().endsWith(OutlineNesting::levelText(length)));
+                const QModelIndexList selected = outline->selectionModel()->selectedRows();
+                ASSERT_EQ(selected.size(), 1);
+                EXPECT_EQ(selected.front().data(IdentityRole).value<ProcessIdentity>(), document.focus);
+                EXPECT_TRUE(outline->viewport()->rect().intersects(outline->visualRect(selected.front())));
+                if (document.focusLevel > OutlineNesting::kNestedLevels) {
+                    EXPECT_TRUE(selected.front().data(Qt::AccessibleTextRole).toString().endsWith(
+                        OutlineNesting::levelText(document.focusLevel)));
+                }
+                expectEveryColumnInView(*outline);
+                expectEveryTitleAndFigureWhole(*outline, rowsInView(*outline));
+                expectEveryNameInViewShowsItsStart(*outline, document.rowsInView);
+                // Deep rows stay set in no further than leaves their names' start; shallow ones are set in fully.
+                EXPECT_EQ(outline->rowIndentation(selected.front()).row.marked, document.focusLevel >= 40);
+
+                const QString sized = size == SnapshotWindow::kDefaultSize ? QStringLiteral("-980x680") : QString();
+                const QString render = QStringLiteral("%1%2-%3").arg(document.name, sized, QLatin1String(appearance.name));
+                ASSERT_TRUE(design::testing::saveRender(window, folder, render));
             }
-            expectEveryColumnInView(*outline);
-            expectEveryNameInViewShowsItsStart(*outline, 10);
-            EXPECT_TRUE(outline->rowIndentation(selected.front()).row.marked);
-
-            ASSERT_TRUE(design::testing::saveRender(
-                window, folder, QStringLiteral("deep-chain-%1-%2").arg(length).arg(QLatin1String(appearance.name))));
         }
     }
     EXPECT_TRUE(design::testing::WarningRecorder::messages().isEmpty())

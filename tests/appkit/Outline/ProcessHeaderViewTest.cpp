@@ -176,6 +176,53 @@ TEST_F(ProcessHeaderViewTest, TheNameColumnTakesTheWidthTheOthersLeaveAndTheOthe
     EXPECT_FALSE(header->nameFollowsWidth());
 }
 
+// A tree that grows only with its window (a snapshot window's, beside an inspector that keeps its minimum width)
+// has its name give way below a usable width, down to its least, before a figure column leaves the view: at the
+// window's default size a vertical scroll bar once put the State column partly out of view. With less room still
+// the view scrolls sideways, the name at its least width; without giving way the name keeps its usable width.
+TEST_F(ProcessHeaderViewTest, ANameThatGivesWayBeforeScrollingGoesDownToItsLeastWidthFirst) {
+    header->applyColumns(ProcessColumnLayout::resolvedColumns(false, false, {}, {}));
+    header->updateTitles(core::TreeSortMode::treeCPU, core::TreeSortDirection::descending);
+    int compacts = 0;
+    for (ProcessColumn c : header->visibleColumns()) {
+        if (c != ProcessColumn::name) compacts += header->compactWidth(c);
+    }
+    const int usable = header->usableNameWidth();
+    const int least = header->leastNameWidth();
+    ASSERT_LT(least + 2, usable);
+    const int between = (least + usable) / 2;
+    const int chrome = view.width() - view.viewport()->width();
+    const struct Case {
+        const char *what;
+        bool givesWay;
+        int nameRoom;  // the viewport's width less the others' compact widths
+        int name;
+    } cases[] = {
+        {"a usable name just fits", true, usable, usable},
+        {"between the least and a usable name", true, between, between},
+        {"just the least", true, least, least},
+        {"less than the least", true, least - 20, least},
+        {"between, not giving way", false, between, usable},
+        {"less than the least, not giving way", false, least - 20, usable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        header->setNameGivesWayBeforeScrolling(c.givesWay);
+        view.resize(c.nameRoom + compacts + chrome, 300);
+        QApplication::processEvents();
+        ASSERT_EQ(view.viewport()->width(), c.nameRoom + compacts);
+        EXPECT_TRUE(header->nameFollowsWidth());
+        EXPECT_EQ(header->sectionSize(idx(ProcessColumn::name)), c.name);
+        for (ProcessColumn column : header->visibleColumns()) {
+            if (column == ProcessColumn::name) continue;
+            EXPECT_EQ(header->sectionSize(idx(column)), header->compactWidth(column))
+                << ProcessColumnLayout::identifier(column).toStdString();
+            EXPECT_EQ(header->shownTitle(column), header->title(column));
+        }
+        EXPECT_EQ(header->length(), std::max(view.viewport()->width(), c.name + compacts));
+    }
+}
+
 // Giving way stops where a title still reads whole: the sorted "Tree CPU ↓" once read "Tree… ↓" beside the
 // network columns, beside the activity gutter and in a GTK desktop's 10 and 11 point text, because a column
 // gave way down to its widest figure alone. Whatever the font, the columns shown, the sort and the width, every
