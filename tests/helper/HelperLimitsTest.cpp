@@ -32,6 +32,7 @@
 #include "Control/ProcessControlCodec.h"
 #include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(HelperLimits, WorkBlockedOnAFileSystemIsLeftBehindAtItsDeadline) {
     OpenTempDir dir;
     const std::string fifo = dir.path() + "/never-answers";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, QLM_HELPER_TESTBUILD_BINARY);
+    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, quillmoor::testing::helperTestbuildBinary());
     ASSERT_TRUE(servedPing(helper.socketPath()));
     SleepingChild child;
 
