@@ -1,6 +1,7 @@
 # Quillmoor Explorer: `make test` and `make run` do all the set-up on a fresh Debian 12.
 .PHONY: deps configure build test test-asan run bench fuzz clean
 
+# Compiles and tests run as many at a time as the machine has cores; every test holds beside any other.
 JOBS ?= $(shell nproc)
 
 deps:
@@ -15,10 +16,10 @@ build: configure
 test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan
+	@ctest --preset asan -j $(JOBS)
 
 test: build test-asan
-	@ctest --preset default
+	@ctest --preset default -j $(JOBS)
 
 run: build
 	@./build/default/Sources/app-entry/quillmoor-explorer

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QStringList>
 
+#include "TestPaths.h"
+
 namespace quillmoor::design::testing {
 
 inline QPalette makePalette(QColor window, QColor text, QColor base, QColor button, QColor highlight, QColor link) {
@@ -45,7 +47,7 @@ inline QList<Appearance> appearances() {
 
 // Where rendered PNGs go, to be looked at after a run: build/default/<gallery>/.
 inline QDir renderFolder(const char *gallery = "design-gallery") {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/") + QString::fromLatin1(gallery));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/") + QString::fromLatin1(gallery));
     dir.mkpath(QStringLiteral("."));
     return dir;
 }

@@ -11,6 +11,7 @@
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Control/ProcessControlCodec.h"
 #include "HelperTestSupport.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -158,9 +159,9 @@ TEST_F(HelperBinary, OneConnectionCarriesRequestsInOrder) {
 TEST(HelperEntry, RefusesToStartWithoutAHandedOverSocket) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        char *const argv[] = {const_cast<char *>(QLM_HELPER_BINARY), nullptr};
+        char *const argv[] = {const_cast<char *>(quillmoor::testing::helperBinary()), nullptr};
         char *const envp[] = {const_cast<char *>("LISTEN_FDS=1"), const_cast<char *>("LISTEN_PID=1"), nullptr};
-        ::execve(QLM_HELPER_BINARY, argv, envp);
+        ::execve(quillmoor::testing::helperBinary(), argv, envp);
         ::_exit(127);
     }
     int status = 0;

@@ -31,6 +31,7 @@
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Localization/CoreL10n.h"
 #include "LogCapture.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -233,7 +234,7 @@ TEST(HelperClient, SpeaksOnlyToAHelperServedByRootOrAUserItTrusts) {
     if (::geteuid() != 0) GTEST_SKIP() << "a helper of another user needs root to start";
     constexpr uid_t kNobody = 65534;
     // The real helper, listening as another user, as anyone could on a socket in a shared folder.
-    HelperProcess helper({}, QLM_HELPER_BINARY, kNobody);
+    HelperProcess helper({}, quillmoor::testing::helperBinary(), kNobody);
     SleepingChild child;
     HelperClientConfiguration rootOnly = configurationFor(helper.socketPath(), {}, kRealHelperPing);
     rootOnly.trustedServerUids = {0};

@@ -16,6 +16,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperExchange.h"
 #include "HelperTestSupport.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(HelperLateActions, ASignalAnsweredAsTimedOutIsNotSentWhenItsWorkerWakes) 
     OpenTempDir dir;
     const std::string fifo = dir.path() + "/never-answers";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, QLM_HELPER_TESTBUILD_BINARY);
+    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, quillmoor::testing::helperTestbuildBinary());
     SleepingChild target;
     ASSERT_TRUE(roundTrip(helper.socketPath(), requestFor(HelperOperation::ping, 0, 0)));
 

@@ -33,6 +33,7 @@
 #include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
 #include "SlotTableClients.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(HelperLimits, WorkBlockedOnAFileSystemIsLeftBehindAtItsDeadline) {
     OpenTempDir dir;
     const std::string fifo = dir.path() + "/never-answers";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, QLM_HELPER_TESTBUILD_BINARY);
+    HelperProcess helper({"QLM_HELPER_TEST_STALL_FIFO=" + fifo}, quillmoor::testing::helperTestbuildBinary());
     ASSERT_TRUE(servedPing(helper.socketPath()));
     SleepingChild child;
 

@@ -19,6 +19,7 @@
 
 #include "FakeProcTree.h"
 #include "Helper/HelperConstants.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -45,13 +46,13 @@ TEST(HelperPackaging, SystemdAcceptsTheUnits) {
     if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
     // verify wants the executable to exist, so the copy names the one just built.
     quillmoor::testing::TempDir dir;
-    std::string service = readAll(QLM_HELPER_SERVICE_UNIT);
+    std::string service = readAll(quillmoor::testing::helperServiceUnit());
     const std::string installed = "ExecStart=";
     const auto at = service.find(installed);
     ASSERT_NE(at, std::string::npos);
-    service.replace(at, service.find('\n', at) - at, installed + QLM_HELPER_BINARY);
+    service.replace(at, service.find('\n', at) - at, installed + quillmoor::testing::helperBinary());
     std::ofstream(dir.path() + "/quillmoor-helper.service") << service;
-    std::filesystem::copy_file(std::string(QLM_TEST_SOURCE_DIR) + "/packaging/systemd/quillmoor-helper.socket",
+    std::filesystem::copy_file(quillmoor::testing::testSourceDir() + "/packaging/systemd/quillmoor-helper.socket",
                                dir.path() + "/quillmoor-helper.socket");
     const std::string command = "/usr/bin/systemd-analyze verify " + dir.path() + "/quillmoor-helper.socket " + dir.path() +
                                 "/quillmoor-helper.service 2>&1";
@@ -59,13 +60,13 @@ TEST(HelperPackaging, SystemdAcceptsTheUnits) {
     EXPECT_TRUE(succeeded) << output;
     // Unknown keys are only warnings, which would leave a hardening switch silently off.
     EXPECT_EQ(output, "");
-    EXPECT_NE(readAll(std::string(QLM_TEST_SOURCE_DIR) + "/packaging/systemd/quillmoor-helper.socket")
+    EXPECT_NE(readAll(quillmoor::testing::testSourceDir() + "/packaging/systemd/quillmoor-helper.socket")
                   .find(std::string("ListenStream=") + core::HelperConstants::socketPath),
               std::string::npos);
 }
 
 TEST(HelperPackaging, ThePolkitPolicyDeclaresBothActionsAndSignalsOnlyForTheActiveSession) {
-    QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/packaging/polkit/org.quillmoor.helper.policy"));
+    QFile file(QString::fromStdString(quillmoor::testing::testSourceDir() + "/packaging/polkit/org.quillmoor.helper.policy"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QMap<QString, QMap<QString, QString>> defaults;  // action id → allow_* → value
@@ -137,11 +138,11 @@ bool appArmorGlobMatches(std::string pattern, const std::string &path) {
 }
 
 TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
-    const std::string profile = readAll(QLM_HELPER_APPARMOR_PROFILE);
-    ASSERT_FALSE(profile.empty()) << "no profile generated at " << QLM_HELPER_APPARMOR_PROFILE;
+    const std::string profile = readAll(quillmoor::testing::helperAppArmorProfile());
+    ASSERT_FALSE(profile.empty()) << "no profile generated at " << quillmoor::testing::helperAppArmorProfile();
     const auto lines = trimmedLines(profile);
     // It confines the helper where the package installs it, as the unit starts it.
-    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    const std::string unit = readAll(quillmoor::testing::helperServiceUnit());
     const auto exec = unit.find("ExecStart=");
     ASSERT_NE(exec, std::string::npos);
     const std::string helperPath = unit.substr(exec + 10, unit.find('\n', exec) - exec - 10);
@@ -238,7 +239,7 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     const std::string parser =
         std::filesystem::exists("/usr/sbin/apparmor_parser") ? "/usr/sbin/apparmor_parser" : "/sbin/apparmor_parser";
     // Parse and compile only: nothing is loaded into the kernel, no cache is read or written.
-    const auto [succeeded, output] = runCommand(parser + " -Q -K -T " + QLM_HELPER_APPARMOR_PROFILE + " 2>&1");
+    const auto [succeeded, output] = runCommand(parser + " -Q -K -T " + quillmoor::testing::helperAppArmorProfile() + " 2>&1");
     EXPECT_TRUE(succeeded) << output;
 }
 
@@ -263,7 +264,7 @@ bool under(const std::string &path, std::string folder) {
 // keeps what the queries read (/proc, programs, the package database, the bus) and nothing of the
 // users' files or the system's secrets.
 TEST(HelperPackaging, TheUnitHidesWhatNoQueryReads) {
-    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    const std::string unit = readAll(quillmoor::testing::helperServiceUnit());
     ASSERT_FALSE(unit.empty());
     EXPECT_EQ(unitValues(unit, "CapabilityBoundingSet"),
               (std::vector<std::string>{"CAP_KILL", "CAP_SYS_PTRACE", "CAP_DAC_READ_SEARCH"}));
@@ -326,7 +327,7 @@ TEST(HelperPackaging, TheUnitHidesWhatNoQueryReads) {
 // The unit forbids what the helper never does: privileged system calls (ids, groups, capabilities),
 // changes of scheduling or resource limits, and mounts that reach the host.
 TEST(HelperPackaging, TheUnitFiltersPrivilegedAndResourceCallsAndKeepsMountsPrivate) {
-    const std::string unit = readAll(QLM_HELPER_SERVICE_UNIT);
+    const std::string unit = readAll(quillmoor::testing::helperServiceUnit());
     for (const char *line : {"SystemCallFilter=@system-service", "SystemCallFilter=~@privileged @resources",
                              "PrivateMounts=yes", "NoNewPrivileges=yes", "IPAddressDeny=any"}) {
         EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
@@ -334,7 +335,7 @@ TEST(HelperPackaging, TheUnitFiltersPrivilegedAndResourceCallsAndKeepsMountsPriv
     if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
     // What systemd itself finds exposed in the unit, read from the file alone.
     quillmoor::testing::TempDir dir;
-    std::filesystem::copy_file(QLM_HELPER_SERVICE_UNIT, dir.path() + "/quillmoor-helper.service");
+    std::filesystem::copy_file(quillmoor::testing::helperServiceUnit(), dir.path() + "/quillmoor-helper.service");
     const auto [succeeded, output] = runCommand("cd " + dir.path() +
                                                 " && /usr/bin/systemd-analyze security --offline=true --no-pager "
                                                 "quillmoor-helper.service 2>&1");

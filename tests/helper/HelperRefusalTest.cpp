@@ -15,6 +15,7 @@
 #include "Control/ProcessControlCodec.h"
 #include "HelperService.h"
 #include "HelperTestSupport.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -240,8 +241,8 @@ TEST(HelperRefusals, TheTestVariantAloneSkipsAuthorisationOnRequest) {
         const char *skip;
         bool served;
     };
-    for (const Case &c : {Case{QLM_HELPER_TESTBUILD_BINARY, "1", true}, Case{QLM_HELPER_TESTBUILD_BINARY, "true", false},
-                          Case{QLM_HELPER_TESTBUILD_BINARY, "0", false}, Case{QLM_HELPER_BINARY, "1", false}}) {
+    for (const Case &c : {Case{quillmoor::testing::helperTestbuildBinary(), "1", true}, Case{quillmoor::testing::helperTestbuildBinary(), "true", false},
+                          Case{quillmoor::testing::helperTestbuildBinary(), "0", false}, Case{quillmoor::testing::helperBinary(), "1", false}}) {
         HelperProcess helper({noBus, std::string("QLM_SKIP_HELPER_CLIENT_VALIDATION=") + c.skip}, c.binary);
         const auto reply = roundTripAsUid(kOtherUid, helper.socketPath(), files(child.pid(), child.startTime()));
         ASSERT_TRUE(reply) << c.binary << " " << c.skip;

@@ -22,6 +22,7 @@
 #include "Helper/HelperRequest.h"
 #include "Model/ProcessIdentity.h"
 #include "PrivateDbusDaemon.h"
+#include "TestPaths.h"
 
 namespace quillmoor::helpertest {
 
@@ -40,7 +41,8 @@ private:
 class HelperProcess {
 public:
     // `uid`: the helper runs as that user instead of the test's (the test must be root).
-    explicit HelperProcess(std::vector<std::string> environment = {}, const char *binary = QLM_HELPER_BINARY,
+    explicit HelperProcess(std::vector<std::string> environment = {},
+                           const char *binary = quillmoor::testing::helperBinary(),
                            std::optional<uid_t> uid = std::nullopt);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;

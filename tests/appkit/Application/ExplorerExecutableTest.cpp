@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Model/ProcessIdentity.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test that dies must not leave the program running.
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_.start(QStringLiteral(QLM_EXPLORER_BINARY), arguments);
+        process_.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), arguments);
         EXPECT_TRUE(process_.waitForStarted(kBoundedWaitMs));
     }
 

@@ -42,6 +42,7 @@
 #include "Application/UnixSignalQuit.h"
 #include "Platform/AlertPresenter.h"
 #include "Welcome/WelcomeSheet.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -547,7 +548,7 @@ TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
 
 TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
     using namespace design::testing;
-    QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
+    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
     folder.mkpath(QStringLiteral("."));
     for (const Appearance &appearance : appearances()) {
         WarningRecorder warnings;

@@ -14,6 +14,7 @@
 #include "Shell/ExternalActionRouter.h"
 #include "StuckFifo.h"
 #include "Support/FileJobs.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -133,7 +134,7 @@ TEST(QuillmoorShortcuts, FourShortcutsSevenPhrasesEachEndingWithTheName) {
 }
 
 TEST(QuillmoorShortcuts, TheDesktopEntryDeclaresExactlyTheseActions) {
-    QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/packaging/org.quillmoor.explorer.desktop"));
+    QFile file(QString::fromStdString(quillmoor::testing::testSourceDir() + "/packaging/org.quillmoor.explorer.desktop"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString entry = QString::fromUtf8(file.readAll());
     const QRegularExpression actionsLine(QStringLiteral("^Actions=(.*)$"), QRegularExpression::MultilineOption);

@@ -27,6 +27,7 @@
 #include "Automation/ExplorerDBus.h"
 #include "PrivateSessionBus.h"
 #include "../support/PrivateXServer.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ public:
         // A test that dies must not leave the program running.
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         const QStringList mode = display.isEmpty() ? QStringList{QStringLiteral("-UITesting")} : QStringList{};
-        process_.start(QStringLiteral(QLM_EXPLORER_BINARY), mode + arguments);
+        process_.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), mode + arguments);
         EXPECT_TRUE(process_.waitForStarted(kBoundedWaitMs));
     }
     ~ExplorerStart() {

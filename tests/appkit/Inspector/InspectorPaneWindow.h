@@ -9,6 +9,7 @@
 
 #include "../../design/DesignTestSupport.h"
 #include "Inspector/InspectorPane.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit::testing {
 
@@ -24,7 +25,7 @@ struct InspectorPaneWindow {
 
     // <name>-light.png and <name>-dark.png; false when one could not be written.
     bool saveRenders(const QString &name) {
-        const QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/inspector-gallery"));
+        const QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/inspector-gallery"));
         QDir().mkpath(dir.path());
         bool saved = true;
         for (const design::testing::Appearance &appearance : design::testing::appearances()) {

@@ -22,6 +22,7 @@
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
 #include "MainWindow/ToolbarSearchField.h"
+#include "TestPaths.h"
 
 using namespace quillmoor::appkit;
 using namespace quillmoor::appkit::testing;
@@ -239,7 +240,7 @@ TEST(MainWindowTest, ScreenReaderFindsEveryControlByName) {
 
 TEST(MainWindowTest, RendersInLightAndDark) {
     using namespace quillmoor::design::testing;
-    QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
+    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
     folder.mkpath(QStringLiteral("."));
     for (const Appearance &appearance : appearances()) {
         WarningRecorder warnings;

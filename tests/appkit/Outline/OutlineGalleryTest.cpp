@@ -27,6 +27,7 @@
 #include "OutlineFixture.h"
 #include "Tokens/QlmDensity.h"
 #include "Tokens/TypeTokens.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -38,7 +39,7 @@ using testing::OutlineTestSession;
 using testing::FixtureProcess;
 
 QDir galleryFolder() {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/outline-gallery"));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
     dir.mkpath(QStringLiteral("."));
     return dir;
 }

@@ -33,6 +33,7 @@
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "Outline/Cells/ProcessCellConfiguration.h"
+#include "TestPaths.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -861,7 +862,7 @@ TEST_F(OutlineHostTest, RendersInLightAndDark) {
     expandAll();
     session.selectProcess(ProcessIdentity{41, 41});
     settle();
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/outline-gallery"));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
     dir.mkpath(QStringLiteral("."));
     struct Appearance {
         const char *name;

@@ -18,6 +18,7 @@
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/Cells/ProcessCellContent.h"
 #include "Outline/ProcessHeaderView.h"
+#include "TestPaths.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -320,7 +321,7 @@ TEST_F(AssembledTreeTest, RendersInLightAndDark) {
     tree.host->view()->setFocus();
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/outline-gallery"));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
     dir.mkpath(QStringLiteral("."));
     for (const auto &appearance : design::testing::appearances()) {
         window.setPalette(appearance.palette);

@@ -17,6 +17,7 @@
 #include "Store/ProcessStore.h"
 #include "RunModes/MarketingFixtures.h"
 #include "Tokens/ColorTokens.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -69,7 +70,7 @@ TEST(ScreenshotStage, PutsTheMarketingTreeIntoTheStoreWithoutPolling) {
 TEST(ScreenshotStage, RendersTheMainSceneWithTheMarketingFixtures) {
     using namespace quillmoor::design::testing;
     constexpr int kBoundedWaitMs = 10000;
-    QDir folder(QStringLiteral(QLM_TEST_BINARY_DIR "/app-gallery"));
+    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
     folder.mkpath(QStringLiteral("."));
     for (const auto appearance : {ScreenshotStage::Appearance::light, ScreenshotStage::Appearance::dark}) {
         const bool dark = appearance == ScreenshotStage::Appearance::dark;

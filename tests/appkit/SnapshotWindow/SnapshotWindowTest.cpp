@@ -26,6 +26,7 @@
 #include "Outline/ProcessTreeContainerView.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "SnapshotWindowTestSupport.h"
+#include "TestPaths.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -387,7 +388,7 @@ TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
 }
 
 TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/snapshot-gallery"));
     dir.mkpath(QStringLiteral("."));
     // The third: a capture whose rows carry subtree figures of their own, its root selected.
     core::SavedTreeSnapshot figured = capturedTree(QStringLiteral("figures"));
@@ -424,7 +425,7 @@ TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
 // figures: its window shows no network columns, even with network figures on now; one saved while they were
 // measured shows them.
 TEST_F(SnapshotWindowTest, ASnapshotSavedWithNetworkFiguresOffShowsNoNetworkColumns) {
-    QDir dir(QStringLiteral(QLM_TEST_BINARY_DIR "/snapshot-gallery"));
+    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/snapshot-gallery"));
     dir.mkpath(QStringLiteral("."));
     core::AppPreferences networkOn = core::AppPreferences::defaults();
     networkOn.networkThroughputEnabled = true;

@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "Inspection/InspectorTexts.h"
+#include "TestPaths.h"
 
 extern "C" __attribute__((noinline)) void quillmoorCoreSampleSpinTarget() {
     volatile uint64_t turns = 0;
@@ -30,7 +31,7 @@ struct SamplerFixture {
     QTemporaryDir dir;
     ProcessSampler::Options options;
     SamplerFixture() {
-        options.toolPath = QStringLiteral(QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample");
+        options.toolPath = QString::fromStdString(quillmoor::testing::testBinaryDir() + "/native/tools/sample/quillmoor-sample");
         options.outputFolder = dir.filePath(QStringLiteral("samples"));
         options.nowSeconds = [] { return int64_t{1'700'000'000}; };
         options.grace = std::chrono::seconds(1);
@@ -127,7 +128,7 @@ TEST(ProcessSampler, AMissingToolIsNamedWithTheSystemErrorAndLeavesNoFile) {
 // A program run from the build tree (make run) finds the sampler built beside the network tool.
 TEST(ProcessSampler, TheStandardToolIsTheBuildTreesWhenRunFromIt) {
     EXPECT_EQ(ProcessSampler::Options::standard().toolPath,
-              QStringLiteral(QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample"));
+              QString::fromStdString(quillmoor::testing::testBinaryDir() + "/native/tools/sample/quillmoor-sample"));
 }
 
 TEST(ProcessSampler, ASpinningChildShowsItsFunction) {

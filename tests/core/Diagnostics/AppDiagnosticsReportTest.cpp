@@ -7,6 +7,7 @@
 #include "../support/FixedWallClock.h"
 #include "Diagnostics/AppDiagnosticsBuilder.h"
 #include "Instrumentation/PollPipelineCounters.h"
+#include "TestPaths.h"
 
 using namespace quillmoor::core;
 
@@ -15,7 +16,7 @@ namespace {
 QDateTime at(qint64 unixMs) { return QDateTime::fromMSecsSinceEpoch(unixMs, QTimeZone::utc()); }
 
 QString golden(const char *name) {
-    QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/tests/core/Diagnostics/fixtures/") + QString::fromLatin1(name));
+    QFile file(QString::fromStdString(quillmoor::testing::testSourceDir() + "/tests/core/Diagnostics/fixtures/") + QString::fromLatin1(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "Documents/QlmSnapshotDocument.h"
+#include "TestPaths.h"
 
 namespace quillmoor::core::testing {
 
@@ -51,7 +52,7 @@ struct SnapshotDocumentFixtures {
     }
 
     static QByteArray read(const char *name) {
-        QFile file(QStringLiteral(QLM_TEST_SOURCE_DIR "/tests/core/Documents/fixtures/") + QString::fromLatin1(name));
+        QFile file(QString::fromStdString(quillmoor::testing::testSourceDir() + "/tests/core/Documents/fixtures/") + QString::fromLatin1(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The writer's output for v1Document.

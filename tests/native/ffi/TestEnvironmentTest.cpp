@@ -5,12 +5,13 @@
 
 #include "ffi/EngineFactory.h"
 #include "icons/XdgDirectories.h"
+#include "TestPaths.h"
 
 namespace quillmoor::native {
 namespace {
 
 TEST(TestEnvironment, UserFoldersAreInTheBuildTree) {
-    const std::string home = std::string(QLM_TEST_BINARY_DIR) + "/test-home";
+    const std::string home = quillmoor::testing::testBinaryDir() + "/test-home";
     EXPECT_EQ(defaultIconDirectory(), home + "/cache/quillmoor/icons");
     EXPECT_EQ(XdgDirectories::fromEnvironment().dataHome, home + "/data");
     const char *config = std::getenv("XDG_CONFIG_HOME");

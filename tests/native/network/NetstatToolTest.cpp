@@ -16,11 +16,12 @@
 #include "network/NetworkSampler.h"
 #include "platform/SockDiag.h"
 #include "platform/SpawnedProcess.h"
+#include "TestPaths.h"
 
 namespace quillmoor::native {
 namespace {
 
-const std::string kToolPath = std::string(QLM_TEST_BINARY_DIR) + "/native/tools/netstat/quillmoor-netstat";
+const std::string kToolPath = quillmoor::testing::testBinaryDir() + "/native/tools/netstat/quillmoor-netstat";
 constexpr auto kPatience = std::chrono::seconds(60);
 
 bool transfer(int fd, std::vector<char> &buffer, bool sending) {

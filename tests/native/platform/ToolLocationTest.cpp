@@ -5,6 +5,7 @@
 #include <set>
 
 #include "qlm/qlm_detail.h"
+#include "TestPaths.h"
 
 namespace quillmoor::native {
 namespace {
@@ -42,11 +43,11 @@ TEST(ToolLocationTest, PrefersTheProgramsOwnPlacesOverTheInstalledPath) {
 }
 
 TEST(ToolLocationTest, ATestInTheBuildTreeFindsTheBuiltTools) {
-    EXPECT_EQ(networkToolPath(), std::string(QLM_TEST_BINARY_DIR) + "/native/tools/netstat/quillmoor-netstat");
+    EXPECT_EQ(networkToolPath(), quillmoor::testing::testBinaryDir() + "/native/tools/netstat/quillmoor-netstat");
     EXPECT_TRUE(isExecutableFile(networkToolPath()));
-    EXPECT_EQ(sampleToolPath(), std::string(QLM_TEST_BINARY_DIR) + "/native/tools/sample/quillmoor-sample");
+    EXPECT_EQ(sampleToolPath(), quillmoor::testing::testBinaryDir() + "/native/tools/sample/quillmoor-sample");
     EXPECT_STREQ(qlm_sample_tool_path(), sampleToolPath().c_str());
-    EXPECT_FALSE(isExecutableFile(QLM_TEST_BINARY_DIR));
+    EXPECT_FALSE(isExecutableFile(quillmoor::testing::testBinaryDir()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ForkedChild.h"
+#include "TestPaths.h"
 
 extern "C" __attribute__((noinline)) void quillmoorToolSpinTarget() {
     volatile unsigned long turns = 0;
@@ -19,7 +20,8 @@ extern "C" __attribute__((noinline)) void quillmoorToolSpinTarget() {
 
 namespace {
 
-const char *kTool = QLM_TEST_BINARY_DIR "/native/tools/sample/quillmoor-sample";
+// Made before any fork: the child only execs it.
+const std::string kTool = quillmoor::testing::testBinaryDir() + "/native/tools/sample/quillmoor-sample";
 
 using quillmoor::testing::ForkedChild;
 using quillmoor::testing::pauseForever;
@@ -28,10 +30,10 @@ using quillmoor::testing::pauseForever;
 int runTool(const std::vector<std::string> &args) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::vector<char *> argv{const_cast<char *>(kTool)};
+        std::vector<char *> argv{const_cast<char *>(kTool.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(kTool, argv.data());
+        ::execv(kTool.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -40,7 +42,7 @@ int runTool(const std::vector<std::string> &args) {
 }
 
 std::string outputPath(const char *name) {
-    return std::string(QLM_TEST_BINARY_DIR) + "/sample-tool-" + std::to_string(::getpid()) + "-" + name + ".txt";
+    return quillmoor::testing::testBinaryDir() + "/sample-tool-" + std::to_string(::getpid()) + "-" + name + ".txt";
 }
 
 TEST(SampleTool, WritesACallTreeThatNamesTheSpinningFunction) {

@@ -1,0 +1,19 @@
+// Where this build keeps its trees and the programs the tests start. The paths are compiled into one file of
+// the test support only: a path of this checkout in every test's compile would keep the compiler cache of one
+// checkout from serving another.
+#pragma once
+
+#include <string>
+
+namespace quillmoor::testing {
+
+const std::string &testBinaryDir();  // the build tree
+const std::string &testSourceDir();  // the source tree
+// The programs and the files generated for them; null in a build without them.
+const char *helperBinary();
+const char *helperTestbuildBinary();
+const char *helperServiceUnit();
+const char *helperAppArmorProfile();
+const char *explorerBinary();
+
+}  // namespace quillmoor::testing
