@@ -229,6 +229,12 @@ TEST(LiveEngine, AgreesWithPsOnStableProcesses) {
     // every round.
     std::optional<std::set<std::string>> persistent;
     for (int round = 0; round < 3 && (!persistent || !persistent->empty()); ++round) {
+        // The owner is looked at again once a period, staggered by pid: a process that changed its uid
+        // after the last look (another test's child dropping root) is shown with the old one until then.
+        // Every owner has been looked at again before the next round.
+        for (uint64_t poll = 0; round > 0 && poll < quillmoor::native::ProcessEnumerator::kUidRecheckPolls; ++poll) {
+            pollOk(engine.get());
+        }
         size_t compared = 0;
         const auto found = disagreementsWithPs(engine.get(), {sleeper.pid()}, compared);
         EXPECT_GE(compared, 2u);  // a bare CI container may run little more than this test and its parent
