@@ -72,6 +72,14 @@ TEST(StalledRoot, NeitherThePollNorTheInstalledProgramsLaneWaitsForAProcessRoote
     ASSERT_TRUE(eventually([&] { return rooted->server().heldOpens() > 0; })) << "nothing looked below its root";
     clock.advance(StallTolerantWorker::Options{}.stallAfterNs + 1);
     worker->checkStalls();
+    // The jump overran every job then under way, not only the one held below the root. Those of other
+    // processes return soon; until they have, their owner's jobs on the installed programs' lane (root's,
+    // and so the sleeper's below) are refused there, and a refused request is not asked again.
+    const auto ownParty = static_cast<StallTolerantWorker::Party>(::geteuid());
+    for (const std::string &lane : StallTolerantWorker::installedProgramsLanes()) {
+        ASSERT_TRUE(eventually([&] { return worker->runWithin(lane, [] {}, UINT64_MAX, ownParty); }))
+            << "the installed programs' lane " << lane << " never served root again";
+    }
 
     // A program started now, from the device of the installed programs, gets its entry on a later poll.
     const ForkedChild sleeper([] {
