@@ -25,21 +25,25 @@ using core::HelperOperation;
 using core::HelperProtocolErrorCode;
 using core::HelperReply;
 
+// A service whose queries about `stuck` wait until `opened`. It outlives its workers, as in the helper, where
+// it lives as long as the process: it is never destroyed.
+helper::HelperService &gatedService(const SleepingChild &stuck, std::shared_future<void> opened,
+                                    helper::BoundedWorkLimits limits) {
+    static helper::AllowAllAuthorizer authorizer;
+    static auto *const services = new std::vector<helper::HelperService *>;
+    auto *service = services->emplace_back(new helper::HelperService(authorizer, static_cast<int32_t>(::getpid()), limits));
+    service->workPrelude = [opened = std::move(opened), stuckPid = stuck.pid()](const core::HelperRequest &request) {
+        if (request.pid == stuckPid && request.operation != HelperOperation::sendProcessSignal) opened.wait();
+    };
+    return *service;
+}
+
 TEST(HelperWorkBudget, WorkersStuckOnOneProcessHoldBackOnlyQueriesAboutIt) {
     SleepingChild stuck;
     SleepingChild other;
     std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    static helper::AllowAllAuthorizer authorizer;
-    constexpr auto kDeadline = std::chrono::milliseconds(1000);
-    // The service outlives its workers, as in the helper, where it lives as long as the process: it is
-    // never destroyed.
-    static auto *const services = new std::vector<helper::HelperService *>;
-    auto *service = services->emplace_back(
-        new helper::HelperService(authorizer, static_cast<int32_t>(::getpid()), {kDeadline, 16, 2, 4, 2}));
-    service->workPrelude = [opened, stuckPid = stuck.pid()](const core::HelperRequest &request) {
-        if (request.pid == stuckPid && request.operation != HelperOperation::sendProcessSignal) opened.wait();
-    };
+    helper::HelperService *const service =
+        &gatedService(stuck, gate.get_future().share(), {std::chrono::milliseconds(1000), 16, 2, 4, 2});
     helper::HelperPeer peer;
     peer.pid = static_cast<int32_t>(::getpid());
     peer.uid = 1000;
@@ -91,15 +95,9 @@ TEST(HelperWorkBudget, TheUidsOfOneLoginUserShareItsCountOfWorkers) {
     SleepingChild stuck;
     SleepingChild other;
     std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    static helper::AllowAllAuthorizer authorizer;
-    static auto *const services = new std::vector<helper::HelperService *>;
     // Two workers per user, and none refused for being about one process.
-    auto *service = services->emplace_back(
-        new helper::HelperService(authorizer, static_cast<int32_t>(::getpid()), {std::chrono::milliseconds(500), 16, 2, 2, 16}));
-    service->workPrelude = [opened, stuckPid = stuck.pid()](const core::HelperRequest &request) {
-        if (request.pid == stuckPid) opened.wait();
-    };
+    helper::HelperService &service =
+        gatedService(stuck, gate.get_future().share(), {std::chrono::milliseconds(500), 16, 2, 2, 16});
     std::vector<int> fds;
     const auto ask = [&](uint32_t uid, std::optional<uint32_t> countedAs, const SleepingChild &target) {
         int pair[2];
@@ -111,8 +109,8 @@ TEST(HelperWorkBudget, TheUidsOfOneLoginUserShareItsCountOfWorkers) {
         peer.pid = static_cast<int32_t>(::getpid());
         peer.uid = uid;
         peer.identified = true;
-        const HelperReply reply = service->handle(peer, requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()),
-                                                  &connection);
+        const HelperReply reply = service.handle(peer, requestFor(HelperOperation::queryFiles, target.pid(), target.startTime()),
+                                                 &connection);
         return reply.error ? std::optional(reply.error->code) : std::nullopt;
     };
     // Two uids in user 5000's slice leave a worker each behind.
@@ -125,13 +123,7 @@ TEST(HelperWorkBudget, TheUidsOfOneLoginUserShareItsCountOfWorkers) {
     EXPECT_EQ(ask(5000, 5000, other), HelperProtocolErrorCode::busy);
     gate.set_value();
     // Once the workers return, the user is served again.
-    std::optional<HelperProtocolErrorCode> again;
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        again = ask(100003, 5000, other);
-        if (!again) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_FALSE(again);
+    EXPECT_TRUE(eventually([&] { return !ask(100003, 5000, other); }));
     for (int fd : fds) ::close(fd);
 }
 

@@ -151,9 +151,11 @@ std::shared_ptr<const ForeignRoot> foreignRootAt(int processDirFd) {
     return root;
 }
 
-std::string flatpakAppOfScope(int processDirFd) {
+std::string flatpakAppOfScope(int processDirFd) { return flatpakAppOfScope(processDirFd, foreignRootAt(processDirFd)); }
+
+std::string flatpakAppOfScope(int processDirFd, const std::shared_ptr<const ForeignRoot> &root) {
     std::string cgroup;
-    if (foreignRootAt(processDirFd) == nullptr || ProcFs::readFileAt(processDirFd, "cgroup", cgroup, kMaxCgroupBytes) != 0) {
+    if (root == nullptr || ProcFs::readFileAt(processDirFd, "cgroup", cgroup, kMaxCgroupBytes) != 0) {
         return {};
     }
     return flatpakAppFromCgroup(cgroup);

@@ -27,11 +27,6 @@ enum class FlatpakAppSource : uint8_t { rootFolder, cgroup };
 FlatpakAppSource flatpakAppSource() noexcept;
 void readNoProcessRoots() noexcept;
 
-// The app of the "app-flatpak-ID-N.scope" that the process whose /proc folder is `processDirFd` runs in,
-// when that process runs under a root folder of its own (foreignRootAt); empty otherwise. Reads only the
-// process's /proc files, nothing below its root.
-std::string flatpakAppOfScope(int processDirFd);
-
 // A process's root folder that is not this program's own, pinned as it was found.
 struct ForeignRoot {
     UniqueFd fd;  // O_PATH: nothing is asked of its file system by holding it
@@ -43,6 +38,13 @@ struct ForeignRoot {
 // own (a host process has nothing of its own below "/"); null when it is ours or cannot be looked at.
 // Asks no file system anything: the link is the kernel's, and its device is taken without a sync.
 std::shared_ptr<const ForeignRoot> foreignRootAt(int processDirFd);
+
+// The app of the "app-flatpak-ID-N.scope" that the process whose /proc folder is `processDirFd` runs in,
+// when that process runs under a root folder of its own (foreignRootAt); empty otherwise. Reads only the
+// process's /proc files, nothing below its root.
+std::string flatpakAppOfScope(int processDirFd);
+// The same for a caller that has looked for that root folder already: `root` as foreignRootAt found it.
+std::string flatpakAppOfScope(int processDirFd, const std::shared_ptr<const ForeignRoot> &root);
 
 // The app ID in /.flatpak-info right below `root`, read only when that is a regular file on the root's
 // own device (a link, or a mount of another file system on it, is not followed); empty otherwise.

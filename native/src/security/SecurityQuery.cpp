@@ -103,7 +103,7 @@ SecurityResult SecurityQuery::query(int32_t pid) const {
         const std::shared_ptr<const ForeignRoot> appRoot =
             resolver != nullptr && appSource_ == FlatpakAppSource::rootFolder ? root : nullptr;
         const std::string scopeApp =
-            appSource_ == FlatpakAppSource::cgroup ? flatpakAppOfScope(processDir.get()) : std::string();
+            appSource_ == FlatpakAppSource::cgroup ? flatpakAppOfScope(processDir.get(), root) : std::string();
         // The file's device picks the lane, so one that stopped answering holds back only its own files.
         std::string lane = executableLaneAt(processDir.get());
         auto dirFd = std::make_shared<UniqueFd>(std::move(processDir));

@@ -42,7 +42,6 @@
 #include "Application/UnixSignalQuit.h"
 #include "Platform/AlertPresenter.h"
 #include "Welcome/WelcomeSheet.h"
-#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -548,8 +547,7 @@ TEST(MainSceneTest, ASavedSnapshotOpensInItsOwnWindowWithTheReadOnlyInspector) {
 
 TEST(MainSceneTest, RendersTheLiveWindowInLightAndDark) {
     using namespace design::testing;
-    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
-    folder.mkpath(QStringLiteral("."));
+    const QDir folder = design::testing::renderFolder("app-gallery");
     for (const Appearance &appearance : appearances()) {
         WarningRecorder warnings;
         LiveScene live;

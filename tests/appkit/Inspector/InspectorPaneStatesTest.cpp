@@ -20,7 +20,6 @@
 #include "InspectorTestSupport.h"
 #include "Store/ProcessStore.h"
 #include "Views/EmptyStateView.h"
-#include "TestPaths.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -78,8 +77,7 @@ TEST(InspectorPaneStatesTest, FailuresAndTheInstallTask) {
         for (auto [tab, name] : {std::pair{core::InspectorTab::files, "error"}, std::pair{core::InspectorTab::network, "helper"}}) {
             store.setSelectedTab(tab);
             QCoreApplication::sendPostedEvents();
-            const QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/inspector-gallery"));
-            QDir().mkpath(dir.path());
+            const QDir dir = design::testing::renderFolder("inspector-gallery");
             EXPECT_TRUE(window.grab().save(dir.filePath(QStringLiteral("inspector-%1-%2.png").arg(QLatin1String(name), QLatin1String(appearance.name)))));
         }
     }

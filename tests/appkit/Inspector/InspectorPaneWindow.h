@@ -9,7 +9,6 @@
 
 #include "../../design/DesignTestSupport.h"
 #include "Inspector/InspectorPane.h"
-#include "TestPaths.h"
 
 namespace quillmoor::appkit::testing {
 
@@ -25,8 +24,7 @@ struct InspectorPaneWindow {
 
     // <name>-light.png and <name>-dark.png; false when one could not be written.
     bool saveRenders(const QString &name) {
-        const QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/inspector-gallery"));
-        QDir().mkpath(dir.path());
+        const QDir dir = design::testing::renderFolder("inspector-gallery");
         bool saved = true;
         for (const design::testing::Appearance &appearance : design::testing::appearances()) {
             window.setPalette(appearance.palette);

@@ -22,7 +22,6 @@
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/SidebarView.h"
 #include "MainWindow/ToolbarSearchField.h"
-#include "TestPaths.h"
 
 using namespace quillmoor::appkit;
 using namespace quillmoor::appkit::testing;
@@ -240,8 +239,7 @@ TEST(MainWindowTest, ScreenReaderFindsEveryControlByName) {
 
 TEST(MainWindowTest, RendersInLightAndDark) {
     using namespace quillmoor::design::testing;
-    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
-    folder.mkpath(QStringLiteral("."));
+    const QDir folder = renderFolder("app-gallery");
     for (const Appearance &appearance : appearances()) {
         WarningRecorder warnings;
         FakeMainWindowSession session;

@@ -27,7 +27,6 @@
 #include "OutlineFixture.h"
 #include "Tokens/QlmDensity.h"
 #include "Tokens/TypeTokens.h"
-#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -38,11 +37,7 @@ using design::testing::WarningRecorder;
 using testing::OutlineTestSession;
 using testing::FixtureProcess;
 
-QDir galleryFolder() {
-    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
-    dir.mkpath(QStringLiteral("."));
-    return dir;
-}
+QDir galleryFolder() { return design::testing::renderFolder("outline-gallery"); }
 
 std::vector<FixtureProcess> fixtureProcesses(const QString &iconURI) {
     std::vector<FixtureProcess> out = {

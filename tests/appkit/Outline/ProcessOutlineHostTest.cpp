@@ -33,7 +33,7 @@
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/SelectionPropagationGuard.h"
 #include "Outline/Cells/ProcessCellConfiguration.h"
-#include "TestPaths.h"
+#include "../../design/DesignTestSupport.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -862,8 +862,7 @@ TEST_F(OutlineHostTest, RendersInLightAndDark) {
     expandAll();
     session.selectProcess(ProcessIdentity{41, 41});
     settle();
-    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
-    dir.mkpath(QStringLiteral("."));
+    const QDir dir = design::testing::renderFolder("outline-gallery");
     struct Appearance {
         const char *name;
         QColor base, text, highlight;

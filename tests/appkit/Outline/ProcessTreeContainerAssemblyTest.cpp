@@ -18,7 +18,6 @@
 #include "Outline/Cells/ProcessTreeRoles.h"
 #include "Outline/Cells/ProcessCellContent.h"
 #include "Outline/ProcessHeaderView.h"
-#include "TestPaths.h"
 
 using namespace quillmoor;
 using namespace quillmoor::appkit;
@@ -321,8 +320,7 @@ TEST_F(AssembledTreeTest, RendersInLightAndDark) {
     tree.host->view()->setFocus();
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
-    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/outline-gallery"));
-    dir.mkpath(QStringLiteral("."));
+    const QDir dir = design::testing::renderFolder("outline-gallery");
     for (const auto &appearance : design::testing::appearances()) {
         window.setPalette(appearance.palette);
         QApplication::processEvents();

@@ -17,7 +17,6 @@
 #include "Store/ProcessStore.h"
 #include "RunModes/MarketingFixtures.h"
 #include "Tokens/ColorTokens.h"
-#include "TestPaths.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -70,8 +69,7 @@ TEST(ScreenshotStage, PutsTheMarketingTreeIntoTheStoreWithoutPolling) {
 TEST(ScreenshotStage, RendersTheMainSceneWithTheMarketingFixtures) {
     using namespace quillmoor::design::testing;
     constexpr int kBoundedWaitMs = 10000;
-    QDir folder(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/app-gallery"));
-    folder.mkpath(QStringLiteral("."));
+    const QDir folder = design::testing::renderFolder("app-gallery");
     for (const auto appearance : {ScreenshotStage::Appearance::light, ScreenshotStage::Appearance::dark}) {
         const bool dark = appearance == ScreenshotStage::Appearance::dark;
         WarningRecorder warnings;

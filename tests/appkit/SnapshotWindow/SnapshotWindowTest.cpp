@@ -26,7 +26,6 @@
 #include "Outline/ProcessTreeContainerView.h"
 #include "SnapshotWindow/SnapshotWindowOpener.h"
 #include "SnapshotWindowTestSupport.h"
-#include "TestPaths.h"
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -388,8 +387,7 @@ TEST_F(SnapshotWindowTest, TheInspectorPaneComesFromTheFactory) {
 }
 
 TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
-    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/snapshot-gallery"));
-    dir.mkpath(QStringLiteral("."));
+    const QDir dir = design::testing::renderFolder("snapshot-gallery");
     // The third: a capture whose rows carry subtree figures of their own, its root selected.
     core::SavedTreeSnapshot figured = capturedTree(QStringLiteral("figures"));
     figured.processes = {figuredRow(1, 0, 8.2, 424.0, 900ull << 20, 3), figuredRow(10, 1, 300.0, 380.0, 600ull << 20, 2),
@@ -425,8 +423,7 @@ TEST_F(SnapshotWindowTest, RendersInLightAndDark) {
 // figures: its window shows no network columns, even with network figures on now; one saved while they were
 // measured shows them.
 TEST_F(SnapshotWindowTest, ASnapshotSavedWithNetworkFiguresOffShowsNoNetworkColumns) {
-    QDir dir(QString::fromStdString(quillmoor::testing::testBinaryDir() + "/snapshot-gallery"));
-    dir.mkpath(QStringLiteral("."));
+    const QDir dir = design::testing::renderFolder("snapshot-gallery");
     core::AppPreferences networkOn = core::AppPreferences::defaults();
     networkOn.networkThroughputEnabled = true;
     for (const bool measured : {false, true}) {
