@@ -49,8 +49,8 @@ HelperListenerLimits HelperListenerLimits::standard() {
             std::chrono::milliseconds(C::connectionLifetimeMs)};
 }
 
-HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits)
-    : listenFd_(listenFd), service_(service), limits_(limits), slots_(limits.connections) {}
+HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits, PeerReading reading)
+    : listenFd_(listenFd), service_(service), limits_(limits), reading_(reading), slots_(limits.connections) {}
 
 void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why) {
     const bool share = why == ConnectionSlots::Refusal::userShareUsed;
@@ -61,6 +61,18 @@ void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Ref
                                 share ? QStringLiteral("this user's share of connections is in use")
                                       : QStringLiteral("all connections are in use")));
     HelperFrameIO::write(fd, ConnectionSlots::answerTo(why).encode(), std::chrono::milliseconds(100));
+}
+
+void HelperListener::refuseUnknown(int fd, const HelperPeer &peer) {
+    HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
+                       QStringLiteral("refused connection uid=%1 pid=%2: the connecting process has ended or cannot be known")
+                           .arg(peer.pid > 0 ? QString::number(peer.uid) : QStringLiteral("?"))
+                           .arg(peer.pid));
+    HelperFrameIO::write(fd,
+                         HelperReply::ofError(HelperProtocolErrorCode::notAuthorized,
+                                              QStringLiteral("the connecting process has ended or cannot be identified"))
+                             .encode(),
+                         std::chrono::milliseconds(100));
 }
 
 void HelperListener::run() {
@@ -77,8 +89,14 @@ void HelperListener::run() {
             return;
         }
         // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
-        const HelperPeer peer = HelperPeer::ofSocket(fd);
-        auto taken = slots_.take(LoginUser::countedUser(peer), fd);
+        const HelperPeer peer = HelperPeer::ofSocket(fd, reading_);
+        const CountedUser counted = LoginUser::countedUser(peer);
+        if (counted.kind == CountedUser::Kind::ended) {
+            refuseUnknown(fd, peer);
+            ::close(fd);
+            continue;
+        }
+        auto taken = slots_.take(counted.bucket(), fd);
         if (const auto *refused = std::get_if<ConnectionSlots::Refusal>(&taken)) {
             refuse(fd, peer, *refused);
             ::close(fd);

@@ -1,6 +1,7 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
 // another: a frame in, a frame out, under the size cap and the read time-out. The peer is read from the
-// kernel as it is accepted, and counted as its login user (LoginUser). Connections are shared out per user
+// kernel as it is accepted, and counted as its login user (LoginUser); a peer whose connecting process
+// cannot be known, or has ended, can be authorised for nothing and is turned away at once. Connections are shared out per user
 // (ConnectionSlots, which may close one for another user while it waits for a request, and may let a
 // newcomer in without a slot until its request is read), and each lives for a bounded number of requests
 // and time.
@@ -29,7 +30,8 @@ struct HelperListenerLimits {
 
 class HelperListener {
 public:
-    HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits = HelperListenerLimits::standard());
+    HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits = HelperListenerLimits::standard(),
+                   PeerReading reading = {});
 
     // Accepts until the socket fails; never returns in normal operation.
     void run();
@@ -37,10 +39,12 @@ public:
 private:
     void serve(const std::shared_ptr<HelperConnection> &connection, const HelperPeer &peer);
     void refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why);
+    void refuseUnknown(int fd, const HelperPeer &peer);
 
     int listenFd_;
     HelperService &service_;
     HelperListenerLimits limits_;
+    PeerReading reading_;
     ConnectionSlots slots_;
 };
 

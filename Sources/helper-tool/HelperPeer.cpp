@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "ConnectionHolder.h"
 #include "qlm/qlm_control.h"
 
 #ifndef SO_PEERPIDFD
@@ -18,17 +21,26 @@
 namespace quillmoor::helper {
 namespace {
 
-std::shared_ptr<const int> peerPidfd(int fd) {
+std::shared_ptr<const int> owned(int pidfd) {
+    return std::shared_ptr<const int>(new int(pidfd), [](const int *fd) {
+        ::close(*fd);
+        delete fd;
+    });
+}
+
+// The peer's pidfd as the socket keeps it. Absent with ENOPROTOOPT before Linux 6.5; any other error
+// means the kernel has one to give but its process is gone.
+struct SocketPidfd {
+    std::shared_ptr<const int> pidfd;
+    bool supported = true;
+};
+
+SocketPidfd socketPidfd(int fd) {
     int pidfd = -1;
     socklen_t length = sizeof(pidfd);
-    // ENOPROTOOPT before Linux 6.5: the caller then relies on pid and start time alone.
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0 || length != sizeof(pidfd) || pidfd < 0) {
-        return nullptr;
-    }
-    return std::shared_ptr<const int>(new int(pidfd), [](const int *owned) {
-        ::close(*owned);
-        delete owned;
-    });
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) return {nullptr, errno != ENOPROTOOPT};
+    if (length != sizeof(pidfd) || pidfd < 0) return {nullptr, true};
+    return {owned(pidfd), true};
 }
 
 // The text of the peer's exe link. Only the link is read: a stat through it would ask the file system
@@ -37,6 +49,12 @@ QString executableLinkText(int32_t pid) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
     return length > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(length))) : QString();
+}
+
+std::optional<uint64_t> startTicksOf(int32_t pid) {
+    QlmProcessIdentity identity{};
+    if (qlm_read_process_identity(pid, &identity) != 0 || identity.exited != 0) return std::nullopt;
+    return identity.start_time_ticks;
 }
 
 }  // namespace
@@ -48,7 +66,7 @@ bool HelperPeer::stillConnectedProcess() const {
     return ::poll(&p, 1, 0) == 0;
 }
 
-HelperPeer HelperPeer::ofSocket(int fd) {
+HelperPeer HelperPeer::ofSocket(int fd, PeerReading reading) {
     HelperPeer peer;
     ucred cred{};
     socklen_t length = sizeof(cred);
@@ -58,15 +76,29 @@ HelperPeer HelperPeer::ofSocket(int fd) {
     peer.pid = cred.pid;
     peer.uid = cred.uid;
     peer.gid = cred.gid;
-    peer.pidfd = peerPidfd(fd);
-    QlmProcessIdentity identity{};
-    if (qlm_read_process_identity(cred.pid, &identity) != 0) {
-        return peer;
+    SocketPidfd fromSocket;
+    if (reading.socketPidfd) fromSocket = socketPidfd(fd);
+    else fromSocket.supported = false;
+    if (fromSocket.supported && !fromSocket.pidfd) return peer;  // the connecting process is gone
+    if (fromSocket.pidfd) {
+        peer.pidfd = fromSocket.pidfd;
+    } else if (reading.pidfdOpen) {
+        // The pid the kernel recorded at connect may be another process's by now: whoever has it is pinned,
+        // and taken for the peer only once it shows that it holds the other end of this connection.
+        const long pidfd = ::syscall(SYS_pidfd_open, cred.pid, 0);
+        if (pidfd >= 0) peer.pidfd = owned(static_cast<int>(pidfd));
     }
-    peer.startTimeTicks = identity.start_time_ticks;
+    const auto start = startTicksOf(cred.pid);
+    if (!start) return peer;
+    if (!fromSocket.pidfd) {
+        uint64_t end = 0;
+        if (qlm_unix_peer_inode(fd, &end) != 0 || !ConnectionHolder::holds("/proc", cred.pid, end)) return peer;
+    }
+    peer.startTimeTicks = *start;
     peer.executablePath = executableLinkText(cred.pid);
-    // Read while the pidfd's process was alive, the start time is that process's and no successor's.
-    peer.identified = peer.stillConnectedProcess();
+    // Read while the pinned process was alive, the start time is that process's and no successor's; without
+    // a pidfd, the start time read again says that the pid stayed with one process throughout.
+    peer.identified = peer.pidfd ? peer.stillConnectedProcess() : startTicksOf(cred.pid) == start;
     return peer;
 }
 

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "UserNamespaceOwner.h"
+
 namespace quillmoor::helper {
 namespace {
 
@@ -137,23 +139,34 @@ std::optional<uint32_t> LoginUser::sliceOwner(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<uint32_t> LoginUser::countedUser(const HelperPeer &peer, const std::string &procRoot) {
-    if (peer.pid <= 0) return std::nullopt;
-    if (peer.uid == 0) return 0u;
-    if (!peer.identified) return std::nullopt;
+CountedUser LoginUser::countedUser(const HelperPeer &peer, const std::string &procRoot) {
+    using Kind = CountedUser::Kind;
+    if (peer.pid <= 0 || !peer.identified) return {};
+    if (peer.uid == 0) return CountedUser::user(0);
     const std::string folder = procRoot + "/" + std::to_string(peer.pid);
+    const int userNamespace = ::open((folder + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
+    const int namespaceError = userNamespace < 0 ? errno : 0;
+    UserNamespacePlace place{UserNamespacePlace::Kind::host, 0};
+    if (userNamespace >= 0) {
+        place = UserNamespaceOwner::placeOf(userNamespace);
+        ::close(userNamespace);
+    }
     const FileRead cgroup = readSmall(folder + "/cgroup", kMaxCgroupBytes);
     // What was read is the peer's only if the peer still lived after the read, so that its pid was nobody
-    // else's yet: its pidfd says so where the kernel gave one, else its start time, unchanged.
+    // else's yet: its pidfd says so where there is one, else its start time, unchanged.
     const bool samePeer = peer.pidfd ? peer.stillConnectedProcess() : startTicks(folder) == peer.startTimeTicks;
-    if (!samePeer) return std::nullopt;
+    if (!samePeer) return {};
+    // No such link for a live process: a kernel without user namespaces, where every process is the host's.
+    if (namespaceError != 0 && namespaceError != ENOENT) return {Kind::unknown, 0};
+    if (place.kind == UserNamespacePlace::Kind::unknown) return {Kind::unknown, 0};
+    if (place.kind == UserNamespacePlace::Kind::owned && place.owner != 0) return CountedUser::user(place.owner);
     // No such file for a live process: a kernel without cgroups, where the uid is all there is.
-    if (cgroup.error == ENOENT) return peer.uid;
+    if (cgroup.error == ENOENT) return CountedUser::user(peer.uid);
     // A path made too long to be shown (the user's subtree may be deep) must not make each uid its own user
     // again: such a peer shares the bucket of those that cannot be told apart.
-    if (cgroup.error != 0) return std::nullopt;
+    if (cgroup.error != 0) return {Kind::unknown, 0};
     const auto owner = sliceOwner(cgroup.text);
-    return owner && *owner != 0 ? *owner : peer.uid;
+    return CountedUser::user(owner && *owner != 0 ? *owner : peer.uid);
 }
 
 }  // namespace quillmoor::helper

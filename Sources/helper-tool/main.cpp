@@ -77,7 +77,15 @@ int main(int argc, char **argv) {
         };
     }
 #endif
-    helper::HelperListener listener(listenFd, service);
+    helper::PeerReading reading;
+#ifdef QLM_HELPER_TEST_BUILD
+    // As on a kernel without the peer's pidfd on the socket (before Linux 6.5), or without pidfd_open too.
+    if (const char *without = std::getenv("QLM_HELPER_TEST_WITHOUT_PIDFD"); without != nullptr) {
+        reading.socketPidfd = std::strcmp(without, "socket") != 0 && std::strcmp(without, "all") != 0;
+        reading.pidfdOpen = std::strcmp(without, "all") != 0;
+    }
+#endif
+    helper::HelperListener listener(listenFd, service, helper::HelperListenerLimits::standard(), reading);
     std::thread acceptor([&listener, &app] {
         listener.run();
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -201,7 +201,8 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
         {"/proc/1234/task/1235/environ", 'r', false},
         {"/proc/1234/mem", 'r', false},
         {"/proc/1234/task/1235/stat", 'r', true},
-        {"/proc/1234/cgroup", 'r', true},  // whose slice a client runs in
+        {"/proc/1234/cgroup", 'r', true},   // whose slice a client runs in
+        {"/proc/1234/ns/user", 'r', true},  // and whose user namespace
         // Through another namespace's root or working folder, to what the unit hides from this one.
         {"/proc/1/root/etc/shadow", 'r', false},
         {"/proc/1234/root/home/someone/.ssh/id_ed25519", 'r', false},

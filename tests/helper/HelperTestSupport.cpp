@@ -36,6 +36,7 @@
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "qlm/qlm_control.h"
 #include "ServedDbusObject.h"
+#include "SubordinateIds.h"
 
 extern char **environ;
 
@@ -76,6 +77,16 @@ OpenTempDir::~OpenTempDir() {
 }
 
 HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid) {
+    start(std::move(environment), binary, uid, {});
+}
+
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary,
+                             const std::function<void(const std::string &socketPath)> &beforeStart) {
+    start(std::move(environment), binary, std::nullopt, beforeStart);
+}
+
+void HelperProcess::start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
+                          const std::function<void(const std::string &)> &beforeStart) {
     socketPath_ = dir_.path() + "/helper.sock";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -95,6 +106,7 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
     auto argvp = pointers(argv);
     auto envp = pointers(environment);
+    if (beforeStart) beforeStart(socketPath_);
     pid_ = ::fork();
     if (pid_ == 0) {
         // The shell's pid becomes the helper's when it execs, as systemd's LISTEN_PID requires.
@@ -195,14 +207,15 @@ std::optional<HelperReply> roundTripAsUid(uid_t uid, const std::string &socketPa
 HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count)
     : HeldConnections(uid, socketPath, count, requestFor(core::HelperOperation::ping, 0, 0)) {}
 
-HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count, const HelperRequest &request) {
+HeldConnections::HeldConnections(uid_t uid, const std::string &socketPath, int count, const HelperRequest &request,
+                                 int userNamespace) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
     const std::string payload = request.encode();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(pipeFds[0]);
-        if (!becomeUid(uid)) ::_exit(2);
+        if (userNamespace >= 0 ? !SubordinateIds::enter(userNamespace, uid) : !becomeUid(uid)) ::_exit(2);
         std::vector<int> fds;
         for (int i = 0; i < count; ++i) {
             const int fd = connectTo(socketPath);

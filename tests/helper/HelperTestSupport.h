@@ -44,6 +44,10 @@ public:
     explicit HelperProcess(std::vector<std::string> environment = {},
                            const char *binary = quillmoor::testing::helperBinary(),
                            std::optional<uid_t> uid = std::nullopt);
+    // The helper is started only after `beforeStart` ran with the socket's path: the connections it makes
+    // wait to be accepted until then.
+    HelperProcess(std::vector<std::string> environment, const char *binary,
+                  const std::function<void(const std::string &socketPath)> &beforeStart);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
@@ -53,6 +57,9 @@ public:
     bool alive() const;
 
 private:
+    void start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
+               const std::function<void(const std::string &)> &beforeStart);
+
     OpenTempDir dir_;
     std::string socketPath_;
     pid_t pid_ = -1;
@@ -67,7 +74,8 @@ std::optional<core::HelperReply> roundTripAsUid(uid_t uid, const std::string &so
                                                const core::HelperRequest &request, pid_t *clientPid = nullptr);
 
 // Connections that a child process running as `uid` opens and keeps open; each sends one ping first, or
-// `request`. The test must be root. The child is killed (and its connections closed) at the end of the
+// `request`. With `userNamespace`, the child joins that user namespace first and `uid` is one of its
+// uids (SubordinateIds). The test must be root. The child is killed (and its connections closed) at the end of the
 // scope. A request that asks to hear of a wait for authentication (`announceAuthorization`) is `waiting`
 // once that notice came; the connection then stays open with the request unanswered.
 class HeldConnections {
@@ -75,7 +83,8 @@ public:
     enum class Outcome : char { served = 'o', busy = 'b', waiting = 'w', other = 'x' };
 
     HeldConnections(uid_t uid, const std::string &socketPath, int count);
-    HeldConnections(uid_t uid, const std::string &socketPath, int count, const core::HelperRequest &request);
+    HeldConnections(uid_t uid, const std::string &socketPath, int count, const core::HelperRequest &request,
+                    int userNamespace = -1);
     ~HeldConnections();
     HeldConnections(const HeldConnections &) = delete;
     HeldConnections &operator=(const HeldConnections &) = delete;

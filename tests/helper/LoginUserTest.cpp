@@ -1,8 +1,10 @@
-// Whom the helper counts a peer as for its per-user limits: the user of the login slice the peer runs in, as
-// its cgroup says, read only while the peer is known to be the process behind its pid; and on the real
-// helper, the uids of one slice share that user's connections and prompts while another user keeps its own.
+// Whom the helper counts a peer as for its per-user limits: the user who created the outermost user namespace
+// the peer runs in, else the user of the login slice it runs in, as its cgroup says, read only while the peer
+// is known to be the process behind its pid; and on the real helper, the uids of one slice, or of one user's
+// namespace, share that user's connections and prompts while another user keeps its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <sys/syscall.h>
@@ -14,17 +16,29 @@
 #include "HelperTestSupport.h"
 #include "LoginSlice.h"
 #include "LoginUser.h"
+#include "SubordinateIds.h"
+
+namespace quillmoor::helper {
+void PrintTo(const CountedUser &counted, std::ostream *out) {
+    constexpr const char *kinds[] = {"user ", "unknown", "ended"};
+    *out << kinds[static_cast<int>(counted.kind)];
+    if (counted.kind == CountedUser::Kind::user) *out << counted.uid;
+}
+}  // namespace quillmoor::helper
 
 namespace quillmoor::helpertest {
 namespace {
 
 using core::HelperConstants;
 using core::HelperOperation;
+using helper::CountedUser;
 using helper::HelperPeer;
 using helper::LoginUser;
 using Outcome = HeldConnections::Outcome;
 
 constexpr int32_t kPid = 4242;
+const CountedUser kUnknown{CountedUser::Kind::unknown, 0};
+const CountedUser kEnded{CountedUser::Kind::ended, 0};
 constexpr uint64_t kStart = 777;
 
 // A peer as the acceptor reads it, without a pidfd: its start time is what tells it apart.
@@ -91,7 +105,7 @@ TEST(LoginUser, APeerCountsAsTheUserOfTheSliceItRunsIn) {
     };
     for (const Case &c : cases) {
         PeerProc proc(c.cgroup);
-        EXPECT_EQ(LoginUser::countedUser(peerOf(c.uid), proc.tree.root()), std::optional<uint32_t>(c.counted)) << c.name;
+        EXPECT_EQ(LoginUser::countedUser(peerOf(c.uid), proc.tree.root()), CountedUser::user(c.counted)) << c.name;
     }
     // Only the first two components, spelt exactly as systemd spells them, name a slice.
     const char *const notSlices[] = {
@@ -101,54 +115,96 @@ TEST(LoginUser, APeerCountsAsTheUserOfTheSliceItRunsIn) {
     };
     for (const char *name : notSlices) {
         PeerProc proc(std::string("0::/user.slice/") + name + "/session-2.scope\n");
-        EXPECT_EQ(LoginUser::countedUser(peerOf(kSubuid), proc.tree.root()), std::optional<uint32_t>(kSubuid)) << name;
+        EXPECT_EQ(LoginUser::countedUser(peerOf(kSubuid), proc.tree.root()), CountedUser::user(kSubuid)) << name;
     }
     for (const char *top : {"/user.slicex/user-1000.slice", "/users.slice/user-1000.slice", "user.slice/user-1000.slice",
                             "//user.slice/user-1000.slice"}) {
         PeerProc proc(std::string("0::") + top + "\n");
-        EXPECT_EQ(LoginUser::countedUser(peerOf(kSubuid), proc.tree.root()), std::optional<uint32_t>(kSubuid)) << top;
+        EXPECT_EQ(LoginUser::countedUser(peerOf(kSubuid), proc.tree.root()), CountedUser::user(kSubuid)) << top;
     }
     EXPECT_EQ(LoginUser::sliceOwner("0::/user.slice/user-4294967294.slice\n"), std::optional<uint32_t>(4294967294u));
 }
 
-TEST(LoginUser, APeerWhoseCgroupCannotBeKnownToBeItsOwnIsCountedWithTheUnknown) {
+TEST(LoginUser, APeerThatEndedIsNobodyAndOneThatCannotBeReadIsCountedWithTheUnknown) {
     const std::string inSlice = "0::/user.slice/user-1000.slice/session-2.scope\n";
     {
         // The pid is another process's by the time it is read.
         PeerProc proc(inSlice);
         HelperPeer peer = peerOf(165536);
         peer.startTimeTicks = kStart - 1;
-        EXPECT_EQ(LoginUser::countedUser(peer, proc.tree.root()), std::nullopt);
+        EXPECT_EQ(LoginUser::countedUser(peer, proc.tree.root()), kEnded);
     }
     {
         // It has ended.
         PeerProc proc(inSlice);
         proc.tree.removeProcess(kPid);
-        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), std::nullopt);
+        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), kEnded);
     }
     {
         // Its cgroup cannot be read while it lives (a path too long to show): not its own uid again.
         PeerProc proc(inSlice);
         proc.tree.remove(std::to_string(kPid) + "/cgroup");
         proc.tree.writeFile(std::to_string(kPid) + "/cgroup/x", "");
-        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), std::nullopt);
+        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), kUnknown);
     }
     {
         // No cgroup file at all, for a live process: a kernel without cgroups, where the uid is all there is.
         PeerProc proc(inSlice);
         proc.tree.remove(std::to_string(kPid) + "/cgroup");
-        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), std::optional<uint32_t>(165536));
+        EXPECT_EQ(LoginUser::countedUser(peerOf(165536), proc.tree.root()), CountedUser::user(165536));
     }
+    // Not identified at connect: nobody, root too (it can be authorised for nothing either).
     PeerProc proc(inSlice);
-    HelperPeer unread = peerOf(165536);
-    unread.identified = false;
-    EXPECT_EQ(LoginUser::countedUser(unread, proc.tree.root()), std::nullopt);
+    for (const uint32_t uid : {165536u, 0u}) {
+        HelperPeer unread = peerOf(uid);
+        unread.identified = false;
+        EXPECT_EQ(LoginUser::countedUser(unread, proc.tree.root()), kEnded) << uid;
+    }
     HelperPeer nobody;
-    EXPECT_EQ(LoginUser::countedUser(nobody, proc.tree.root()), std::nullopt);
-    // Root is root, whatever can be read.
-    HelperPeer root = peerOf(0);
-    root.identified = false;
-    EXPECT_EQ(LoginUser::countedUser(root, proc.tree.root()), std::optional<uint32_t>(0));
+    EXPECT_EQ(LoginUser::countedUser(nobody, proc.tree.root()), kEnded);
+    EXPECT_EQ(LoginUser::countedUser(peerOf(0), proc.tree.root()), CountedUser::user(0));
+}
+
+TEST(LoginUser, APeerInAUserNamespaceCountsAsTheHostUserWhoCreatedTheOutermostOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "namespaces of other users need root to create";
+    constexpr uid_t kOwner = 68700;
+    constexpr uid_t kFirst = 300000;
+    SubordinateIds range(kOwner, kFirst, 1000);
+    if (range.unavailable()) GTEST_SKIP() << *range.unavailable();
+    // One of the range's uids creates a namespace of its own inside it, as `unshare -r` does.
+    SubordinateIds nested(range, 5);
+    ASSERT_FALSE(nested.unavailable()) << *nested.unavailable();
+    SubordinateIds rootsContainer(0, 310000, 1000);
+    ASSERT_FALSE(rootsContainer.unavailable()) << *rootsContainer.unavailable();
+    const auto nsOf = [](pid_t pid) { return "/proc/" + std::to_string(pid) + "/ns/user"; };
+
+    const std::string noSlice = "0::/\n";
+    const std::string someonesSlice = "0::/user.slice/user-1000.slice/session-2.scope\n";
+    struct Case {
+        const char *name;
+        std::string userNamespace;  // what the peer's ns/user leads to
+        std::string cgroup;
+        uint32_t uid;
+        CountedUser counted;
+    };
+    const Case cases[] = {
+        {"a uid of the range, outside any slice", nsOf(range.holder()), noSlice, kFirst + 5, CountedUser::user(kOwner)},
+        {"a uid of the range, in another user's slice", nsOf(range.holder()), someonesSlice, kFirst + 7,
+         CountedUser::user(kOwner)},
+        {"a namespace that a uid of the range made", nsOf(nested.holder()), noSlice, kFirst + 5,
+         CountedUser::user(kOwner)},
+        {"root's container, outside any slice", nsOf(rootsContainer.holder()), noSlice, 310005,
+         CountedUser::user(310005)},
+        {"root's container, in a user's slice", nsOf(rootsContainer.holder()), someonesSlice, 310005,
+         CountedUser::user(1000)},
+        {"the host's namespace", nsOf(::getpid()), noSlice, kFirst + 5, CountedUser::user(kFirst + 5)},
+        {"not a namespace", "/dev/null", noSlice, kFirst + 5, kUnknown},
+    };
+    for (const Case &c : cases) {
+        PeerProc proc(c.cgroup);
+        proc.tree.symlink(std::to_string(kPid) + "/ns/user", c.userNamespace);
+        EXPECT_EQ(LoginUser::countedUser(peerOf(c.uid), proc.tree.root()), c.counted) << c.name;
+    }
 }
 
 TEST(LoginUser, APeerWithAPidfdIsReadOnlyWhileItLives) {
@@ -168,10 +224,10 @@ TEST(LoginUser, APeerWithAPidfdIsReadOnlyWhileItLives) {
         ::close(*fd);
         delete fd;
     });
-    EXPECT_EQ(LoginUser::countedUser(peer), std::optional<uint32_t>(kUser));
+    EXPECT_EQ(LoginUser::countedUser(peer), CountedUser::user(kUser));
     // Ended, not yet reaped: its pid and its cgroup file are still there, but it is no peer any more.
     ASSERT_EQ(child->makeZombie(), 'Z');
-    EXPECT_EQ(LoginUser::countedUser(peer), std::nullopt);
+    EXPECT_EQ(LoginUser::countedUser(peer), kEnded);
     child.reset();
 }
 
@@ -237,6 +293,48 @@ TEST_F(HelperLoginUsers, TheUidsOfOneSliceShareThatUsersConnectionsAndPromptsAnd
     EXPECT_EQ(otherAsking.count(Outcome::waiting), 1);
     EXPECT_TRUE(eventually([&] { return polkit.waitingChecks() == 2; }));
     EXPECT_TRUE(helper->alive());
+}
+
+// The real helper, with clients that are uids of one user's namespace (a range of subordinate uids, as
+// newuidmap maps them), outside any login slice, as a cron job or a machine without systemd runs them.
+TEST(HelperUserNamespaceUsers, TheUidsOfOneUsersNamespaceShareThatUsersPromptsAndEveryOtherUserKeepsTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "peers of other uids need root to create";
+    constexpr uid_t kOwner = 68750;
+    constexpr uid_t kFirst = 320000;
+    SubordinateIds range(kOwner, kFirst, 1000);
+    if (range.unavailable()) GTEST_SKIP() << *range.unavailable();
+    FakePolkit polkit;
+    if (!polkit.ready()) GTEST_SKIP() << "no private bus for a stand-in polkit";
+    // Nobody answers a prompt: a request that needs one waits.
+    polkit.answer(QString::fromLatin1(HelperConstants::inspectAction), FakePolkit::Answer::neverOnceAsked);
+    SleepingChild target;
+    HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address()});
+    auto asking = requestFor(HelperOperation::queryFiles, target.pid(), target.startTime());
+    asking.announceAuthorization = true;
+
+    // As many uids of the namespace as prompts may wait in all, each asking for one: the user gets one.
+    std::vector<std::unique_ptr<HeldConnections>> inside;
+    int waiting = 0;
+    for (uid_t inner = 1; inner <= static_cast<uid_t>(HelperConstants::maxPromptsWaiting); ++inner) {
+        inside.push_back(std::make_unique<HeldConnections>(inner, helper.socketPath(), 1, asking, range.fd()));
+        ASSERT_EQ(inside.back()->outcomes().size(), 1u) << inner;
+        waiting += inside.back()->count(Outcome::waiting);
+    }
+    EXPECT_EQ(waiting, HelperConstants::maxPromptsPerUser);
+    // Polkit still sees each uid as itself.
+    const auto calls = polkit.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const FakePolkit::Call &call) { return call.uid == static_cast<int32_t>(kFirst + 1); }));
+
+    // Every other user still gets their own prompt.
+    std::vector<std::unique_ptr<HeldConnections>> others;
+    int othersWaiting = 0;
+    for (uid_t uid = kOwner + 1; uid <= kOwner + HelperConstants::maxPromptsWaiting - 1; ++uid) {
+        others.push_back(std::make_unique<HeldConnections>(uid, helper.socketPath(), 1, asking));
+        othersWaiting += others.back()->count(Outcome::waiting);
+    }
+    EXPECT_EQ(othersWaiting, HelperConstants::maxPromptsWaiting - 1);
+    EXPECT_TRUE(helper.alive());
 }
 
 }  // namespace

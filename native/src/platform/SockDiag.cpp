@@ -23,11 +23,11 @@ constexpr size_t kReceiveBuffer = 64 * 1024;
 constexpr size_t align4(size_t n) noexcept { return (n + 3u) & ~size_t{3}; }
 constexpr size_t kHeaderSize = align4(sizeof(nlmsghdr));
 
-// Sends one dump request and hands every answer body (with its raw payload, for the attributes) to
+// Sends one request and hands every answer body (with its raw payload, for the attributes) to
 // `onMessage` until the kernel says done, or until `onMessage` returns false: closing the socket then
-// drops the rest of the dump.
+// drops the rest of the dump. A request for one socket (not `dump`) is answered by one body, or an error.
 template <typename Body, typename Request, typename OnMessage>
-int runDump(const Request &request, OnMessage &&onMessage) {
+int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
     UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!sock.valid()) {
         return errno;
@@ -38,7 +38,7 @@ int runDump(const Request &request, OnMessage &&onMessage) {
     } message{};
     message.header.nlmsg_len = sizeof(message);
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_flags = static_cast<uint16_t>(dump ? NLM_F_REQUEST | NLM_F_DUMP : NLM_F_REQUEST);
     message.header.nlmsg_seq = 1;
     message.body = request;
 
@@ -89,7 +89,7 @@ int runDump(const Request &request, OnMessage &&onMessage) {
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payloadSize >= sizeof(Body)) {
                 Body body;
                 std::memcpy(&body, payload, sizeof(body));
-                if (!onMessage(body, payload, payloadSize)) {
+                if (!onMessage(body, payload, payloadSize) || !dump) {
                     return 0;
                 }
             }
@@ -164,6 +164,32 @@ int forEachInetSocket(int protocol, int family, bool withTcpInfo, const std::fun
     });
 }
 
+namespace {
+
+// Fills `row` from one answer of the Unix family.
+void readUnixRow(const unix_diag_msg &msg, const char *payload, size_t size, UnixSocket &row) {
+    row.inode = msg.udiag_ino;
+    row.state = msg.udiag_state;
+    row.type = msg.udiag_type;
+    row.path.clear();
+    row.peerInode = 0;
+    forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
+        if (type == UNIX_DIAG_NAME && length > 0) {
+            if (data[0] == '\0') {
+                row.path.assign("@").append(data + 1, length - 1);
+            } else {
+                row.path.assign(data, strnlen(data, length));
+            }
+        } else if (type == UNIX_DIAG_PEER && length >= sizeof(uint32_t)) {
+            uint32_t peer = 0;
+            std::memcpy(&peer, data, sizeof(peer));
+            row.peerInode = peer;
+        }
+    });
+}
+
+}  // namespace
+
 int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit) {
     unix_diag_req request{};
     request.sdiag_family = AF_UNIX;
@@ -171,26 +197,36 @@ int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit) {
     request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
     UnixSocket row;
     return runDump<unix_diag_msg>(request, [&](const unix_diag_msg &msg, const char *payload, size_t size) {
-        row.inode = msg.udiag_ino;
-        row.state = msg.udiag_state;
-        row.type = msg.udiag_type;
-        row.path.clear();
-        row.peerInode = 0;
-        forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
-            if (type == UNIX_DIAG_NAME && length > 0) {
-                if (data[0] == '\0') {
-                    row.path.assign("@").append(data + 1, length - 1);
-                } else {
-                    row.path.assign(data, strnlen(data, length));
-                }
-            } else if (type == UNIX_DIAG_PEER && length >= sizeof(uint32_t)) {
-                uint32_t peer = 0;
-                std::memcpy(&peer, data, sizeof(peer));
-                row.peerInode = peer;
-            }
-        });
+        readUnixRow(msg, payload, size, row);
         return visit(row);
     });
+}
+
+int unixSocketByInode(uint64_t inode, UnixSocket &out) {
+    // Socket inodes are 32-bit in the kernel's tables; a larger number names none.
+    if (inode == 0 || inode > UINT32_MAX) {
+        return ENOENT;
+    }
+    unix_diag_req request{};
+    request.sdiag_family = AF_UNIX;
+    request.udiag_states = ~0u;
+    request.udiag_ino = static_cast<uint32_t>(inode);
+    request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    // No cookie to compare: the inode alone picks the socket.
+    request.udiag_cookie[0] = request.udiag_cookie[1] = ~0u;
+    bool found = false;
+    const int err = runDump<unix_diag_msg>(
+        request,
+        [&](const unix_diag_msg &msg, const char *payload, size_t size) {
+            readUnixRow(msg, payload, size, out);
+            found = msg.udiag_ino == inode;
+            return false;
+        },
+        false);
+    if (err != 0) {
+        return err;
+    }
+    return found ? 0 : ENOENT;
 }
 
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {

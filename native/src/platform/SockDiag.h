@@ -66,6 +66,9 @@ int dumpUnixSockets(std::vector<UnixSocket> &out);
 // Returns 0 (also when stopped) or an errno.
 int forEachInetSocket(int protocol, int family, bool withTcpInfo, const std::function<bool(const InetSocket &)> &visit);
 int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit);
+// The Unix socket whose inode is `inode`, looked up by the kernel without a dump. Returns 0 and fills
+// `out`, ENOENT when there is no such socket, or another errno.
+int unixSocketByInode(uint64_t inode, UnixSocket &out);
 
 // The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.
 std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "FakeProcTree.h"
 #include "platform/ProcFs.h"
 #include "platform/SockDiag.h"
+#include "qlm/qlm_control.h"
 
 namespace quillmoor::native {
 namespace {
@@ -21,6 +24,24 @@ uint64_t inodeOf(int fd) {
     struct stat st {};
     EXPECT_EQ(::fstat(fd, &st), 0);
     return st.st_ino;
+}
+
+sockaddr_un unixAddress(const std::string &path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    EXPECT_LT(path.size(), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof(addr.sun_path) - 1));
+    return addr;
+}
+
+// A Unix stream socket listening at `path`; invalid when it cannot be made.
+UniqueFd listeningAt(const std::string &path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un addr = unixAddress(path);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0 || ::listen(fd.get(), 1) != 0) {
+        return UniqueFd();
+    }
+    return fd;
 }
 
 uint16_t boundPort(int fd) {
@@ -145,13 +166,8 @@ TEST(SockDiag, FindsOwnTcp6Listener) {
 TEST(SockDiag, FindsOwnUnixSocketsWithPathAndPeer) {
     quillmoor::testing::TempDir dir;
     const std::string path = dir.path() + "/s.sock";
-    UniqueFd bound(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof(addr.sun_path));
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(bound.get(), reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(bound.get(), 1), 0);
+    UniqueFd bound = listeningAt(path);
+    ASSERT_TRUE(bound.valid());
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     UniqueFd a(pair[0]), b(pair[1]);
@@ -167,6 +183,45 @@ TEST(SockDiag, FindsOwnUnixSocketsWithPathAndPeer) {
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->peerInode, inodeOf(b.get()));
     EXPECT_TRUE(end->path.empty());
+}
+
+// One socket looked up by its inode answers as it does in the dump, and its peer is the other end; the C
+// interface gives a connection's other end, and says plainly when there is none.
+TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
+    quillmoor::testing::TempDir dir;
+    const std::string path = dir.path() + "/s.sock";
+    UniqueFd listening = listeningAt(path);
+    ASSERT_TRUE(listening.valid());
+    UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un addr = unixAddress(path);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)), 0);
+    UniqueFd accepted(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted.valid());
+
+    UnixSocket row;
+    ASSERT_EQ(unixSocketByInode(inodeOf(accepted.get()), row), 0);
+    EXPECT_EQ(row.inode, inodeOf(accepted.get()));
+    EXPECT_EQ(row.peerInode, inodeOf(client.get()));
+    ASSERT_EQ(unixSocketByInode(inodeOf(listening.get()), row), 0);
+    EXPECT_EQ(row.path, path);
+    EXPECT_EQ(row.state, kListen);
+
+    uint64_t peer = 0;
+    ASSERT_EQ(qlm_unix_peer_inode(accepted.get(), &peer), 0);
+    EXPECT_EQ(peer, inodeOf(client.get()));
+    ASSERT_EQ(qlm_unix_peer_inode(client.get(), &peer), 0);
+    EXPECT_EQ(peer, inodeOf(accepted.get()));
+    EXPECT_EQ(qlm_unix_peer_inode(listening.get(), &peer), ENOTCONN);
+    UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(qlm_unix_peer_inode(file.get(), &peer), ENOTSOCK);
+    UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(qlm_unix_peer_inode(udp.get(), &peer), ENOTSOCK);
+    EXPECT_EQ(qlm_unix_peer_inode(accepted.get(), nullptr), EINVAL);
+    // A socket that is gone is found by nobody.
+    const uint64_t gone = inodeOf(accepted.get());
+    accepted = UniqueFd();
+    EXPECT_EQ(unixSocketByInode(gone, row), ENOENT);
+    EXPECT_EQ(unixSocketByInode(0, row), ENOENT);
 }
 
 TEST(SockDiag, ParsesSocketLinkTexts) {
