@@ -117,6 +117,12 @@ StallingFuseMount::~StallingFuseMount() {
 
 std::string StallingFuseMount::filePath(int index) const { return mountPoint_ + "/prog-" + std::to_string(index); }
 
+void StallingFuseMount::serveAttribute(std::string name, std::string value) {
+    std::lock_guard lock(mutex_);
+    attributeName_ = std::move(name);
+    attributeValue_ = std::move(value);
+}
+
 int StallingFuseMount::heldOpens() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(held_.size());
@@ -231,6 +237,39 @@ void StallingFuseMount::serve() {
             out.st.namelen = 255;
             out.st.frsize = 4096;
             reply(in.unique, 0, &out, sizeof out);
+            break;
+        }
+        case FUSE_GETXATTR: {
+            std::string name, value;
+            {
+                std::lock_guard lock(mutex_);
+                name = attributeName_;
+                value = attributeValue_;
+            }
+            if (name.empty()) {
+                reply(in.unique, ENOSYS, nullptr, 0);
+                break;
+            }
+            fuse_getxattr_in ask{};
+            const size_t rest = static_cast<size_t>(got) - sizeof in;
+            if (rest < sizeof ask) {
+                reply(in.unique, EINVAL, nullptr, 0);
+                break;
+            }
+            std::memcpy(&ask, body, sizeof ask);
+            const std::string asked(body + sizeof ask, ::strnlen(body + sizeof ask, rest - sizeof ask));
+            if (in.nodeid < kFirstFileNode || in.nodeid > lastNode || asked != name) {
+                reply(in.unique, ENODATA, nullptr, 0);
+            } else if (ask.size == 0) {
+                // The caller asks how large the value is.
+                fuse_getxattr_out out{};
+                out.size = static_cast<uint32_t>(value.size());
+                reply(in.unique, 0, &out, sizeof out);
+            } else if (ask.size < value.size()) {
+                reply(in.unique, ERANGE, nullptr, 0);
+            } else {
+                reply(in.unique, 0, value.data(), value.size());
+            }
             break;
         }
         case FUSE_RELEASE:

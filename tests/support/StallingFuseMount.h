@@ -2,7 +2,8 @@
 // processes are started from them (or open them) while it answers, and once it stops answering, every
 // later open of those files waits in the kernel, as on a mount whose server hung. It can instead stop
 // answering one process only, every request of it, as a hostile server that stalls only the helper's
-// threads does; the kernel then keeps no attributes, so that each look at a file asks the server. Ending
+// threads does; the kernel then keeps no attributes, so that each look at a file asks the server. Its files
+// can carry an extended attribute of the test's choosing, whatever its name, as any server may answer. Ending
 // it aborts the connection, which lets every waiting request fail. Needs root and /dev/fuse, unless it
 // serves a connection that somebody else opened and mounted (in a namespace of their own).
 #pragma once
@@ -47,6 +48,9 @@ public:
     // File `index` shows as a socket's node (as a bound Unix socket's name does) from its first lookup
     // on; it can then be held only for its path (O_PATH).
     void showAsSocketNode(int index) { socketNode_ = index; }
+    // Its files carry the extended attribute `name` with `value`, and no other. Until then the server knows
+    // no attributes at all, and once the kernel was told so it asks no more: set it before anything asks.
+    void serveAttribute(std::string name, std::string value);
 
 private:
     bool readProgram(const std::string &program);
@@ -66,6 +70,8 @@ private:
     std::atomic<int> socketNode_{-1};
     mutable std::mutex mutex_;
     std::vector<uint64_t> held_;
+    std::string attributeName_;  // empty: the server knows no attributes
+    std::string attributeValue_;
     std::thread server_;
 };
 

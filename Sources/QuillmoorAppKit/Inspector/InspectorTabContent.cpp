@@ -115,7 +115,7 @@ InspectorLines threadLines(const core::ThreadInspection &record) {
 InspectorLines securityLines(const core::SecurityDetail &d) {
     QString integrity = d.signingStatus;
     if (d.signingStatus == QLatin1String("signed")) {
-        integrity = text("inspector.security.verified", "matches its package's checksum or an IMA signature");
+        integrity = text("inspector.security.verified", "matches its package's checksum");
     } else if (d.signingStatus == QLatin1String("unsigned")) {
         integrity = text("inspector.security.unverified", "not verified");
     } else if (d.signingStatus == QLatin1String("unknown")) {

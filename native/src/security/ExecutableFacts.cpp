@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,9 +88,7 @@ ExecutableFacts ExecutableFactsCache::compute(int fd, const struct stat &opened,
         // The name is a package's, the file is not the one installed there: no package speaks for it.
         facts.owner.reset();
     }
-    if (::fgetxattr(fd, "security.ima", nullptr, 0) > 0) {
-        facts.signingStatus = "signed";
-    } else if (facts.owner && !facts.owner->recordedMd5.empty()) {
+    if (facts.owner && !facts.owner->recordedMd5.empty()) {
         facts.signingStatus = checkAgainstPackage(fd, opened, *facts.owner);
     } else {
         // Without a database nothing can be checked; with one, a file no package vouches for is unsigned.

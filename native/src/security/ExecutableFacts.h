@@ -1,5 +1,7 @@
 // Facts of an executable file that only change when the file does: its architecture, whether it is what
-// its package installed, and that package. Checksumming is costly, so facts are kept per file (its
+// its package installed, and that package. No attribute of a file makes it signed: a user may set any on a
+// file system mounted in a namespace of their own or served by FUSE, and an IMA signature could be checked
+// only against keys the kernel alone may use. Checksumming is costly, so facts are kept per file (its
 // FileIdentity, which holds what no user can set) and per the path they were asked for (the path
 // decides which package speaks for the file). Only a file that is the very one installed at its package's
 // path, as this process's own mount namespace shows that path, is checksummed, and no more of it than its

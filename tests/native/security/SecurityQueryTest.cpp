@@ -1,22 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
 #include "FixtureXdgTree.h"
+#include "ForkedChild.h"
 #include "FreedInode.h"
+#include "StallingFuseMount.h"
 #include "icons/DesktopEntryIndex.h"
 #include "platform/Clock.h"
 #include "platform/StallTolerantWorker.h"
@@ -32,6 +43,7 @@ namespace {
 
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::StallingFuseMount;
 using quillmoor::testing::TempDir;
 
 // A worker of the test's own, waited for patiently (a bound for a hang, not a pace): neither the load on the
@@ -657,7 +669,7 @@ TEST_F(SecurityQueries, MissingProcessesAndKernelThreads) {
 // A child running `program`, ended when the test ends.
 class Child {
 public:
-    explicit Child(const char *program, const char *argument) {
+    explicit Child(const char *program, const char *argument) : program_(program) {
         char *argv[] = {const_cast<char *>(program), const_cast<char *>(argument), nullptr};
         EXPECT_EQ(::posix_spawn(&pid_, program, nullptr, nullptr, argv, environ), 0);
     }
@@ -666,8 +678,19 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     pid_t pid() const { return pid_; }
+    // Whether it runs its program: it may still be exec'ing. The limit only keeps a broken build from hanging.
+    bool waitUntilRunning() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kPatientWaitNs);
+        for (;;) {
+            std::string exe;
+            if (pid_ > 0 && ProcFs().readLink(std::to_string(pid_) + "/exe", exe) == 0 && exe == program_) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
 private:
+    std::string program_;
     pid_t pid_ = -1;
 };
 
@@ -678,14 +701,7 @@ TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
     ProcFs procFs;
     ExecutableFactsCache cache;
     Child sleeper("/usr/bin/sleep", "60");
-    // The child may still be exec'ing: wait until /proc shows the new image.
-    std::string exe;
-    for (int i = 0; i < 500 && exe != "/usr/bin/sleep"; ++i) {
-        procFs.readLink(std::to_string(sleeper.pid()) + "/exe", exe);
-        if (exe != "/usr/bin/sleep") {
-            ::usleep(2000);
-        }
-    }
+    ASSERT_TRUE(sleeper.waitUntilRunning());
     // Looking a file up in the package database may take long on a busy machine; the facts wait for it here.
     const auto patientQuery = [&](int32_t pid) {
         return SecurityQuery(procFs, cache, nullptr, "/sys/fs/selinux/enforce", nullptr, kPatientWaitNs).query(pid);
@@ -704,6 +720,195 @@ TEST(LiveSecurityQuery, PackagedAndFreshlyBuiltExecutables) {
     ASSERT_TRUE(own.state.isAvailable());
     EXPECT_EQ(own.info.signing_status, "unsigned");
     EXPECT_EQ(own.info.architecture, buildArchitecture());
+}
+
+constexpr const char *kImaAttribute = "security.ima";
+// Nine bytes shaped as the start of an IMA signature (type 3, version 2, hash algorithm 4), signed by no key.
+const std::string kMadeUpSignature("\x03\x02\x04" "forged", 9);
+
+// The value of attribute `name` of the file at `path`; empty when it has none.
+std::string attributeOf(const std::string &path, const char *name) {
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size > 0 ? std::string(value, static_cast<size_t>(size)) : std::string();
+}
+
+// A copy of /usr/bin/sleep, which no package installed there, on a tmpfs that an unprivileged user mounted
+// in user and mount namespaces of their own, where they may set any security.* attribute: it carries a
+// made-up IMA signature. Run as "sleep 300" from the tmpfs, or bound over /usr/bin/sleep in that namespace
+// and run as that. The user is nobody when the test runs as root, else the test's own. Killed and reaped
+// when the test ends; the tmpfs goes with its namespace.
+class SleepOnOwnTmpfs {
+public:
+    enum class Run { fromTheTmpfs, boundOverThePackagedProgram };
+    static constexpr const char *kPackaged = "/usr/bin/sleep";
+
+    explicit SleepOnOwnTmpfs(Run run) : copy_(folder_.path() + "/sleep") {
+        // The user mounts on a folder they can reach.
+        if (::chmod(folder_.path().c_str(), 0755) != 0) {
+            error_ = "cannot open the folder to the user";
+            return;
+        }
+        constexpr uid_t kNobody = 65534;
+        const bool root = ::geteuid() == 0;
+        const uid_t uid = root ? kNobody : ::geteuid();
+        const gid_t gid = root ? kNobody : ::getegid();
+        const std::string uidMap = "0 " + std::to_string(uid) + " 1", gidMap = "0 " + std::to_string(gid) + " 1";
+        const std::string program = run == Run::fromTheTmpfs ? copy_ : kPackaged;
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) {
+            error_ = "no pipe";
+            return;
+        }
+        // The child says why it could not run the program, prefixed by 'u' where a user cannot do that
+        // here at all; its successful exec closes the channel unsaid.
+        child_.emplace([&] {
+            const auto stop = [&](char kind, const char *step) {
+                const std::string why = kind + std::string(step) + ": " + std::strerror(errno);
+                (void)!::write(channel[1], why.data(), why.size());
+                ::_exit(2);
+            };
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
+                stop('u', "becoming an unprivileged user");
+            }
+            // A change of user undoes the death signal and leaves the process undumpable, which gives its
+            // /proc files to root: it could not map itself.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0) stop('f', "prctl");
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) stop('u', "user and mount namespaces");
+            if (!writeOwnFile("/proc/self/setgroups", "deny") || !writeOwnFile("/proc/self/uid_map", uidMap) ||
+                !writeOwnFile("/proc/self/gid_map", gidMap)) {
+                stop('u', "mapping the user");
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) stop('u', "private mounts");
+            if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "mode=0755") != 0) stop('u', "mounting a tmpfs");
+            if (!copyFile(kPackaged, copy_)) stop('f', "copying the program");
+            if (::setxattr(copy_.c_str(), kImaAttribute, kMadeUpSignature.data(), kMadeUpSignature.size(), 0) != 0) {
+                stop(errno == EOPNOTSUPP ? 'u' : 'f', "setting the attribute");
+            }
+            if (run == Run::boundOverThePackagedProgram &&
+                ::mount(copy_.c_str(), kPackaged, nullptr, MS_BIND, nullptr) != 0) {
+                stop('f', "binding the copy over the packaged program");
+            }
+            char *const argv[] = {const_cast<char *>("sleep"), const_cast<char *>("300"), nullptr};
+            ::execve(program.c_str(), argv, environ);
+            stop('f', "exec");
+        });
+        ::close(channel[1]);
+        std::string said;
+        char text[256];
+        for (ssize_t got; (got = ::read(channel[0], text, sizeof text)) != 0;) {
+            if (got > 0) said.append(text, static_cast<size_t>(got));
+            else if (errno != EINTR) break;
+        }
+        ::close(channel[0]);
+        if (!said.empty()) (said[0] == 'u' ? unavailable_ : error_) = said.substr(1);
+    }
+    SleepOnOwnTmpfs(const SleepOnOwnTmpfs &) = delete;
+    SleepOnOwnTmpfs &operator=(const SleepOnOwnTmpfs &) = delete;
+
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
+    // Why a user cannot do this here (no user to become, no user namespaces, or no tmpfs in them); empty
+    // when they can.
+    const std::string &unavailable() const { return unavailable_; }
+    // Why the copy does not run otherwise; empty when it does.
+    const std::string &error() const { return error_; }
+
+private:
+    static bool writeOwnFile(const char *path, const std::string &text) {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        return written;
+    }
+    static bool copyFile(const char *from, const std::string &to) {
+        const UniqueFd in(::open(from, O_RDONLY | O_CLOEXEC));
+        const UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+        if (!in.valid() || !out.valid()) return false;
+        char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(in.get(), buffer, sizeof buffer)) != 0;) {
+            if (got < 0 || ::write(out.get(), buffer, static_cast<size_t>(got)) != got) return false;
+        }
+        return true;
+    }
+
+    TempDir folder_;  // outlives the child, whose namespace alone has the tmpfs on it
+    std::string copy_;
+    std::optional<quillmoor::testing::ForkedChild> child_;
+    std::string unavailable_;
+    std::string error_;
+};
+
+// Whether a file is signed is never what a user can set. Any user may mount a tmpfs in namespaces of their
+// own and put any security.* attribute on its files, a made-up IMA signature too: run from there, or bound
+// over the packaged program's path, the copy is no package's file and is not signed. The packaged program,
+// run meanwhile, still is.
+TEST(LiveSecurityQuery, AnAttributeAUserSetMakesNoProgramSigned) {
+    ProcFs procFs;
+    ExecutableFactsCache cache;  // one for all, as the helper keeps one
+    const auto query = [&](pid_t pid) {
+        return SecurityQuery(procFs, cache, nullptr, "/sys/fs/selinux/enforce", ownWorker(), kPatientWaitNs).query(pid);
+    };
+    // Without a package database nothing can be checked; signed is nothing either way.
+    const std::string notSigned = cache.databaseAvailable() ? "unsigned" : "unknown";
+    const struct Case {
+        const char *name;
+        SleepOnOwnTmpfs::Run run;
+        std::string exeLink;  // empty: somewhere on the tmpfs
+    } cases[] = {
+        {"run from its tmpfs", SleepOnOwnTmpfs::Run::fromTheTmpfs, ""},
+        {"bound over the packaged program", SleepOnOwnTmpfs::Run::boundOverThePackagedProgram, SleepOnOwnTmpfs::kPackaged},
+    };
+    std::vector<std::unique_ptr<SleepOnOwnTmpfs>> copies;
+    for (const Case &c : cases) {
+        const SleepOnOwnTmpfs &copy = *copies.emplace_back(std::make_unique<SleepOnOwnTmpfs>(c.run));
+        if (!copy.unavailable().empty()) GTEST_SKIP() << "a user cannot mount a tmpfs of their own here: " << copy.unavailable();
+        ASSERT_EQ(copy.error(), "") << c.name;
+        // It runs the copy, attribute and all, under the name the case gives.
+        const std::string exe = std::to_string(copy.pid()) + "/exe";
+        ASSERT_EQ(attributeOf("/proc/" + exe, kImaAttribute), kMadeUpSignature) << c.name;
+        std::string link;
+        ASSERT_EQ(procFs.readLink(exe, link), 0) << c.name;
+        if (!c.exeLink.empty()) {
+            EXPECT_EQ(link, c.exeLink) << c.name;
+        }
+
+        const SecurityResult result = query(copy.pid());
+        ASSERT_TRUE(result.state.isAvailable()) << c.name;
+        EXPECT_EQ(result.info.signing_status, notSigned) << c.name;
+    }
+    if (!cache.databaseAvailable() || ::access(SleepOnOwnTmpfs::kPackaged, X_OK) != 0) {
+        GTEST_SKIP() << "no Debian package database here: the packaged program cannot be checked";
+    }
+    Child packaged(SleepOnOwnTmpfs::kPackaged, "300");
+    ASSERT_TRUE(packaged.waitUntilRunning());
+    EXPECT_EQ(query(packaged.pid()).info.signing_status, "signed");
+}
+
+// A FUSE server answers whatever attribute it is asked for, a made-up IMA signature too: a program it serves,
+// which no package installed, is not signed, looked at by its path or run.
+TEST(LiveSecurityQuery, AnAttributeAFuseServerAnswersMakesNoProgramSigned) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
+    StallingFuseMount mount("/usr/bin/sleep", 1);
+    if (!mount.error().empty()) GTEST_SKIP() << "no FUSE mount here: " << mount.error();
+    mount.serveAttribute(kImaAttribute, kMadeUpSignature);
+    const std::string program = mount.filePath(0);
+    ASSERT_EQ(attributeOf(program, kImaAttribute), kMadeUpSignature);
+    const FakeDpkg dpkg("/opt/elsewhere", "00000000000000000000000000000000");
+
+    ExecutableFactsCache byPath{DpkgDatabase(dpkg.root())};
+    const std::optional<ExecutableFacts> facts = byPath.factsForPath(program);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->signingStatus, "unsigned");
+
+    const Child served(program.c_str(), "300");
+    ASSERT_TRUE(served.waitUntilRunning());
+    const ProcFs procFs;
+    ExecutableFactsCache whenRun{DpkgDatabase(dpkg.root())};
+    const SecurityResult result =
+        SecurityQuery(procFs, whenRun, nullptr, "/sys/fs/selinux/enforce", ownWorker(), kPatientWaitNs).query(served.pid());
+    ASSERT_TRUE(result.state.isAvailable());
+    EXPECT_EQ(result.info.signing_status, "unsigned");
 }
 
 }  // namespace
