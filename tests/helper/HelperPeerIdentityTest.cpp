@@ -65,6 +65,8 @@ public:
 
     // Empty once the connection waits as its fate says; else why it could not be made so.
     const std::string &error() const { return error_; }
+    // Why this kernel, or this test's rights, give no process a chosen pid; empty where they do.
+    const std::string &noChosenPid() const { return noChosenPid_; }
     int fd() const { return fd_; }
     // The pid the client had; it may be another process's now.
     pid_t pidItHad() const { return client_ > 0 ? client_ : -client_; }
@@ -137,7 +139,7 @@ private:
         if (pid < 0) {
             ::close(ready[0]);
             if (cloneError == EEXIST) return false;
-            error_ = std::string("cannot start a process with a chosen pid: ") + std::strerror(cloneError);
+            noChosenPid_ = std::string("no process can be started with a chosen pid here: ") + std::strerror(cloneError);
             return true;
         }
         successor_ = static_cast<pid_t>(pid);
@@ -164,6 +166,7 @@ private:
     pid_t client_ = -1;  // negative once reaped
     pid_t successor_ = -1;
     std::string error_;
+    std::string noChosenPid_;
 };
 
 TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedAwayWhoeverHasItsPidNow) {
@@ -183,6 +186,7 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
         {"no pidfd from the socket, pidfd_open", "socket"},
         {"no pidfd at all", "all"},
     };
+    std::string skipped;
     for (const Case &c : kernels) {
         for (const Fate fate : {Fate::lives, Fate::ends, Fate::endsAndItsPidIsTaken}) {
             const char *fateName = fate == Fate::lives ? "lives" : fate == Fate::ends ? "ends" : "ends, its pid taken";
@@ -195,6 +199,10 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
                                      queued = std::make_unique<QueuedConnection>(socketPath, kClientUid, request, fate);
                                  });
             ASSERT_TRUE(queued->error().empty()) << queued->error();
+            if (!queued->noChosenPid().empty()) {
+                skipped = queued->noChosenPid();
+                continue;
+            }
             const core::FrameRead frame =
                 HelperFrameIO::read(queued->fd(), core::HelperConstants::maxReplyBytes, std::chrono::seconds(30));
             ASSERT_EQ(frame.status, core::FrameReadStatus::ok);
@@ -216,6 +224,7 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
             EXPECT_TRUE(helper.alive());
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the cases of a pid taken again: " << skipped;
 }
 
 // Connections whose clients ended before saying anything hold no slot, not even in the bucket of peers
