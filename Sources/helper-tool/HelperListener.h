@@ -1,10 +1,10 @@
 // Accepts connections on the listening socket and serves each on its own thread, one request after
 // another: a frame in, a frame out, under the size cap and the read time-out. The peer is read from the
 // kernel as it is accepted, and counted as its login user (LoginUser); a peer whose connecting process
-// cannot be known, or has ended, can be authorised for nothing and is turned away at once. Connections are shared out per user
-// (ConnectionSlots, which may close one for another user while it waits for a request, and may let a
-// newcomer in without a slot until its request is read), and each lives for a bounded number of requests
-// and time.
+// cannot be known, or has ended, can be authorised for nothing and is turned away at once. Connections
+// are shared out per user (ConnectionSlots, which may close one for another user while it waits for a
+// request, and may let a newcomer in without a slot until its request is read), and each lives for a
+// bounded number of requests and time.
 #pragma once
 
 #include <chrono>

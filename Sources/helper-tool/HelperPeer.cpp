@@ -11,7 +11,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "ConnectionHolder.h"
 #include "qlm/qlm_control.h"
 
 #ifndef SO_PEERPIDFD
@@ -91,8 +90,7 @@ HelperPeer HelperPeer::ofSocket(int fd, PeerReading reading) {
     const auto start = startTicksOf(cred.pid);
     if (!start) return peer;
     if (!fromSocket.pidfd) {
-        uint64_t end = 0;
-        if (qlm_unix_peer_inode(fd, &end) != 0 || !ConnectionHolder::holds("/proc", cred.pid, end)) return peer;
+        if (qlm_process_holds_unix_peer(cred.pid, fd) == 0) return peer;
     }
     peer.startTimeTicks = *start;
     peer.executablePath = executableLinkText(cred.pid);

@@ -60,11 +60,11 @@ typedef struct QlmProcessIdentity {
 /* Returns 0 and fills *out, or an errno: ESRCH or ENOENT when there is no such process. */
 int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONTROL_NOEXCEPT;
 
-/* The inode of the socket at the other end of the connected Unix socket `fd`, as the kernel's socket
- * table tells it: the one fact by which a process can be shown to hold a connection (its /proc/PID/fd
- * names that inode). Returns 0 and fills *out, ENOTCONN when no socket is at the other end, ENOTSOCK
- * when `fd` is no Unix socket, or another errno. */
-int32_t qlm_unix_peer_inode(int32_t fd, uint64_t *out) QLM_CONTROL_NOEXCEPT;
+/* 1 when process `pid` holds the other end of the connected Unix socket `fd` (its descriptor links name
+ * the socket the kernel's socket table shows there, among its first 4,096 descriptors); 0 when it does
+ * not, or when that cannot be told. For a server that knows its client only by the pid recorded at
+ * connect, which may since have gone to another process. */
+uint8_t qlm_process_holds_unix_peer(int32_t pid, int32_t fd) QLM_CONTROL_NOEXCEPT;
 
 /* 1 when a chosen start time in milliseconds names the process whose start time is `actual`, within
  * the second by which two readings of the boot time can differ; else 0. For display-side checks only:

@@ -1,15 +1,13 @@
-// The control family of the C interface: identity-checked signals.
+// The control family of the C interface: identity-checked signals, and who holds a connection.
 #include "qlm/qlm_control.h"
 
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
+#include "control/ConnectionHolder.h"
 #include "control/IdentitySignal.h"
 #include "control/ProcessIdentityFacts.h"
-#include "platform/SockDiag.h"
 
 namespace {
 
@@ -70,30 +68,11 @@ extern "C" uint8_t qlm_start_times_match(uint64_t chosen_unix_ms, uint64_t actua
     return quillmoor::native::startTimesMatch(chosen_unix_ms, actual_unix_ms) ? 1 : 0;
 }
 
-extern "C" int32_t qlm_unix_peer_inode(int32_t fd, uint64_t *out) noexcept {
-    if (out == nullptr) {
-        return EINVAL;
-    }
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0) {
-        return errno;
-    }
-    int domain = 0;
-    socklen_t length = sizeof(domain);
-    if (!S_ISSOCK(facts.st_mode) || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX) {
-        return ENOTSOCK;
-    }
+extern "C" uint8_t qlm_process_holds_unix_peer(int32_t pid, int32_t fd) noexcept {
     try {
-        quillmoor::native::UnixSocket row;
-        if (const int err = quillmoor::native::unixSocketByInode(facts.st_ino, row); err != 0) {
-            return err;
-        }
-        if (row.peerInode == 0) {
-            return ENOTCONN;
-        }
-        *out = row.peerInode;
-        return 0;
+        uint64_t peer = 0;
+        return quillmoor::native::unixPeerInode(fd, peer) == 0 && quillmoor::native::holdsSocket(procFs(), pid, peer) ? 1 : 0;
     } catch (...) {
-        return ENOMEM;
+        return 0;
     }
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include "FakeProcTree.h"
 #include "platform/ProcFs.h"
 #include "platform/SockDiag.h"
-#include "qlm/qlm_control.h"
 
 namespace quillmoor::native {
 namespace {
@@ -185,8 +183,7 @@ TEST(SockDiag, FindsOwnUnixSocketsWithPathAndPeer) {
     EXPECT_TRUE(end->path.empty());
 }
 
-// One socket looked up by its inode answers as it does in the dump, and its peer is the other end; the C
-// interface gives a connection's other end, and says plainly when there is none.
+// One socket looked up by its inode answers as it does in the dump, and its peer is the other end.
 TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     quillmoor::testing::TempDir dir;
     const std::string path = dir.path() + "/s.sock";
@@ -205,18 +202,6 @@ TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     ASSERT_EQ(unixSocketByInode(inodeOf(listening.get()), row), 0);
     EXPECT_EQ(row.path, path);
     EXPECT_EQ(row.state, kListen);
-
-    uint64_t peer = 0;
-    ASSERT_EQ(qlm_unix_peer_inode(accepted.get(), &peer), 0);
-    EXPECT_EQ(peer, inodeOf(client.get()));
-    ASSERT_EQ(qlm_unix_peer_inode(client.get(), &peer), 0);
-    EXPECT_EQ(peer, inodeOf(accepted.get()));
-    EXPECT_EQ(qlm_unix_peer_inode(listening.get(), &peer), ENOTCONN);
-    UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    EXPECT_EQ(qlm_unix_peer_inode(file.get(), &peer), ENOTSOCK);
-    UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(qlm_unix_peer_inode(udp.get(), &peer), ENOTSOCK);
-    EXPECT_EQ(qlm_unix_peer_inode(accepted.get(), nullptr), EINVAL);
     // A socket that is gone is found by nobody.
     const uint64_t gone = inodeOf(accepted.get());
     accepted = UniqueFd();
