@@ -765,8 +765,10 @@ public:
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) stop('u', "private mounts");
             if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "mode=0755") != 0) stop('u', "mounting a tmpfs");
             if (!copyFile(kPackaged, copy_)) stop('f', "copying the program");
+            // Some kernels let no user namespace's root set security.ima (Debian 12's refuses it with EPERM):
+            // there a user cannot forge the attribute at all.
             if (::setxattr(copy_.c_str(), kImaAttribute, kMadeUpSignature.data(), kMadeUpSignature.size(), 0) != 0) {
-                stop(errno == EOPNOTSUPP ? 'u' : 'f', "setting the attribute");
+                stop(errno == EOPNOTSUPP || errno == EPERM ? 'u' : 'f', "setting the attribute");
             }
             if (run == Run::boundOverThePackagedProgram &&
                 ::mount(copy_.c_str(), kPackaged, nullptr, MS_BIND, nullptr) != 0) {
@@ -783,8 +785,8 @@ public:
     SleepOnOwnTmpfs &operator=(const SleepOnOwnTmpfs &) = delete;
 
     pid_t pid() const { return child_ ? child_->pid() : -1; }
-    // Why a user cannot do this here (no user to become, no user namespaces, or no tmpfs in them); empty
-    // when they can.
+    // Why a user cannot do this here (no user to become, no user namespaces, no tmpfs in them, or no
+    // security.ima of their own on it); empty when they can.
     const std::string &unavailable() const { return unavailable_; }
     // Why the copy does not run otherwise; empty when it does.
     const std::string &error() const { return error_; }
@@ -831,7 +833,7 @@ TEST(LiveSecurityQuery, AnAttributeAUserSetMakesNoProgramSigned) {
     std::vector<std::unique_ptr<SleepOnOwnTmpfs>> copies;
     for (const Case &c : cases) {
         const SleepOnOwnTmpfs &copy = *copies.emplace_back(std::make_unique<SleepOnOwnTmpfs>(c.run));
-        if (!copy.unavailable().empty()) GTEST_SKIP() << "a user cannot mount a tmpfs of their own here: " << copy.unavailable();
+        if (!copy.unavailable().empty()) GTEST_SKIP() << "a user cannot set the attribute on a tmpfs of their own here: " << copy.unavailable();
         ASSERT_EQ(copy.error(), "") << c.name;
         // It runs the copy, attribute and all, under the name the case gives.
         const std::string exe = std::to_string(copy.pid()) + "/exe";
