@@ -37,6 +37,19 @@ void copyText(char (&field)[N], std::string_view text) noexcept {
     field[length] = '\0';
 }
 
+static_assert(static_cast<int>(FileCapabilities::Scope::here) == QLM_FILE_CAPS_HERE &&
+              static_cast<int>(FileCapabilities::Scope::namespaceRoot) == QLM_FILE_CAPS_NAMESPACE_ROOT &&
+              static_cast<int>(FileCapabilities::Scope::unnamedNamespace) == QLM_FILE_CAPS_UNNAMED_NAMESPACE);
+
+// "cap_a,cap_b", sorted.
+std::string joinedCapabilityNames(uint64_t mask) {
+    std::string joined;
+    for (const std::string &name : capabilityNames(mask)) {
+        joined += (joined.empty() ? "" : ",") + name;
+    }
+    return joined;
+}
+
 void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t rowCount) noexcept {
     header.state = static_cast<uint32_t>(state.kind);
     const bool hasText = state.kind == CapabilityKind::restricted || state.kind == CapabilityKind::helperRequired ||
@@ -180,11 +193,12 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     }
     if (info.capabilities) {
         record->capabilities_known = 1;
-        std::string joined;
-        for (const std::string &name : capabilityNames(*info.capabilities)) {
-            joined += (joined.empty() ? "" : ",") + name;
-        }
-        copyText(record->capabilities, joined);
+        copyText(record->capabilities, joinedCapabilityNames(*info.capabilities));
+    }
+    if (info.elsewhere) {
+        record->file_capabilities_scope = static_cast<uint8_t>(info.elsewhere->scope);
+        record->file_capabilities_root_uid = info.elsewhere->rootUid;
+        copyText(record->file_capabilities, joinedCapabilityNames(info.elsewhere->permitted));
     }
     return record;
 }
