@@ -208,14 +208,26 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
 }
 
 // Each socket is looked up in the one table its protocol names, and only the process's own sockets are
-// kept, however many the machine has (this test holds a few thousand of its own).
+// kept, however many the machine has (this test holds two thousand of its own).
 TEST_F(LiveDescriptors, SocketsAreLookedUpInTheirOwnTablesAlone) {
     HoldingChild child;
+    // The crowd stays clear of this process's descriptor limit (1,024 by default), which is raised as far as
+    // the hard limit allows: the query itself opens descriptors.
+    constexpr rlim_t kCrowd = 2000;
+    constexpr rlim_t kRoom = 64;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit original = limit;
+    if (limit.rlim_cur < kCrowd + kRoom) {
+        limit.rlim_cur = std::min(limit.rlim_max, kCrowd + kRoom);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
     std::vector<int> crowd;
-    for (int i = 0; i < 1000; ++i) {
+    for (rlim_t i = 0; i < kCrowd / 2; ++i) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) break;
         crowd.insert(crowd.end(), {pair[0], pair[1]});
+        if (static_cast<rlim_t>(std::max(pair[0], pair[1])) + kRoom >= limit.rlim_cur) break;
     }
     struct Recording final : SocketTableSource {
         KernelSocketTableSource kernel;
@@ -230,7 +242,8 @@ TEST_F(LiveDescriptors, SocketsAreLookedUpInTheirOwnTablesAlone) {
     } recording;
     const NetworkResult net = queryNetwork(ProcFs(), recording, child.pid());
     for (int fd : crowd) ::close(fd);
-    ASSERT_TRUE(net.state.isAvailable());
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    ASSERT_TRUE(net.state.isAvailable()) << net.state.message << " " << net.state.code;
     std::multiset<SocketTableKind> tables;
     for (const WantedSocket &w : recording.wanted) tables.insert(w.table);
     EXPECT_EQ(tables, (std::multiset<SocketTableKind>{SocketTableKind::tcp4, SocketTableKind::udp4, SocketTableKind::udp4,
