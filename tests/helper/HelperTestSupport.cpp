@@ -20,8 +20,10 @@
 #include <grp.h>
 #include <map>
 #include <new>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -80,13 +82,17 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     start(std::move(environment), binary, uid, {});
 }
 
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary, Mounts mounts) {
+    start(std::move(environment), binary, std::nullopt, {}, mounts);
+}
+
 HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary,
                              const std::function<void(const std::string &socketPath)> &beforeStart) {
     start(std::move(environment), binary, std::nullopt, beforeStart);
 }
 
 void HelperProcess::start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
-                          const std::function<void(const std::string &)> &beforeStart) {
+                          const std::function<void(const std::string &)> &beforeStart, Mounts mounts) {
     socketPath_ = dir_.path() + "/helper.sock";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -111,6 +117,11 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
     if (pid_ == 0) {
         // The shell's pid becomes the helper's when it execs, as systemd's LISTEN_PID requires.
         ::dup2(fd, 3);
+        // Changes to the copy stay in it, as under systemd's PrivateMounts=.
+        if (mounts == Mounts::own && (::unshare(CLONE_NEWNS) != 0 ||
+                                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+            ::_exit(125);
+        }
         if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 ||
                     ::setresuid(*uid, *uid, *uid) != 0 || ::listen(3, 512) != 0)) {
             ::_exit(126);
@@ -540,7 +551,7 @@ public:
     std::vector<std::thread> prompts;
 };
 
-FakePolkit::FakePolkit() {
+FakePolkit::FakePolkit(std::string busSocket) : bus_(std::move(busSocket)) {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     if (!bus_.started()) return;
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("fake-polkit"));
