@@ -8,6 +8,8 @@
 #include <QDBusVirtualObject>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <new>
 #include <sched.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -105,9 +108,14 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
     }
     environment.push_back("PATH=/usr/bin:/bin");
     environment.push_back("LC_ALL=C.UTF-8");
-    // A helper built with a sanitizer reads the suite's options, suppressions included.
+    // A helper built with a sanitizer reads the suite's options, suppressions included, and writes its
+    // reports where the end of this object reads them: on its standard error they would fail nothing.
+    reportsDir_ = dir_.path() + "/sanitizer";
+    if (::mkdir(reportsDir_.c_str(), 0700) != 0 || (uid && ::chown(reportsDir_.c_str(), *uid, *uid) != 0)) std::abort();
     for (const char *name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+        const char *value = std::getenv(name);
+        environment.push_back(std::string(name) + "=" + (value != nullptr ? std::string(value) + ":" : std::string()) +
+                              "log_path=" + reportsDir_ + "/report");
     }
     std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
     auto argvp = pointers(argv);
@@ -146,9 +154,24 @@ HelperProcess::~HelperProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (const std::string reports = sanitizerReports(); !reports.empty()) {
+        ADD_FAILURE() << "the helper's sanitizer reported:\n" << reports;
+    }
 }
 
 bool HelperProcess::alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+std::string HelperProcess::sanitizerReports() const {
+    std::string reports;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(reportsDir_, ec)) {
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        reports += text.str();
+    }
+    return reports;
+}
 
 int connectTo(const std::string &socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -37,7 +37,9 @@ private:
     std::string path_;
 };
 
-// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID).
+// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID). In a
+// sanitizer build the helper writes its reports to files of this object's, and each report fails the test
+// that started it once the helper is ended.
 class HelperProcess {
 public:
     // Where the helper's mounts are: the test's own, or a private copy, as systemd gives the helper's unit.
@@ -60,6 +62,8 @@ public:
     const std::string &socketPath() const { return socketPath_; }
     pid_t pid() const { return pid_; }
     bool alive() const;
+    // What the helper's sanitizer has reported so far; empty when nothing.
+    std::string sanitizerReports() const;
 
 private:
     void start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
@@ -67,6 +71,7 @@ private:
 
     OpenTempDir dir_;
     std::string socketPath_;
+    std::string reportsDir_;
     pid_t pid_ = -1;
 };
 

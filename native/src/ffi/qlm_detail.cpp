@@ -21,9 +21,10 @@ namespace {
 
 using namespace quillmoor::native;
 
+// Never destroyed: a caller's thread may still be in a query while the program exits.
 const ProcFs &procFs() {
-    static const ProcFs fs("/proc");
-    return fs;
+    static const ProcFs *const fs = new ProcFs("/proc");
+    return *fs;
 }
 
 // Writes the text, cut to the field, and its terminator; the bytes after it are left as they are (a
