@@ -65,6 +65,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// Whether this kernel names a Unix socket's peer by pidfd (SO_PEERPIDFD, Linux 6.5 and later).
+bool socketsGivePeerPidfd();
+
 int connectTo(const std::string &socketPath);
 // One request on a new connection; nothing when no reply frame came back within ten seconds.
 std::optional<core::HelperReply> roundTrip(const std::string &socketPath, const core::HelperRequest &request);
@@ -129,6 +132,8 @@ public:
     bool waitsForAuthentication();
     // The next frame as a reply; nothing when the helper closed the connection without one.
     std::optional<core::HelperReply> reply();
+    // Whether a frame has come (or the helper has closed the connection), without reading it.
+    bool answered() const;
 
 private:
     pid_t pid_ = -1;
