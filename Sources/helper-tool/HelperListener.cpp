@@ -75,7 +75,7 @@ HelperListenerLimits HelperListenerLimits::standard() {
 
 HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits, PeerReading reading)
     : service_(service), limits_(limits), reading_(reading), slots_(limits.connections),
-      queue_(listenFd) {}
+      queue_(listenFd, !reading.peersCarryPidfd()) {}
 
 void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why, const QString &reason) {
     // The peer's own uid, whomever it was counted as.

@@ -34,7 +34,7 @@ struct SocketPidfd {
     bool supported = true;
 };
 
-SocketPidfd socketPidfd(int fd) {
+SocketPidfd pidfdOfSocket(int fd) {
     int pidfd = -1;
     socklen_t length = sizeof(pidfd);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) return {nullptr, errno != ENOPROTOOPT};
@@ -66,6 +66,16 @@ StartTime startTicksOf(int32_t pid) {
 
 }  // namespace
 
+bool PeerReading::peersCarryPidfd() const {
+    if (!socketPidfd) return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    const SocketPidfd own = pidfdOfSocket(pair[0]);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return own.pidfd != nullptr;
+}
+
 bool HelperPeer::stillConnectedProcess() const {
     if (!pidfd) return true;
     // A pidfd polls readable once its process has exited.
@@ -86,7 +96,7 @@ HelperPeer HelperPeer::ofSocket(int fd, PeerReading reading) {
     peer.uid = cred.uid;
     peer.gid = cred.gid;
     SocketPidfd fromSocket;
-    if (reading.socketPidfd) fromSocket = socketPidfd(fd);
+    if (reading.socketPidfd) fromSocket = pidfdOfSocket(fd);
     else fromSocket.supported = false;
     if (fromSocket.supported && !fromSocket.pidfd) return peer;  // the connecting process is gone
     if (fromSocket.pidfd) {

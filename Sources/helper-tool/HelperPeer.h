@@ -20,6 +20,9 @@ namespace quillmoor::helper {
 struct PeerReading {
     bool socketPidfd = true;  // SO_PEERPIDFD
     bool pidfdOpen = true;    // pidfd_open, for the process found to hold the connection
+
+    // Whether peers are named by the pidfd their sockets carry: read so, on a kernel that gives it.
+    bool peersCarryPidfd() const;
 };
 
 struct HelperPeer {

@@ -7,7 +7,9 @@ namespace quillmoor::helper {
 IdentityLaneLimits IdentityLaneLimits::standard() {
     // A user is served at most their share of connections at once; a lane holds twice that, so that a
     // client that reconnects at once is not turned away while its last connection is still being shown.
-    return {4, 2 * core::HelperConstants::maxConnectionsPerUser};
+    // Root may hold every connection, and its lane as many.
+    using C = core::HelperConstants;
+    return {4, 2 * C::maxConnectionsPerUser, C::maxConcurrentConnections};
 }
 
 IdentityLanes::IdentityLanes(IdentityLaneLimits limits) : limits_(limits) {
@@ -30,7 +32,8 @@ bool IdentityLanes::submit(int64_t lane, std::function<void()> job) {
         const auto found = waiting_.find(lane);
         const bool atWork = atWork_.count(lane) != 0;
         const std::size_t held = (found == waiting_.end() ? 0 : found->second.size()) + (atWork ? 1 : 0);
-        if (held >= static_cast<std::size_t>(limits_.waitingPerLane)) return false;
+        const int room = lane == rootLane ? limits_.waitingForRoot : limits_.waitingPerLane;
+        if (held >= static_cast<std::size_t>(room)) return false;
         auto &queue = waiting_[lane];
         // A lane waits for its turn only while nothing of it is at work; one at work queues itself again.
         if (queue.empty() && lane != rootLane && !atWork) turns_.push_back(lane);

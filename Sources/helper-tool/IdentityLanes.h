@@ -20,6 +20,7 @@ namespace quillmoor::helper {
 struct IdentityLaneLimits {
     int sharedThreads;   // threads that every lane but root's takes turns on
     int waitingPerLane;  // connections a lane holds, the one at work included
+    int waitingForRoot;  // the same for root's lane
 
     static IdentityLaneLimits standard();
 };

@@ -17,7 +17,7 @@ constexpr uint32_t kMostListed = 4096;
 
 ListenerQueue::Accepted ListenerQueue::next() {
     for (;;) {
-        if (listed_.empty()) {
+        if (nameClients_ && listed_.empty()) {
             pollfd p{listenFd_, POLLIN, 0};
             while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
             }

@@ -15,14 +15,17 @@ namespace quillmoor::helper {
 
 class ListenerQueue {
 public:
-    explicit ListenerQueue(int listenFd) : listenFd_(listenFd) {}
+    // `nameClients`: whether the queue is read at all; a helper that has each peer's pidfd from its
+    // socket needs no client's end.
+    ListenerQueue(int listenFd, bool nameClients) : listenFd_(listenFd), nameClients_(nameClients) {}
 
     struct Accepted {
         int fd = -1;    // the connection; -1 when accept() failed
         int error = 0;  // accept()'s errno then
         // The client's end of the connection, as a socket inode; 0 when the client had closed it. Nothing
-        // when the queue could not be read (more waited than the kernel lists at once, or the listener lies
-        // in another namespace): then only a connection made in this program's namespace can be followed.
+        // when the queue was not read, or could not be (more waited than the kernel lists at once, or the
+        // listener lies in another namespace): then only a connection made in this program's namespace
+        // can be followed.
         std::optional<uint64_t> clientEnd;
     };
 
@@ -31,6 +34,7 @@ public:
 
 private:
     int listenFd_;
+    bool nameClients_;
     std::deque<uint64_t> listed_;  // listed and not yet accepted, in queue order
     std::vector<uint64_t> buffer_;
 };

@@ -27,6 +27,7 @@
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperConstants.h"
+#include "HelperPeer.h"
 #include "HelperTestSupport.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Localization/CoreL10n.h"
@@ -249,7 +250,7 @@ TEST(HelperClient, SpeaksOnlyToAHelperServedByRootOrAUserItTrusts) {
     // Where the socket gives no pidfd of its peer, the helper must see the client hold its connection in
     // the client's descriptors, which a helper of another user may not read for root's client: a limit of
     // the test's set-up, as the installed helper runs as root.
-    if (!socketsGivePeerPidfd()) {
+    if (!helper::PeerReading{}.peersCarryPidfd()) {
         GTEST_SKIP() << "this kernel gives no SO_PEERPIDFD, and a helper running as uid 65534 cannot read the "
                         "descriptors of root's client to identify it";
     }

@@ -28,6 +28,7 @@
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
+#include "HelperPeer.h"
 #include "HelperTestSupport.h"
 #include "TestPaths.h"
 
@@ -238,7 +239,7 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
                 EXPECT_FALSE(askedAboutThePid);
                 // Without the pidfd, a process that took the pid cannot be told from a connecting process
                 // that handed its connection on.
-                const bool told = fate == Fate::ends || (*c.without == '\0' && socketsGivePeerPidfd());
+                const bool told = fate == Fate::ends || (*c.without == '\0' && helper::PeerReading{}.peersCarryPidfd());
                 EXPECT_EQ(reply->error->message.toStdString(), (told ? kEndedMessage : kUnidentifiedMessage).toStdString());
             }
             EXPECT_TRUE(helper.alive());
@@ -260,7 +261,7 @@ TEST(HelperPeerIdentity, ALiveClientThatCannotBeShownToHoldItsConnectionIsToldSo
     };
     // Where the kernel has no pidfd to give, the helper goes without it whatever the switch says.
     const std::optional<QString> withPidfd =
-        socketsGivePeerPidfd() ? std::nullopt : std::optional<QString>(kUnidentifiedMessage);
+        helper::PeerReading{}.peersCarryPidfd() ? std::nullopt : std::optional<QString>(kUnidentifiedMessage);
     const Case cases[] = {
         {"", Fate::livesWithoutIt, withPidfd},
         {"", Fate::ends, kEndedMessage},

@@ -148,21 +148,6 @@ HelperProcess::~HelperProcess() {
 
 bool HelperProcess::alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-bool socketsGivePeerPidfd() {
-#ifndef SO_PEERPIDFD
-    constexpr int SO_PEERPIDFD = 77;
-#endif
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    int pidfd = -1;
-    socklen_t length = sizeof pidfd;
-    const bool given = ::getsockopt(pair[0], SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0;
-    if (given) ::close(pidfd);
-    ::close(pair[0]);
-    ::close(pair[1]);
-    return given;
-}
-
 int connectTo(const std::string &socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};

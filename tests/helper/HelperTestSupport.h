@@ -65,9 +65,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Whether this kernel names a Unix socket's peer by pidfd (SO_PEERPIDFD, Linux 6.5 and later).
-bool socketsGivePeerPidfd();
-
 int connectTo(const std::string &socketPath);
 // One request on a new connection; nothing when no reply frame came back within ten seconds.
 std::optional<core::HelperReply> roundTrip(const std::string &socketPath, const core::HelperRequest &request);

@@ -55,7 +55,7 @@ private:
 TEST(IdentityLanes, ALaneAtWorkHoldsUpItsOwnJobsAloneAndRootNeverWaitsForTheSharedThreads) {
     Jobs jobs;
     // One shared thread, taken by the lane that is held: root's lane has its own.
-    IdentityLanes lanes({1, 8});
+    IdentityLanes lanes({1, 8, 8});
     ASSERT_TRUE(lanes.submit(1101, jobs.job("slow user", true)));
     ASSERT_TRUE(eventually([&] { return jobs.startedAll({"slow user"}); }));
     ASSERT_TRUE(lanes.submit(1101, jobs.job("slow user again")));
@@ -72,7 +72,7 @@ TEST(IdentityLanes, ALaneAtWorkHoldsUpItsOwnJobsAloneAndRootNeverWaitsForTheShar
 
 TEST(IdentityLanes, OtherUsersGoOnWhileOneLaneIsHeld) {
     Jobs jobs;
-    IdentityLanes lanes({2, 8});
+    IdentityLanes lanes({2, 8, 8});
     ASSERT_TRUE(lanes.submit(1101, jobs.job("held", true)));
     ASSERT_TRUE(eventually([&] { return jobs.startedAll({"held"}); }));
     for (const int64_t lane : {int64_t{1102}, int64_t{1103}, int64_t{-1 - 1104}}) {
@@ -84,7 +84,7 @@ TEST(IdentityLanes, OtherUsersGoOnWhileOneLaneIsHeld) {
 
 TEST(IdentityLanes, ALanesJobsRunOneAtATimeInTheOrderTheyCameAndLanesTakeTurns) {
     Jobs jobs;
-    IdentityLanes lanes({1, 8});
+    IdentityLanes lanes({1, 8, 8});
     ASSERT_TRUE(lanes.submit(7, jobs.job("a1", true)));
     ASSERT_TRUE(eventually([&] { return jobs.startedAll({"a1"}); }));
     for (const char *name : {"a2", "a3"}) ASSERT_TRUE(lanes.submit(7, jobs.job(name)));
@@ -96,19 +96,23 @@ TEST(IdentityLanes, ALanesJobsRunOneAtATimeInTheOrderTheyCameAndLanesTakeTurns) 
 
 TEST(IdentityLanes, AFullLaneTurnsTheNextAwayCountingTheOneAtWork) {
     Jobs jobs;
-    IdentityLanes lanes({1, 3});
-    for (const int64_t lane : {int64_t{1101}, IdentityLanes::rootLane}) {
-        SCOPED_TRACE(lane);
-        ASSERT_TRUE(lanes.submit(lane, jobs.job("first " + std::to_string(lane), true)));
-        ASSERT_TRUE(eventually([&] { return jobs.startedAll({"first " + std::to_string(lane)}); }));
-        EXPECT_TRUE(lanes.submit(lane, jobs.job("second")));
-        EXPECT_TRUE(lanes.submit(lane, jobs.job("third")));
-        EXPECT_FALSE(lanes.submit(lane, jobs.job("fourth")));
+    IdentityLanes lanes({1, 3, 4});
+    struct Case {
+        int64_t lane;
+        int room;
+    };
+    for (const Case c : {Case{1101, 3}, Case{IdentityLanes::rootLane, 4}}) {
+        SCOPED_TRACE(c.lane);
+        const std::string first = "first " + std::to_string(c.lane);
+        ASSERT_TRUE(lanes.submit(c.lane, jobs.job(first, true)));
+        ASSERT_TRUE(eventually([&] { return jobs.startedAll({first}); }));
+        for (int i = 1; i < c.room; ++i) EXPECT_TRUE(lanes.submit(c.lane, jobs.job("more")));
+        EXPECT_FALSE(lanes.submit(c.lane, jobs.job("one too many")));
     }
     // Another lane has its own room.
     EXPECT_TRUE(lanes.submit(1102, jobs.job("other")));
     jobs.release();
-    ASSERT_TRUE(eventually([&] { return jobs.started().size() == 7; }));
+    ASSERT_TRUE(eventually([&] { return jobs.started().size() == 8; }));
     EXPECT_TRUE(lanes.submit(1101, jobs.job("room again")));
     EXPECT_TRUE(eventually([&] { return jobs.startedAll({"room again"}); }));
 }

@@ -29,7 +29,7 @@ TEST(ListenerQueue, EachConnectionComesWithItsClientsEndInTheOrderTheyCame) {
     ASSERT_GE(here, 0);
     ASSERT_GE(gone, 0);
     ::close(gone);
-    helper::ListenerQueue queue(listening.fd());
+    helper::ListenerQueue queue(listening.fd(), true);
     struct Expected {
         const char *who;
         uint64_t clientEnd;
@@ -48,6 +48,19 @@ TEST(ListenerQueue, EachConnectionComesWithItsClientsEndInTheOrderTheyCame) {
     ::close(accepted.fd);
     ::close(later);
     ::close(here);
+}
+
+TEST(ListenerQueue, AQueueNotToBeReadNamesNoClient) {
+    const UnixListener listening(4);
+    ASSERT_GE(listening.fd(), 0);
+    const int client = listening.connectOne();
+    ASSERT_GE(client, 0);
+    helper::ListenerQueue queue(listening.fd(), false);
+    const helper::ListenerQueue::Accepted accepted = queue.next();
+    ASSERT_GE(accepted.fd, 0);
+    EXPECT_FALSE(accepted.clientEnd.has_value());
+    ::close(accepted.fd);
+    ::close(client);
 }
 
 // Raises this process's descriptor limit for the scope.
@@ -90,7 +103,7 @@ TEST(ListenerQueue, WhileMoreWaitThanTheKernelListsTheClientsEndsAreUnknownAndTh
         closeClients();
         GTEST_SKIP() << "the listener takes fewer waiting connections here";
     }
-    helper::ListenerQueue queue(listening.fd());
+    helper::ListenerQueue queue(listening.fd(), true);
     int unknown = 0;
     bool knownAgain = false;
     for (const int client : clients) {
