@@ -18,6 +18,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "Support/QtHandoff.h"
+
 namespace quillmoor::helper {
 namespace {
 
@@ -194,17 +196,18 @@ AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char
     call << QVariant::fromValue(subjectOf(peer, passFd)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
          << QVariant::fromValue(allowInteraction ? kAllowUserInteraction : 0u) << cancellationId;
     const int waitMs = allowInteraction ? timeoutMs_ : kQuickAnswerMs;
-    // Sent from this thread, so that a cancellation sent from it later cannot overtake the check.
+    // Sent from this thread, so that a cancellation sent from it later cannot overtake the check; the call
+    // is handed to the thread that hears its answer.
     const QDBusPendingCall pending = bus.asyncCall(call, waitMs);
     QMetaObject::invokeMethod(
         context_,
-        [pending, answer] {
+        core::QtHandoff([pending, answer] {
             auto *watcher = new QDBusPendingCallWatcher(pending);
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answer](QDBusPendingCallWatcher *done) {
                 answer->set(done->reply());
                 done->deleteLater();
             });
-        },
+        }),
         Qt::QueuedConnection);
     const PendingAnswer::Wait waited = answer->waitFor(watchedFd, std::chrono::milliseconds(waitMs) + kAnswerMargin);
     const AuthorizationDecision decision =

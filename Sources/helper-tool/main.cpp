@@ -17,6 +17,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperLog.h"
 #include "Logging/SystemLogMessageHandler.h"
+#include "Support/QtHandoff.h"
 #include "HelperListener.h"
 #include "HelperService.h"
 #include "PolkitAuthorizer.h"
@@ -47,10 +48,12 @@ int main(int argc, char **argv) {
     ::openlog(core::HelperConstants::executableName, LOG_PID, LOG_DAEMON);
     QCoreApplication app(argc, argv);
     core::SystemLogMessageHandler::install(core::HelperLog::systemLog());
-    // A flood of peer lines is summed up once it is over, by a timer on this loop.
+    // A flood of peer lines is summed up once it is over, by a timer on this loop; the thread that logged
+    // hands the delay over.
     core::HelperLog::setPeerFloodTimer([&app](std::chrono::milliseconds delay) {
         QMetaObject::invokeMethod(
-            &app, [delay] { QTimer::singleShot(delay, [] { core::HelperLog::endPeerFlood(); }); }, Qt::QueuedConnection);
+            &app, core::QtHandoff([delay] { QTimer::singleShot(delay, [] { core::HelperLog::endPeerFlood(); }); }),
+            Qt::QueuedConnection);
     });
 
     const int listenFd = helper::takeActivatedSocket();

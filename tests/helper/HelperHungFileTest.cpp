@@ -24,6 +24,7 @@
 #include "Helper/HelperQueryCodec.h"
 #include "HelperTestSupport.h"
 #include "StallingFuseMount.h"
+#include "ThreadSanitizerBuild.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -161,6 +162,10 @@ TEST(HelperHungFiles, AHundredFilesQueriesOfAProcessHoldingAHungFileAreAnsweredA
 // them and reads its arguments through the live thread.
 TEST(HelperEndedMainThread, AProcessWhoseMainThreadExitedShowsItsFilesAndArguments) {
     if (::geteuid() != 0) GTEST_SKIP() << "the helper runs as root";
+    if (testing::kUnderThreadSanitizer) {
+        GTEST_SKIP() << "the child starts a thread after a fork from a process with threads, which ThreadSanitizer "
+                        "does not support";
+    }
     HelperProcess helper;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -146,10 +146,24 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     const auto exec = unit.find("ExecStart=");
     ASSERT_NE(exec, std::string::npos);
     const std::string helperPath = unit.substr(exec + 10, unit.find('\n', exec) - exec - 10);
-    EXPECT_TRUE(hasLine(lines, "profile quillmoor-helper " + helperPath + " {")) << helperPath;
-    // The capabilities are the unit's, and tracing is reading only.
-    for (const char *capability : {"kill", "sys_ptrace", "dac_read_search"}) {
-        EXPECT_TRUE(hasLine(lines, std::string("capability ") + capability + ",")) << capability;
+    // In its own mounts (the unit's), the files other processes hold lie in other mount namespaces: only
+    // attached to their namespace's root do they have names the rules can match.
+    EXPECT_TRUE(hasLine(lines, "profile quillmoor-helper " + helperPath + " flags=(attach_disconnected) {")) << helperPath;
+    // The capabilities are the unit's, and tracing is reading only. What inet_diag asks for beyond them is
+    // refused in so many words, so that it is not logged.
+    std::vector<std::string> capabilities;
+    for (const auto &line : lines) {
+        if (line.rfind("capability ", 0) == 0) capabilities.push_back(line);
+    }
+    EXPECT_EQ(capabilities,
+              (std::vector<std::string>{"capability kill,", "capability sys_ptrace,", "capability dac_read_search,"}));
+    EXPECT_TRUE(hasLine(lines, "deny capability net_admin,"));
+    // sock_diag's socket is a netlink datagram socket; nothing else of netlink is needed.
+    EXPECT_TRUE(hasLine(lines, "network netlink dgram,"));
+    for (const auto &line : lines) {
+        if (line.rfind("network netlink", 0) == 0) {
+            EXPECT_EQ(line, "network netlink dgram,");
+        }
     }
     EXPECT_TRUE(hasLine(lines, "ptrace (read),"));
     for (const auto &line : lines) {
@@ -203,6 +217,9 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
         {"/proc/1234/task/1235/stat", 'r', true},
         {"/proc/1234/cgroup", 'r', true},   // whose slice a client runs in
         {"/proc/1234/ns/user", 'r', true},  // and whose user namespace
+        // The namespace file that opens, named as AppArmor names every file of that file system.
+        {"/", 'r', true},
+        {"/", 'w', false},
         // Through another namespace's root or working folder, to what the unit hides from this one.
         {"/proc/1/root/etc/shadow", 'r', false},
         {"/proc/1234/root/home/someone/.ssh/id_ed25519", 'r', false},

@@ -8,6 +8,8 @@
 #include <QDBusVirtualObject>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,8 +23,11 @@
 #include <map>
 #include <new>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -81,13 +86,17 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     start(std::move(environment), binary, uid, {});
 }
 
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary, Mounts mounts) {
+    start(std::move(environment), binary, std::nullopt, {}, mounts);
+}
+
 HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary,
                              const std::function<void(const std::string &socketPath)> &beforeStart) {
     start(std::move(environment), binary, std::nullopt, beforeStart);
 }
 
 void HelperProcess::start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
-                          const std::function<void(const std::string &)> &beforeStart) {
+                          const std::function<void(const std::string &)> &beforeStart, Mounts mounts) {
     socketPath_ = dir_.path() + "/helper.sock";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -100,9 +109,14 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
     }
     environment.push_back("PATH=/usr/bin:/bin");
     environment.push_back("LC_ALL=C.UTF-8");
-    // A helper built with a sanitizer reads the suite's options, suppressions included.
+    // A helper built with a sanitizer reads the suite's options, suppressions included, and writes its
+    // reports where the end of this object reads them: on its standard error they would fail nothing.
+    reportsDir_ = dir_.path() + "/sanitizer";
+    if (::mkdir(reportsDir_.c_str(), 0700) != 0 || (uid && ::chown(reportsDir_.c_str(), *uid, *uid) != 0)) std::abort();
     for (const char *name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char *value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+        const char *value = std::getenv(name);
+        environment.push_back(std::string(name) + "=" + (value != nullptr ? std::string(value) + ":" : std::string()) +
+                              "log_path=" + reportsDir_ + "/report");
     }
     // The suite run as on a kernel without the peer's pidfd: every test variant of the helper goes without
     // it, unless the test says otherwise. The installed variant ignores the switch.
@@ -120,6 +134,11 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
     if (pid_ == 0) {
         // The shell's pid becomes the helper's when it execs, as systemd's LISTEN_PID requires.
         ::dup2(fd, 3);
+        // Changes to the copy stay in it, as under systemd's PrivateMounts=.
+        if (mounts == Mounts::own && (::unshare(CLONE_NEWNS) != 0 ||
+                                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+            ::_exit(125);
+        }
         if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 ||
                     ::setresuid(*uid, *uid, *uid) != 0 || ::listen(3, 512) != 0)) {
             ::_exit(126);
@@ -144,9 +163,24 @@ HelperProcess::~HelperProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (const std::string reports = sanitizerReports(); !reports.empty()) {
+        ADD_FAILURE() << "the helper's sanitizer reported:\n" << reports;
+    }
 }
 
 bool HelperProcess::alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+std::string HelperProcess::sanitizerReports() const {
+    std::string reports;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(reportsDir_, ec)) {
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        reports += text.str();
+    }
+    return reports;
+}
 
 int connectTo(const std::string &socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -557,7 +591,7 @@ public:
     std::vector<std::thread> prompts;
 };
 
-FakePolkit::FakePolkit() {
+FakePolkit::FakePolkit(std::string busSocket) : bus_(std::move(busSocket)) {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     if (!bus_.started()) return;
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("fake-polkit"));

@@ -37,13 +37,20 @@ private:
     std::string path_;
 };
 
-// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID).
+// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID). In a
+// sanitizer build the helper writes its reports to files of this object's, and each report fails the test
+// that started it once the helper is ended.
 class HelperProcess {
 public:
+    // Where the helper's mounts are: the test's own, or a private copy, as systemd gives the helper's unit.
+    enum class Mounts { shared, own };
+
     // `uid`: the helper runs as that user instead of the test's (the test must be root).
     explicit HelperProcess(std::vector<std::string> environment = {},
                            const char *binary = quillmoor::testing::helperBinary(),
                            std::optional<uid_t> uid = std::nullopt);
+    // The test must be root to give it mounts of its own.
+    HelperProcess(std::vector<std::string> environment, const char *binary, Mounts mounts);
     // The helper is started only after `beforeStart` ran with the socket's path: the connections it makes
     // wait to be accepted until then.
     HelperProcess(std::vector<std::string> environment, const char *binary,
@@ -55,13 +62,16 @@ public:
     const std::string &socketPath() const { return socketPath_; }
     pid_t pid() const { return pid_; }
     bool alive() const;
+    // What the helper's sanitizer has reported so far; empty when nothing.
+    std::string sanitizerReports() const;
 
 private:
     void start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
-               const std::function<void(const std::string &)> &beforeStart);
+               const std::function<void(const std::string &)> &beforeStart, Mounts mounts = Mounts::shared);
 
     OpenTempDir dir_;
     std::string socketPath_;
+    std::string reportsDir_;
     pid_t pid_ = -1;
 };
 
@@ -193,7 +203,8 @@ public:
         QString cancellationId;
     };
 
-    FakePolkit();
+    // `busSocket`: its bus listens there (see PrivateDbusDaemon).
+    explicit FakePolkit(std::string busSocket = {});
     ~FakePolkit();
     bool ready() const { return ready_; }
     const std::string &address() const { return bus_.address(); }

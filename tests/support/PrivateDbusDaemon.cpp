@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace quillmoor::testing {
 
 namespace {
@@ -38,13 +40,13 @@ std::string readAddressLine(int fd) {
 
 bool PrivateDbusDaemon::installed() { return std::filesystem::exists(kDaemon); }
 
-PrivateDbusDaemon::PrivateDbusDaemon() {
+PrivateDbusDaemon::PrivateDbusDaemon(std::string socketPath) : givenSocket_(std::move(socketPath)) {
     std::string templ = (std::filesystem::temp_directory_path() / "qlm-bus-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) return;
     // Peers of other uids (the helper tests' clients) must reach the socket too.
     ::chmod(templ.c_str(), 0755);
     dir_ = templ;
-    const std::string busPath = dir_ + "/bus";
+    const std::string busPath = givenSocket_.empty() ? dir_ + "/bus" : givenSocket_;
     const std::string config = dir_ + "/bus.conf";
     {
         std::ofstream out(config);
@@ -79,9 +81,12 @@ PrivateDbusDaemon::~PrivateDbusDaemon() {
         ::kill(daemon_, SIGTERM);
         ::waitpid(daemon_, nullptr, 0);
     }
+    std::error_code ec;
     if (!dir_.empty()) {
-        std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+    }
+    if (!givenSocket_.empty()) {
+        std::filesystem::remove(givenSocket_, ec);
     }
 }
 

@@ -9,7 +9,10 @@ namespace quillmoor::testing {
 
 class PrivateDbusDaemon {
 public:
-    PrivateDbusDaemon();
+    // With `socketPath`, the daemon listens there instead (a system bus's own address, on a machine that
+    // has none: a program that finds the bus where it looks for it unasked), and the socket is removed
+    // at the end.
+    explicit PrivateDbusDaemon(std::string socketPath = {});
     ~PrivateDbusDaemon();
     PrivateDbusDaemon(const PrivateDbusDaemon &) = delete;
     PrivateDbusDaemon &operator=(const PrivateDbusDaemon &) = delete;
@@ -21,6 +24,7 @@ public:
 
 private:
     std::string dir_;
+    std::string givenSocket_;
     std::string address_;
     pid_t daemon_ = -1;
     bool started_ = false;

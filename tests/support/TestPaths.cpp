@@ -44,5 +44,6 @@ const char *helperTestbuildBinary() { return kHelperTestbuild; }
 const char *helperServiceUnit() { return kHelperUnit; }
 const char *helperAppArmorProfile() { return kHelperProfile; }
 const char *explorerBinary() { return kExplorer; }
+const char *exitWhileWorkersRunBinary() { return QLM_EXIT_WHILE_WORKERS_RUN_BINARY; }
 
 }  // namespace quillmoor::testing

@@ -15,5 +15,7 @@ const char *helperTestbuildBinary();
 const char *helperServiceUnit();
 const char *helperAppArmorProfile();
 const char *explorerBinary();
+// The program that returns from main while the native library's threads work.
+const char *exitWhileWorkersRunBinary();
 
 }  // namespace quillmoor::testing

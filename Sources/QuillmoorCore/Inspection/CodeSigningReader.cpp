@@ -2,7 +2,24 @@
 
 #include <algorithm>
 
+#include "Localization/CoreL10n.h"
+
 namespace quillmoor::core {
+namespace {
+
+// A set that holds only in other user namespaces is said apart, with where it holds, so that it is never
+// read as the process's.
+QString withCapabilitiesElsewhere(const QString &summary, const CapabilitiesElsewhere &elsewhere) {
+    const QLocale locale;
+    if (!elsewhere.rootUid) {
+        return CoreL10n::formatted(QStringLiteral("inspector.security.capabilitiesInOtherNamespaces"), locale, {summary});
+    }
+    return CoreL10n::formatted(QStringLiteral("inspector.security.capabilitiesInNamespacesOf"), locale,
+                               {summary, CodeSigningReader::entitlementsSummary(elsewhere.capabilities),
+                                QString::number(*elsewhere.rootUid)});
+}
+
+}  // namespace
 
 const CodeSigningReader &CodeSigningReader::system() {
     static const NativeSigningInformationSource source;
@@ -36,6 +53,9 @@ CodeSigningReader::Enrichment CodeSigningReader::loadEnrichment(const QString &e
     }
     if (info.capabilities) {
         e.entitlementsSummary = entitlementsSummary(*info.capabilities);
+        if (info.capabilitiesElsewhere) {
+            e.entitlementsSummary = withCapabilitiesElsewhere(e.entitlementsSummary, *info.capabilitiesElsewhere);
+        }
         e.entitlementsApproximate = true;
     }
     return e;

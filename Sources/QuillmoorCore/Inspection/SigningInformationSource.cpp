@@ -5,6 +5,16 @@
 #include "qlm/qlm_detail.h"
 
 namespace quillmoor::core {
+namespace {
+
+// The names of a field of "cap_a,cap_b".
+template <size_t N>
+QStringList capabilityList(const char (&field)[N]) {
+    const QString joined = QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, N)));
+    return joined.isEmpty() ? QStringList() : joined.split(QLatin1Char(','));
+}
+
+}  // namespace
 
 SigningInformation NativeSigningInformationSource::read(const QString &executablePath, int32_t pid) const {
     SigningInformation info;
@@ -19,9 +29,13 @@ SigningInformation NativeSigningInformationSource::read(const QString &executabl
     info.originKnown = record->origin_known != 0;
     info.fileTimedOut = record->file_timed_out != 0;
     if (record->capabilities_known != 0) {
-        const QString joined = QString::fromUtf8(
-            record->capabilities, static_cast<qsizetype>(strnlen(record->capabilities, sizeof(record->capabilities))));
-        info.capabilities = joined.isEmpty() ? QStringList() : joined.split(QLatin1Char(','));
+        info.capabilities = capabilityList(record->capabilities);
+    }
+    if (record->file_capabilities_scope == QLM_FILE_CAPS_NAMESPACE_ROOT) {
+        info.capabilitiesElsewhere = CapabilitiesElsewhere{capabilityList(record->file_capabilities),
+                                                           record->file_capabilities_root_uid};
+    } else if (record->file_capabilities_scope == QLM_FILE_CAPS_UNNAMED_NAMESPACE) {
+        info.capabilitiesElsewhere = CapabilitiesElsewhere{};
     }
     qlm_signing_information_destroy(record);
     return info;

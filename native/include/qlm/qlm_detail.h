@@ -97,7 +97,19 @@ typedef struct QlmSigningInformation {
     uint8_t origin_known;        /* 0: origin unknown (no package database here, or the file was not read) */
     uint8_t capabilities_known;  /* 0: the capability sets could not be read */
     uint8_t file_timed_out;      /* 1: the file did not answer within the wait: no package named is no answer */
+    /* Where the file's own set holds, QLM_FILE_CAPS_*; when not here, capabilities holds the process's
+     * effective set alone and the file's set is said apart below. */
+    uint8_t file_capabilities_scope;
+    uint8_t _reserved[3];
+    uint32_t file_capabilities_root_uid; /* QLM_FILE_CAPS_NAMESPACE_ROOT: the uid that is root there */
+    char file_capabilities[1024];        /* QLM_FILE_CAPS_NAMESPACE_ROOT: the file's set, as capabilities */
 } QlmSigningInformation;
+
+enum {
+    QLM_FILE_CAPS_HERE = 0,             /* in this program's user namespace and below, or the file has none */
+    QLM_FILE_CAPS_NAMESPACE_ROOT = 1,   /* only in user namespaces whose root is file_capabilities_root_uid */
+    QLM_FILE_CAPS_UNNAMED_NAMESPACE = 2 /* only in namespaces whose root this program cannot name; set unknown */
+};
 
 QlmDetailList *qlm_query_file_descriptors(int32_t pid) QLM_DETAIL_NOEXCEPT;
 /* The same, with rows for the max_rows lowest descriptors only: the links of the others are not read.
@@ -110,7 +122,7 @@ QlmSecurityResult *qlm_query_security(int32_t pid) QLM_DETAIL_NOEXCEPT;
 QlmArgumentsResult *qlm_query_arguments(int32_t pid) QLM_DETAIL_NOEXCEPT;
 /* pid > 0: the file that process runs, known by executable_path (its exe link's name): a package is
  * named only when that file is the one installed at the path; the process's effective capabilities
- * are added to the file's. pid <= 0: the file at executable_path, its capabilities only. */
+ * are added to what the file grants here. pid <= 0: the file at executable_path, its capabilities only. */
 QlmSigningInformation *qlm_query_signing_information(const char *executable_path, int32_t pid) QLM_DETAIL_NOEXCEPT;
 
 /* From now on nothing is read below any process's root folder (/proc/PID/root), which may lead into

@@ -302,8 +302,9 @@ bool ProcessEnumerator::readProcess(int32_t pid, uint64_t bootTimeSeconds, const
 
     // A new start time behind a known pid is a new process: nothing of the old one carries over.
     const bool inserted = found == byPid_.end() || found->second.starttimeTicks != stat.starttimeTicks;
-    static const Known kNothingKnown;
-    const Known &before = inserted ? kNothingKnown : found->second;
+    // Never destroyed: another engine's poll may still run while the program exits.
+    static const Known *const kNothingKnown = new Known;
+    const Known &before = inserted ? *kNothingKnown : found->second;
 
     // Lookups by path, each of which must be shown to be of this process before it is used.
     bool lookedUp = false;

@@ -77,11 +77,6 @@ private:
 // so without this every poll would fault a few megabytes of fresh pages in.
 class SpareArrays {
 public:
-    ~SpareArrays() {
-        std::free(processes_);
-        std::free(texts_);
-    }
-
     // Takes the spare arrays that hold at least the counts asked for; null where they do not.
     void take(size_t processCount, size_t textBytes, QlmBatch &out) {
         std::lock_guard lock(mutex_);
@@ -120,9 +115,11 @@ private:
     size_t textCapacity_ = 0;
 };
 
+// Never destroyed (nor its arrays freed): a batch may be destroyed on a caller's thread while the
+// program exits.
 SpareArrays &spareArrays() {
-    static SpareArrays spare;
-    return spare;
+    static SpareArrays *const spare = new SpareArrays;
+    return *spare;
 }
 
 void fillProcessInfo(QlmProcessInfo &out, const ProcessRecord &r, TextPacker &texts) noexcept {

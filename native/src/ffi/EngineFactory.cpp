@@ -16,31 +16,34 @@ namespace quillmoor::native {
 
 namespace {
 
+// The program-wide objects below are never destroyed: a caller's thread may still poll or query while
+// the program exits, and the file worker's jobs, which exit does not wait for, reach the index.
+
 // Every engine of the program shares one enumerator, so process metadata is read once per identity
 // however many engines poll.
 std::shared_ptr<ProcessEnumerator> sharedEnumerator() {
-    static const auto enumerator = [] {
+    static const auto *const enumerator = new std::shared_ptr<ProcessEnumerator>([] {
         const EnumeratorSettings settings = EnumeratorSettings::forThisSystem();
         return std::make_shared<ProcessEnumerator>(
             "/proc", nullptr, settings,
             std::make_shared<WorkerExecutableFacts>("/proc", sharedApplicationResolver(), settings.hostElfMachine,
                                                     StallTolerantWorker::shared()));
-    }();
-    return enumerator;
+    }());
+    return *enumerator;
 }
 
 // One scanner for every engine: it remembers each process's DRM descriptors between polls.
 std::shared_ptr<GpuTimeSource> sharedGpuSource() {
-    static const auto source = std::make_shared<DrmFdinfoScanner>(ProcFs("/proc"));
-    return source;
+    static const auto *const source = new std::shared_ptr<GpuTimeSource>(std::make_shared<DrmFdinfoScanner>(ProcFs("/proc")));
+    return *source;
 }
 
 }  // namespace
 
 std::shared_ptr<ApplicationResolver> sharedApplicationResolver() {
-    static const auto index =
-        std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), SystemClock::instance());
-    return index;
+    static const auto *const index = new std::shared_ptr<ApplicationResolver>(
+        std::make_shared<DesktopEntryIndex>(XdgDirectories::fromEnvironment(), SystemClock::instance()));
+    return *index;
 }
 
 std::string defaultIconDirectory() { return XdgDirectories::fromEnvironment().iconCacheDirectory(); }

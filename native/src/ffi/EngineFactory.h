@@ -13,7 +13,7 @@ namespace quillmoor::native {
 std::unique_ptr<ProcessTreeEngine> createProductionEngine(EngineConfig config);
 
 // The program's one desktop-entry index over the live /proc, shared by the engines' enumeration and the
-// security query, so the entries are read once. Created on first use; safe from any thread.
+// security query, so the entries are read once. Created on first use, never destroyed; safe from any thread.
 std::shared_ptr<ApplicationResolver> sharedApplicationResolver();
 
 // The folder of the icon cache: $XDG_CACHE_HOME/quillmoor/icons (else ~/.cache/quillmoor/icons); empty

@@ -13,9 +13,10 @@
 
 namespace {
 
+// Never destroyed: a caller's thread may still be in a call while the program exits.
 const quillmoor::native::ProcFs &procFs() {
-    static const quillmoor::native::ProcFs fs("/proc");
-    return fs;
+    static const auto *const fs = new quillmoor::native::ProcFs("/proc");
+    return *fs;
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ namespace {
 
 using namespace quillmoor::native;
 
+// Never destroyed: a caller's thread may still be in a query while the program exits.
 const ProcFs &procFs() {
-    static const ProcFs fs("/proc");
-    return fs;
+    static const ProcFs *const fs = new ProcFs("/proc");
+    return *fs;
 }
 
 // Writes the text, cut to the field, and its terminator; the bytes after it are left as they are (a
@@ -35,6 +36,19 @@ void copyText(char (&field)[N], std::string_view text) noexcept {
         std::memcpy(field, text.data(), length);
     }
     field[length] = '\0';
+}
+
+static_assert(static_cast<int>(FileCapabilities::Scope::here) == QLM_FILE_CAPS_HERE &&
+              static_cast<int>(FileCapabilities::Scope::namespaceRoot) == QLM_FILE_CAPS_NAMESPACE_ROOT &&
+              static_cast<int>(FileCapabilities::Scope::unnamedNamespace) == QLM_FILE_CAPS_UNNAMED_NAMESPACE);
+
+// "cap_a,cap_b", sorted.
+std::string joinedCapabilityNames(uint64_t mask) {
+    std::string joined;
+    for (const std::string &name : capabilityNames(mask)) {
+        joined += (joined.empty() ? "" : ",") + name;
+    }
+    return joined;
 }
 
 void fillHeader(QlmDetailHeader &header, const CapabilityState &state, uint32_t rowCount) noexcept {
@@ -180,11 +194,12 @@ QlmSigningInformation *qlm_query_signing_information(const char *executable_path
     }
     if (info.capabilities) {
         record->capabilities_known = 1;
-        std::string joined;
-        for (const std::string &name : capabilityNames(*info.capabilities)) {
-            joined += (joined.empty() ? "" : ",") + name;
-        }
-        copyText(record->capabilities, joined);
+        copyText(record->capabilities, joinedCapabilityNames(*info.capabilities));
+    }
+    if (info.elsewhere) {
+        record->file_capabilities_scope = static_cast<uint8_t>(info.elsewhere->scope);
+        record->file_capabilities_root_uid = info.elsewhere->rootUid;
+        copyText(record->file_capabilities, joinedCapabilityNames(info.elsewhere->permitted));
     }
     return record;
 }

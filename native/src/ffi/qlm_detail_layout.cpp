@@ -47,10 +47,13 @@ static_assert(offsetof(QlmSecurityResult, header) == 456);
 static_assert(sizeof(QlmArgumentsResult) == 8460 && alignof(QlmArgumentsResult) == 4);
 static_assert(offsetof(QlmArgumentsResult, header) == 8192);
 
-static_assert(sizeof(QlmSigningInformation) == 1412);
+static_assert(sizeof(QlmSigningInformation) == 2444 && alignof(QlmSigningInformation) == 4);
 static_assert(offsetof(QlmSigningInformation, version) == 256);
 static_assert(offsetof(QlmSigningInformation, capabilities) == 384);
 static_assert(offsetof(QlmSigningInformation, from_package) == 1408);
 static_assert(offsetof(QlmSigningInformation, origin_known) == 1409);
 static_assert(offsetof(QlmSigningInformation, capabilities_known) == 1410);
 static_assert(offsetof(QlmSigningInformation, file_timed_out) == 1411);
+static_assert(offsetof(QlmSigningInformation, file_capabilities_scope) == 1412);
+static_assert(offsetof(QlmSigningInformation, file_capabilities_root_uid) == 1416);
+static_assert(offsetof(QlmSigningInformation, file_capabilities) == 1420);

@@ -11,9 +11,10 @@ bool GpuAvailabilityProbe::available() {
 }
 
 bool gpuMetricsAvailable() {
-    static DrmFdinfoScanner scanner(ProcFs("/proc"));
-    static GpuAvailabilityProbe probe(scanner);
-    return probe.available();
+    // Never destroyed: any thread may ask, one of a caller's while the program exits too.
+    static DrmFdinfoScanner *const scanner = new DrmFdinfoScanner(ProcFs("/proc"));
+    static GpuAvailabilityProbe *const probe = new GpuAvailabilityProbe(*scanner);
+    return probe->available();
 }
 
 }  // namespace quillmoor::native

@@ -16,8 +16,8 @@ SvgLibrary::SvgLibrary(std::string fileName) : fileName_(std::move(fileName)) {}
 SvgLibrary::~SvgLibrary() = default;
 
 SvgLibrary &SvgLibrary::system() {
-    static SvgLibrary library("librsvg-2.so.2");
-    return library;
+    static SvgLibrary *const library = new SvgLibrary("librsvg-2.so.2");
+    return *library;
 }
 
 const SvgFunctions *SvgLibrary::functions() {

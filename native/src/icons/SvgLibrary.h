@@ -19,7 +19,8 @@ public:
     SvgLibrary(const SvgLibrary &) = delete;
     SvgLibrary &operator=(const SvgLibrary &) = delete;
 
-    // The system's librsvg, opened once for the whole process and never closed.
+    // The system's librsvg, opened once for the whole process and never closed; this object is never
+    // destroyed either, as an icon worker may be rendering while the program exits.
     static SvgLibrary &system();
 
     // Opens the library on the first call (any thread); null when it cannot be, with why in failure().

@@ -1,8 +1,17 @@
 #include "introspection/NetworkQuery.h"
 
+#include <cerrno>
+
 #include "introspection/DescriptorList.h"
 
 namespace quillmoor::native {
+
+CapabilityState socketTablesRefused(int error) {
+    if (error == EACCES || error == EPERM) {
+        return CapabilityState::restricted("permission denied (sock_diag)");
+    }
+    return CapabilityState::error("sock_diag failed", static_cast<uint32_t>(error));
+}
 
 NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int32_t pid,
                            const DescriptorFactsOptions &options) {
@@ -19,7 +28,11 @@ NetworkResult queryNetwork(const ProcFs &procFs, SocketTableSource &sockets, int
         return result;
     }
     SocketTable table;
-    sockets.describe(facts.sockets, table);
+    // Sockets the tables could not be asked about would be missing from the answer without a trace.
+    if (const int err = sockets.describe(facts.sockets, table); err != 0) {
+        result.state = socketTablesRefused(err);
+        return result;
+    }
     for (const WantedSocket &socket : facts.sockets) {
         if (const NetworkEndpoint *endpoint = table.find(socket.inode)) {
             result.endpoints.push_back(*endpoint);

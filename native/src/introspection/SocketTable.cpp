@@ -105,8 +105,8 @@ int KernelSocketTableSource::describe(const std::vector<WantedSocket> &wanted, S
         missing.erase(it);
         return true;
     };
-    int lastError = 0;
-    bool any = false;
+    // The first table that failed; the others are still read, for the open-files query's details.
+    int firstError = 0;
     const struct {
         SocketTableKind table;
         int protocol;
@@ -119,32 +119,28 @@ int KernelSocketTableSource::describe(const std::vector<WantedSocket> &wanted, S
         if (!stillWanted(t.table)) {
             continue;
         }
-        const int err = forEachInetSocket(t.protocol, t.family, false, [&](const InetSocket &s) {
+        const int err = dumps_.inet(t.protocol, t.family, [&](const InetSocket &s) {
             if (take(s.inode)) {
                 found.add(s);
             }
             return stillWanted(t.table);
         });
-        if (err == 0) {
-            any = true;
-        } else {
-            lastError = err;
+        if (firstError == 0) {
+            firstError = err;
         }
     }
     if (stillWanted(SocketTableKind::unixDomain)) {
-        const int err = forEachUnixSocket([&](const UnixSocket &s) {
+        const int err = dumps_.unixDomain([&](const UnixSocket &s) {
             if (take(s.inode)) {
                 found.add(s);
             }
             return stillWanted(SocketTableKind::unixDomain);
         });
-        if (err == 0) {
-            any = true;
-        } else {
-            lastError = err;
+        if (firstError == 0) {
+            firstError = err;
         }
     }
-    return any ? 0 : lastError;
+    return firstError;
 }
 
 }  // namespace quillmoor::native

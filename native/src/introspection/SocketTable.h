@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -42,18 +43,34 @@ class SocketTableSource {
 public:
     virtual ~SocketTableSource() = default;
     // Fills `found` (replacing its contents) with those of the `wanted` sockets that the tables list.
-    // Returns 0 or an errno.
+    // Returns 0, or the errno of a table that may list a wanted socket and could not be read (refused,
+    // or cut short): then `found` holds what the other tables gave, and may lack wanted sockets.
     virtual int describe(const std::vector<WantedSocket> &wanted, SocketTable &found) = 0;
+};
+
+// How the kernel's tables are read: the sock_diag dumps, or a stand-in that refuses or answers as a test likes.
+struct SocketTableDumps {
+    std::function<int(int protocol, int family, const std::function<bool(const InetSocket &)> &visit)> inet =
+        [](int protocol, int family, const std::function<bool(const InetSocket &)> &visit) {
+            return forEachInetSocket(protocol, family, false, visit);
+        };
+    std::function<int(const std::function<bool(const UnixSocket &)> &visit)> unixDomain = forEachUnixSocket;
 };
 
 // TCP and UDP over IPv4 and IPv6 plus Unix sockets, through sock_diag. Only the tables that may list a
 // wanted socket are read, each row is looked at as it arrives and kept only when it is wanted, and a
 // table is left as soon as it can hold no more of them: a machine with a hundred thousand sockets costs
-// a small process's query the reading of its own tables, not their keeping. A table that cannot be read
-// (no IPv6, say) is left out; the lookup fails only when no table could be read.
+// a small process's query the reading of its own tables, not their keeping. A kernel without IPv6 lists
+// no IPv6 socket and answers its dump empty; a dump that fails (a security policy refuses the netlink
+// socket, no handler for the table can be loaded) leaves the sockets it would list unknown, and the
+// lookup says so.
 class KernelSocketTableSource final : public SocketTableSource {
 public:
+    explicit KernelSocketTableSource(SocketTableDumps dumps = {}) : dumps_(std::move(dumps)) {}
     int describe(const std::vector<WantedSocket> &wanted, SocketTable &found) override;
+
+private:
+    SocketTableDumps dumps_;
 };
 
 // The name the inspector shows for a kernel TCP state.

@@ -6,8 +6,8 @@
 namespace quillmoor::native {
 
 ThreadCpuHistory &ThreadCpuHistory::shared() {
-    static ThreadCpuHistory history;
-    return history;
+    static ThreadCpuHistory *const history = new ThreadCpuHistory;
+    return *history;
 }
 
 ThreadCpuHistory::Shares ThreadCpuHistory::record(const ProcessIdentityKey &identity, const Samples &samples,

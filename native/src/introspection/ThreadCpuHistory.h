@@ -32,7 +32,8 @@ public:
     void forgetPid(int32_t pid);
     size_t size() const;
 
-    // The one history of the program, used by the C interface.
+    // The one history of the program, used by the C interface. Never destroyed: a caller's thread may
+    // still be in a query while the program exits.
     static ThreadCpuHistory &shared();
 
 private:

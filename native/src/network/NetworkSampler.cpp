@@ -44,9 +44,10 @@ NetworkSampler::~NetworkSampler() {
 }
 
 std::shared_ptr<NetworkSampler> NetworkSampler::shared() {
-    // The launcher is constructed first, so it outlives the sampler at exit.
-    static SpawningNetworkToolLauncher launcher;
-    static const auto sampler = std::make_shared<NetworkSampler>(networkToolPath(), launcher, SystemClock::instance());
+    // The launcher is never destroyed: an engine that still holds the sampler may poll while the program
+    // exits. The sampler goes at exit, stopping its tool, unless an engine holds it.
+    static SpawningNetworkToolLauncher *const launcher = new SpawningNetworkToolLauncher;
+    static const auto sampler = std::make_shared<NetworkSampler>(networkToolPath(), *launcher, SystemClock::instance());
     return sampler;
 }
 

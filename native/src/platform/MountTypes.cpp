@@ -56,8 +56,8 @@ std::vector<MountInfoEntry> parseMountInfo(std::string_view text) {
 MountTypes::MountTypes(std::string procRoot) : procRoot_(std::move(procRoot)) {}
 
 MountTypes &MountTypes::shared() {
-    static MountTypes types;
-    return types;
+    static MountTypes *const types = new MountTypes;
+    return *types;
 }
 
 bool MountTypes::changedSinceRead() const {

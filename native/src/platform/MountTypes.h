@@ -39,6 +39,8 @@ public:
     // (one mounted only in another namespace, say).
     std::string typeOf(uint32_t major, uint32_t minor);
 
+    // The program's table. Never destroyed: the file worker's threads, which exit does not wait for, look
+    // types up here.
     static MountTypes &shared();
 
 private:

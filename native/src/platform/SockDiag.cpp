@@ -76,7 +76,13 @@ int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
             const char *payload = buffer.data() + offset + kHeaderSize;
             const size_t payloadSize = header.nlmsg_len - kHeaderSize;
             if (header.nlmsg_type == NLMSG_DONE) {
-                return 0;
+                // A dump the kernel could not finish (no handler for the protocol, say) still ends with
+                // done, its error in the payload: the rows so far are not the whole table.
+                int status = 0;
+                if (payloadSize >= sizeof(status)) {
+                    std::memcpy(&status, payload, sizeof(status));
+                }
+                return status < 0 ? -status : 0;
             }
             if (header.nlmsg_type == NLMSG_ERROR) {
                 if (payloadSize < sizeof(nlmsgerr)) {

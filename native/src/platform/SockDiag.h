@@ -58,7 +58,8 @@ struct UnixSocket {
 };
 
 // Dumps every socket of one protocol and family in the caller's network namespace.
-// Returns 0 and fills `out` (replacing its contents), or an errno.
+// Returns 0 and fills `out` (replacing its contents), or an errno: of a step that failed, or the one the
+// kernel ended the dump with, when `out` holds only part of the table.
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out);
 int dumpUnixSockets(std::vector<UnixSocket> &out);
 // The same, handing each socket to `visit` as the dump arrives instead of keeping them: a table of a

@@ -82,14 +82,17 @@ std::string ourTool(const std::string &toolName, const char *builtPath, const ch
 
 }  // namespace
 
+// Never destroyed: a caller's thread may still ask while the program exits.
 const std::string &networkToolPath() {
-    static const std::string path = ourTool("quillmoor-netstat", QLM_NETSTAT_BUILD_PATH, QLM_NETSTAT_TOOL_PATH);
-    return path;
+    static const std::string *const path =
+        new std::string(ourTool("quillmoor-netstat", QLM_NETSTAT_BUILD_PATH, QLM_NETSTAT_TOOL_PATH));
+    return *path;
 }
 
 const std::string &sampleToolPath() {
-    static const std::string path = ourTool("quillmoor-sample", QLM_SAMPLE_BUILD_PATH, QLM_SAMPLE_TOOL_PATH);
-    return path;
+    static const std::string *const path =
+        new std::string(ourTool("quillmoor-sample", QLM_SAMPLE_BUILD_PATH, QLM_SAMPLE_TOOL_PATH));
+    return *path;
 }
 
 }  // namespace quillmoor::native

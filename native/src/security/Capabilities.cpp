@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "introspection/TaskSummary.h"
 
@@ -40,21 +39,51 @@ std::vector<std::string> capabilityNames(uint64_t mask) {
     return names;
 }
 
-std::optional<uint64_t> fileCapabilities(int fd) {
-    // vfs_cap_data: a magic/version word, then (permitted, inheritable) pairs for the low and high halves.
-    unsigned char data[24] = {};
-    ssize_t n = ::fgetxattr(fd, "security.capability", data, sizeof(data));
-    if (n < 0) {
-        return errno == ENODATA || errno == ENOTSUP ? std::optional<uint64_t>(0) : std::nullopt;
-    }
-    if (n < 12) {
+std::optional<FileCapabilities> parseFileCapabilities(std::string_view value) {
+    // vfs_cap_data: a revision and flags word, (permitted, inheritable) pairs for the low and high
+    // halves, and in revision 3 the uid of the root it holds for. All little-endian.
+    constexpr uint32_t kRevisionMask = 0xff000000u;
+    constexpr size_t kRevision1Size = 12, kRevision2Size = 20, kRevision3Size = 24;
+    if (value.size() < 4) {
         return std::nullopt;
     }
-    uint64_t permitted = littleEndian32(data + 4);
-    if (n >= 20) {
-        permitted |= static_cast<uint64_t>(littleEndian32(data + 12)) << 32;
+    const auto *data = reinterpret_cast<const unsigned char *>(value.data());
+    const uint32_t revision = littleEndian32(data) & kRevisionMask;
+    const size_t expected = revision == 0x01000000u   ? kRevision1Size
+                            : revision == 0x02000000u ? kRevision2Size
+                            : revision == 0x03000000u ? kRevision3Size
+                                                      : 0;
+    if (expected == 0 || value.size() != expected) {
+        return std::nullopt;
     }
-    return permitted;
+    FileCapabilities caps;
+    caps.permitted = littleEndian32(data + 4);
+    if (expected >= kRevision2Size) {
+        caps.permitted |= static_cast<uint64_t>(littleEndian32(data + 12)) << 32;
+    }
+    // A root of 0 is the reader's own (the kernel hands such a set over as revision 2 anyway).
+    if (expected == kRevision3Size && littleEndian32(data + 20) != 0) {
+        caps.scope = FileCapabilities::Scope::namespaceRoot;
+        caps.rootUid = littleEndian32(data + 20);
+    }
+    return caps;
+}
+
+std::optional<FileCapabilities> fileCapabilities(int fd) {
+    char data[24] = {};  // a longer value fails with ERANGE
+    const ssize_t n = ::fgetxattr(fd, "security.capability", data, sizeof(data));
+    if (n >= 0) {
+        return parseFileCapabilities(std::string_view(data, static_cast<size_t>(n)));
+    }
+    if (errno == ENODATA || errno == ENOTSUP) {
+        return FileCapabilities{};
+    }
+    // The root the attribute holds for is neither named in this program's user namespace nor root of
+    // it or any namespace above it: the kernel keeps the set to itself.
+    if (errno == EOVERFLOW) {
+        return FileCapabilities{.scope = FileCapabilities::Scope::unnamedNamespace};
+    }
+    return std::nullopt;
 }
 
 std::optional<uint64_t> effectiveCapabilities(const ProcFs &procFs, int32_t pid) {

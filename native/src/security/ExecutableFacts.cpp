@@ -53,8 +53,8 @@ bool isInstalledAt(const struct stat &opened, const std::string &path) {
 }  // namespace
 
 ExecutableFactsCache &ExecutableFactsCache::shared() {
-    static ExecutableFactsCache cache;
-    return cache;
+    static ExecutableFactsCache *const cache = new ExecutableFactsCache;
+    return *cache;
 }
 
 std::string ExecutableFactsCache::checkAgainstPackage(int fd, const struct stat &opened, const PackageOwner &owner) {

@@ -58,6 +58,8 @@ public:
     // Bytes read to checksum files, in all (for tests of the bound).
     uint64_t checkedBytes() const;
 
+    // The program's cache. Never destroyed: a look left running on the file worker, which exit does not
+    // wait for, still fills it.
     static ExecutableFactsCache &shared();
 
 private:

@@ -5,7 +5,6 @@
 #include "introspection/TaskSummary.h"
 #include "platform/ExecutableLane.h"
 #include "platform/StallTolerantWorker.h"
-#include "security/Capabilities.h"
 
 namespace quillmoor::native {
 
@@ -21,7 +20,7 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
     // A late job writes into its own copy: the answer is read only once the job has finished.
     struct FileSide {
         std::optional<ExecutableFacts> facts;
-        std::optional<uint64_t> capabilities;
+        std::optional<FileCapabilities> capabilities;
     };
     auto fileSide = std::make_shared<FileSide>();
     std::shared_ptr<UniqueFd> processDir;
@@ -70,8 +69,16 @@ SigningInformation querySigningInformation(const ProcFs &procFs, ExecutableFacts
         info.owner = fileSide->facts->owner;
         info.originKnown = cache.databaseAvailable();
     }
-    // Whichever set can be read counts; the summary is unknown only when neither can.
-    info.capabilities = fileSide->capabilities;
+    // Whichever set can be read counts; the summary is unknown only when neither can. The kernel shows a
+    // process's executable only to a reader in the process's user namespace or one above it, so a set that
+    // holds in this program's namespace holds for that process too.
+    if (const std::optional<FileCapabilities> &file = fileSide->capabilities) {
+        const bool holdsHere = file->scope == FileCapabilities::Scope::here;
+        info.capabilities = holdsHere ? file->permitted : 0;
+        if (!holdsHere && (file->permitted != 0 || file->scope == FileCapabilities::Scope::unnamedNamespace)) {
+            info.elsewhere = *file;
+        }
+    }
     if (std::optional<uint64_t> effective = pid > 0 ? effectiveCapabilities(procFs, pid) : std::nullopt) {
         info.capabilities = info.capabilities.value_or(0) | *effective;
     }

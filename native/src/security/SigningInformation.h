@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ProcFs.h"
+#include "security/Capabilities.h"
 #include "security/ExecutableFacts.h"
 
 namespace quillmoor::native {
@@ -20,8 +21,12 @@ struct SigningInformation {
     std::optional<PackageOwner> owner;  // the package that installed the file looked at
     // Whether `owner` tells the file's origin: there is a package database, and the file was looked at.
     bool originKnown = false;
-    // The file's permitted set with the process's effective one; absent when neither can be read.
+    // The process's effective set with what the file grants in this program's user namespace (usually the
+    // host's); absent when neither can be read.
     std::optional<uint64_t> capabilities;
+    // What the file grants only in other user namespaces, said apart so that it is never taken for what
+    // holds here; absent when the file's set holds here, or the file grants nothing elsewhere.
+    std::optional<FileCapabilities> elsewhere;
     // The file did not answer within the wait (or its lane refused it while stalled): nothing above is
     // about it, and "no package" is no answer. The look may still end later and fill the facts cache.
     bool timedOut = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "Inspection/CodeSigningReader.h"
 
 namespace quillmoor::core {
@@ -73,6 +75,43 @@ TEST(CodeSigningReaderEnrich, FillsOnlyEmptyMembers) {
     reader.enrich("/p", fresh);
     EXPECT_EQ(fresh.entitlementsSummary, "1 keys (cap_net_raw)");
     EXPECT_TRUE(fresh.entitlementsApproximate);
+}
+
+// A set the file grants only in other user namespaces is said apart from what the process holds, with
+// where it holds, in the current language.
+TEST(CodeSigningReaderEnrich, SaysWhereASetThatHoldsOnlyElsewhereHolds) {
+    const QLocale previous;
+    FakeSource source;
+    CodeSigningReader reader(source);
+    const QStringList both{"cap_sys_admin", "cap_net_raw"};
+    struct Case {
+        const char *name;
+        QLocale::Language language;
+        std::optional<QStringList> here;
+        std::optional<CapabilitiesElsewhere> elsewhere;
+        QString expected;
+    } cases[] = {
+        {"only here", QLocale::English, both, std::nullopt, "2 keys (cap_net_raw, cap_sys_admin)"},
+        {"only where uid 1101 is root", QLocale::English, QStringList(), CapabilitiesElsewhere{both, 1101},
+         "none; the file's 2 keys (cap_net_raw, cap_sys_admin) hold only in user namespaces whose root is uid 1101"},
+        {"the process's own beside", QLocale::English, QStringList{"cap_kill"}, CapabilitiesElsewhere{both, 1101},
+         "1 keys (cap_kill); the file's 2 keys (cap_net_raw, cap_sys_admin) hold only in user namespaces whose root "
+         "is uid 1101"},
+        {"a root this program cannot name", QLocale::English, QStringList(), CapabilitiesElsewhere{},
+         "none; the file's capabilities hold only in other user namespaces"},
+        {"in German", QLocale::German, QStringList(), CapabilitiesElsewhere{both, 65534},
+         "none; die 2 keys (cap_net_raw, cap_sys_admin) der Datei gelten nur in User-Namespaces, deren root UID 65534 "
+         "ist"},
+        {"nothing readable", QLocale::English, std::nullopt, std::nullopt, ""},
+    };
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        source.info = {"", "", false, true, c.here, false, c.elsewhere};
+        const CodeSigningReader::Enrichment e = reader.loadEnrichment("/tmp/copy", 42);
+        EXPECT_EQ(e.entitlementsSummary, c.expected) << c.name;
+        EXPECT_EQ(e.entitlementsApproximate, c.here.has_value()) << c.name;
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(ProcessSigningSummaryIdentity, PrefersTheAuthority) {

@@ -178,17 +178,31 @@ TEST_F(DescriptorQueries, NoSocketsMeansNoDump) {
     EXPECT_EQ(sockets.loads, 0);
 }
 
-TEST_F(DescriptorQueries, FailedDumpKeepsTheResultAvailable) {
+// Socket tables that cannot be read: the open files are all still listed, their sockets without details;
+// the network answer, which would lack those sockets, is refused rather than given empty.
+TEST_F(DescriptorQueries, AFailedDumpLeavesSocketDetailsOutAndRefusesTheNetworkAnswer) {
     link(1, "socket:[1]");
+    link(2, "/dev/null");
     sockets.table.add(tcpListener(1, 22));
-    sockets.error = EPROTONOSUPPORT;
-    FileDescriptorResult listed = queryFileDescriptors(ProcFs(tree.root()), sockets, 300);
-    ASSERT_TRUE(listed.state.isAvailable());
-    ASSERT_EQ(listed.files.size(), 1u);
-    EXPECT_EQ(listed.files[0].detail, "socket");
-    NetworkResult net = queryNetwork(ProcFs(tree.root()), sockets, 300);
-    EXPECT_TRUE(net.state.isAvailable());
-    EXPECT_TRUE(net.endpoints.empty());
+    const struct Case {
+        int error;
+        CapabilityState network;
+    } cases[] = {
+        {EACCES, CapabilityState::restricted("permission denied (sock_diag)")},  // a security policy
+        {EPERM, CapabilityState::restricted("permission denied (sock_diag)")},
+        {ENOENT, CapabilityState::error("sock_diag failed", ENOENT)},  // no handler for the table
+        {EPROTONOSUPPORT, CapabilityState::error("sock_diag failed", EPROTONOSUPPORT)},
+    };
+    for (const Case &c : cases) {
+        sockets.error = c.error;
+        const FileDescriptorResult listed = queryFileDescriptors(ProcFs(tree.root()), sockets, 300);
+        ASSERT_TRUE(listed.state.isAvailable()) << c.error;
+        ASSERT_EQ(listed.files.size(), 2u) << c.error;
+        EXPECT_EQ(listed.files[0].detail, "socket") << c.error;
+        const NetworkResult net = queryNetwork(ProcFs(tree.root()), sockets, 300);
+        EXPECT_EQ(net.state, c.network) << c.error;
+        EXPECT_TRUE(net.endpoints.empty()) << c.error;
+    }
 }
 
 TEST_F(DescriptorQueries, FailuresMapToStates) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <endian.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -15,8 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -25,6 +30,8 @@
 #include "QueryAsNobody.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
+#include "platform/Clock.h"
+#include "platform/StallTolerantWorker.h"
 
 namespace quillmoor::native {
 namespace {
@@ -201,14 +208,26 @@ TEST_F(LiveDescriptors, ChildShowsItsFilesAndSockets) {
 }
 
 // Each socket is looked up in the one table its protocol names, and only the process's own sockets are
-// kept, however many the machine has (this test holds a few thousand of its own).
+// kept, however many the machine has (this test holds two thousand of its own).
 TEST_F(LiveDescriptors, SocketsAreLookedUpInTheirOwnTablesAlone) {
     HoldingChild child;
+    // The crowd stays clear of this process's descriptor limit (1,024 by default), which is raised as far as
+    // the hard limit allows: the query itself opens descriptors.
+    constexpr rlim_t kCrowd = 2000;
+    constexpr rlim_t kRoom = 64;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit original = limit;
+    if (limit.rlim_cur < kCrowd + kRoom) {
+        limit.rlim_cur = std::min(limit.rlim_max, kCrowd + kRoom);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
     std::vector<int> crowd;
-    for (int i = 0; i < 1000; ++i) {
+    for (rlim_t i = 0; i < kCrowd / 2; ++i) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) break;
         crowd.insert(crowd.end(), {pair[0], pair[1]});
+        if (static_cast<rlim_t>(std::max(pair[0], pair[1])) + kRoom >= limit.rlim_cur) break;
     }
     struct Recording final : SocketTableSource {
         KernelSocketTableSource kernel;
@@ -223,13 +242,47 @@ TEST_F(LiveDescriptors, SocketsAreLookedUpInTheirOwnTablesAlone) {
     } recording;
     const NetworkResult net = queryNetwork(ProcFs(), recording, child.pid());
     for (int fd : crowd) ::close(fd);
-    ASSERT_TRUE(net.state.isAvailable());
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    ASSERT_TRUE(net.state.isAvailable()) << net.state.message << " " << net.state.code;
     std::multiset<SocketTableKind> tables;
     for (const WantedSocket &w : recording.wanted) tables.insert(w.table);
     EXPECT_EQ(tables, (std::multiset<SocketTableKind>{SocketTableKind::tcp4, SocketTableKind::udp4, SocketTableKind::udp4,
                                                       SocketTableKind::unixDomain}));
     EXPECT_EQ(recording.found, 4u);
     EXPECT_EQ(net.endpoints.size(), 4u);
+}
+
+// From now on socket(AF_NETLINK, ...) fails with EACCES in this process, as it does where a security policy
+// refuses the netlink socket the socket tables are read through. False when no filter can be set.
+bool refuseNetlinkSockets() {
+    constexpr uint32_t kFirstArgument = offsetof(seccomp_data, args[0]) + (__BYTE_ORDER == __LITTLE_ENDIAN ? 0 : 4);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A process whose socket tables the kernel will not show: its network answer is refused, not "no sockets".
+TEST_F(LiveDescriptors, SocketTablesTheKernelRefusesMakeTheNetworkAnswerRestricted) {
+    constexpr int kNoFilter = 2;
+    quillmoor::testing::ForkedChild querying([&] {
+        if (!refuseNetlinkSockets()) ::_exit(kNoFilter);
+        // A worker of its own: the program's was forked without its threads.
+        StallTolerantWorker worker(SystemClock::instance());
+        // Its own descriptors: the fixture's TCP listener, datagram and Unix sockets.
+        const NetworkResult net = queryNetwork(ProcFs(), sockets, ::getpid(), {.kinds = false, .worker = &worker});
+        ::_exit(net.state == CapabilityState::restricted("permission denied (sock_diag)") && net.endpoints.empty() ? 0 : 1);
+    });
+    const int status = querying.reap();
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoFilter) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the network answer was not refused";
 }
 
 TEST_F(LiveDescriptors, EndedChildIsTerminated) {

@@ -9,6 +9,7 @@
 
 #include "FakeClock.h"
 #include "FakeProcTree.h"
+#include "ThreadSanitizerBuild.h"
 #include "introspection/ThreadQuery.h"
 #include "platform/Clock.h"
 #include "platform/StallTolerantWorker.h"
@@ -195,6 +196,10 @@ TEST(TaskSummaryText, UsesTildesAndADashForNothing) {
 
 // A child with extra threads, one of them spinning, the others blocked.
 TEST(LiveThreadQuery, CountsThreadsAndFindsTheSpinningOne) {
+    if (quillmoor::testing::kUnderThreadSanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer runs threads of its own in the forked child, whose threads this counts (and "
+                        "forked from a process with threads, the child may start none)";
+    }
     constexpr int kExtra = 3;
     int gate[2], ready[2];
     ASSERT_EQ(::pipe(gate), 0);

@@ -209,6 +209,14 @@ TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     EXPECT_EQ(unixSocketByInode(0, row), ENOENT);
 }
 
+// The kernel answers a dump of a protocol it has no table for (253 is kept for experiments) with its
+// end-of-dump message, an error inside: that is no empty table.
+TEST(SockDiag, ADumpTheKernelEndsWithAnErrorIsThatError) {
+    int rows = 0;
+    EXPECT_EQ(forEachInetSocket(253, AF_INET, false, [&](const InetSocket &) { return ++rows > 0; }), ENOENT);
+    EXPECT_EQ(rows, 0);
+}
+
 TEST(SockDiag, ParsesSocketLinkTexts) {
     struct Case {
         const char *text;

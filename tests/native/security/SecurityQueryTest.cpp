@@ -27,6 +27,7 @@
 #include "FixtureXdgTree.h"
 #include "ForkedChild.h"
 #include "FreedInode.h"
+#include "OwnUserNamespace.h"
 #include "StallingFuseMount.h"
 #include "icons/DesktopEntryIndex.h"
 #include "platform/Clock.h"
@@ -43,8 +44,12 @@ namespace {
 
 using quillmoor::testing::FakeProcess;
 using quillmoor::testing::FakeProcTree;
+using quillmoor::testing::NamespaceStep;
+using quillmoor::testing::ReportingChild;
 using quillmoor::testing::StallingFuseMount;
 using quillmoor::testing::TempDir;
+using quillmoor::testing::becomeRootOfOwnUserNamespace;
+using quillmoor::testing::unprivilegedUser;
 
 // A worker of the test's own, waited for patiently (a bound for a hang, not a pace): neither the load on the
 // machine nor a long job another test left on the program's shared worker may decide these answers.
@@ -749,41 +754,21 @@ public:
             error_ = "cannot open the folder to the user";
             return;
         }
-        constexpr uid_t kNobody = 65534;
-        const bool root = ::geteuid() == 0;
-        const uid_t uid = root ? kNobody : ::geteuid();
-        const gid_t gid = root ? kNobody : ::getegid();
-        const std::string uidMap = "0 " + std::to_string(uid) + " 1", gidMap = "0 " + std::to_string(gid) + " 1";
         const std::string program = run == Run::fromTheTmpfs ? copy_ : kPackaged;
-        int channel[2];
-        if (::pipe2(channel, O_CLOEXEC) != 0) {
-            error_ = "no pipe";
-            return;
-        }
         // The child says why it could not run the program, prefixed by 'u' where a user cannot do that
         // here at all; its successful exec closes the channel unsaid.
-        child_.emplace([&] {
-            const auto stop = [&](char kind, const char *step) {
-                const std::string why = kind + std::string(step) + ": " + std::strerror(errno);
-                (void)!::write(channel[1], why.data(), why.size());
-                ::_exit(2);
-            };
-            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
-                stop('u', "becoming an unprivileged user");
-            }
-            // A change of user undoes the death signal and leaves the process undumpable, which gives its
-            // /proc files to root: it could not map itself.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0) stop('f', "prctl");
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) stop('u', "user and mount namespaces");
-            if (!writeOwnFile("/proc/self/setgroups", "deny") || !writeOwnFile("/proc/self/uid_map", uidMap) ||
-                !writeOwnFile("/proc/self/gid_map", gidMap)) {
-                stop('u', "mapping the user");
+        child_.emplace([&](int channel) {
+            const auto stop = [&](char kind, const char *step) { ReportingChild::tellAndEnd(channel, kind + std::string(step)); };
+            if (const NamespaceStep step = becomeRootOfOwnUserNamespace(unprivilegedUser(), CLONE_NEWNS); step.failed) {
+                stop(step.refused ? 'u' : 'f', step.failed);
             }
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) stop('u', "private mounts");
             if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "mode=0755") != 0) stop('u', "mounting a tmpfs");
             if (!copyFile(kPackaged, copy_)) stop('f', "copying the program");
+            // Some kernels let no user namespace's root set security.ima (Debian 12's refuses it with EPERM):
+            // there a user cannot forge the attribute at all.
             if (::setxattr(copy_.c_str(), kImaAttribute, kMadeUpSignature.data(), kMadeUpSignature.size(), 0) != 0) {
-                stop(errno == EOPNOTSUPP ? 'u' : 'f', "setting the attribute");
+                stop(errno == EOPNOTSUPP || errno == EPERM ? 'u' : 'f', "setting the attribute");
             }
             if (run == Run::boundOverThePackagedProgram &&
                 ::mount(copy_.c_str(), kPackaged, nullptr, MS_BIND, nullptr) != 0) {
@@ -793,34 +778,20 @@ public:
             ::execve(program.c_str(), argv, environ);
             stop('f', "exec");
         });
-        ::close(channel[1]);
-        std::string said;
-        char text[256];
-        for (ssize_t got; (got = ::read(channel[0], text, sizeof text)) != 0;) {
-            if (got > 0) said.append(text, static_cast<size_t>(got));
-            else if (errno != EINTR) break;
-        }
-        ::close(channel[0]);
+        const std::string &said = child_->said();
         if (!said.empty()) (said[0] == 'u' ? unavailable_ : error_) = said.substr(1);
     }
     SleepOnOwnTmpfs(const SleepOnOwnTmpfs &) = delete;
     SleepOnOwnTmpfs &operator=(const SleepOnOwnTmpfs &) = delete;
 
     pid_t pid() const { return child_ ? child_->pid() : -1; }
-    // Why a user cannot do this here (no user to become, no user namespaces, or no tmpfs in them); empty
-    // when they can.
+    // Why a user cannot do this here (no user to become, no user namespaces, no tmpfs in them, or no
+    // security.ima of their own on it); empty when they can.
     const std::string &unavailable() const { return unavailable_; }
     // Why the copy does not run otherwise; empty when it does.
     const std::string &error() const { return error_; }
 
 private:
-    static bool writeOwnFile(const char *path, const std::string &text) {
-        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
-        return written;
-    }
     static bool copyFile(const char *from, const std::string &to) {
         const UniqueFd in(::open(from, O_RDONLY | O_CLOEXEC));
         const UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
@@ -834,7 +805,7 @@ private:
 
     TempDir folder_;  // outlives the child, whose namespace alone has the tmpfs on it
     std::string copy_;
-    std::optional<quillmoor::testing::ForkedChild> child_;
+    std::optional<ReportingChild> child_;
     std::string unavailable_;
     std::string error_;
 };
@@ -862,7 +833,7 @@ TEST(LiveSecurityQuery, AnAttributeAUserSetMakesNoProgramSigned) {
     std::vector<std::unique_ptr<SleepOnOwnTmpfs>> copies;
     for (const Case &c : cases) {
         const SleepOnOwnTmpfs &copy = *copies.emplace_back(std::make_unique<SleepOnOwnTmpfs>(c.run));
-        if (!copy.unavailable().empty()) GTEST_SKIP() << "a user cannot mount a tmpfs of their own here: " << copy.unavailable();
+        if (!copy.unavailable().empty()) GTEST_SKIP() << "a user cannot set the attribute on a tmpfs of their own here: " << copy.unavailable();
         ASSERT_EQ(copy.error(), "") << c.name;
         // It runs the copy, attribute and all, under the name the case gives.
         const std::string exe = std::to_string(copy.pid()) + "/exe";
