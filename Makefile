@@ -1,5 +1,5 @@
 # Quillmoor Explorer: `make test` and `make run` do all the set-up on a fresh Debian 12.
-.PHONY: deps configure build test test-asan run bench fuzz clean
+.PHONY: deps configure build test test-asan test-debian12-kernel run bench fuzz clean
 
 # Compiles and tests run as many at a time as the machine has cores; every test holds beside any other.
 JOBS ?= $(shell nproc)
@@ -18,8 +18,14 @@ test-asan: deps
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
+# After the host's tests, the helper's kernel-dependent tests again on Debian 12's own kernel under qemu.
 test: build test-asan
 	@ctest --preset default -j $(JOBS)
+	@QLM_GUEST_CPUS=$${QLM_GUEST_CPUS:-$(JOBS)} ./tests/guest/kernel-tests.sh build/default
+
+# That last step alone (see README.md).
+test-debian12-kernel: build
+	@QLM_GUEST_CPUS=$${QLM_GUEST_CPUS:-$(JOBS)} ./tests/guest/kernel-tests.sh build/default
 
 run: build
 	@./build/default/Sources/app-entry/quillmoor-explorer

@@ -25,6 +25,9 @@ packages=(
   desktop-file-utils libxml2-utils apparmor
   # fonts so offscreen rendering has glyphs
   fonts-dejavu-core
+  # the helper's kernel-dependent tests on Debian 12's own kernel, under qemu without KVM: the emulator, and
+  # the static busybox its initramfs runs (the kernel itself comes from apt at the first run)
+  qemu-system-x86 busybox-static
 )
 
 missing=()

@@ -5,12 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLog.h"
-#include "LoginUser.h"
 
 namespace quillmoor::helper {
 
@@ -37,6 +37,30 @@ bool requestArrives(const HelperConnection &connection, Clock::time_point deadli
     }
 }
 
+// An accepted connection waiting in a lane: closed if its job is dropped unrun.
+class WaitingConnection {
+public:
+    explicit WaitingConnection(int fd) : fd_(fd) {}
+    ~WaitingConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WaitingConnection(const WaitingConnection &) = delete;
+    WaitingConnection &operator=(const WaitingConnection &) = delete;
+    int fd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The lane of a peer yet to be shown to hold its connection: that of the user it counts as (root's for
+// root alone); where that cannot be told, one of its uid's own, so that such peers do not wait behind
+// each other.
+int64_t laneOf(const HelperPeer &peer, const CountedUser &counted) {
+    if (counted.kind == CountedUser::Kind::user) return counted.uid;
+    return -1 - static_cast<int64_t>(peer.uid);
+}
+
 }  // namespace
 
 HelperListenerLimits HelperListenerLimits::standard() {
@@ -50,69 +74,102 @@ HelperListenerLimits HelperListenerLimits::standard() {
 }
 
 HelperListener::HelperListener(int listenFd, HelperService &service, HelperListenerLimits limits, PeerReading reading)
-    : listenFd_(listenFd), service_(service), limits_(limits), reading_(reading), slots_(limits.connections) {}
+    : service_(service), limits_(limits), reading_(reading), slots_(limits.connections),
+      queue_(listenFd, !reading.peersCarryPidfd()) {}
 
-void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why) {
-    const bool share = why == ConnectionSlots::Refusal::userShareUsed;
+void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why, const QString &reason) {
     // The peer's own uid, whomever it was counted as.
     HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
-                       QStringLiteral("busy uid=%1: %2")
-                           .arg(peer.pid > 0 ? QString::number(peer.uid) : QStringLiteral("?"),
-                                share ? QStringLiteral("this user's share of connections is in use")
-                                      : QStringLiteral("all connections are in use")));
+                       QStringLiteral("busy uid=%1: %2").arg(peer.pid > 0 ? QString::number(peer.uid) : QStringLiteral("?"), reason));
     HelperFrameIO::write(fd, ConnectionSlots::answerTo(why).encode(), std::chrono::milliseconds(100));
 }
 
-void HelperListener::refuseUnknown(int fd, const HelperPeer &peer) {
+void HelperListener::refuse(int fd, const HelperPeer &peer, ConnectionSlots::Refusal why) {
+    refuse(fd, peer, why,
+           why == ConnectionSlots::Refusal::userShareUsed ? QStringLiteral("this user's share of connections is in use")
+                                                          : QStringLiteral("all connections are in use"));
+}
+
+void HelperListener::refuseUnknown(int fd, const HelperPeer &peer, HelperPeer::Unknown why) {
+    // Told apart, so that a live client that could not be identified does not take itself for ended.
+    const QString what = why == HelperPeer::Unknown::ended ? QStringLiteral("the connecting process has ended")
+                                                           : QStringLiteral("the connecting process could not be identified");
     HelperLog::refusal(peer.uid, QStringLiteral("xpc"),
-                       QStringLiteral("refused connection uid=%1 pid=%2: the connecting process has ended or cannot be known")
+                       QStringLiteral("refused connection uid=%1 pid=%2: %3")
                            .arg(peer.pid > 0 ? QString::number(peer.uid) : QStringLiteral("?"))
-                           .arg(peer.pid));
-    HelperFrameIO::write(fd,
-                         HelperReply::ofError(HelperProtocolErrorCode::notAuthorized,
-                                              QStringLiteral("the connecting process has ended or cannot be identified"))
-                             .encode(),
+                           .arg(peer.pid)
+                           .arg(what));
+    HelperFrameIO::write(fd, HelperReply::ofError(HelperProtocolErrorCode::notAuthorized, what).encode(),
                          std::chrono::milliseconds(100));
 }
 
 void HelperListener::run() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const ListenerQueue::Accepted accepted = queue_.next();
+        const int fd = accepted.fd;
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
-                errno == ENOMEM) {
+            const int error = accepted.error;
+            if (error == EINTR || error == ECONNABORTED || error == EMFILE || error == ENFILE || error == ENOBUFS ||
+                error == ENOMEM) {
                 // Out of descriptors or memory: give the connections being served a moment to finish.
-                if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (error != EINTR && error != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
-            HelperLog::error(QStringLiteral("lifecycle"), QStringLiteral("accept failed errno=%1").arg(errno));
+            HelperLog::error(QStringLiteral("lifecycle"), QStringLiteral("accept failed errno=%1").arg(error));
             return;
         }
         // The peer is read once, from the kernel, when it connects; its later requests cannot change it.
-        const HelperPeer peer = HelperPeer::ofSocket(fd, reading_);
+        HelperPeer peer = HelperPeer::ofSocket(fd, reading_);
         const CountedUser counted = LoginUser::countedUser(peer);
         if (counted.kind == CountedUser::Kind::ended) {
-            refuseUnknown(fd, peer);
+            // A peer found, and gone before what was read of it was known to be its own, has ended.
+            const bool found = peer.identified || peer.holderUnconfirmed;
+            refuseUnknown(fd, peer, found ? HelperPeer::Unknown::ended : peer.unknown);
             ::close(fd);
             continue;
         }
-        auto taken = slots_.take(counted.bucket(), fd);
-        if (const auto *refused = std::get_if<ConnectionSlots::Refusal>(&taken)) {
-            refuse(fd, peer, *refused);
-            ::close(fd);
+        if (!peer.holderUnconfirmed) {
+            admit(fd, peer, counted);
             continue;
         }
-        auto connection = std::get<std::shared_ptr<HelperConnection>>(std::move(taken));
-        try {
-            std::thread([this, connection, peer] {
-                serve(connection, peer);
-                slots_.give(connection);
-                ::close(connection->fd());
-            }).detach();
-        } catch (const std::system_error &) {
+        const auto waiting = std::make_shared<WaitingConnection>(fd);
+        const bool queued = lanes_.submit(laneOf(peer, counted), [this, waiting, peer, counted,
+                                                                  clientEnd = accepted.clientEnd]() mutable {
+            if (beforeHolderCheck) beforeHolderCheck(peer);
+            peer.confirmHolder(waiting->fd(), clientEnd);
+            const int shown = waiting->release();
+            if (!peer.identified) {
+                refuseUnknown(shown, peer, peer.unknown);
+                ::close(shown);
+                return;
+            }
+            admit(shown, peer, counted);
+        });
+        // Closed once `waiting` goes: the lane took nothing.
+        if (!queued) {
+            refuse(waiting->fd(), peer, ConnectionSlots::Refusal::userShareUsed,
+                   QStringLiteral("too many of this user's connections wait to be identified"));
+        }
+    }
+}
+
+void HelperListener::admit(int fd, const HelperPeer &peer, const CountedUser &counted) {
+    auto taken = slots_.take(counted.bucket(), fd);
+    if (const auto *refused = std::get_if<ConnectionSlots::Refusal>(&taken)) {
+        refuse(fd, peer, *refused);
+        ::close(fd);
+        return;
+    }
+    auto connection = std::get<std::shared_ptr<HelperConnection>>(std::move(taken));
+    try {
+        std::thread([this, connection, peer] {
+            serve(connection, peer);
             slots_.give(connection);
-            ::close(fd);
-        }
+            ::close(connection->fd());
+        }).detach();
+    } catch (const std::system_error &) {
+        slots_.give(connection);
+        ::close(fd);
     }
 }
 

@@ -34,7 +34,7 @@ struct SocketPidfd {
     bool supported = true;
 };
 
-SocketPidfd socketPidfd(int fd) {
+SocketPidfd pidfdOfSocket(int fd) {
     int pidfd = -1;
     socklen_t length = sizeof(pidfd);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) return {nullptr, errno != ENOPROTOOPT};
@@ -50,13 +50,31 @@ QString executableLinkText(int32_t pid) {
     return length > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(length))) : QString();
 }
 
-std::optional<uint64_t> startTicksOf(int32_t pid) {
+// The start time of the process at `pid`; nothing when there is none, or it has exited.
+struct StartTime {
+    std::optional<uint64_t> ticks;
+    bool ended = false;  // no process, or a zombie; else the time could not be read
+};
+
+StartTime startTicksOf(int32_t pid) {
     QlmProcessIdentity identity{};
-    if (qlm_read_process_identity(pid, &identity) != 0 || identity.exited != 0) return std::nullopt;
-    return identity.start_time_ticks;
+    const int32_t err = qlm_read_process_identity(pid, &identity);
+    if (err == ESRCH || err == ENOENT || (err == 0 && identity.exited != 0)) return {std::nullopt, true};
+    if (err != 0) return {};
+    return {identity.start_time_ticks, false};
 }
 
 }  // namespace
+
+bool PeerReading::peersCarryPidfd() const {
+    if (!socketPidfd) return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    const SocketPidfd own = pidfdOfSocket(pair[0]);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return own.pidfd != nullptr;
+}
 
 bool HelperPeer::stillConnectedProcess() const {
     if (!pidfd) return true;
@@ -70,13 +88,15 @@ HelperPeer HelperPeer::ofSocket(int fd, PeerReading reading) {
     ucred cred{};
     socklen_t length = sizeof(cred);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof(cred) || cred.pid <= 0) {
+        // No pid this program can see: nothing to show who connected.
+        peer.unknown = Unknown::unproven;
         return peer;
     }
     peer.pid = cred.pid;
     peer.uid = cred.uid;
     peer.gid = cred.gid;
     SocketPidfd fromSocket;
-    if (reading.socketPidfd) fromSocket = socketPidfd(fd);
+    if (reading.socketPidfd) fromSocket = pidfdOfSocket(fd);
     else fromSocket.supported = false;
     if (fromSocket.supported && !fromSocket.pidfd) return peer;  // the connecting process is gone
     if (fromSocket.pidfd) {
@@ -85,19 +105,52 @@ HelperPeer HelperPeer::ofSocket(int fd, PeerReading reading) {
         // The pid the kernel recorded at connect may be another process's by now: whoever has it is pinned,
         // and taken for the peer only once it shows that it holds the other end of this connection.
         const long pidfd = ::syscall(SYS_pidfd_open, cred.pid, 0);
+        if (pidfd < 0 && errno == ESRCH) return peer;
         if (pidfd >= 0) peer.pidfd = owned(static_cast<int>(pidfd));
     }
-    const auto start = startTicksOf(cred.pid);
-    if (!start) return peer;
-    if (!fromSocket.pidfd) {
-        if (qlm_process_holds_unix_peer(cred.pid, fd) == 0) return peer;
+    const StartTime start = startTicksOf(cred.pid);
+    if (!start.ticks) {
+        if (!start.ended) peer.unknown = Unknown::unproven;
+        return peer;
     }
-    peer.startTimeTicks = *start;
+    peer.startTimeTicks = *start.ticks;
+    if (!fromSocket.pidfd) {
+        peer.unknown = Unknown::unproven;
+        peer.holderUnconfirmed = true;
+        return peer;
+    }
     peer.executablePath = executableLinkText(cred.pid);
-    // Read while the pinned process was alive, the start time is that process's and no successor's; without
-    // a pidfd, the start time read again says that the pid stayed with one process throughout.
-    peer.identified = peer.pidfd ? peer.stillConnectedProcess() : startTicksOf(cred.pid) == start;
+    // Read while the pinned process was alive, the start time is that process's and no successor's.
+    peer.identified = peer.stillConnectedProcess();
     return peer;
+}
+
+void HelperPeer::confirmHolder(int fd, std::optional<uint64_t> clientEnd) {
+    if (!holderUnconfirmed) return;
+    holderUnconfirmed = false;
+    uint64_t end = 0;
+    if (clientEnd) {
+        end = *clientEnd;
+    } else if (const int32_t err = qlm_unix_peer_inode(fd, &end); err != 0) {
+        // ENOENT: a connection made in another network namespace, while the listener's queue was unread.
+        if (err == ENOTCONN) unknown = Unknown::ended;
+        return;
+    }
+    // The client closed its end before the connection was accepted.
+    if (end == 0) {
+        unknown = Unknown::ended;
+        return;
+    }
+    const bool holds = qlm_process_holds_unix_socket(pid, end) != 0;
+    // Without a pidfd, the start time read again says that the pid stayed with one process throughout.
+    const bool samePinned = pidfd ? stillConnectedProcess() : startTicksOf(pid).ticks == startTimeTicks;
+    if (!samePinned) {
+        unknown = Unknown::ended;
+        return;
+    }
+    if (!holds) return;
+    executablePath = executableLinkText(pid);
+    identified = true;
 }
 
 }  // namespace quillmoor::helper

@@ -141,7 +141,7 @@ std::optional<uint32_t> LoginUser::sliceOwner(std::string_view text) {
 
 CountedUser LoginUser::countedUser(const HelperPeer &peer, const std::string &procRoot) {
     using Kind = CountedUser::Kind;
-    if (peer.pid <= 0 || !peer.identified) return {};
+    if (peer.pid <= 0 || !(peer.identified || peer.holderUnconfirmed)) return {};
     if (peer.uid == 0) return CountedUser::user(0);
     const std::string folder = procRoot + "/" + std::to_string(peer.pid);
     const int userNamespace = ::open((folder + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);

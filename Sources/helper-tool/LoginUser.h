@@ -40,7 +40,8 @@ public:
     // a peer that is not root counts as itself (`su user` from root's session); the peer's uid outside any
     // slice. Unknown when its namespace cannot be followed or its cgroup cannot be read while the peer
     // lives. Ended when the peer was not identified at connect, or ended before what was read was known
-    // to be its own.
+    // to be its own. A peer whose process is yet to be shown to hold its connection counts as that
+    // process, which it is once shown to be.
     static CountedUser countedUser(const HelperPeer &peer, const std::string &procRoot = "/proc");
 };
 

@@ -89,6 +89,21 @@ int main(int argc, char **argv) {
     }
 #endif
     helper::HelperListener listener(listenFd, service, helper::HelperListenerLimits::standard(), reading);
+#ifdef QLM_HELPER_TEST_BUILD
+    // "UID:FIFO": the connections of that uid wait, before they are shown to hold their connection, until the
+    // FIFO has a writer, as those of a client holding a great many descriptors wait for the walk through them.
+    if (const char *hold = std::getenv("QLM_HELPER_TEST_HOLD_IDENTIFICATION"); hold != nullptr) {
+        char *rest = nullptr;
+        const unsigned long uid = std::strtoul(hold, &rest, 10);
+        if (rest != hold && *rest == ':') {
+            listener.beforeHolderCheck = [uid, path = std::string(rest + 1)](const helper::HelperPeer &peer) {
+                if (peer.uid != uid) return;
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+            };
+        }
+    }
+#endif
     std::thread acceptor([&listener, &app] {
         listener.run();
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

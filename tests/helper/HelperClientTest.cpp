@@ -27,6 +27,7 @@
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperLifecycleStatus.h"
 #include "Helper/HelperConstants.h"
+#include "HelperPeer.h"
 #include "HelperTestSupport.h"
 #include "Inspection/EngineInspectorQuerier.h"
 #include "Localization/CoreL10n.h"
@@ -246,6 +247,13 @@ TEST(HelperClient, SpeaksOnlyToAHelperServedByRootOrAUserItTrusts) {
     EXPECT_EQ(client.queryArguments(child.identity(), 5s).state.kind(), CapabilityState::Kind::error);
     EXPECT_FALSE(client.fetchRemoteDiagnostics());
 
+    // Where the socket gives no pidfd of its peer, the helper must see the client hold its connection in
+    // the client's descriptors, which a helper of another user may not read for root's client: a limit of
+    // the test's set-up, as the installed helper runs as root.
+    if (!helper::PeerReading{}.peersCarryPidfd()) {
+        GTEST_SKIP() << "this kernel gives no SO_PEERPIDFD, and a helper running as uid 65534 cannot read the "
+                        "descriptors of root's client to identify it";
+    }
     // The same helper is answered by a client that trusts its user (a test run's own helper).
     HelperClientConfiguration trusting = configurationFor(helper.socketPath(), {}, kRealHelperPing);
     trusting.trustedServerUids = {0, kNobody};

@@ -195,8 +195,9 @@ TEST(HelperForeignRoots, NoQueryNamesAPathBelowAProcesssRootOrWorkingFolder) {
     // for a thread's folder and for "cwd".
     const std::regex below(R"((/proc/|"|</proc/)\d+(/task/\d+)?(/|>, ")(root|cwd)("|/))");
     // The root link itself, pinned without a look at what it leads to (O_PATH), tells a root of the
-    // process's own from the host's.
-    const std::regex rootPinned(R"(openat\(\d+</proc/\d+>, "root", [A-Z_|]*O_PATH[A-Z_|]*\))");
+    // process's own from the host's. A call that another thread's call interrupts is written in two
+    // lines, its arguments on the first, which ends "<unfinished ...>".
+    const std::regex rootPinned(R"(openat\(\d+</proc/\d+>, "root", [A-Z_|]*O_PATH[A-Z_|]*(\)| <unfinished \.\.\.>))");
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(std::regex_search(line, below) && !std::regex_search(line, rootPinned)) << line;

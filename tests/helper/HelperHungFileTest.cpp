@@ -205,7 +205,7 @@ TEST(HelperEndedMainThread, AProcessWhoseMainThreadExitedShowsItsFilesAndArgumen
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
-    ASSERT_TRUE(files && files->data) << "no files";
+    ASSERT_TRUE(files && files->data) << (files ? "no files" : std::get<std::string>(answer));
     EXPECT_TRUE(files->state.isAvailable());
     int held = 0;
     for (const auto &row : *files->data) held += row.fd >= 50 && row.fd < 58 && row.path == "/dev/null" ? 1 : 0;

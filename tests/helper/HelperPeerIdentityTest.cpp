@@ -3,7 +3,9 @@
 // its client's fate: with the peer's pidfd from the socket, and without it (as before Linux 6.5, with and
 // without pidfd_open), a connection whose connecting process has ended is turned away at accept, whether its
 // pid is free or another process has it now, and polkit is never asked about that pid; a client that lives
-// is served.
+// is served. Without the pidfd, a live connecting process that does not hold its connection any more
+// cannot be told from one that took an ended client's pid: it is told it could not be identified, not
+// that it ended. A client in a network namespace of its own is served as any other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <memory>
 #include <optional>
 #include <sys/prctl.h>
@@ -25,6 +28,7 @@
 
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
+#include "HelperPeer.h"
 #include "HelperTestSupport.h"
 #include "TestPaths.h"
 
@@ -37,7 +41,20 @@ using core::HelperProtocolErrorCode;
 
 constexpr uid_t kClientUid = 68610;
 
-enum class Fate { lives, ends, endsAndItsPidIsTaken };
+enum class Fate { lives, livesWithoutIt, ends, endsAndItsPidIsTaken };
+
+const char *nameOf(Fate fate) {
+    switch (fate) {
+    case Fate::lives: return "lives";
+    case Fate::livesWithoutIt: return "lives, its copy of the connection closed";
+    case Fate::ends: return "ends";
+    case Fate::endsAndItsPidIsTaken: return "ends, its pid taken";
+    }
+    return "?";
+}
+
+const QString kEndedMessage = QStringLiteral("the connecting process has ended");
+const QString kUnidentifiedMessage = QStringLiteral("the connecting process could not be identified");
 
 // The kernel's clone3 arguments up to set_tid (its first extension), which picks the new process's pid.
 struct CloneArguments {
@@ -94,7 +111,8 @@ private:
                     ? 'c'
                     : 'x';
             (void)!::write(ready[1], &connected, 1);
-            if (fate != Fate::lives) ::_exit(0);
+            if (fate == Fate::livesWithoutIt) ::close(fd_);
+            if (fate != Fate::lives && fate != Fate::livesWithoutIt) ::_exit(0);
             for (;;) ::pause();
         }
         ::close(ready[1]);
@@ -105,7 +123,7 @@ private:
             error_ = "the client could not connect";
             return true;
         }
-        if (fate == Fate::lives) return true;
+        if (fate == Fate::lives || fate == Fate::livesWithoutIt) return true;
         ::waitpid(client_, nullptr, 0);
         if (fate == Fate::ends) {
             client_ = -client_;  // reaped: only its number is kept
@@ -189,8 +207,7 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
     std::string skipped;
     for (const Case &c : kernels) {
         for (const Fate fate : {Fate::lives, Fate::ends, Fate::endsAndItsPidIsTaken}) {
-            const char *fateName = fate == Fate::lives ? "lives" : fate == Fate::ends ? "ends" : "ends, its pid taken";
-            SCOPED_TRACE(std::string(c.kernel) + ", client " + fateName);
+            SCOPED_TRACE(std::string(c.kernel) + ", client " + nameOf(fate));
             const std::size_t earlierCalls = polkit.calls().size();
             std::unique_ptr<QueuedConnection> queued;
             HelperProcess helper({"DBUS_SYSTEM_BUS_ADDRESS=" + polkit.address(),
@@ -220,11 +237,132 @@ TEST(HelperPeerIdentity, AClientThatEndedBeforeItsConnectionWasAcceptedIsTurnedA
                 ASSERT_TRUE(reply->error);
                 EXPECT_EQ(reply->error->code, HelperProtocolErrorCode::notAuthorized);
                 EXPECT_FALSE(askedAboutThePid);
+                // Without the pidfd, a process that took the pid cannot be told from a connecting process
+                // that handed its connection on.
+                const bool told = fate == Fate::ends || (*c.without == '\0' && helper::PeerReading{}.peersCarryPidfd());
+                EXPECT_EQ(reply->error->message.toStdString(), (told ? kEndedMessage : kUnidentifiedMessage).toStdString());
             }
             EXPECT_TRUE(helper.alive());
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << "the cases of a pid taken again: " << skipped;
+}
+
+// A connecting process that lives on without its connection (it handed it on and closed its own copy) is
+// the client where the socket names it by pidfd; without that pidfd nothing shows it is, and it is told it
+// could not be identified. One that ended is told so either way.
+TEST(HelperPeerIdentity, ALiveClientThatCannotBeShownToHoldItsConnectionIsToldSoNotThatItEnded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "clients of other uids need root";
+    const core::HelperRequest ping = requestFor(HelperOperation::ping, 0, 0);
+    struct Case {
+        const char *without;
+        Fate fate;
+        std::optional<QString> refusal;  // nothing: served
+    };
+    // Where the kernel has no pidfd to give, the helper goes without it whatever the switch says.
+    const std::optional<QString> withPidfd =
+        helper::PeerReading{}.peersCarryPidfd() ? std::nullopt : std::optional<QString>(kUnidentifiedMessage);
+    const Case cases[] = {
+        {"", Fate::livesWithoutIt, withPidfd},
+        {"", Fate::ends, kEndedMessage},
+        {"socket", Fate::livesWithoutIt, kUnidentifiedMessage},
+        {"socket", Fate::ends, kEndedMessage},
+        {"all", Fate::livesWithoutIt, kUnidentifiedMessage},
+        {"all", Fate::ends, kEndedMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("without the pidfd: '") + c.without + "', client " + nameOf(c.fate));
+        std::unique_ptr<QueuedConnection> queued;
+        HelperProcess helper({std::string("QLM_HELPER_TEST_WITHOUT_PIDFD=") + c.without}, testing::helperTestbuildBinary(),
+                             [&](const std::string &socketPath) {
+                                 queued = std::make_unique<QueuedConnection>(socketPath, kClientUid, ping, c.fate);
+                             });
+        ASSERT_TRUE(queued->error().empty()) << queued->error();
+        const core::FrameRead frame =
+            HelperFrameIO::read(queued->fd(), core::HelperConstants::maxReplyBytes, std::chrono::seconds(30));
+        ASSERT_EQ(frame.status, core::FrameReadStatus::ok);
+        const auto reply = core::HelperReply::decode(frame.payload);
+        ASSERT_TRUE(reply.has_value());
+        if (!c.refusal) {
+            EXPECT_FALSE(reply->error) << reply->error->message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reply->error);
+        EXPECT_EQ(reply->error->code, HelperProtocolErrorCode::notAuthorized);
+        EXPECT_EQ(reply->error->message.toStdString(), c.refusal->toStdString());
+        EXPECT_TRUE(waitForLogLine(helper.socketPath(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("refused connection uid=%1 pid=%2: ").arg(kClientUid).arg(queued->pidItHad())) &&
+                   line.endsWith(*c.refusal);
+        }));
+    }
+}
+
+// A ping from a child of the test, placed as `place` says, running as `uid`; its reply, or why there is none.
+enum class Place { ownNetwork, ownUserAndNetwork };
+
+struct PlacedPing {
+    std::optional<core::HelperReply> reply;
+    std::string unavailable;  // the namespaces could not be made here
+};
+
+PlacedPing pingFrom(Place place, uid_t uid, const std::string &socketPath) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {std::nullopt, "no pipe"};
+    const std::string payload = requestFor(HelperOperation::ping, 0, 0).encode();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // As root makes a sandbox without network for a user, or as the user does with `unshare -rn`.
+        const bool placed = place == Place::ownNetwork
+                                ? ::unshare(CLONE_NEWNET) == 0 && ::setgroups(0, nullptr) == 0 &&
+                                      ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0
+                                : ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
+                                      ::setresuid(uid, uid, uid) == 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
+        if (!placed) {
+            const std::string why = std::string("u") + std::strerror(errno);
+            (void)!::write(report[1], why.data(), why.size());
+            ::_exit(1);
+        }
+        const int fd = connectTo(socketPath);
+        const core::FrameRead frame =
+            fd >= 0 && HelperFrameIO::write(fd, payload, std::chrono::seconds(10)) == 0
+                ? HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::seconds(30))
+                : core::FrameRead{};
+        const std::string out = frame.status == core::FrameReadStatus::ok ? "r" + frame.payload : std::string("x");
+        (void)!::write(report[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    if (got.starts_with('u')) return {std::nullopt, got.substr(1)};
+    if (!got.starts_with('r')) return {};
+    return {core::HelperReply::decode(std::string_view(got).substr(1)), {}};
+}
+
+// The server end of a connection lies in its client's network namespace, where the helper cannot look: the
+// listener's queue names the client's end instead.
+TEST(HelperPeerIdentity, AClientInANetworkNamespaceOfItsOwnIsServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "clients of other uids, and network namespaces, need root";
+    std::string skipped;
+    for (const char *without : {"", "socket", "all"}) {
+        HelperProcess helper({std::string("QLM_HELPER_TEST_WITHOUT_PIDFD=") + without}, testing::helperTestbuildBinary());
+        for (const Place place : {Place::ownNetwork, Place::ownUserAndNetwork}) {
+            SCOPED_TRACE(std::string("without the pidfd: '") + without + "', " +
+                         (place == Place::ownNetwork ? "in a network namespace root made" : "in its own user and network namespaces"));
+            const PlacedPing ping = pingFrom(place, kClientUid, helper.socketPath());
+            if (!ping.unavailable.empty()) {
+                skipped = ping.unavailable;
+                continue;
+            }
+            ASSERT_TRUE(ping.reply.has_value());
+            EXPECT_FALSE(ping.reply->error) << ping.reply->error->message.toStdString();
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "some namespaces could not be made here: " << skipped;
 }
 
 // Connections whose clients ended before saying anything hold no slot, not even in the bucket of peers

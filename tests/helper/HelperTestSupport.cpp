@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <map>
 #include <new>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sstream>
@@ -108,6 +109,14 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
         const char *value = std::getenv(name);
         environment.push_back(std::string(name) + "=" + (value != nullptr ? std::string(value) + ":" : std::string()) +
                               "log_path=" + reportsDir_ + "/report");
+    }
+    // The suite run as on a kernel without the peer's pidfd: every test variant of the helper goes without
+    // it, unless the test says otherwise. The installed variant ignores the switch.
+    const std::string without = "QLM_HELPER_TEST_WITHOUT_PIDFD=";
+    const bool chosen = std::any_of(environment.begin(), environment.end(),
+                                    [&](const std::string &entry) { return entry.starts_with(without); });
+    if (const char *value = std::getenv("QLM_HELPER_TEST_WITHOUT_PIDFD"); value != nullptr && !chosen) {
+        environment.push_back(without + value);
     }
     std::vector<std::string> argv = {"sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\"", binary};
     auto argvp = pointers(argv);
@@ -329,7 +338,9 @@ PendingRequest::PendingRequest(uid_t uid, const std::string &socketPath, const H
         ::close(pair[0]);
         if (!becomeUid(uid)) ::_exit(2);
         const int fd = connectTo(socketPath);
-        if (fd < 0 || HelperFrameIO::write(fd, payload, kReplyWait) != 0) ::_exit(3);
+        if (fd < 0) ::_exit(3);
+        // A helper that answers "busy" and closes at once makes the write fail; its answer is still there.
+        HelperFrameIO::write(fd, payload, kReplyWait);
         // A person may take minutes; the bound is for a helper that never answers.
         for (;;) {
             const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::minutes(10));
@@ -358,6 +369,12 @@ std::optional<HelperReply> PendingRequest::reply() {
     const core::FrameRead frame = HelperFrameIO::read(frames_, core::HelperConstants::maxReplyBytes, std::chrono::minutes(1));
     if (frame.status != core::FrameReadStatus::ok) return std::nullopt;
     return HelperReply::decode(frame.payload);
+}
+
+bool PendingRequest::answered() const {
+    // The child hands on each frame as it comes, and ends (closing its end) when the helper closes.
+    pollfd p{frames_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 SleepingChild::SleepingChild(std::optional<uid_t> uid) {

@@ -139,6 +139,8 @@ public:
     bool waitsForAuthentication();
     // The next frame as a reply; nothing when the helper closed the connection without one.
     std::optional<core::HelperReply> reply();
+    // Whether a frame has come (or the helper has closed the connection), without reading it.
+    bool answered() const;
 
 private:
     pid_t pid_ = -1;

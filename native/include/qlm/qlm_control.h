@@ -60,11 +60,28 @@ typedef struct QlmProcessIdentity {
 /* Returns 0 and fills *out, or an errno: ESRCH or ENOENT when there is no such process. */
 int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONTROL_NOEXCEPT;
 
-/* 1 when process `pid` holds the other end of the connected Unix socket `fd` (its descriptor links name
- * the socket the kernel's socket table shows there, among its first 4,096 descriptors); 0 when it does
- * not, or when that cannot be told. For a server that knows its client only by the pid recorded at
- * connect, which may since have gone to another process. */
-uint8_t qlm_process_holds_unix_peer(int32_t pid, int32_t fd) QLM_CONTROL_NOEXCEPT;
+/* Who holds a Unix connection, for a server that knows its client only by the pid recorded at connect,
+ * which may since have gone to another process. */
+
+/* The clients' ends of the connections waiting in the accept queue of the listening Unix socket
+ * `listen_fd`, as socket inodes, in the order accept() takes them (0 for a client that has closed its
+ * end). Found from the listener, so also for clients in network namespaces of their own, whose
+ * connections' server ends lie there. Fills at most `capacity` of them and sets *out_count to how many
+ * wait. Returns 0; ENOBUFS when more wait than `capacity` (the first `capacity` are filled); or an errno:
+ * ENOTSOCK, EINVAL when it does not listen, EMSGSIZE when more wait than one answer of the kernel holds
+ * (about a thousand). */
+int32_t qlm_unix_waiting_clients(int32_t listen_fd, uint64_t *client_inodes, uint32_t capacity,
+                                 uint32_t *out_count) QLM_CONTROL_NOEXCEPT;
+
+/* The inode of the socket at the other end of the connected Unix socket `fd`, from the socket table of
+ * this process's network namespace. Returns 0 and fills *out_inode, or an errno: ENOTSOCK, ENOTCONN when
+ * nothing is at the other end, ENOENT when the connection lies in another network namespace. */
+int32_t qlm_unix_peer_inode(int32_t fd, uint64_t *out_inode) QLM_CONTROL_NOEXCEPT;
+
+/* 1 when process `pid` holds the Unix socket of inode `inode` (one of its first 4,096 descriptor links
+ * names it); 0 when it does not, or when that cannot be told. The look reads the process's descriptor
+ * links one by one, and costs what they cost. */
+uint8_t qlm_process_holds_unix_socket(int32_t pid, uint64_t inode) QLM_CONTROL_NOEXCEPT;
 
 /* 1 when a chosen start time in milliseconds names the process whose start time is `actual`, within
  * the second by which two readings of the boot time can differ; else 0. For display-side checks only:

@@ -11,8 +11,10 @@
 #include "platform/SockDiag.h"
 
 namespace quillmoor::native {
+namespace {
 
-int unixPeerInode(int fd, uint64_t &out) {
+// The inode of the Unix socket `fd`: 0 and `inode`, or ENOTSOCK, or the errno of fstat.
+int unixSocketInode(int fd, uint64_t &inode) {
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) {
         return errno;
@@ -22,8 +24,19 @@ int unixPeerInode(int fd, uint64_t &out) {
     if (!S_ISSOCK(facts.st_mode) || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX) {
         return ENOTSOCK;
     }
+    inode = facts.st_ino;
+    return 0;
+}
+
+}  // namespace
+
+int unixPeerInode(int fd, uint64_t &out) {
+    uint64_t inode = 0;
+    if (const int err = unixSocketInode(fd, inode); err != 0) {
+        return err;
+    }
     UnixSocket row;
-    if (const int err = unixSocketByInode(facts.st_ino, row); err != 0) {
+    if (const int err = unixSocketByInode(inode, row); err != 0) {
         return err;
     }
     if (row.peerInode == 0) {
@@ -31,6 +44,15 @@ int unixPeerInode(int fd, uint64_t &out) {
     }
     out = row.peerInode;
     return 0;
+}
+
+int waitingClients(int listenFd, std::vector<uint64_t> &out) {
+    out.clear();
+    uint64_t inode = 0;
+    if (const int err = unixSocketInode(listenFd, inode); err != 0) {
+        return err;
+    }
+    return unixAcceptQueue(inode, out);
 }
 
 bool holdsSocket(const ProcFs &procFs, int32_t pid, uint64_t inode, size_t maxDescriptors) {

@@ -1,9 +1,11 @@
 // The control family of the C interface: identity-checked signals, and who holds a connection.
 #include "qlm/qlm_control.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <vector>
 
 #include "control/ConnectionHolder.h"
 #include "control/IdentitySignal.h"
@@ -69,10 +71,40 @@ extern "C" uint8_t qlm_start_times_match(uint64_t chosen_unix_ms, uint64_t actua
     return quillmoor::native::startTimesMatch(chosen_unix_ms, actual_unix_ms) ? 1 : 0;
 }
 
-extern "C" uint8_t qlm_process_holds_unix_peer(int32_t pid, int32_t fd) noexcept {
+extern "C" int32_t qlm_unix_waiting_clients(int32_t listen_fd, uint64_t *client_inodes, uint32_t capacity,
+                                            uint32_t *out_count) noexcept {
+    if (out_count == nullptr || (client_inodes == nullptr && capacity > 0)) {
+        return EINVAL;
+    }
+    *out_count = 0;
     try {
-        uint64_t peer = 0;
-        return quillmoor::native::unixPeerInode(fd, peer) == 0 && quillmoor::native::holdsSocket(procFs(), pid, peer) ? 1 : 0;
+        std::vector<uint64_t> waiting;
+        if (const int err = quillmoor::native::waitingClients(listen_fd, waiting); err != 0) {
+            return err;
+        }
+        *out_count = static_cast<uint32_t>(waiting.size());
+        const size_t filled = std::min<size_t>(waiting.size(), capacity);
+        std::copy_n(waiting.begin(), filled, client_inodes);
+        return waiting.size() > capacity ? ENOBUFS : 0;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+extern "C" int32_t qlm_unix_peer_inode(int32_t fd, uint64_t *out_inode) noexcept {
+    if (out_inode == nullptr) {
+        return EINVAL;
+    }
+    try {
+        return quillmoor::native::unixPeerInode(fd, *out_inode);
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+extern "C" uint8_t qlm_process_holds_unix_socket(int32_t pid, uint64_t inode) noexcept {
+    try {
+        return quillmoor::native::holdsSocket(procFs(), pid, inode) ? 1 : 0;
     } catch (...) {
         return 0;
     }

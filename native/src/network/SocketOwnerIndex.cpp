@@ -46,9 +46,12 @@ void SocketOwnerIndex::readFolder(int32_t pid, Found found) {
 void SocketOwnerIndex::search(std::unordered_set<uint64_t> missing) {
     ++walks_;
     std::vector<int32_t> pids = procFs_.listPids();
-    // New processes first, then the most recently started: where a new socket most likely is.
-    std::stable_partition(pids.begin(), pids.end(), [&](int32_t pid) { return !knownPids_.contains(pid); });
-    const auto firstKnown = std::find_if(pids.begin(), pids.end(), [&](int32_t pid) { return knownPids_.contains(pid); });
+    // New processes first, then the most recently started: where a new socket most likely is. The new ones go
+    // lowest pid first, so a socket shared after a fork goes to the parent as in a full walk, whatever order
+    // the folder lists them in.
+    const auto firstKnown =
+        std::partition(pids.begin(), pids.end(), [&](int32_t pid) { return !knownPids_.contains(pid); });
+    std::sort(pids.begin(), firstKnown);
     std::sort(firstKnown, pids.end(), std::greater<>());
     knownPids_ = std::unordered_set<int32_t>(pids.begin(), pids.end());
     for (const int32_t pid : pids) {

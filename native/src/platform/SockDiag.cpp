@@ -194,6 +194,18 @@ void readUnixRow(const unix_diag_msg &msg, const char *payload, size_t size, Uni
     });
 }
 
+// A request for the one Unix socket of inode `inode` (at most 32 bits), asking for what `show` names.
+unix_diag_req exactUnixRequest(uint64_t inode, uint32_t show) {
+    unix_diag_req request{};
+    request.sdiag_family = AF_UNIX;
+    request.udiag_states = ~0u;
+    request.udiag_ino = static_cast<uint32_t>(inode);
+    request.udiag_show = show;
+    // No cookie to compare: the inode alone picks the socket.
+    request.udiag_cookie[0] = request.udiag_cookie[1] = ~0u;
+    return request;
+}
+
 }  // namespace
 
 int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit) {
@@ -213,13 +225,7 @@ int unixSocketByInode(uint64_t inode, UnixSocket &out) {
     if (inode == 0 || inode > UINT32_MAX) {
         return ENOENT;
     }
-    unix_diag_req request{};
-    request.sdiag_family = AF_UNIX;
-    request.udiag_states = ~0u;
-    request.udiag_ino = static_cast<uint32_t>(inode);
-    request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
-    // No cookie to compare: the inode alone picks the socket.
-    request.udiag_cookie[0] = request.udiag_cookie[1] = ~0u;
+    const unix_diag_req request = exactUnixRequest(inode, UDIAG_SHOW_NAME | UDIAG_SHOW_PEER);
     bool found = false;
     const int err = runDump<unix_diag_msg>(
         request,
@@ -233,6 +239,43 @@ int unixSocketByInode(uint64_t inode, UnixSocket &out) {
         return err;
     }
     return found ? 0 : ENOENT;
+}
+
+int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out) {
+    out.clear();
+    if (inode == 0 || inode > UINT32_MAX) {
+        return ENOENT;
+    }
+    const unix_diag_req request = exactUnixRequest(inode, UDIAG_SHOW_ICONS);
+    bool found = false;
+    bool listening = false;
+    const int err = runDump<unix_diag_msg>(
+        request,
+        [&](const unix_diag_msg &msg, const char *payload, size_t size) {
+            found = msg.udiag_ino == inode;
+            listening = msg.udiag_state == static_cast<uint8_t>(KernelTcpState::listen);
+            forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
+                if (type != UNIX_DIAG_ICONS) {
+                    return;
+                }
+                for (size_t at = 0; at + sizeof(uint32_t) <= length; at += sizeof(uint32_t)) {
+                    uint32_t client = 0;
+                    std::memcpy(&client, data + at, sizeof(client));
+                    out.push_back(client);
+                }
+            });
+            return false;
+        },
+        false);
+    if (err != 0 || !found) {
+        out.clear();
+        return err != 0 ? err : ENOENT;
+    }
+    if (!listening) {
+        out.clear();
+        return EINVAL;
+    }
+    return 0;
 }
 
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {

@@ -70,6 +70,13 @@ int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit);
 // The Unix socket whose inode is `inode`, looked up by the kernel without a dump. Returns 0 and fills
 // `out`, ENOENT when there is no such socket, or another errno.
 int unixSocketByInode(uint64_t inode, UnixSocket &out);
+// The connections waiting in the accept queue of the listening Unix socket whose inode is `inode`, as the
+// inodes of their clients' ends, in the order accept() takes them; 0 for one whose client has closed its
+// end. Only the listener is looked up, so this holds for clients in any network namespace: the server end
+// of a connection is made in its client's. Returns 0 and fills `out` (replacing its contents), ENOENT when
+// there is no such socket, EINVAL when it does not listen, EMSGSIZE when more wait than one answer of the
+// kernel holds (about a thousand), or another errno.
+int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out);
 
 // The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.
 std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept;

@@ -32,10 +32,17 @@ TEST(SocketOwnerIndexTest, FindsTheHolderOfEachWantedSocket) {
     tree.symlink("300/fd/1", "socket:[5003]");  // not wanted
     tree.symlink("300/fd/2", "pipe:[5004]");
     tree.writeFile("400/stat", "garbage");      // a process folder without fd
+    // A parent and the children it forked share one socket: the parent holds it, whichever order the folder
+    // lists them in.
+    tree.symlink("100/fd/6", "socket:[5005]");
+    for (int32_t child = 101; child <= 116; ++child) {
+        add(child, 3000 + static_cast<uint64_t>(child), "child");
+        tree.symlink(std::to_string(child) + "/fd/3", "socket:[5005]");
+    }
 
     ProcFs proc(tree.root());
     SocketOwnerIndex index(proc);
-    index.refresh({5001, 5002, 5004, 6000});
+    index.refresh({5001, 5002, 5004, 5005, 6000});
 
     struct Case {
         uint64_t inode;
@@ -45,6 +52,7 @@ TEST(SocketOwnerIndexTest, FindsTheHolderOfEachWantedSocket) {
                                            {5002, ProcessKey{100, 1111}},
                                            {5003, std::nullopt},
                                            {5004, std::nullopt},
+                                           {5005, ProcessKey{100, 1111}},
                                            {6000, std::nullopt}}) {
         EXPECT_EQ(index.ownerOf(c.inode), c.owner) << c.inode;
     }

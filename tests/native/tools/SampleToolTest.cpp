@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FakeProcTree.h"
 #include "ForkedChild.h"
 #include "TestPaths.h"
 
@@ -25,6 +26,7 @@ const std::string kTool = quillmoor::testing::testBinaryDir() + "/native/tools/s
 
 using quillmoor::testing::ForkedChild;
 using quillmoor::testing::pauseForever;
+using quillmoor::testing::TempDir;
 
 // Exit code of the tool; its standard error goes to the test's.
 int runTool(const std::vector<std::string> &args) {
@@ -41,18 +43,14 @@ int runTool(const std::vector<std::string> &args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string outputPath(const char *name) {
-    return quillmoor::testing::testBinaryDir() + "/sample-tool-" + std::to_string(::getpid()) + "-" + name + ".txt";
-}
-
 TEST(SampleTool, WritesACallTreeThatNamesTheSpinningFunction) {
     ForkedChild child(quillmoorToolSpinTarget);
-    const std::string out = outputPath("spin");
+    const TempDir folder;  // the build tree may be read-only
+    const std::string out = folder.path() + "/spin.txt";
     ASSERT_EQ(runTool({std::to_string(child.pid()), "1", "-f", out}), 0);
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
-    ::unlink(out.c_str());
     EXPECT_NE(text.str().find("Call graph:"), std::string::npos);
     EXPECT_NE(text.str().find("Thread " + std::to_string(child.pid())), std::string::npos);
     EXPECT_NE(text.str().find("quillmoorToolSpinTarget"), std::string::npos) << text.str();
@@ -63,7 +61,8 @@ TEST(SampleTool, RefusesBadArgumentsAndMissingOrUntraceableProcesses) {
         std::vector<std::string> args;
         int exitCode;
     };
-    const std::string out = outputPath("refused");
+    const TempDir folder;
+    const std::string out = folder.path() + "/refused.txt";
     for (const Case &c : {Case{{"1", "1", "-x", out}, 1}, Case{{"0", "1", "-f", out}, 1}, Case{{"12", "0", "-f", out}, 1},
                           Case{{"12x", "1", "-f", out}, 1}, Case{{"2147483647", "1", "-f", out}, 2}}) {
         EXPECT_EQ(runTool(c.args), c.exitCode) << c.args[0] << " " << c.args[1] << " " << c.args[2];

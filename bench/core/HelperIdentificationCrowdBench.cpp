@@ -1,0 +1,287 @@
+// Root's and a newcomer's pings at the real helper while a process of another user, holding thousands of
+// descriptors of a file 2,000 folders deep (each costly to name), keeps 64 connections queued and opens a
+// new one whenever one is answered. The helper goes without the peer's pidfd, as on kernels before 6.5,
+// so it must walk the connecting process's descriptors to see that it holds the connection. Each
+// iteration is one ping of root's and then one of the newcomer's (a process of a third user); the counters
+// give each one's median and largest time in seconds, from connect to answer. Needs root, to run the
+// clients as other users. With QLM_BENCH_SMOKE set (the test suite's smoke run) the crowd is small.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <grp.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ForkedChild.h"
+#include "Helper/HelperConstants.h"
+#include "Helper/HelperFrameIO.h"
+#include "Helper/HelperReply.h"
+#include "Helper/HelperRequest.h"
+#include "TestPaths.h"
+#include "UnixListener.h"
+
+using namespace quillmoor;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uid_t kCrowdUid = 68640;
+constexpr uid_t kNewcomerUid = 68641;
+
+bool smoke() { return std::getenv("QLM_BENCH_SMOKE") != nullptr; }
+
+bool becomeUid(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
+}
+
+// A file `depth` folders below a new temporary folder, the deepest folder kept open; all removed at the
+// end. Made and removed through folder descriptors: its path is longer than a path may be.
+class DeepFile {
+public:
+    explicit DeepFile(int depth) : depth_(depth) {
+        char templ[] = "/tmp/qlm-deep-XXXXXX";
+        if (::mkdtemp(templ) == nullptr) return;
+        ::chmod(templ, 0755);
+        top_ = templ;
+        deepest_ = ::open(templ, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        for (int i = 0; i < depth && deepest_ >= 0; ++i) {
+            ::mkdirat(deepest_, "d", 0755);
+            const int next = ::openat(deepest_, "d", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+            ::close(deepest_);
+            deepest_ = next;
+        }
+        if (deepest_ >= 0) ::close(::openat(deepest_, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    ~DeepFile() {
+        if (deepest_ >= 0) {
+            ::unlinkat(deepest_, "file", 0);
+            ::close(deepest_);
+        }
+        if (top_.empty()) return;
+        // Down the chain again, each folder held, then up removing each: as many descriptors as folders.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> chain{::open(top_.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC)};
+        while (chain.back() >= 0 && static_cast<int>(chain.size()) <= depth_) {
+            chain.push_back(::openat(chain.back(), "d", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        }
+        if (chain.back() < 0) chain.pop_back();
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            if (i + 1 < chain.size() || static_cast<int>(i) < depth_) ::unlinkat(chain[i], "d", AT_REMOVEDIR);
+            ::close(chain[i]);
+        }
+        ::rmdir(top_.c_str());
+    }
+    DeepFile(const DeepFile &) = delete;
+    DeepFile &operator=(const DeepFile &) = delete;
+    bool made() const { return deepest_ >= 0; }
+    int deepest() const { return deepest_; }
+
+private:
+    int depth_;
+    std::string top_;
+    int deepest_ = -1;
+};
+
+std::string pingFrame() {
+    core::HelperRequest ping;
+    ping.operation = core::HelperOperation::ping;
+    return core::HelperFrameIO::encode(ping.encode());
+}
+
+// Seconds from connect to a ping's answer; negative when it was not answered with a result.
+double timedPing(const std::string &path) {
+    const auto start = Clock::now();
+    const int fd = testing::connectUnix(path);
+    if (fd < 0) return -1;
+    const std::string frame = pingFrame();
+    bool served = false;
+    if (::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size())) {
+        const core::FrameRead read = core::HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::minutes(2));
+        const auto reply = read.status == core::FrameReadStatus::ok ? core::HelperReply::decode(read.payload) : std::nullopt;
+        served = reply && !reply->error;
+    }
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return served ? seconds : -seconds - 1;
+}
+
+// A child process of its own that pings as `uid` on each request and answers with the time.
+class Pinger {
+public:
+    Pinger(uid_t uid, const std::string &path) {
+        int ask[2], answer[2];
+        if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
+        child_ = std::make_unique<testing::ForkedChild>([&] {
+            if (!becomeUid(uid)) ::_exit(2);
+            char byte = 0;
+            while (::read(ask[0], &byte, 1) == 1) {
+                const double seconds = timedPing(path);
+                if (::write(answer[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(3);
+            }
+        });
+        ::close(ask[0]);
+        ::close(answer[1]);
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~Pinger() {
+        if (ask_ >= 0) ::close(ask_);
+        if (answer_ >= 0) ::close(answer_);
+    }
+    Pinger(const Pinger &) = delete;
+    Pinger &operator=(const Pinger &) = delete;
+    double ping() {
+        double seconds = -1;
+        const char byte = 'p';
+        if (::write(ask_, &byte, 1) != 1 || ::read(answer_, &seconds, sizeof seconds) != sizeof seconds) return -1;
+        return seconds;
+    }
+
+private:
+    std::unique_ptr<testing::ForkedChild> child_;
+    int ask_ = -1;
+    int answer_ = -1;
+};
+
+// The crowd: one process of `uid` holding `descriptors` descriptors of the deep file, keeping `queued`
+// connections, each sending a ping and replaced as soon as the helper answers or closes it.
+class Crowd {
+public:
+    Crowd(uid_t uid, const std::string &path, int deepFolder, int descriptors, int queued) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        child_ = std::make_unique<testing::ForkedChild>([&] {
+            // Beside what it inherits from this process.
+            const rlim_t room = static_cast<rlim_t>(descriptors + queued + 256);
+            const rlimit limit{room, room};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || !becomeUid(uid)) ::_exit(2);
+            for (int i = 0; i < descriptors; ++i) {
+                if (::openat(deepFolder, "file", O_RDONLY | O_CLOEXEC) < 0) ::_exit(3);
+            }
+            const std::string frame = pingFrame();
+            const auto open = [&] {
+                const int fd = testing::connectUnix(path);
+                if (fd >= 0) (void)!::write(fd, frame.data(), frame.size());
+                return fd;
+            };
+            std::vector<pollfd> connections(static_cast<std::size_t>(queued));
+            for (pollfd &p : connections) p = {open(), POLLIN, 0};
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                if (::poll(connections.data(), connections.size(), 1000) < 0) continue;
+                for (pollfd &p : connections) {
+                    if (p.fd >= 0 && p.revents == 0) continue;
+                    if (p.fd >= 0) ::close(p.fd);
+                    p = {open(), POLLIN, 0};
+                }
+            }
+        });
+        ::close(ready[1]);
+        char byte = 0;
+        ready_ = ::read(ready[0], &byte, 1) == 1 && byte == 'r';
+        ::close(ready[0]);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    std::unique_ptr<testing::ForkedChild> child_;
+    bool ready_ = false;
+};
+
+// The helper's test variant, handed a listening socket as systemd hands it, without the peer's pidfd.
+class Helper {
+public:
+    Helper() : listener_(512) {
+        if (listener_.fd() < 0) return;
+        const char *binary = testing::helperTestbuildBinary();
+        child_ = std::make_unique<testing::ForkedChild>([&] {
+            ::dup2(listener_.fd(), 3);
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            ::dup2(quiet, 2);
+            char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                            const_cast<char *>("LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\""), const_cast<char *>(binary), nullptr};
+            char *envp[] = {const_cast<char *>("QLM_HELPER_TEST_WITHOUT_PIDFD=socket"), const_cast<char *>("PATH=/usr/bin:/bin"),
+                            const_cast<char *>("LC_ALL=C.UTF-8"), nullptr};
+            ::execve("/bin/sh", argv, envp);
+            ::_exit(127);
+        });
+    }
+    const std::string &path() const { return listener_.path(); }
+    bool started() const { return child_ != nullptr; }
+
+private:
+    testing::UnixListener listener_;
+    std::unique_ptr<testing::ForkedChild> child_;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_HelperPingsBesideACrowdWithDeepDescriptors(benchmark::State &state) {
+    if (::geteuid() != 0) {
+        state.SkipWithError("needs root, to run the crowd and the newcomer as other users");
+        return;
+    }
+    if (testing::helperTestbuildBinary() == nullptr) {
+        state.SkipWithError("this build has no helper");
+        return;
+    }
+    const int depth = smoke() ? 200 : 2000;
+    const int descriptors = smoke() ? 300 : 4300;
+    const int queued = smoke() ? 8 : 64;
+    const DeepFile deep(depth);
+    Helper helper;
+    if (!deep.made() || !helper.started()) {
+        state.SkipWithError("no deep file or no helper");
+        return;
+    }
+    Pinger newcomer(kNewcomerUid, helper.path());
+    // The helper answers its first ping once it listens; before the crowd comes.
+    for (int attempt = 0; attempt < 500 && timedPing(helper.path()) < 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const Crowd crowd(kCrowdUid, helper.path(), deep.deepest(), descriptors, queued);
+    if (!crowd.ready()) {
+        state.SkipWithError("the crowd could not open its descriptors and connections");
+        return;
+    }
+    std::vector<double> root, other;
+    int unanswered = 0;
+    for (auto _ : state) {
+        for (auto *times : {&root, &other}) {
+            double seconds = times == &root ? timedPing(helper.path()) : newcomer.ping();
+            if (seconds < 0) {
+                ++unanswered;
+                seconds = -seconds - 1;
+            }
+            times->push_back(seconds);
+        }
+    }
+    state.counters["rootMedianS"] = median(root);
+    state.counters["rootMaxS"] = root.empty() ? 0 : *std::max_element(root.begin(), root.end());
+    state.counters["newcomerMedianS"] = median(other);
+    state.counters["newcomerMaxS"] = other.empty() ? 0 : *std::max_element(other.begin(), other.end());
+    state.counters["unanswered"] = unanswered;
+    state.counters["crowdDescriptors"] = descriptors;
+    state.counters["crowdQueued"] = queued;
+}
+BENCHMARK(BM_HelperPingsBesideACrowdWithDeepDescriptors)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,54 @@
+#!/bin/bash
+# Process 1 in the guest, on the host's root: loads the kernel's modules on demand as a Debian system
+# does, puts the job's files and folders in place, loads its AppArmor profiles in enforce mode, runs the command,
+# leaves its output, status and the kernel's log (AppArmor's denials among it) in the job folder, and
+# powers the guest off.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb
+J=/run/guest-job
+. $J/job/config
+
+power_off() {
+  dmesg >$J/dmesg.txt 2>&1
+  cat /proc/modules >$J/modules.txt 2>&1
+  cat /sys/kernel/security/apparmor/profiles >$J/apparmor.txt 2>&1
+  sync
+  "$busybox" poweroff -f
+  sleep 60
+}
+give_up() {
+  echo "$*" >$J/harness-error
+  power_off
+}
+note() { echo "[guest] $*" | tee -a $J/guest.log >/dev/console; }
+
+# The kernel asks for sock_diag families, file systems and the like by alias; busybox's modprobe reads the
+# modules.dep its depmod wrote for the kernel's package.
+mkdir -p /run/guest-bin && ln -s "$busybox" /run/guest-bin/modprobe && echo /run/guest-bin/modprobe >/proc/sys/kernel/modprobe
+# /dev/fuse is there from the start on an installed system, open to every user as udev leaves it.
+/run/guest-bin/modprobe fuse && chmod 0666 /dev/fuse || note "no fuse module"
+note "kernel $(uname -r) ($(uname -v)), $(nproc) processors; LSMs: $(cat /sys/kernel/security/lsm 2>/dev/null)"
+
+for to in $J/job/copies/*.to; do
+  [ -f "$to" ] || continue
+  folder=$(cat "$to") copy=/run/guest-copies/$(basename "$to" .to)
+  mkdir -p "$copy" && tar -C "$copy" -xf "${to%.to}.tar" && mount --bind "$copy" "$folder" ||
+    give_up "cannot copy $folder into memory"
+done
+for to in $J/job/installs/*.to; do
+  [ -f "$to" ] || continue
+  dest=$(cat "$to")
+  mkdir -p "$(dirname "$dest")" && cp --preserve=mode "${to%.to}" "$dest" || give_up "cannot install $dest"
+done
+for profile in $J/job/profiles/*; do
+  [ -f "$profile" ] || continue
+  [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ] || give_up "AppArmor is not enabled in the guest's kernel"
+  said=$(apparmor_parser --replace --skip-cache "$profile" 2>&1) || give_up "a profile did not load: $said"
+done
+note "$(cat /sys/kernel/security/apparmor/profiles 2>/dev/null | grep -c .) AppArmor profiles loaded; running the command"
+
+started=$(date +%s)
+timeout -k 10 "$limit" /bin/bash $J/job/command.sh </dev/null >>$J/output.log 2>&1
+status=$?
+note "the command ended with status $status after $(($(date +%s) - started)) s"
+echo $status >$J/status
+power_off
