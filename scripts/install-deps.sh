@@ -14,6 +14,7 @@ packages=(
   # native library: USDT probes, icon encoding and rendering, stack sampling; MD5 of packaged files
   systemtap-sdt-dev libpng-dev librsvg2-dev libdw-dev
   nettle-dev
+  libsystemd-dev  # the helper asks polkit over sd-bus
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   procps psmisc iproute2 lsof python3 dbus xvfb xauth

@@ -1,82 +1,29 @@
 #include "PolkitAuthorizer.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusUnixFileDescriptor>
-#include <QMap>
-#include <QVariantMap>
-
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include "Support/QtHandoff.h"
 
 namespace quillmoor::helper {
 namespace {
 
-using StringMap = QMap<QString, QString>;
-
 constexpr uint32_t kAllowUserInteraction = 1;
 // polkit answers a check that may not ask anyone at once; this only bounds a stuck bus.
-constexpr int kQuickAnswerMs = 25'000;
+constexpr std::chrono::milliseconds kQuickAnswer{25'000};
 // The bus reports its own time-out as an answer; this only bounds a wait for an answer that never comes.
 constexpr auto kAnswerMargin = std::chrono::seconds(5);
 
-const QString kPolkitService = QStringLiteral("org.freedesktop.PolicyKit1");
-const QString kAuthorityPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
-const QString kAuthorityInterface = QStringLiteral("org.freedesktop.PolicyKit1.Authority");
+constexpr const char *kPolkitService = "org.freedesktop.PolicyKit1";
+constexpr const char *kAuthorityPath = "/org/freedesktop/PolicyKit1/Authority";
+constexpr const char *kAuthorityInterface = "org.freedesktop.PolicyKit1.Authority";
 
-QDBusConnection systemBus() {
-    // One named connection for all connection threads; QtDBus serialises calls on it.
-    static const QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("quillmoor-helper-polkit"));
-    return bus;
-}
-
-// polkit's subject, (sa{sv}). A registered type, so that it is marshalled when the message is sent,
-// on a connection that can pass the pidfd; an argument built beforehand could not carry it.
-struct Subject {
-    QString kind;
-    QVariantMap details;
-};
-
-QDBusArgument &operator<<(QDBusArgument &out, const Subject &subject) {
-    out.beginStructure();
-    out << subject.kind << subject.details;
-    out.endStructure();
-    return out;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &in, Subject &subject) {
-    in.beginStructure();
-    in >> subject.kind >> subject.details;
-    in.endStructure();
-    return in;
-}
-
-Subject subjectOf(const HelperPeer &peer, bool withPidfd) {
-    QVariantMap details;
-    details.insert(QStringLiteral("pid"), QVariant::fromValue(static_cast<uint32_t>(peer.pid)));
-    details.insert(QStringLiteral("start-time"), QVariant::fromValue(static_cast<quint64>(peer.startTimeTicks)));
-    details.insert(QStringLiteral("uid"), QVariant::fromValue(static_cast<int32_t>(peer.uid)));
-    if (withPidfd && peer.pidfd) {
-        // polkit 121 and later build the subject from the pidfd, which cannot name a successor that
-        // reused the pid; older ones ignore the key and use pid and start time.
-        details.insert(QStringLiteral("pidfd"), QVariant::fromValue(QDBusUnixFileDescriptor(*peer.pidfd)));
-    }
-    return {QStringLiteral("unix-process"), details};
-}
-
-// polkit's answer to one check, handed over from the thread that hears it to the one that waits.
+// polkit's answer to one check, handed over from the bus thread to the connection thread that waits.
 class PendingAnswer {
 public:
     enum class Wait { answered, hungUp, timedOut };
@@ -89,17 +36,19 @@ public:
     PendingAnswer &operator=(const PendingAnswer &) = delete;
 
     bool valid() const { return ready_ >= 0; }
-    void set(const QDBusMessage &reply) {
+    // The first answer counts: a call's slot, when it ends, answers only a check nothing else answered.
+    void set(AuthorizationDecision decision) {
         {
             std::lock_guard guard(lock_);
-            reply_ = reply;
+            if (decision_) return;
+            decision_ = decision;
         }
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(ready_, &one, sizeof one);
     }
-    QDBusMessage reply() const {
+    AuthorizationDecision decision() const {
         std::lock_guard guard(lock_);
-        return reply_.value_or(QDBusMessage());
+        return decision_.value_or(AuthorizationDecision::unavailable);
     }
     // Until the answer comes, `watchedFd` (when not -1) hangs up, or `limit` passes.
     Wait waitFor(int watchedFd, std::chrono::milliseconds limit) const {
@@ -120,29 +69,107 @@ public:
 private:
     const int ready_;
     mutable std::mutex lock_;
-    std::optional<QDBusMessage> reply_;
+    std::optional<AuthorizationDecision> decision_;
 };
 
-AuthorizationDecision decisionOf(const QDBusMessage &reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+// What one check asks, copied out of the connection thread's records for the bus thread.
+struct CheckRequest {
+    uint32_t pid = 0;
+    uint64_t startTime = 0;
+    int32_t uid = -1;
+    std::shared_ptr<const int> pidfd;  // kept open until the message holds its own copy
+    std::string action;
+    uint32_t flags = 0;
+    std::string cancellationId;
+    std::chrono::milliseconds timeout{0};
+};
+
+// polkit's reply, (bba{ss}): authorised, challenge, details. Any error (polkit's "Cancelled" among them, the
+// bus's time-out, a connection lost) means no authority answered.
+AuthorizationDecision decisionOf(sd_bus_message *reply) {
+    if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_has_signature(reply, "(bba{ss})") <= 0 ||
+        sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "bba{ss}") < 0) {
         return AuthorizationDecision::unavailable;
     }
-    const QVariant first = reply.arguments().constFirst();
-    if (!first.canConvert<QDBusArgument>()) {
-        return AuthorizationDecision::unavailable;
+    int authorized = 0;  // sd-bus reads a boolean into an int
+    int challenge = 0;
+    if (sd_bus_message_read(reply, "bb", &authorized, &challenge) < 0) return AuthorizationDecision::unavailable;
+    if (authorized != 0) return AuthorizationDecision::authorized;
+    return challenge != 0 ? AuthorizationDecision::challenge : AuthorizationDecision::denied;
+}
+
+// The call's slot holds a reference to the answer until the reply came, the bus timed the call out, or the
+// connection was closed; it answers with the reply, or with `unavailable` when it ends without one.
+int answerWithReply(sd_bus_message *reply, void *answer, sd_bus_error *) {
+    (*static_cast<std::shared_ptr<PendingAnswer> *>(answer))->set(decisionOf(reply));
+    return 0;
+}
+
+void releaseAnswer(void *answer) {
+    auto *held = static_cast<std::shared_ptr<PendingAnswer> *>(answer);
+    (*held)->set(AuthorizationDecision::unavailable);
+    delete held;
+}
+
+// polkit's unix-process subject, (sa{sv}). polkit 121 and later build it from the pidfd, which cannot name a
+// successor that reused the pid; older ones ignore the key and use pid and start time.
+int appendSubject(sd_bus_message *call, const CheckRequest &check, bool withPidfd) {
+    int r = sd_bus_message_open_container(call, SD_BUS_TYPE_STRUCT, "sa{sv}");
+    if (r >= 0) r = sd_bus_message_append(call, "s", "unix-process");
+    if (r >= 0) r = sd_bus_message_open_container(call, SD_BUS_TYPE_ARRAY, "{sv}");
+    if (r >= 0) r = sd_bus_message_append(call, "{sv}", "pid", "u", check.pid);
+    if (r >= 0) r = sd_bus_message_append(call, "{sv}", "start-time", "t", check.startTime);
+    if (r >= 0) r = sd_bus_message_append(call, "{sv}", "uid", "i", check.uid);
+    if (r >= 0 && withPidfd && check.pidfd) r = sd_bus_message_append(call, "{sv}", "pidfd", "h", *check.pidfd);
+    if (r >= 0) r = sd_bus_message_close_container(call);
+    if (r >= 0) r = sd_bus_message_close_container(call);
+    return r;
+}
+
+// On the bus thread.
+void sendCheck(sd_bus *bus, const CheckRequest &check, const std::shared_ptr<PendingAnswer> &answer) {
+    if (bus == nullptr) {
+        answer->set(AuthorizationDecision::unavailable);
+        return;
     }
-    const QDBusArgument result = first.value<QDBusArgument>();
-    if (result.currentSignature() != QLatin1String("(bba{ss})")) {
-        return AuthorizationDecision::unavailable;
+    sd_bus_message *call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, kPolkitService, kAuthorityPath, kAuthorityInterface,
+                                           "CheckAuthorization");
+    if (r >= 0) r = appendSubject(call, check, sd_bus_can_send(bus, SD_BUS_TYPE_UNIX_FD) > 0);
+    if (r >= 0) {
+        r = sd_bus_message_append(call, "sa{ss}us", check.action.c_str(), 0u, check.flags, check.cancellationId.c_str());
     }
-    bool authorized = false;
-    bool challenge = false;
-    StringMap details;
-    result.beginStructure();
-    result >> authorized >> challenge >> details;
-    result.endStructure();
-    if (authorized) return AuthorizationDecision::authorized;
-    return challenge ? AuthorizationDecision::challenge : AuthorizationDecision::denied;
+    auto *held = new std::shared_ptr<PendingAnswer>(answer);
+    sd_bus_slot *slot = nullptr;
+    if (r >= 0) {
+        const auto timeoutUs = std::chrono::duration_cast<std::chrono::microseconds>(check.timeout).count();
+        r = sd_bus_call_async(bus, &slot, call, answerWithReply, held, static_cast<uint64_t>(timeoutUs));
+    }
+    sd_bus_message_unref(call);
+    if (r < 0) {
+        releaseAnswer(held);
+        return;
+    }
+    // The bus owns the slot from here on, and ends it with the call.
+    sd_bus_slot_set_destroy_callback(slot, releaseAnswer);
+    sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
+}
+
+// On the bus thread. polkit's answer to a cancellation is of no use: none is asked for.
+void sendCancel(sd_bus *bus, const std::string &cancellationId) {
+    if (bus == nullptr) return;
+    sd_bus_message *call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, kPolkitService, kAuthorityPath, kAuthorityInterface,
+                                           "CancelCheckAuthorization");
+    if (r >= 0) r = sd_bus_message_append(call, "s", cancellationId.c_str());
+    if (r >= 0) sd_bus_send(bus, call, nullptr);
+    sd_bus_message_unref(call);
+}
+
+sd_bus *openSystemBus() {
+    sd_bus *bus = nullptr;
+    return sd_bus_open_system(&bus) >= 0 ? bus : nullptr;
 }
 
 }  // namespace
@@ -160,67 +187,38 @@ const char *authorizationDecisionName(AuthorizationDecision decision) {
     return "unavailable";
 }
 
-PolkitAuthorizer::PolkitAuthorizer(int timeoutMs) : timeoutMs_(timeoutMs) {
-    qDBusRegisterMetaType<StringMap>();
-    qDBusRegisterMetaType<Subject>();
-    answers_.setObjectName(QStringLiteral("polkit answers"));
-    context_ = new QObject;
-    context_->moveToThread(&answers_);
-    answers_.start();
-}
-
-PolkitAuthorizer::~PolkitAuthorizer() {
-    QMetaObject::invokeMethod(context_, &QObject::deleteLater, Qt::QueuedConnection);
-    answers_.quit();
-    answers_.wait();
-}
+PolkitAuthorizer::PolkitAuthorizer(int timeoutMs) : timeoutMs_(timeoutMs), bus_("polkit bus", openSystemBus) {}
 
 AuthorizationDecision PolkitAuthorizer::check(const HelperPeer &peer, const char *actionId, bool allowInteraction,
                                               int watchedFd) {
     if (!peer.identified) {
         return AuthorizationDecision::denied;
     }
-    QDBusConnection bus = systemBus();
-    if (!bus.isConnected()) {
-        return AuthorizationDecision::unavailable;
-    }
     const auto answer = std::make_shared<PendingAnswer>();
-    if (!answer->valid()) {
+    if (!answer->valid() || !bus_.valid()) {
         return AuthorizationDecision::unavailable;
     }
+    CheckRequest request;
+    request.pid = static_cast<uint32_t>(peer.pid);
+    request.startTime = peer.startTimeTicks;
+    request.uid = static_cast<int32_t>(peer.uid);
+    request.pidfd = peer.pidfd;
+    request.action = actionId;
+    request.flags = allowInteraction ? kAllowUserInteraction : 0u;
     // Unique among this connection's checks, as polkit requires of the ids of one caller.
-    const QString cancellationId = QStringLiteral("quillmoor-helper-%1").arg(++checks_);
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPolkitService, kAuthorityPath, kAuthorityInterface, QStringLiteral("CheckAuthorization"));
-    const bool passFd = bus.connectionCapabilities().testFlag(QDBusConnection::UnixFileDescriptorPassing);
-    call << QVariant::fromValue(subjectOf(peer, passFd)) << QString::fromLatin1(actionId) << QVariant::fromValue(StringMap())
-         << QVariant::fromValue(allowInteraction ? kAllowUserInteraction : 0u) << cancellationId;
-    const int waitMs = allowInteraction ? timeoutMs_ : kQuickAnswerMs;
-    // Sent from this thread, so that a cancellation sent from it later cannot overtake the check; the call
-    // is handed to the thread that hears its answer.
-    const QDBusPendingCall pending = bus.asyncCall(call, waitMs);
-    QMetaObject::invokeMethod(
-        context_,
-        core::QtHandoff([pending, answer] {
-            auto *watcher = new QDBusPendingCallWatcher(pending);
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answer](QDBusPendingCallWatcher *done) {
-                answer->set(done->reply());
-                done->deleteLater();
-            });
-        }),
-        Qt::QueuedConnection);
-    const PendingAnswer::Wait waited = answer->waitFor(watchedFd, std::chrono::milliseconds(waitMs) + kAnswerMargin);
-    const AuthorizationDecision decision =
-        waited == PendingAnswer::Wait::answered ? decisionOf(answer->reply())
-        : waited == PendingAnswer::Wait::hungUp ? AuthorizationDecision::abandoned
-                                                : AuthorizationDecision::unavailable;
+    request.cancellationId = "quillmoor-helper-" + std::to_string(++checks_);
+    request.timeout = allowInteraction ? std::chrono::milliseconds(timeoutMs_) : kQuickAnswer;
+    const std::string cancellationId = request.cancellationId;
+    const auto limit = request.timeout + kAnswerMargin;
+    bus_.post([request = std::move(request), answer](sd_bus *bus) { sendCheck(bus, request, answer); });
+    const PendingAnswer::Wait waited = answer->waitFor(watchedFd, limit);
+    const AuthorizationDecision decision = waited == PendingAnswer::Wait::answered ? answer->decision()
+                                           : waited == PendingAnswer::Wait::hungUp ? AuthorizationDecision::abandoned
+                                                                                   : AuthorizationDecision::unavailable;
     if (waited != PendingAnswer::Wait::answered || decision == AuthorizationDecision::unavailable) {
         // Nobody waits for this check any more (or the bus gave up on it while polkit may still be asking the
-        // user): polkit drops it and its prompt. Its answer to this is of no use, and is dropped.
-        QDBusMessage cancel = QDBusMessage::createMethodCall(kPolkitService, kAuthorityPath, kAuthorityInterface,
-                                                             QStringLiteral("CancelCheckAuthorization"));
-        cancel << cancellationId;
-        bus.asyncCall(cancel, kQuickAnswerMs);
+        // user): polkit drops it and its prompt. Posted after the check, it cannot overtake it.
+        bus_.post([cancellationId](sd_bus *bus) { sendCancel(bus, cancellationId); });
     }
     return decision;
 }

@@ -5,13 +5,11 @@
 // takes the prompt off the screen) instead of holding the thread until someone answers.
 #pragma once
 
-#include <QObject>
-#include <QThread>
-
 #include <atomic>
 #include <cstdint>
 
 #include "HelperAuthorizer.h"
+#include "SdBusThread.h"
 
 namespace quillmoor::helper {
 
@@ -19,9 +17,6 @@ class PolkitAuthorizer final : public HelperAuthorizer {
 public:
     // `timeoutMs` bounds the wait, which includes the time a person takes to answer the prompt.
     explicit PolkitAuthorizer(int timeoutMs = 120'000);
-    ~PolkitAuthorizer() override;
-    PolkitAuthorizer(const PolkitAuthorizer &) = delete;
-    PolkitAuthorizer &operator=(const PolkitAuthorizer &) = delete;
 
     AuthorizationDecision check(const HelperPeer &peer, const char *actionId, bool allowInteraction,
                                 int watchedFd) override;
@@ -30,10 +25,9 @@ public:
 private:
     int timeoutMs_;
     std::atomic<uint64_t> checks_{0};
-    // Hears polkit's answers (QtDBus hands them to a thread with an event loop), so that the asking
-    // threads can wait for an answer and their client at once.
-    QThread answers_;
-    QObject *context_ = nullptr;
+    // Owns the connection to the system bus. The connection threads hand it their checks and cancellations,
+    // in the order they post them, and wait for the answer, and for their client, on their own.
+    SdBusThread bus_;
 };
 
 }  // namespace quillmoor::helper

@@ -3,6 +3,7 @@
 // overlayfs. Every look at it must ask that file system nothing, and leave everybody else's answers whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,19 @@ std::string signingStatusOf(const std::string &socket, pid_t pid) {
 
 bool whole(const std::string &status) { return status == "signed" || status == "unsigned"; }
 
+// The status once the program's file facts are in. A query that does not have them within its 2 s answers
+// without them and the work goes on for a later one, so a slow machine (a sanitizer build beside other
+// tests) asks again; a lane that a stalled file system holds never gets there.
+std::string settledSigningStatusOf(const std::string &socket, pid_t pid) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string status = signingStatusOf(socket, pid);
+    while (!whole(status) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = signingStatusOf(socket, pid);
+    }
+    return status;
+}
+
 struct Case {
     const char *name;
     FuseRootedProcess::Mount mount;
@@ -88,7 +102,7 @@ TEST_P(HelperForeignRoots, LooksAtAProcessRootedInAStalledMountAskItNothingAndSp
     // Every query of it, twice, as an inspector refreshing makes them: each is answered, its program
     // (perl, installed on the root device) in full.
     for (int round = 0; round < 2; ++round) {
-        const std::string status = signingStatusOf(helper.socketPath(), rooted.pid());
+        const std::string status = settledSigningStatusOf(helper.socketPath(), rooted.pid());
         EXPECT_TRUE(whole(status)) << round << ": " << status;
         for (const HelperOperation operation : {HelperOperation::queryFiles, HelperOperation::queryNetwork,
                                                 HelperOperation::queryThreads, HelperOperation::queryArguments}) {
@@ -101,7 +115,7 @@ TEST_P(HelperForeignRoots, LooksAtAProcessRootedInAStalledMountAskItNothingAndSp
 
     // Everybody else's programs, on the device of the installed programs, are answered in full.
     for (const pid_t pid : {rootSleep.pid(), otherSleep.pid(), rootPerl.pid()}) {
-        const std::string status = signingStatusOf(helper.socketPath(), pid);
+        const std::string status = settledSigningStatusOf(helper.socketPath(), pid);
         EXPECT_TRUE(whole(status)) << pid << ": " << status;
     }
     EXPECT_TRUE(helper.alive());

@@ -1,13 +1,5 @@
 #include "HelperTestSupport.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusUnixFileDescriptor>
-#include <QDBusVirtualObject>
-#include <QVariantMap>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <grp.h>
 #include <map>
 #include <new>
@@ -41,7 +34,6 @@
 #include "Helper/HelperFrameIO.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "qlm/qlm_control.h"
-#include "ServedDbusObject.h"
 #include "SubordinateIds.h"
 
 extern char **environ;
@@ -488,141 +480,247 @@ int32_t pidOfPidfd(int fd) {
     return 0;
 }
 
+constexpr const char *kAuthorityInterface = "org.freedesktop.PolicyKit1.Authority";
+
+// One entry of the subject's a{sv}, read into `call`; keys it does not know are skipped.
+int readSubjectDetail(sd_bus_message *message, FakePolkit::Call &call) {
+    const char *key = nullptr;
+    int r = sd_bus_message_read(message, "s", &key);
+    const char *contents = nullptr;
+    if (r >= 0) r = sd_bus_message_peek_type(message, nullptr, &contents);
+    if (r < 0) return r;
+    const std::string name = key;
+    const std::string type = contents != nullptr ? contents : "";
+    if (name == "pid" && type == "u") return sd_bus_message_read(message, "v", "u", &call.pid);
+    if (name == "start-time" && type == "t") {
+        uint64_t startTime = 0;
+        r = sd_bus_message_read(message, "v", "t", &startTime);
+        call.startTime = startTime;
+        return r;
+    }
+    if (name == "uid" && type == "i") return sd_bus_message_read(message, "v", "i", &call.uid);
+    if (name == "pidfd" && type == "h") {
+        int fd = -1;  // the message's own, open while it lives
+        r = sd_bus_message_read(message, "v", "h", &fd);
+        call.pidfdPid = pidOfPidfd(fd);
+        return r;
+    }
+    return sd_bus_message_skip(message, "v");
+}
+
+// The texts of a check, kept as plain strings on the bus thread.
+struct CheckTexts {
+    std::string subjectKind, action, cancellationId;
+};
+
+// CheckAuthorization's arguments: the subject (sa{sv}), the action, the details, the flags, the id.
+int readCheck(sd_bus_message *message, FakePolkit::Call &call, CheckTexts &texts) {
+    const char *kind = nullptr;
+    int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_STRUCT, "sa{sv}");
+    if (r >= 0) r = sd_bus_message_read(message, "s", &kind);
+    if (r >= 0) r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
+    while (r >= 0 && (r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+        r = readSubjectDetail(message, call);
+        if (r >= 0) r = sd_bus_message_exit_container(message);
+    }
+    if (r >= 0) r = sd_bus_message_exit_container(message);
+    if (r >= 0) r = sd_bus_message_exit_container(message);
+    const char *actionId = nullptr;
+    const char *id = nullptr;
+    if (r >= 0) r = sd_bus_message_read(message, "s", &actionId);
+    if (r >= 0) r = sd_bus_message_skip(message, "a{ss}");
+    if (r >= 0) r = sd_bus_message_read(message, "us", &call.flags, &id);
+    if (r < 0) return r;
+    texts = {kind, actionId, id};
+    return 0;
+}
+
+// The bus's name of whoever sent `message`.
+std::string senderOf(sd_bus_message *message) {
+    const char *sender = sd_bus_message_get_sender(message);
+    return sender != nullptr ? sender : "";
+}
+
+int replyResult(sd_bus_message *check, bool yes, bool challenge) {
+    return sd_bus_reply_method_return(check, "(bba{ss})", yes ? 1 : 0, challenge ? 1 : 0, 0u);
+}
+
 }  // namespace
 
-// Answers CheckAuthorization from a table of actions; records every call.
-class FakePolkit::Authority : public QDBusVirtualObject {
+// Answers CheckAuthorization from a table of actions and records every call, on its bus thread. What the
+// test thread reads and sets is kept under the lock as plain strings; the messages themselves never leave
+// the bus thread.
+class FakePolkit::Authority {
 public:
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-        if (message.member() == QLatin1String("CancelCheckAuthorization") && message.arguments().size() == 1) {
-            return cancel(message, connection);
+    struct RecordedCall {
+        Call call;  // its texts empty: they are kept apart, made into QStrings by the thread that asks
+        CheckTexts texts;
+    };
+    struct Waiting {
+        sd_bus_message *check;  // referenced; touched on the bus thread only
+        int32_t uid;
+    };
+
+    static int onMessage(sd_bus_message *message, void *authority, sd_bus_error *) {
+        auto *self = static_cast<Authority *>(authority);
+        if (sd_bus_message_is_method_call(message, kAuthorityInterface, "CancelCheckAuthorization") > 0) {
+            return self->cancel(message);
         }
-        if (message.member() != QLatin1String("CheckAuthorization") || message.arguments().size() != 5) return false;
-        const QList<QVariant> args = message.arguments();
-        Call call;
-        const QDBusArgument subject = args.at(0).value<QDBusArgument>();
-        QVariantMap details;
-        subject.beginStructure();
-        subject >> call.subjectKind >> details;
-        subject.endStructure();
-        call.pid = details.value(QStringLiteral("pid")).toUInt();
-        call.startTime = details.value(QStringLiteral("start-time")).toULongLong();
-        if (const QVariant pidfd = details.value(QStringLiteral("pidfd")); pidfd.canConvert<QDBusUnixFileDescriptor>()) {
-            call.pidfdPid = pidOfPidfd(pidfd.value<QDBusUnixFileDescriptor>().fileDescriptor());
+        if (sd_bus_message_is_method_call(message, kAuthorityInterface, "CheckAuthorization") > 0) {
+            return self->check(message);
         }
-        call.uid = details.contains(QStringLiteral("uid")) ? details.value(QStringLiteral("uid")).toInt() : -1;
-        call.action = args.at(1).toString();
-        call.flags = args.at(3).toUInt();
-        call.cancellationId = args.at(4).toString();
+        return 0;
+    }
+
+    int check(sd_bus_message *message) {
+        RecordedCall recorded;
+        if (const int r = readCheck(message, recorded.call, recorded.texts); r < 0) return r;
+        const Call &call = recorded.call;
+        const std::string &action = recorded.texts.action;
         Answer answer = Answer::no;
         std::chrono::milliseconds delay{0};
         {
             std::lock_guard guard(lock);
-            answer = uidAnswers.value({call.uid, call.action}, answers.value(call.action, Answer::no));
+            const auto forUid = uidAnswers.find({call.uid, action});
+            const auto forAll = answers.find(action);
+            answer = forUid != uidAnswers.end() ? forUid->second : forAll != answers.end() ? forAll->second : Answer::no;
             delay = promptDelay;
-            calls.push_back(call);
+            calls.push_back(recorded);
         }
         const bool mayAsk = (call.flags & 1u) != 0;
         if (answer == Answer::neverOnceAsked && mayAsk) {
             std::lock_guard guard(lock);
-            waiting.emplace(message.service() + QLatin1Char(' ') + call.cancellationId, Waiting{message, call.uid, connection});
-            return true;
+            waiting.emplace(senderOf(message) + ' ' + recorded.texts.cancellationId,
+                            Waiting{sd_bus_message_ref(message), call.uid});
+            return 1;
         }
         const bool yes = answer == Answer::yes || (answer == Answer::yesOnceAsked && mayAsk);
         const bool challenge = answer == Answer::challenge ||
                                ((answer == Answer::yesOnceAsked || answer == Answer::neverOnceAsked) && !mayAsk);
-        const QDBusMessage reply = resultOf(message, yes, challenge);
         if (answer == Answer::yesOnceAsked && mayAsk) {
-            // The person at the prompt takes their time; other calls are answered meanwhile.
+            // The person at the prompt takes their time; other calls are answered meanwhile. The check goes
+            // back to the bus thread to be answered; once the fake is ending, it is left unanswered.
             std::lock_guard guard(lock);
-            prompts.emplace_back([connection, reply, delay] {
+            if (ending) return 1;
+            sd_bus_message *held = sd_bus_message_ref(message);
+            prompts.emplace_back([this, held, delay] {
                 std::this_thread::sleep_for(delay);
-                QDBusConnection(connection).send(reply);
+                bus->post([held](sd_bus *) {
+                    replyResult(held, true, false);
+                    sd_bus_message_unref(held);
+                });
             });
-            return true;
+            return 1;
         }
-        connection.send(reply);
-        return true;
-    }
-    QString introspect(const QString &) const override { return {}; }
-
-    static QDBusMessage resultOf(const QDBusMessage &check, bool yes, bool challenge) {
-        QDBusArgument result;
-        result.beginStructure();
-        result << yes << challenge << QMap<QString, QString>();
-        result.endStructure();
-        return check.createReply(QVariant::fromValue(result));
+        replyResult(message, yes, challenge);
+        return 1;
     }
 
     // As polkit does: the caller's own check with that id ends with the "Cancelled" error.
-    bool cancel(const QDBusMessage &message, const QDBusConnection &connection) {
-        const QString id = message.arguments().constFirst().toString();
-        std::optional<QDBusMessage> check;
+    int cancel(sd_bus_message *message) {
+        const char *id = nullptr;
+        if (const int r = sd_bus_message_read(message, "s", &id); r < 0) return r;
+        sd_bus_message *check = nullptr;
         {
             std::lock_guard guard(lock);
-            cancelled.push_back(id);
-            const auto it = waiting.find(message.service() + QLatin1Char(' ') + id);
+            cancelled.emplace_back(id);
+            const auto it = waiting.find(senderOf(message) + ' ' + id);
             if (honourCancellation && it != waiting.end()) {
-                check = it->second.message;
+                check = it->second.check;
                 waiting.erase(it);
             }
         }
-        if (check) {
-            connection.send(check->createErrorReply(QStringLiteral("org.freedesktop.PolicyKit1.Error.Cancelled"),
-                                                    QStringLiteral("The authorization check has been cancelled")));
+        if (check != nullptr) {
+            sd_bus_reply_method_errorf(check, "org.freedesktop.PolicyKit1.Error.Cancelled",
+                                       "The authorization check has been cancelled");
+            sd_bus_message_unref(check);
         }
-        connection.send(message.createReply());
-        return true;
+        sd_bus_reply_method_return(message, "");
+        return 1;
     }
 
+    // On the bus thread: the waiting checks of `uid` (of everyone, without one) answered and let go.
+    int release(std::optional<int32_t> uid, bool yes) {
+        std::vector<sd_bus_message *> released;
+        {
+            std::lock_guard guard(lock);
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (uid && it->second.uid != *uid) {
+                    ++it;
+                    continue;
+                }
+                released.push_back(it->second.check);
+                it = waiting.erase(it);
+            }
+        }
+        for (sd_bus_message *check : released) {
+            if (uid) replyResult(check, yes, false);
+            sd_bus_message_unref(check);
+        }
+        return static_cast<int>(released.size());
+    }
+
+    // Set once, before anything is asked; the bus thread posts the prompts' answers to itself through it.
+    helper::SdBusThread *bus = nullptr;
     mutable std::mutex lock;
-    struct Waiting {
-        QDBusMessage message;
-        int32_t uid;
-        QDBusConnection connection;
-    };
-    std::map<QString, Waiting> waiting;  // by sender and cancellation id
-    std::vector<QString> cancelled;
+    std::map<std::string, Waiting> waiting;  // by sender and cancellation id
+    std::vector<std::string> cancelled;
     bool honourCancellation = true;
-    QMap<QString, Answer> answers;
-    QMap<std::pair<int32_t, QString>, Answer> uidAnswers;
+    std::map<std::string, Answer> answers;
+    std::map<std::pair<int32_t, std::string>, Answer> uidAnswers;
     std::chrono::milliseconds promptDelay{0};
-    std::vector<Call> calls;
+    std::vector<RecordedCall> calls;
     std::vector<std::thread> prompts;
+    bool ending = false;  // no prompt starts once the fake is ending
 };
 
-FakePolkit::FakePolkit(std::string busSocket) : bus_(std::move(busSocket)) {
-    qDBusRegisterMetaType<QMap<QString, QString>>();
+FakePolkit::FakePolkit(std::string busSocket) : bus_(std::move(busSocket)), authority_(std::make_unique<Authority>()) {
     if (!bus_.started()) return;
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("fake-polkit"));
-    if (!bus.isConnected()) return;
-    thread_.start();
-    authority_ = new Authority;
-    authority_->moveToThread(&thread_);
-    ready_ = bus.registerVirtualObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"), authority_) &&
-             bus.registerService(QStringLiteral("org.freedesktop.PolicyKit1"));
+    thread_ = std::make_unique<helper::SdBusThread>("fake polkit", [address = bus_.address()]() -> sd_bus * {
+        sd_bus *bus = nullptr;
+        if (sd_bus_new(&bus) < 0) return nullptr;
+        if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+            sd_bus_negotiate_fds(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+            return sd_bus_unref(bus);
+        }
+        return bus;
+    });
+    if (!thread_->valid()) return;
+    authority_->bus = thread_.get();
+    std::promise<bool> served;
+    std::future<bool> done = served.get_future();
+    thread_->post([authority = authority_.get(), &served](sd_bus *bus) {
+        served.set_value(bus != nullptr &&
+                         sd_bus_add_object(bus, nullptr, "/org/freedesktop/PolicyKit1/Authority", &Authority::onMessage,
+                                           authority) >= 0 &&
+                         sd_bus_request_name(bus, "org.freedesktop.PolicyKit1", 0) >= 0);
+    });
+    ready_ = done.get();
 }
 
 FakePolkit::~FakePolkit() {
     std::vector<std::thread> prompts;
-    if (authority_ != nullptr) {
+    {
         std::lock_guard guard(authority_->lock);
+        authority_->ending = true;
         prompts.swap(authority_->prompts);
     }
     for (std::thread &prompt : prompts) prompt.join();
-    testing::endServedObjectThenConnection(std::exchange(authority_, nullptr), QStringLiteral("fake-polkit"));
-    thread_.quit();
-    thread_.wait();
+    if (thread_) {
+        // The checks still waiting are let go on the bus thread, which ends after it.
+        thread_->post([authority = authority_.get()](sd_bus *) { authority->release(std::nullopt, false); });
+        thread_.reset();
+    }
 }
 
 void FakePolkit::answer(const QString &action, Answer answer) {
     std::lock_guard guard(authority_->lock);
-    authority_->answers.insert(action, answer);
+    authority_->answers[action.toStdString()] = answer;
 }
 
 void FakePolkit::answerUid(int32_t uid, const QString &action, Answer answer) {
     std::lock_guard guard(authority_->lock);
-    authority_->uidAnswers.insert({uid, action}, answer);
+    authority_->uidAnswers[{uid, action.toStdString()}] = answer;
 }
 
 void FakePolkit::setPromptDelay(std::chrono::milliseconds delay) {
@@ -639,8 +737,20 @@ bool eventually(const std::function<bool()> &done) {
 }
 
 std::vector<FakePolkit::Call> FakePolkit::calls() const {
-    std::lock_guard guard(authority_->lock);
-    return authority_->calls;
+    std::vector<Authority::RecordedCall> recorded;
+    {
+        std::lock_guard guard(authority_->lock);
+        recorded = authority_->calls;
+    }
+    std::vector<Call> calls;
+    for (const Authority::RecordedCall &one : recorded) {
+        Call call = one.call;
+        call.subjectKind = QString::fromStdString(one.texts.subjectKind);
+        call.action = QString::fromStdString(one.texts.action);
+        call.cancellationId = QString::fromStdString(one.texts.cancellationId);
+        calls.push_back(call);
+    }
+    return calls;
 }
 
 void FakePolkit::setHonourCancellation(bool honour) {
@@ -654,25 +764,24 @@ int FakePolkit::waitingChecks() const {
 }
 
 int FakePolkit::answerWaiting(int32_t uid, bool yes) {
-    std::vector<Authority::Waiting> answered;
-    {
-        std::lock_guard guard(authority_->lock);
-        for (auto it = authority_->waiting.begin(); it != authority_->waiting.end();) {
-            if (it->second.uid != uid) {
-                ++it;
-                continue;
-            }
-            answered.push_back(it->second);
-            it = authority_->waiting.erase(it);
-        }
-    }
-    for (Authority::Waiting &check : answered) check.connection.send(Authority::resultOf(check.message, yes, false));
-    return static_cast<int>(answered.size());
+    if (!thread_) return 0;
+    std::promise<int> answered;
+    std::future<int> count = answered.get_future();
+    thread_->post([authority = authority_.get(), uid, yes, &answered](sd_bus *) {
+        answered.set_value(authority->release(uid, yes));
+    });
+    return count.get();
 }
 
 std::vector<QString> FakePolkit::cancellations() const {
-    std::lock_guard guard(authority_->lock);
-    return authority_->cancelled;
+    std::vector<std::string> cancelled;
+    {
+        std::lock_guard guard(authority_->lock);
+        cancelled = authority_->cancelled;
+    }
+    std::vector<QString> ids;
+    for (const std::string &id : cancelled) ids.push_back(QString::fromStdString(id));
+    return ids;
 }
 
 }  // namespace quillmoor::helpertest

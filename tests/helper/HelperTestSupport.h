@@ -3,8 +3,7 @@
 // with a fake polkit authority.
 #pragma once
 
-#include <QMap>
-#include <QThread>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "Helper/HelperRequest.h"
 #include "Model/ProcessIdentity.h"
 #include "PrivateDbusDaemon.h"
+#include "SdBusThread.h"
 #include "TestPaths.h"
 
 namespace quillmoor::helpertest {
@@ -185,7 +185,8 @@ std::optional<QString> waitForLogLine(const std::string &socketPath, const std::
 // `startTime` in clock ticks since boot.
 core::HelperRequest requestFor(core::HelperOperation operation, pid_t pid, uint64_t startTime, int64_t signal = 0);
 
-// A dbus-daemon of its own with a fake org.freedesktop.PolicyKit1 authority on it.
+// A dbus-daemon of its own with a fake org.freedesktop.PolicyKit1 authority on it, served from a thread of
+// its own that alone touches its connection.
 class FakePolkit {
 public:
     // `yesOnceAsked`: a challenge to a check that may not ask the user; a yes to one that may, sent after
@@ -226,9 +227,9 @@ public:
 private:
     class Authority;
     testing::PrivateDbusDaemon bus_;
+    std::unique_ptr<Authority> authority_;  // what the bus thread answers from, and records
+    std::unique_ptr<helper::SdBusThread> thread_;
     bool ready_ = false;
-    QThread thread_;
-    Authority *authority_ = nullptr;
 };
 
 }  // namespace quillmoor::helpertest
