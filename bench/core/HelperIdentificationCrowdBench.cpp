@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <grp.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BecomeUid.h"
 #include "ForkedChild.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
@@ -40,10 +40,6 @@ constexpr uid_t kCrowdUid = 68640;
 constexpr uid_t kNewcomerUid = 68641;
 
 bool smoke() { return std::getenv("QLM_BENCH_SMOKE") != nullptr; }
-
-bool becomeUid(uid_t uid) {
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
-}
 
 // A file `depth` folders below a new temporary folder, the deepest folder kept open; all removed at the
 // end. Made and removed through folder descriptors: its path is longer than a path may be.
@@ -126,7 +122,7 @@ public:
         int ask[2], answer[2];
         if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
         child_ = std::make_unique<testing::ForkedChild>([&] {
-            if (!becomeUid(uid)) ::_exit(2);
+            if (!testing::becomeUid(uid)) ::_exit(2);
             char byte = 0;
             while (::read(ask[0], &byte, 1) == 1) {
                 const double seconds = timedPing(path);
@@ -168,7 +164,7 @@ public:
             // Beside what it inherits from this process.
             const rlim_t room = static_cast<rlim_t>(descriptors + queued + 256);
             const rlimit limit{room, room};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || !becomeUid(uid)) ::_exit(2);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || !testing::becomeUid(uid)) ::_exit(2);
             for (int i = 0; i < descriptors; ++i) {
                 if (::openat(deepFolder, "file", O_RDONLY | O_CLOEXEC) < 0) ::_exit(3);
             }

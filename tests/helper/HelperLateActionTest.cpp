@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <filesystem>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BecomeUid.h"
 #include "Control/ProcessControlCodec.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperExchange.h"
@@ -61,7 +61,7 @@ std::optional<ClientView> signalAsUid(uid_t uid, const std::string &socketPath, 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        if (!testing::becomeUid(uid)) ::_exit(2);
         bool told = false;
         core::HelperExchangeOptions options;
         if (announce) options.authorizing = [&] { told = true; };

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <map>
 #include <filesystem>
-#include <grp.h>
 #include <future>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +29,7 @@
 #include "Helper/HelperQueryCodec.h"
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Control/ProcessControlCodec.h"
+#include "BecomeUid.h"
 #include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
 #include "SlotTableClients.h"
@@ -310,7 +310,7 @@ TEST_F(HelperLimits, PeerTextCannotForgeOrFloodTheLog) {
 void badRequestsAsUid(uid_t uid, const std::string &socketPath, int count) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+        if (!testing::becomeUid(uid)) ::_exit(2);
         const int fd = connectTo(socketPath);
         for (int i = 0; fd >= 0 && i < count; ++i) {
             if (!exchangeBytes(fd, "not json")) ::_exit(3);

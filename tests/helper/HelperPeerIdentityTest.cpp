@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <memory>
 #include <optional>
@@ -26,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BecomeUid.h"
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperFrameIO.h"
 #include "HelperPeer.h"
@@ -36,6 +36,7 @@ namespace quillmoor::helpertest {
 namespace {
 
 using core::HelperFrameIO;
+using testing::becomeUid;
 using core::HelperOperation;
 using core::HelperProtocolErrorCode;
 
@@ -105,7 +106,7 @@ private:
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
             const char connected =
-                ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0 &&
+                becomeUid(uid) &&
                         ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
                         ::write(fd_, payload.data(), payload.size()) == static_cast<ssize_t>(payload.size())
                     ? 'c'
@@ -314,10 +315,8 @@ PlacedPing pingFrom(Place place, uid_t uid, const std::string &socketPath) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // As root makes a sandbox without network for a user, or as the user does with `unshare -rn`.
         const bool placed = place == Place::ownNetwork
-                                ? ::unshare(CLONE_NEWNET) == 0 && ::setgroups(0, nullptr) == 0 &&
-                                      ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0
-                                : ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
-                                      ::setresuid(uid, uid, uid) == 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
+                                ? ::unshare(CLONE_NEWNET) == 0 && becomeUid(uid)
+                                : becomeUid(uid) && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
         if (!placed) {
             const std::string why = std::string("u") + std::strerror(errno);
             (void)!::write(report[1], why.data(), why.size());

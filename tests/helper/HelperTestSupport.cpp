@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "BecomeUid.h"
 #include "Helper/HelperConstants.h"
 #include "ProcessState.h"
 #include "Helper/HelperFrameIO.h"
@@ -41,6 +42,7 @@ extern char **environ;
 namespace quillmoor::helpertest {
 
 using core::HelperFrameIO;
+using testing::becomeUid;
 using core::HelperReply;
 using core::HelperRequest;
 
@@ -53,11 +55,6 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
     for (std::string &s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
-}
-
-// In a child about to act as `uid`: all its ids become that uid, with no groups beside.
-bool becomeUid(uid_t uid) {
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BecomeUid.h"
+
 extern char **environ;
 
 namespace quillmoor::testing {
@@ -75,7 +77,7 @@ void sendDescriptor(int channel, int fd) {
         sendText(channel, why + ": " + std::strerror(errno));
         ::_exit(2);
     };
-    if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) {
+    if (uid != 0 && !becomeUid(uid)) {
         fail("becoming the user");
     }
     // Changing users made it undumpable, which gives its /proc files to root: it could not map itself.
