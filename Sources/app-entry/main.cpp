@@ -1,6 +1,7 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then the writes under way are finished, and everything is torn
-// down in order, the poll threads and the network tool with it (after a signal, by the process's end).
+// closes or a termination signal arrives; then the writes under way are finished, the windows and stores are
+// torn down in order, the poll threads and the network tool with them (after a signal, the process ends
+// without), and the process ends without destroying what is program-wide.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/MainScene.h"
+#include "Application/ProgramEnd.h"
 #include "Application/QuitDeadline.h"
 #include "Application/UnixSignalQuit.h"
 #include "Localization/CoreTextLookup.h"
@@ -45,6 +47,40 @@ constexpr std::chrono::milliseconds kOrderlyEndLimit{700};
 // How long quitting waits for the writes still under way; a file that never answers holds it no longer.
 constexpr std::chrono::seconds kWritesLimit{2};
 
+// Shows the main window and runs until the program is asked to end; what the user asked to keep is written
+// before it returns. Its windows and stores go as it returns.
+int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline &quitDeadline) {
+    appkit::UnixSignalQuit signalQuit(&quitDeadline);
+    appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
+    appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
+    QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, qApp,
+                     [&scene] { appkit::ApplicationQuit::quitForSignal(*scene.window()); });
+#ifdef QLM_EXPLORER_TEST_BUILD
+    // Only the test variant writes what tests watch from outside: the outline's rows and the windows.
+    std::unique_ptr<appkit::OutlineRowReport> report;
+    if (const QString path = qEnvironmentVariable(appkit::OutlineRowReport::kEnvironmentVariable); !path.isEmpty()) {
+        report = std::make_unique<appkit::OutlineRowReport>(scene.treeArea().host->view(), path);
+    }
+
+    std::unique_ptr<appkit::WindowReport> windowReport;
+    if (const QString path = qEnvironmentVariable(appkit::WindowReport::kEnvironmentVariable); !path.isEmpty()) {
+        windowReport = std::make_unique<appkit::WindowReport>(path);
+    }
+#endif
+
+    scene.window()->placeOnScreen();
+    scene.window()->show();
+    automation.attach(graph.coordinator());
+    appkit::installAppMenus(*scene.window(), graph.coordinator());
+    const int status = QApplication::exec();
+    // What the user asked to keep is written before anything else of the end: an export or a setting
+    // changed just before quitting.
+    core::FileJobs::waitForWrites(kWritesLimit);
+    // On a loaded machine, freeing the window and stores of a 90,000-row document alone outlasted the deadline.
+    quitDeadline.endHereIfSignalled(status);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -71,36 +107,8 @@ int main(int argc, char **argv) {
                                         QDBusConnection::sessionBus());
     if (const std::optional<int> exitStatus = automation.claimOrForward()) return *exitStatus;
 
-    // Never destroyed: once a signal arms it, it watches the whole end, static destructors included.
+    // Never destroyed: once a signal arms it, it watches the whole end.
     static const appkit::QuitDeadline *const quitDeadline = new appkit::QuitDeadline(kOrderlyEndLimit);
-    appkit::UnixSignalQuit signalQuit(quitDeadline);
-    appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
-    appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
-    QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, &application,
-                     [&scene] { appkit::ApplicationQuit::quitForSignal(*scene.window()); });
-
-#ifdef QLM_EXPLORER_TEST_BUILD
-    // Only the test variant writes what tests watch from outside: the outline's rows and the windows.
-    std::unique_ptr<appkit::OutlineRowReport> report;
-    if (const QString path = qEnvironmentVariable(appkit::OutlineRowReport::kEnvironmentVariable); !path.isEmpty()) {
-        report = std::make_unique<appkit::OutlineRowReport>(scene.treeArea().host->view(), path);
-    }
-
-    std::unique_ptr<appkit::WindowReport> windowReport;
-    if (const QString path = qEnvironmentVariable(appkit::WindowReport::kEnvironmentVariable); !path.isEmpty()) {
-        windowReport = std::make_unique<appkit::WindowReport>(path);
-    }
-#endif
-
-    scene.window()->placeOnScreen();
-    scene.window()->show();
-    automation.attach(graph.coordinator());
-    appkit::installAppMenus(*scene.window(), graph.coordinator());
-    const int status = QApplication::exec();
-    // What the user asked to keep is written before anything else of the end: an export or a setting
-    // changed just before quitting.
-    core::FileJobs::waitForWrites(kWritesLimit);
-    // On a loaded machine, freeing the window and stores of a 90,000-row document alone outlasted the deadline.
-    quitDeadline->endHereIfSignalled(status);
-    return status;
+    const int status = runSession(automation, *quitDeadline);
+    appkit::ProgramEnd::endProcess(status);
 }

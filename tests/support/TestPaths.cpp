@@ -45,5 +45,6 @@ const char *helperServiceUnit() { return kHelperUnit; }
 const char *helperAppArmorProfile() { return kHelperProfile; }
 const char *explorerBinary() { return kExplorer; }
 const char *exitWhileWorkersRunBinary() { return QLM_EXIT_WHILE_WORKERS_RUN_BINARY; }
+const char *exitHoldLibrary() { return QLM_EXIT_HOLD_LIBRARY; }
 
 }  // namespace quillmoor::testing

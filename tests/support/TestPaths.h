@@ -17,5 +17,7 @@ const char *helperAppArmorProfile();
 const char *explorerBinary();
 // The program that returns from main while the native library's threads work.
 const char *exitWhileWorkersRunBinary();
+// The library that, preloaded, holds a program's exit once exit has destroyed what it destroys.
+const char *exitHoldLibrary();
 
 }  // namespace quillmoor::testing

@@ -26,7 +26,7 @@ public:
 
     QuitDeadline(std::chrono::milliseconds limit, End end = endNow);
     // Stands the watcher down without waiting for the limit. The program keeps its own for good, so that
-    // the limit covers the whole end, static destructors included.
+    // the limit covers the whole end.
     ~QuitDeadline();
     QuitDeadline(const QuitDeadline &) = delete;
     QuitDeadline &operator=(const QuitDeadline &) = delete;
@@ -34,8 +34,8 @@ public:
     // Async-signal-safe: starts the clock; later calls change nothing. False if the watcher could not be set up.
     bool arm() const noexcept;
     // Once a termination signal has asked for the end and what must be kept is written, ends the process here
-    // with `status`: what is left of the orderly end (freeing the window and the stores, static destructors)
-    // is owed to no one outside, and the kernel does it faster. Returns at once when no signal came.
+    // with `status`: what is left of the orderly end (freeing the window and the stores) is owed to no one
+    // outside, and the kernel does it faster. Returns at once when no signal came.
     void endHereIfSignalled(int status) const noexcept;
 
 private:

@@ -26,63 +26,19 @@
 
 #include "Automation/ExplorerDBus.h"
 #include "PrivateSessionBus.h"
+#include "../support/ExplorerStart.h"
 #include "../support/PrivateXServer.h"
 #include "TestPaths.h"
 
 namespace {
 
 using namespace quillmoor::appkit;
+using quillmoor::appkit::testing::callExplorer;
+using quillmoor::appkit::testing::entities;
+using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::testing::PrivateXServer;
 
 constexpr int kBoundedWaitMs = 20000;
-
-// One start of the program with private folders, on the given bus: in UI-test mode with its fixture tree,
-// or (`display` given) over the real processes on that X display.
-class ExplorerStart {
-public:
-    ExplorerStart(const QString &busAddress, const QString &home, const QStringList &arguments,
-                  const QString &display = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (display.isEmpty()) {
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            environment.insert(QStringLiteral("DISPLAY"), display);
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = QDir(home).filePath(QString::fromLatin1(folder));
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            environment.insert(QString::fromLatin1(folder), path);
-        }
-        environment.remove(QStringLiteral("QLM_SCREENSHOT_MODE"));
-        environment.insert(QStringLiteral("QLM_TEST_WINDOW_REPORT"), QDir(home).filePath(QStringLiteral("windows.txt")));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // A test that dies must not leave the program running.
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        const QStringList mode = display.isEmpty() ? QStringList{QStringLiteral("-UITesting")} : QStringList{};
-        process_.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), mode + arguments);
-        EXPECT_TRUE(process_.waitForStarted(kBoundedWaitMs));
-    }
-    ~ExplorerStart() {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-            if (!process_.waitForFinished(kBoundedWaitMs)) {
-                process_.kill();
-                process_.waitForFinished(kBoundedWaitMs);
-            }
-        }
-    }
-    ExplorerStart(const ExplorerStart &) = delete;
-    ExplorerStart &operator=(const ExplorerStart &) = delete;
-
-    QProcess &process() { return process_; }
-
-private:
-    QProcess process_;
-};
 
 class ExplorerDBusEndToEndTest : public ::testing::Test {
 protected:
@@ -122,20 +78,12 @@ protected:
     int snapshotWindowCount() const { return static_cast<int>(windows().count(QStringLiteral("SnapshotWindow\t"))); }
 
     QDBusMessage call(const char *interface, const QString &method, const QVariantList &arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(ExplorerDBus::kServiceName),
-                                                              QString::fromLatin1(ExplorerDBus::kObjectPath),
-                                                              QString::fromLatin1(interface), method);
-        message.setArguments(arguments);
-        return connection_.call(message, QDBus::Block, kBoundedWaitMs);
+        return callExplorer(connection_, interface, method, arguments, kBoundedWaitMs);
     }
     QDBusMessage intent(const QString &method, const QVariantList &arguments = {}) {
         return call(ExplorerDBus::kIntentsInterface, method, arguments);
     }
 
-    static QList<QVariantMap> entities(const QDBusMessage &reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-        return qdbus_cast<QList<QVariantMap>>(reply.arguments().front());
-    }
 
     // A snapshot document of the running program's tree, written under the test's folder.
     QString exportedDocument() {
