@@ -92,6 +92,7 @@ void MainScene::showPreferencesWindow() {
             std::make_unique<PreferencesWindow>(coordinator, graph_.helperRegistration(), *settingsDialogs_);
         connect(&coordinator, &AppCoordinator::preferencesChanged, preferencesWindow_.get(),
                 &PreferencesWindow::preferencesAnnounced);
+        ApplicationQuit::addQuitKeys(*preferencesWindow_, [this] { ApplicationQuit::quit(*window_); });
     }
     preferencesWindow_->show();
     preferencesWindow_->raise();
@@ -201,6 +202,8 @@ void MainScene::syncWelcomeSheet() {
         connect(welcomeSheet_, &QDialog::finished, this, [this] {
             if (onScreen_) graph_.coordinator().dismissWelcome();
         });
+        // The sheet holds the keyboard while it is up, so the main window's menu never sees its keys.
+        ApplicationQuit::addQuitKeys(*welcomeSheet_, [this] { ApplicationQuit::quit(*window_); });
         welcomeSheet_->open();
     } else if (!wanted && welcomeSheet_) {
         welcomeSheet_->close();

@@ -156,7 +156,7 @@ void AppMenuInstaller::installFileItems(QMenu &menu) {
     menu.addSeparator()->setProperty(kActionProperty, QStringLiteral("separator"));
     QAction *quit =
         makeCommand(QString::fromLatin1(kQuit), text("menu.quit"), &menu, [this] { ApplicationQuit::quit(window_); });
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcuts(ApplicationQuit::keys());
     menu.addAction(quit);
 }
 

@@ -1,5 +1,6 @@
 #include "Shell/ApplicationQuit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
@@ -10,6 +11,23 @@ void quit(QWidget &mainWindow) {
     if (mainWindow.isVisible() && !mainWindow.close()) return;
     // Snapshot and settings windows are windows of their own: left open, they would keep the program running.
     QApplication::closeAllWindows();
+}
+
+QList<QKeySequence> keys() {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!keys.contains(ctrlQ)) keys.prepend(ctrlQ);
+    return keys;
+}
+
+QAction *addQuitKeys(QWidget &window, std::function<void()> quit) {
+    auto *action = new QAction(&window);
+    action->setObjectName(QStringLiteral("qlm.quit"));
+    action->setShortcuts(keys());
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, &window, std::move(quit));
+    window.addAction(action);
+    return action;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
 #include "Inspector/InspectorPane.h"
+#include "Shell/ApplicationQuit.h"
 #include "SnapshotWindow/SnapshotInspectorInputs.h"
 #include "SnapshotWindow/SnapshotWindowRequestCoding.h"
 #include "Support/NextTurn.h"
@@ -44,13 +45,6 @@ QList<QKeySequence> closeKeys() {
     const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
     if (!keys.contains(ctrlW)) keys.prepend(ctrlW);
     keys.append(QKeySequence(Qt::Key_Escape));
-    return keys;
-}
-
-QList<QKeySequence> quitKeys() {
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
-    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
-    if (!keys.contains(ctrlQ)) keys.prepend(ctrlQ);
     return keys;
 }
 
@@ -99,13 +93,9 @@ SnapshotWindow::SnapshotWindow(const SnapshotWindowRequest &request, const core:
     // Escape has nothing else to do here: a snapshot window never focuses a subtree.
     connect(closeAction_, &QAction::triggered, this, &QWidget::close);
     addAction(closeAction_);
-    quitAction_ = new QAction(this);
+    quitAction_ = ApplicationQuit::addQuitKeys(
+        *this, [quit = parts.quitApplication] { quit ? quit() : QApplication::closeAllWindows(); });
     quitAction_->setObjectName(QStringLiteral("qlm.snapshotWindow.quit"));
-    quitAction_->setShortcuts(quitKeys());
-    quitAction_->setShortcutContext(Qt::WindowShortcut);
-    connect(quitAction_, &QAction::triggered, this,
-            [quit = parts.quitApplication] { quit ? quit() : QApplication::closeAllWindows(); });
-    addAction(quitAction_);
 
     deferred_ = new core::NextTurn([this] { refresh(); }, this);
     connect(&c.processStore(), &core::ProcessStore::changed, deferred_,

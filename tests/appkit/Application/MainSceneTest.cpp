@@ -195,20 +195,49 @@ TEST(MainSceneTest, TheWelcomeSheetFollowsTheCoordinator) {
     EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, core::OnboardingFlow::currentVersion);
 }
 
-TEST(MainSceneTest, QuittingWhileTheTourIsOpenLeavesItForTheNextStart) {
-    auto preferences = std::make_shared<core::InMemoryPreferencesStore>();
-    ApplicationGraph graph(fixtureRun(RunMode::normal, preferences));
-    AppCoordinator &coordinator = graph.coordinator();
-    MainScene scene(graph);
-    scene.window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
-    ASSERT_NE(scene.welcomeSheet(), nullptr);
+// Quitting while the tour of a first start is open leaves it for the next start. Quit comes from the menu's
+// command, and from the quit keys in the windows of their own that keep the keyboard from the main window's
+// menu: the tour itself and the settings window.
+TEST(MainSceneTest, QuittingWhileTheTourIsOpenLeavesItForTheNextStartWhereverQuitCameFrom) {
+    const auto pressQuitKeysIn = [](QWidget *window) {
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    };
+    const struct {
+        const char *how;
+        std::function<void(MainScene &, AppCoordinator &)> quit;
+    } cases[] = {
+        {"the Quit command", [](MainScene &scene, AppCoordinator &) { ApplicationQuit::quit(*scene.window()); }},
+        {"Ctrl+Q in the tour",
+         [&](MainScene &scene, AppCoordinator &) { pressQuitKeysIn(scene.welcomeSheet()); }},
+        {"Ctrl+Q in the settings window",
+         [&](MainScene &scene, AppCoordinator &coordinator) {
+             emit coordinator.settingsWindowRequested();
+             pressQuitKeysIn(scene.preferencesWindow());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto preferences = std::make_shared<core::InMemoryPreferencesStore>();
+        ApplicationGraph graph(fixtureRun(RunMode::normal, preferences));
+        AppCoordinator &coordinator = graph.coordinator();
+        MainScene scene(graph);
+        scene.window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.window()));
+        ASSERT_NE(scene.welcomeSheet(), nullptr);
 
-    ApplicationQuit::quit(*scene.window());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
-    EXPECT_FALSE(scene.window()->isVisible());
-    EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0);
-    EXPECT_EQ(preferences->load().onboardingVersionSeen, 0);
+        c.quit(scene, coordinator);
+        const auto noneShown = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.begin(), windows.end(), [](const QWidget *w) { return w->isVisible(); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(noneShown, kBoundedWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.welcomeSheet() == nullptr; }, kBoundedWaitMs));
+        EXPECT_EQ(coordinator.preferences().onboardingVersionSeen, 0);
+        EXPECT_EQ(preferences->load().onboardingVersionSeen, 0);
+    }
 }
 
 // A termination signal ends the program through whatever is open and leaves what Quit leaves: the alert of a
