@@ -65,16 +65,32 @@ if [ -z "$cache" ]; then cache=$HOME/.cache/quillmoor-guest; fi
 mkdir -p "$cache"
 cache=$(readlink -f "$cache")
 
-# The kernel package apt would install for linux-image-amd64 today.
+# The kernel package apt would install for linux-image-amd64 today; nothing when apt's package lists name
+# none (apt-cache then fails: lists removed after installing, as in many images, or no Debian archive).
 kernel_package() {
-  apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }'
+  apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }' || true
 }
 package=$(kernel_package)
 if [ -z "$package" ]; then
-  apt-get update -qq >/dev/null 2>&1 || true
+  updated=$(apt-get update -qq 2>&1) || true
   package=$(kernel_package)
 fi
-[ -n "$package" ] || fail "apt offers no linux-image-amd64: no Debian archive is configured or reachable"
+if [ -z "$package" ]; then
+  # Offline with its lists gone, apt cannot say which kernel it would choose: the one it chose when the
+  # cache was filled is still Debian 12's.
+  cached=("$cache"/linux-image-*/release)
+  if [ ${#cached[@]} = 1 ] && [ -f "${cached[0]}" ]; then
+    package=$(basename "$(dirname "${cached[0]}")")
+    echo "debian12-kernel: apt names no package for linux-image-amd64; using the cached $package" >&2
+  else
+    echo "debian12-kernel: apt names no package for linux-image-amd64: it has no package lists of a Debian 12" \
+         "(bookworm) archive, and 'apt-get update' brought none${updated:+:}" >&2
+    [ -z "$updated" ] || printf '%s\n' "$updated" | sed 's/^/  /' >&2
+    sudo=''; [ "$(id -u)" = 0 ] || sudo='sudo '
+    fail "the kernel is downloaded from that archive on the first run: run '${sudo}apt-get update' where it is" \
+         "reachable and named in /etc/apt/sources.list or /etc/apt/sources.list.d/, then this again"
+  fi
+fi
 kdir=$cache/$package
 case $kdir in *[[:space:]]*) fail "the cache's path may hold no white space: $kdir";; esac
 

@@ -185,7 +185,9 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
     }
 
     // Reads are limited to what the queries need: /proc, the places programs are installed, the package
-    // database, the system log and the bus. Nothing grants the rest of the file system.
+    // database, the system log and the bus. Nothing grants the rest of the file system. AppArmor judges what
+    // a link in /proc leads to (a process's root, working folder, descriptor, executable) by that file's
+    // own path, so the names below are the ones it judges.
     // Granted when a rule allows it and no deny rule takes it back.
     const auto allowed = [&](const std::string &path, char access) {
         bool granted = false;
@@ -209,25 +211,21 @@ TEST(HelperPackaging, TheAppArmorProfileKeepsPtraceReadOnlyAndProcUnwritable) {
         bool granted;
     };
     const Case cases[] = {
-        {"/proc/1234/fd/7", 'r', true},
+        {"/proc/1234/fd/", 'r', true},  // its descriptors, listed
         {"/proc/1234/cmdline", 'r', true},
         {"/proc/1234/environ", 'r', false},
         {"/proc/1234/task/1235/environ", 'r', false},
         {"/proc/1234/mem", 'r', false},
         {"/proc/1234/task/1235/stat", 'r', true},
-        {"/proc/1234/cgroup", 'r', true},   // whose slice a client runs in
-        {"/proc/1234/ns/user", 'r', true},  // and whose user namespace
-        // The namespace file that opens, named as AppArmor names every file of that file system.
+        {"/proc/1234/cgroup", 'r', true},  // whose slice a client runs in
+        // And whose user namespace: /proc/1234/ns/user opens a file that AppArmor names "/", as it names
+        // every file of the namespace file system.
         {"/", 'r', true},
         {"/", 'w', false},
-        // Through another namespace's root or working folder, to what the unit hides from this one.
-        {"/proc/1/root/etc/shadow", 'r', false},
-        {"/proc/1234/root/home/someone/.ssh/id_ed25519", 'r', false},
-        {"/proc/1234/root/.flatpak-info", 'r', false},
-        {"/proc/1234/task/1235/root/etc/shadow", 'r', false},
-        {"/proc/1234/cwd/notes.txt", 'r', false},
-        {"/proc/1234/task/1235/cwd/notes.txt", 'r', false},
         {"/proc/self/mountinfo", 'r', true},
+        {"/proc/1234/oom_score_adj", 'w', false},
+        {"/proc/sys/kernel/hostname", 'w', false},
+        {"/.flatpak-info", 'r', false},  // a sandbox's, through /proc/PID/root
         {"/usr/bin/sleep", 'r', true},
         {"/opt/vendor/bin/tool", 'r', true},
         {"/var/lib/dpkg/info/coreutils.md5sums", 'r', true},

@@ -28,6 +28,7 @@
 #include "FakeProcTree.h"
 #include "ForkedChild.h"
 #include "QueryAsNobody.h"
+#include "ThreadSanitizerBuild.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "platform/Clock.h"
@@ -270,6 +271,10 @@ bool refuseNetlinkSockets() {
 
 // A process whose socket tables the kernel will not show: its network answer is refused, not "no sockets".
 TEST_F(LiveDescriptors, SocketTablesTheKernelRefusesMakeTheNetworkAnswerRestricted) {
+    if (quillmoor::testing::kUnderThreadSanitizer) {
+        GTEST_SKIP() << "the forked child starts a worker thread, and ThreadSanitizer starts none in a child forked "
+                        "from a process with threads (as this suite's is once an earlier test has left one)";
+    }
     constexpr int kNoFilter = 2;
     quillmoor::testing::ForkedChild querying([&] {
         if (!refuseNetlinkSockets()) ::_exit(kNoFilter);
