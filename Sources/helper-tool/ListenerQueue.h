@@ -4,8 +4,9 @@
 // this program's, and its queue names every waiting client's end, whatever namespace the client is in.
 // The queue is read once for all the connections it lists, which are then accepted one by one: accept()
 // takes them in that order, and those that come meanwhile queue behind them. The kernel names the whole
-// queue in one answer or none of it: while more wait than it names at once, the connections are accepted
-// unnamed, and the queue is read again only after as many accepts as it could have named.
+// queue in one answer or none of it, twice the helper's backlog at most: while a reading fails (more wait,
+// or the listener lies in another namespace), the connections are accepted unnamed, and the queue is read
+// again only after as many accepts as a reading could have named.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
         int fd = -1;    // the connection; -1 when accept() failed
         int error = 0;  // accept()'s errno then
         // The client's end of the connection, as a socket inode; 0 when the client had closed it. Nothing
-        // when the queue was not read, or could not be (more waited than the kernel lists at once, or the
+        // when the queue was not read, or could not be (more waited than the kernel names at once, or the
         // listener lies in another namespace): then only a connection made in this program's namespace
         // can be followed.
         std::optional<uint64_t> clientEnd;

@@ -1,26 +1,27 @@
 // The helper's listening socket, accepted from in queue order: each connection comes with its client's
 // end as the listener's queue named it, for a client in a network namespace of its own as for any other,
-// and without one while the queue is too long for the kernel to list; the queue is read again only once
-// what it named, or could have named, has been taken.
+// also behind more than the kernel names for the listener alone, and without one while the kernel cannot
+// name the queue; the queue is read again only once what it named, or could have named, has been taken.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "ClientInOwnNetwork.h"
 #include "ListenerQueue.h"
+#include "MoreDescriptors.h"
 #include "UnixListener.h"
 
 namespace quillmoor::helpertest {
 namespace {
 
 using testing::ClientInOwnNetwork;
+using testing::MoreDescriptors;
 using testing::UnixListener;
 using testing::socketInodeOf;
 
@@ -141,29 +142,8 @@ TEST(ListenerQueue, AQueueNotToBeReadNamesNoClient) {
     ::close(client);
 }
 
-// Raises this process's descriptor limit for the scope.
-class MoreDescriptors {
-public:
-    explicit MoreDescriptors(rlim_t wanted) {
-        ::getrlimit(RLIMIT_NOFILE, &before_);
-        rlimit raised = before_;
-        raised.rlim_cur = wanted;
-        // Past the hard limit only with the right to raise it (root).
-        if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < wanted) raised.rlim_max = wanted;
-        raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
-    }
-    ~MoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &before_); }
-    MoreDescriptors(const MoreDescriptors &) = delete;
-    MoreDescriptors &operator=(const MoreDescriptors &) = delete;
-    bool raised() const { return raised_; }
-
-private:
-    rlimit before_{};
-    bool raised_ = false;
-};
-
-TEST(ListenerQueue, PastWhatTheKernelNamesAtOnceItIsReadAgainAfterThatManyAndNamesTheRest) {
-    constexpr int kWaiting = 3000;  // more than one answer of the kernel names, less than two
+TEST(ListenerQueue, AQueueLongerThanTheKernelNamesForTheListenerAloneIsNamedWholeAtOnce) {
+    constexpr int kWaiting = 3000;  // more than an answer for the listener alone names (1,957)
     const MoreDescriptors room(kWaiting + 256);
     if (!room.raised()) GTEST_SKIP() << "too few descriptors allowed here";
     const UnixListener listening(kWaiting + 1);
@@ -181,35 +161,27 @@ TEST(ListenerQueue, PastWhatTheKernelNamesAtOnceItIsReadAgainAfterThatManyAndNam
         closeClients();
         GTEST_SKIP() << "the listener takes fewer waiting connections here";
     }
-    // Last in the queue: named only by the queue, once it is read again.
+    // Last in the queue, behind all the others: only the queue names its end.
     const ClientInOwnNetwork elsewhere(listening.path());
+    std::vector<std::optional<uint64_t>> expected;
+    for (const int client : clients) expected.push_back(socketInodeOf(client));
+    if (elsewhere.inode() != 0) expected.push_back(elsewhere.inode());
     int accepted = 0;
     const std::unique_ptr<helper::QueueLister> kernel = helper::kernelQueueLister();
-    const uint32_t most = kernel->mostListed();
-    ASSERT_LT(most, static_cast<uint32_t>(kWaiting));
-    WatchedLister lister([&](int fd, std::vector<uint64_t> &out) { return kernel->list(fd, out); }, most, accepted);
+    WatchedLister lister([&](int fd, std::vector<uint64_t> &out) { return kernel->list(fd, out); },
+                         kernel->mostListed(), accepted);
     helper::ListenerQueue queue(listening.fd(), lister);
-    int unnamed = 0;
-    for (const int client : clients) {
+    std::vector<std::optional<uint64_t>> named;
+    while (named.size() < expected.size()) {
         const helper::ListenerQueue::Accepted next = queue.next();
         ASSERT_GE(next.fd, 0);
         ++accepted;
-        if (!next.clientEnd) {
-            ++unnamed;
-        } else {
-            EXPECT_EQ(*next.clientEnd, socketInodeOf(client));
-        }
+        named.push_back(next.clientEnd);
         ::close(next.fd);
     }
-    if (elsewhere.inode() != 0) {
-        const helper::ListenerQueue::Accepted next = queue.next();
-        ASSERT_GE(next.fd, 0);
-        EXPECT_EQ(next.clientEnd, std::optional<uint64_t>(elsewhere.inode()));
-        ::close(next.fd);
-    }
-    // Read when the first came, which failed, and again once as many were taken as it could have named.
-    EXPECT_EQ(lister.readAt, (std::vector<int>{0, static_cast<int>(most)}));
-    EXPECT_EQ(unnamed, static_cast<int>(most));
+    EXPECT_EQ(named, expected);
+    // Read once, when the first came.
+    EXPECT_EQ(lister.readAt, std::vector<int>{0});
     closeClients();
 }
 
