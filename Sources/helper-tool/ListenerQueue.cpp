@@ -19,13 +19,13 @@ public:
         out.resize(err == 0 || err == ENOBUFS ? std::min(waiting, kCapacity) : 0);
         return err;
     }
-    // The kernel answers in a buffer it grows up to a page: with 4 KB pages the last one it tries holds
-    // 1,957 names, on Linux 6.1 as on 6.18 (EMSGSIZE past that). Larger pages hold more; a figure too
-    // small only has the queue read again sooner.
-    uint32_t mostListed() const override { return 1957; }
+    // Past 1,957 waiting the kernel names the queue in a dump's answer of 32 KB: 8,101 names on Linux 6.1
+    // as on 6.18 (EMSGSIZE past that), twice what the helper's backlog lets wait. A figure too small only
+    // has the queue read again sooner.
+    uint32_t mostListed() const override { return 8101; }
 
 private:
-    static constexpr uint32_t kCapacity = 4096;
+    static constexpr uint32_t kCapacity = 8192;
 };
 
 }  // namespace
