@@ -215,22 +215,12 @@ TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     EXPECT_EQ(unixSocketByInode(0, row), ENOENT);
 }
 
-// A connection to the listener at `path` that waits to be accepted; -1 when the listener's queue is full
-// (where connect() would wait for room).
-int connectNow(const std::string &path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_un addr = unixAddress(path);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
 // Connections whose clients close at once: each leaves its server end in the kernel's table and in the
 // listener's queue, and no descriptor here. How many got in.
 int connectAndClose(const std::string &path, int count) {
     int in = 0;
     for (; in < count; ++in) {
-        const int fd = connectNow(path);
+        const int fd = testing::connectUnix(path, false);
         if (fd < 0) break;
         ::close(fd);
     }
@@ -248,7 +238,7 @@ TEST(SockDiag, NamesAListenersWholeQueuePastWhatAnAnswerForItAloneHolds) {
     std::vector<UniqueFd> clients;
     std::vector<uint64_t> expected;
     for (int i = 0; i < kWaiting; ++i) {
-        UniqueFd client(connectNow(listening.path()));
+        UniqueFd client(testing::connectUnix(listening.path(), false));
         if (!client.valid()) GTEST_SKIP() << "the listener takes fewer waiting connections here";
         expected.push_back(inodeOf(client.get()));
         clients.push_back(std::move(client));
