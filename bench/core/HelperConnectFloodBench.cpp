@@ -6,8 +6,9 @@
 // helper accepts. Each iteration floods one helper and then the other while root pings, and a client of
 // another user in a network namespace of its own pings, one after the other. The counters: each helper's
 // connections drained a second and their ratio (without over with); root's median ping in seconds during
-// the flood, and when quiet; how many of the namespaced client's pings were answered; and the share of
-// looks at the queue (every 20 ms) that found more waiting than the kernel names at once. Needs root, to
+// the flood, and when quiet; how many of the namespaced client's pings were answered; and the shares of
+// looks at the queue (every 20 ms) that found more waiting than an answer for the listener alone names
+// (1,957), and that could not read it at all. Needs root, to
 // run the clients as other users and make the network namespace. With QLM_BENCH_SMOKE set (the test
 // suite's smoke run) it floods briefly.
 #include <benchmark/benchmark.h>
@@ -93,7 +94,8 @@ struct Phase {
     int namespacedAnswered = 0;
     int namespacedAsked = 0;
     int looks = 0;
-    int longQueue = 0;  // looks that found more waiting than the kernel names at once
+    int longQueue = 0;  // looks that found more waiting than an answer for the listener alone names
+    int unread = 0;     // looks that could not read the queue
 };
 
 // Looks at the listener's queue every 20 ms until the object ends.
@@ -106,7 +108,8 @@ public:
                   uint32_t waiting = 0;
                   const int32_t err = qlm_unix_waiting_clients(listenFd, names.data(), static_cast<uint32_t>(names.size()), &waiting);
                   looks_.fetch_add(1);
-                  if (err == EMSGSIZE) long_.fetch_add(1);
+                  if (err != 0 && err != ENOBUFS) unread_.fetch_add(1);
+                  else if (waiting > 1957) long_.fetch_add(1);
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           }) {}
@@ -118,11 +121,13 @@ public:
     QueueWatch &operator=(const QueueWatch &) = delete;
     int looks() const { return looks_.load(); }
     int longQueue() const { return long_.load(); }
+    int unread() const { return unread_.load(); }
 
 private:
     std::atomic<bool> stop_{false};
     std::atomic<int> looks_{0};
     std::atomic<int> long_{0};
+    std::atomic<int> unread_{0};
     std::thread thread_;
 };
 
@@ -145,6 +150,7 @@ Phase flood(const LaunchedHelper &helper, Pinger &namespaced, int pings) {
         }
         phase.looks = watch.looks();
         phase.longQueue = watch.longQueue();
+        phase.unread = watch.unread();
     }
     phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     phase.drained = flooding.connects() - before;
@@ -189,6 +195,7 @@ void BM_HelperDrainsAConnectAndCloseFlood(benchmark::State &state) {
         sum.namespacedAsked += one.namespacedAsked;
         sum.looks += one.looks;
         sum.longQueue += one.longQueue;
+        sum.unread += one.unread;
     };
     for (auto _ : state) {
         add(with, flood(withPidfd, namespacedWith, pings));
@@ -207,6 +214,8 @@ void BM_HelperDrainsAConnectAndCloseFlood(benchmark::State &state) {
     state.counters["namespacedAskedEach"] = without.namespacedAsked;
     state.counters["longQueueShareWithPidfd"] = with.looks > 0 ? static_cast<double>(with.longQueue) / with.looks : 0;
     state.counters["longQueueShareWithoutPidfd"] = without.looks > 0 ? static_cast<double>(without.longQueue) / without.looks : 0;
+    state.counters["unreadShareWithPidfd"] = with.looks > 0 ? static_cast<double>(with.unread) / with.looks : 0;
+    state.counters["unreadShareWithoutPidfd"] = without.looks > 0 ? static_cast<double>(without.unread) / without.looks : 0;
 }
 BENCHMARK(BM_HelperDrainsAConnectAndCloseFlood)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
