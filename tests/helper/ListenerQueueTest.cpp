@@ -150,7 +150,8 @@ TEST(ListenerQueue, AQueueLongerThanTheKernelNamesForTheListenerAloneIsNamedWhol
     ASSERT_GE(listening.fd(), 0);
     std::vector<int> clients;
     for (int i = 0; i < kWaiting; ++i) {
-        const int client = listening.connectOne();
+        // Where the kernel lets fewer wait, connect() would wait for room.
+        const int client = testing::connectUnix(listening.path(), false);
         if (client < 0) break;
         clients.push_back(client);
     }
