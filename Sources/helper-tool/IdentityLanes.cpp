@@ -22,11 +22,13 @@ IdentityLanes::~IdentityLanes() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    rootWork_.notify_all();
+    sharedWork_.notify_all();
     for (std::thread &thread : threads_) thread.join();
 }
 
 bool IdentityLanes::submit(int64_t lane, std::function<void()> job) {
+    bool newTurn = false;
     {
         std::lock_guard guard(lock_);
         const auto found = waiting_.find(lane);
@@ -36,17 +38,20 @@ bool IdentityLanes::submit(int64_t lane, std::function<void()> job) {
         if (held >= static_cast<std::size_t>(room)) return false;
         auto &queue = waiting_[lane];
         // A lane waits for its turn only while nothing of it is at work; one at work queues itself again.
-        if (queue.empty() && lane != rootLane && !atWork) turns_.push_back(lane);
+        newTurn = queue.empty() && lane != rootLane && !atWork;
+        if (newTurn) turns_.push_back(lane);
         queue.push_back(std::move(job));
     }
-    changed_.notify_all();
+    // Only a lane new to the turns needs a shared thread: a job behind others of its lane waits for them.
+    if (lane == rootLane) rootWork_.notify_one();
+    else if (newTurn) sharedWork_.notify_one();
     return true;
 }
 
 void IdentityLanes::serve(bool root) {
     std::unique_lock guard(lock_);
     for (;;) {
-        changed_.wait(guard, [&] {
+        (root ? rootWork_ : sharedWork_).wait(guard, [&] {
             if (stopping_) return true;
             if (root) {
                 const auto mine = waiting_.find(rootLane);
@@ -70,11 +75,11 @@ void IdentityLanes::serve(bool root) {
         guard.lock();
         atWork_.erase(lane);
         const auto left = waiting_.find(lane);
+        // A lane with more to do queues itself again; this thread takes the next turn as it loops.
         if (left->second.empty()) {
             waiting_.erase(left);
         } else if (lane != rootLane) {
             turns_.push_back(lane);
-            changed_.notify_one();
         }
     }
 }

@@ -44,7 +44,9 @@ private:
 
     const IdentityLaneLimits limits_;
     std::mutex lock_;
-    std::condition_variable changed_;
+    // Each wakes only threads that can take what came: one job wakes one thread, not every one.
+    std::condition_variable rootWork_;
+    std::condition_variable sharedWork_;
     bool stopping_ = false;
     std::map<int64_t, std::deque<std::function<void()>>> waiting_;
     std::set<int64_t> atWork_;

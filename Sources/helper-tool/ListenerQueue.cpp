@@ -10,22 +10,50 @@
 namespace quillmoor::helper {
 namespace {
 
-// The kernel lists about a thousand waiting connections at most in one answer.
-constexpr uint32_t kMostListed = 4096;
+class KernelQueueLister final : public QueueLister {
+public:
+    int list(int listenFd, std::vector<uint64_t> &out) override {
+        out.resize(kCapacity);
+        uint32_t waiting = 0;
+        const int32_t err = qlm_unix_waiting_clients(listenFd, out.data(), kCapacity, &waiting);
+        out.resize(err == 0 || err == ENOBUFS ? std::min(waiting, kCapacity) : 0);
+        return err;
+    }
+    // Past 1,957 waiting the kernel names the queue in a dump's answer of 32 KB: 8,101 names on Linux 6.1
+    // as on 6.18 (EMSGSIZE past that), twice what the helper's backlog lets wait. A figure too small only
+    // has the queue read again sooner.
+    uint32_t mostListed() const override { return 8101; }
+
+private:
+    static constexpr uint32_t kCapacity = 8192;
+};
 
 }  // namespace
 
+std::unique_ptr<QueueLister> kernelQueueLister() { return std::make_unique<KernelQueueLister>(); }
+
+ListenerQueue::ListenerQueue(int listenFd, bool nameClients)
+    : listenFd_(listenFd), ownLister_(nameClients ? kernelQueueLister() : nullptr),
+      lister_(ownLister_.get()) {}
+
+ListenerQueue::ListenerQueue(int listenFd, QueueLister &lister) : listenFd_(listenFd), lister_(&lister) {}
+
+ListenerQueue::~ListenerQueue() = default;
+
 ListenerQueue::Accepted ListenerQueue::next() {
     for (;;) {
-        if (nameClients_ && listed_.empty()) {
+        // Read again only once what was named has been taken; after a reading that failed, only once as
+        // many have been taken as a reading names: until then more wait than that, and a reading that
+        // fails costs more than the accept it comes before.
+        if (lister_ != nullptr && listed_.empty() && unnamedLeft_ == 0) {
             pollfd p{listenFd_, POLLIN, 0};
             while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
             }
-            buffer_.resize(kMostListed);
-            uint32_t waiting = 0;
-            const int32_t err = qlm_unix_waiting_clients(listenFd_, buffer_.data(), kMostListed, &waiting);
+            const int err = lister_->list(listenFd_, buffer_);
             if (err == 0 || err == ENOBUFS) {
-                listed_.assign(buffer_.begin(), buffer_.begin() + std::min(waiting, kMostListed));
+                listed_.assign(buffer_.begin(), buffer_.end());
+            } else {
+                unnamedLeft_ = lister_->mostListed();
             }
         }
         Accepted accepted;
@@ -34,6 +62,8 @@ ListenerQueue::Accepted ListenerQueue::next() {
             if (!listed_.empty()) {
                 accepted.clientEnd = listed_.front();
                 listed_.pop_front();
+            } else if (unnamedLeft_ > 0) {
+                --unnamedLeft_;
             }
             return accepted;
         }

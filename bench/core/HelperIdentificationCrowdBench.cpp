@@ -1,10 +1,11 @@
-// Root's and a newcomer's pings at the real helper while a process of another user, holding thousands of
-// descriptors of a file 2,000 folders deep (each costly to name), keeps 64 connections queued and opens a
-// new one whenever one is answered. The helper goes without the peer's pidfd, as on kernels before 6.5,
-// so it must walk the connecting process's descriptors to see that it holds the connection. Each
-// iteration is one ping of root's and then one of the newcomer's (a process of a third user); the counters
-// give each one's median and largest time in seconds, from connect to answer. Needs root, to run the
-// clients as other users. With QLM_BENCH_SMOKE set (the test suite's smoke run) the crowd is small.
+// Root's and a newcomer's pings at the real helper while processes of other users, one user each, hold
+// thousands of descriptors of a file 2,000 folders deep (each costly to name), each keep 64 connections
+// queued and open a new one whenever one is answered. The helper goes without the peer's pidfd, as on
+// kernels before 6.5, so it must walk the connecting process's descriptors to see that it holds the
+// connection; the argument is how many such users there are (the helper shares 4 threads among them).
+// Each iteration is one ping of root's and then one of the newcomer's (a process of yet another user); the
+// counters give each one's median and largest time in seconds, from connect to answer. Needs root, to run
+// the clients as other users. With QLM_BENCH_SMOKE set (the test suite's smoke run) the crowd is small.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,21 +24,21 @@
 
 #include "BecomeUid.h"
 #include "ForkedChild.h"
-#include "Helper/HelperConstants.h"
-#include "Helper/HelperFrameIO.h"
-#include "Helper/HelperReply.h"
-#include "Helper/HelperRequest.h"
+#include "LaunchedHelper.h"
 #include "TestPaths.h"
 #include "UnixListener.h"
 
 using namespace quillmoor;
+using bench::LaunchedHelper;
+using bench::Pinger;
+using bench::median;
+using bench::pingFrame;
+using bench::timedPing;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr uid_t kCrowdUid = 68640;
 constexpr uid_t kNewcomerUid = 68641;
+constexpr uid_t kFirstCrowdUid = 68650;
 
 bool smoke() { return std::getenv("QLM_BENCH_SMOKE") != nullptr; }
 
@@ -92,68 +93,7 @@ private:
     int deepest_ = -1;
 };
 
-std::string pingFrame() {
-    core::HelperRequest ping;
-    ping.operation = core::HelperOperation::ping;
-    return core::HelperFrameIO::encode(ping.encode());
-}
-
-// Seconds from connect to a ping's answer; negative when it was not answered with a result.
-double timedPing(const std::string &path) {
-    const auto start = Clock::now();
-    const int fd = testing::connectUnix(path);
-    if (fd < 0) return -1;
-    const std::string frame = pingFrame();
-    bool served = false;
-    if (::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size())) {
-        const core::FrameRead read = core::HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::minutes(2));
-        const auto reply = read.status == core::FrameReadStatus::ok ? core::HelperReply::decode(read.payload) : std::nullopt;
-        served = reply && !reply->error;
-    }
-    ::close(fd);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return served ? seconds : -seconds - 1;
-}
-
-// A child process of its own that pings as `uid` on each request and answers with the time.
-class Pinger {
-public:
-    Pinger(uid_t uid, const std::string &path) {
-        int ask[2], answer[2];
-        if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
-        child_ = std::make_unique<testing::ForkedChild>([&] {
-            if (!testing::becomeUid(uid)) ::_exit(2);
-            char byte = 0;
-            while (::read(ask[0], &byte, 1) == 1) {
-                const double seconds = timedPing(path);
-                if (::write(answer[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(3);
-            }
-        });
-        ::close(ask[0]);
-        ::close(answer[1]);
-        ask_ = ask[1];
-        answer_ = answer[0];
-    }
-    ~Pinger() {
-        if (ask_ >= 0) ::close(ask_);
-        if (answer_ >= 0) ::close(answer_);
-    }
-    Pinger(const Pinger &) = delete;
-    Pinger &operator=(const Pinger &) = delete;
-    double ping() {
-        double seconds = -1;
-        const char byte = 'p';
-        if (::write(ask_, &byte, 1) != 1 || ::read(answer_, &seconds, sizeof seconds) != sizeof seconds) return -1;
-        return seconds;
-    }
-
-private:
-    std::unique_ptr<testing::ForkedChild> child_;
-    int ask_ = -1;
-    int answer_ = -1;
-};
-
-// The crowd: one process of `uid` holding `descriptors` descriptors of the deep file, keeping `queued`
+// One user's crowd: a process of `uid` holding `descriptors` descriptors of the deep file, keeping `queued`
 // connections, each sending a ping and replaced as soon as the helper answers or closes it.
 class Crowd {
 public:
@@ -198,38 +138,6 @@ private:
     bool ready_ = false;
 };
 
-// The helper's test variant, handed a listening socket as systemd hands it, without the peer's pidfd.
-class Helper {
-public:
-    Helper() : listener_(512) {
-        if (listener_.fd() < 0) return;
-        const char *binary = testing::helperTestbuildBinary();
-        child_ = std::make_unique<testing::ForkedChild>([&] {
-            ::dup2(listener_.fd(), 3);
-            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            ::dup2(quiet, 2);
-            char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                            const_cast<char *>("LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\""), const_cast<char *>(binary), nullptr};
-            char *envp[] = {const_cast<char *>("QLM_HELPER_TEST_WITHOUT_PIDFD=socket"), const_cast<char *>("PATH=/usr/bin:/bin"),
-                            const_cast<char *>("LC_ALL=C.UTF-8"), nullptr};
-            ::execve("/bin/sh", argv, envp);
-            ::_exit(127);
-        });
-    }
-    const std::string &path() const { return listener_.path(); }
-    bool started() const { return child_ != nullptr; }
-
-private:
-    testing::UnixListener listener_;
-    std::unique_ptr<testing::ForkedChild> child_;
-};
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_HelperPingsBesideACrowdWithDeepDescriptors(benchmark::State &state) {
     if (::geteuid() != 0) {
         state.SkipWithError("needs root, to run the crowd and the newcomer as other users");
@@ -243,20 +151,25 @@ void BM_HelperPingsBesideACrowdWithDeepDescriptors(benchmark::State &state) {
     const int descriptors = smoke() ? 300 : 4300;
     const int queued = smoke() ? 8 : 64;
     const DeepFile deep(depth);
-    Helper helper;
+    const LaunchedHelper helper(512, {"QLM_HELPER_TEST_WITHOUT_PIDFD=socket"});
     if (!deep.made() || !helper.started()) {
         state.SkipWithError("no deep file or no helper");
         return;
     }
-    Pinger newcomer(kNewcomerUid, helper.path());
-    // The helper answers its first ping once it listens; before the crowd comes.
-    for (int attempt = 0; attempt < 500 && timedPing(helper.path()) < 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const Crowd crowd(kCrowdUid, helper.path(), deep.deepest(), descriptors, queued);
-    if (!crowd.ready()) {
-        state.SkipWithError("the crowd could not open its descriptors and connections");
+    Pinger newcomer([] { return testing::becomeUid(kNewcomerUid); }, helper.path());
+    // Before the crowds come.
+    if (!helper.answers()) {
+        state.SkipWithError("the helper does not answer");
         return;
+    }
+    std::vector<std::unique_ptr<Crowd>> crowds;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        crowds.push_back(std::make_unique<Crowd>(kFirstCrowdUid + static_cast<uid_t>(i), helper.path(), deep.deepest(),
+                                                 descriptors, queued));
+        if (!crowds.back()->ready()) {
+            state.SkipWithError("a crowd could not open its descriptors and connections");
+            return;
+        }
     }
     std::vector<double> root, other;
     int unanswered = 0;
@@ -277,7 +190,15 @@ void BM_HelperPingsBesideACrowdWithDeepDescriptors(benchmark::State &state) {
     state.counters["unanswered"] = unanswered;
     state.counters["crowdDescriptors"] = descriptors;
     state.counters["crowdQueued"] = queued;
+    state.counters["crowdUsers"] = static_cast<double>(crowds.size());
 }
-BENCHMARK(BM_HelperPingsBesideACrowdWithDeepDescriptors)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HelperPingsBesideACrowdWithDeepDescriptors)
+    ->ArgName("users")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

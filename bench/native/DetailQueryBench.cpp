@@ -3,17 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "HeldDescriptors.h"
+#include "SocketCrowd.h"
 #include "introspection/FileDescriptorQuery.h"
 #include "introspection/NetworkQuery.h"
 #include "introspection/ThreadQuery.h"
@@ -65,57 +63,6 @@ BENCHMARK(BM_NetworkQueryOwnProcess);
 // Other processes hold 95,000 Unix sockets (a few thousand in the test suite's smoke run); this one
 // holds a TCP listener, a UDP socket and a Unix socket pair, and its network and open-files queries are
 // measured. The counters are the other process's sockets and the resident memory a query adds at its peak.
-class SocketCrowd {
-public:
-    explicit SocketCrowd(int sockets) {
-        // Each process holds what its descriptor limit lets it (raising the hard limit takes a capability).
-        while (held_ < sockets) {
-            const int got = startHolder(sockets - held_);
-            if (got <= 0) break;
-            held_ += got;
-        }
-    }
-    ~SocketCrowd() {
-        for (const pid_t pid : holders_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    SocketCrowd(const SocketCrowd &) = delete;
-    SocketCrowd &operator=(const SocketCrowd &) = delete;
-    int held() const { return held_; }
-
-private:
-    int startHolder(int wanted) {
-        int ready[2];
-        if (::pipe(ready) != 0) return 0;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            rlimit limit{};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = limit.rlim_max;
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-            int held = 0;
-            for (int pair[2]; held + 2 <= wanted && ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0; held += 2) {
-            }
-            (void)!::write(ready[1], &held, sizeof held);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        int held = 0;
-        if (pid > 0) {
-            holders_.push_back(pid);
-            if (::read(ready[0], &held, sizeof held) != sizeof held) held = 0;
-        }
-        ::close(ready[0]);
-        return held;
-    }
-
-    std::vector<pid_t> holders_;
-    int held_ = 0;
-};
-
 class OwnFewSockets {
 public:
     OwnFewSockets() {
@@ -143,7 +90,7 @@ private:
 
 template <class Query>
 void besideASocketCrowd(benchmark::State &state, Query query) {
-    const SocketCrowd crowd(std::getenv("QLM_BENCH_SMOKE") != nullptr ? 2'000 : 95'000);
+    const bench::SocketCrowd crowd(std::getenv("QLM_BENCH_SMOKE") != nullptr ? 2'000 : 95'000);
     const OwnFewSockets own;
     ProcFs procFs;
     KernelSocketTableSource sockets;

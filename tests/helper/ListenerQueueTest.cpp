@@ -1,20 +1,27 @@
 // The helper's listening socket, accepted from in queue order: each connection comes with its client's
 // end as the listener's queue named it, for a client in a network namespace of its own as for any other,
-// and without one while the queue is too long for the kernel to list.
+// also behind more than the kernel names for the listener alone, and without one while the kernel cannot
+// name the queue; the queue is read again only once what it named, or could have named, has been taken.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "ClientInOwnNetwork.h"
 #include "ListenerQueue.h"
+#include "MoreDescriptors.h"
 #include "UnixListener.h"
 
 namespace quillmoor::helpertest {
 namespace {
 
 using testing::ClientInOwnNetwork;
+using testing::MoreDescriptors;
 using testing::UnixListener;
 using testing::socketInodeOf;
 
@@ -50,6 +57,78 @@ TEST(ListenerQueue, EachConnectionComesWithItsClientsEndInTheOrderTheyCame) {
     ::close(here);
 }
 
+// A lister that notes how many connections had been accepted each time the queue was read.
+class WatchedLister final : public helper::QueueLister {
+public:
+    using Answer = std::function<int(int listenFd, std::vector<uint64_t> &out)>;
+    WatchedLister(Answer answer, uint32_t mostListed, const int &accepted)
+        : answer_(std::move(answer)), mostListed_(mostListed), accepted_(accepted) {}
+    int list(int listenFd, std::vector<uint64_t> &out) override {
+        readAt.push_back(accepted_);
+        return answer_(listenFd, out);
+    }
+    uint32_t mostListed() const override { return mostListed_; }
+
+    std::vector<int> readAt;  // connections accepted before each reading
+
+private:
+    Answer answer_;
+    uint32_t mostListed_;
+    const int &accepted_;
+};
+
+TEST(ListenerQueue, TheQueueIsReadAgainOnlyOnceWhatItNamedOrCouldHaveNamedIsTaken) {
+    struct Reading {
+        int error;
+        std::vector<uint64_t> names;
+    };
+    using Names = std::vector<std::optional<uint64_t>>;
+    constexpr std::nullopt_t unnamed = std::nullopt;
+    struct Case {
+        const char *name;
+        std::vector<Reading> readings;  // in turn
+        std::vector<int> readAt;
+        Names names;  // of the connections, in the order they are accepted
+    };
+    // One reading names at most 3 here.
+    const Case cases[] = {
+        {"each name taken before the next reading", {{0, {11, 12, 13}}, {0, {14, 15}}}, {0, 3}, {11, 12, 13, 14, 15}},
+        {"after a failed reading, as many accepts as a reading names",
+         {{EMSGSIZE, {}}, {EACCES, {}}, {0, {21, 22}}},
+         {0, 3, 6},
+         {unnamed, unnamed, unnamed, unnamed, unnamed, unnamed, 21, 22}},
+        {"a queue's head, where only that fit", {{ENOBUFS, {31, 32}}, {0, {33}}}, {0, 2}, {31, 32, 33}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnixListener listening(16);
+        ASSERT_GE(listening.fd(), 0);
+        std::vector<int> clients;
+        for (std::size_t i = 0; i < c.names.size(); ++i) clients.push_back(listening.connectOne());
+        int accepted = 0;
+        std::size_t turn = 0;
+        WatchedLister lister(
+            [&](int, std::vector<uint64_t> &out) {
+                if (turn >= c.readings.size()) return EIO;
+                out = c.readings[turn].names;
+                return c.readings[turn++].error;
+            },
+            3, accepted);
+        helper::ListenerQueue queue(listening.fd(), lister);
+        Names got;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const helper::ListenerQueue::Accepted next = queue.next();
+            ASSERT_GE(next.fd, 0);
+            ++accepted;
+            got.push_back(next.clientEnd);
+            ::close(next.fd);
+        }
+        EXPECT_EQ(got, c.names);
+        EXPECT_EQ(lister.readAt, c.readAt);
+        for (const int client : clients) ::close(client);
+    }
+}
+
 TEST(ListenerQueue, AQueueNotToBeReadNamesNoClient) {
     const UnixListener listening(4);
     ASSERT_GE(listening.fd(), 0);
@@ -63,36 +142,16 @@ TEST(ListenerQueue, AQueueNotToBeReadNamesNoClient) {
     ::close(client);
 }
 
-// Raises this process's descriptor limit for the scope.
-class MoreDescriptors {
-public:
-    explicit MoreDescriptors(rlim_t wanted) {
-        ::getrlimit(RLIMIT_NOFILE, &before_);
-        rlimit raised = before_;
-        raised.rlim_cur = wanted;
-        // Past the hard limit only with the right to raise it (root).
-        if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < wanted) raised.rlim_max = wanted;
-        raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
-    }
-    ~MoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &before_); }
-    MoreDescriptors(const MoreDescriptors &) = delete;
-    MoreDescriptors &operator=(const MoreDescriptors &) = delete;
-    bool raised() const { return raised_; }
-
-private:
-    rlimit before_{};
-    bool raised_ = false;
-};
-
-TEST(ListenerQueue, WhileMoreWaitThanTheKernelListsTheClientsEndsAreUnknownAndThenKnownAgain) {
-    constexpr int kWaiting = 3000;  // about a thousand fit one answer of the kernel
+TEST(ListenerQueue, AQueueLongerThanTheKernelNamesForTheListenerAloneIsNamedWholeAtOnce) {
+    constexpr int kWaiting = 3000;  // more than an answer for the listener alone names (1,957)
     const MoreDescriptors room(kWaiting + 256);
     if (!room.raised()) GTEST_SKIP() << "too few descriptors allowed here";
-    const UnixListener listening(kWaiting);
+    const UnixListener listening(kWaiting + 1);
     ASSERT_GE(listening.fd(), 0);
     std::vector<int> clients;
     for (int i = 0; i < kWaiting; ++i) {
-        const int client = listening.connectOne();
+        // Where the kernel lets fewer wait, connect() would wait for room.
+        const int client = testing::connectUnix(listening.path(), false);
         if (client < 0) break;
         clients.push_back(client);
     }
@@ -103,24 +162,27 @@ TEST(ListenerQueue, WhileMoreWaitThanTheKernelListsTheClientsEndsAreUnknownAndTh
         closeClients();
         GTEST_SKIP() << "the listener takes fewer waiting connections here";
     }
-    helper::ListenerQueue queue(listening.fd(), true);
-    int unknown = 0;
-    bool knownAgain = false;
-    for (const int client : clients) {
-        const helper::ListenerQueue::Accepted accepted = queue.next();
-        ASSERT_GE(accepted.fd, 0);
-        if (!accepted.clientEnd) {
-            // Unknown only before it is known again.
-            EXPECT_FALSE(knownAgain);
-            ++unknown;
-        } else {
-            knownAgain = true;
-            EXPECT_EQ(*accepted.clientEnd, socketInodeOf(client));
-        }
-        ::close(accepted.fd);
+    // Last in the queue, behind all the others: only the queue names its end.
+    const ClientInOwnNetwork elsewhere(listening.path());
+    std::vector<std::optional<uint64_t>> expected;
+    for (const int client : clients) expected.push_back(socketInodeOf(client));
+    if (elsewhere.inode() != 0) expected.push_back(elsewhere.inode());
+    int accepted = 0;
+    const std::unique_ptr<helper::QueueLister> kernel = helper::kernelQueueLister();
+    WatchedLister lister([&](int fd, std::vector<uint64_t> &out) { return kernel->list(fd, out); },
+                         kernel->mostListed(), accepted);
+    helper::ListenerQueue queue(listening.fd(), lister);
+    std::vector<std::optional<uint64_t>> named;
+    while (named.size() < expected.size()) {
+        const helper::ListenerQueue::Accepted next = queue.next();
+        ASSERT_GE(next.fd, 0);
+        ++accepted;
+        named.push_back(next.clientEnd);
+        ::close(next.fd);
     }
-    EXPECT_GT(unknown, 0);
-    EXPECT_TRUE(knownAgain);
+    EXPECT_EQ(named, expected);
+    // Read once, when the first came.
+    EXPECT_EQ(lister.readAt, std::vector<int>{0});
     closeClients();
 }
 

@@ -14,9 +14,10 @@
 
 namespace quillmoor::testing {
 
-// A new socket connected to the listening one at `path`; -1 when it could not connect.
-inline int connectUnix(const std::string &path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A new socket connected to the listening one at `path`; -1 when it could not connect. Unless `waitForRoom`,
+// also -1 at once when the listener's queue is full.
+inline int connectUnix(const std::string &path, bool waitForRoom = true) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waitForRoom ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);

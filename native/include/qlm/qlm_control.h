@@ -68,8 +68,8 @@ int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONT
  * end). Found from the listener, so also for clients in network namespaces of their own, whose
  * connections' server ends lie there. Fills at most `capacity` of them and sets *out_count to how many
  * wait. Returns 0; ENOBUFS when more wait than `capacity` (the first `capacity` are filled); or an errno:
- * ENOTSOCK, EINVAL when it does not listen, EMSGSIZE when more wait than one answer of the kernel holds
- * (about a thousand). */
+ * ENOTSOCK, ENOENT when the listener lies in another network namespace, EINVAL when it does not listen,
+ * EMSGSIZE when more wait than one answer of the kernel holds (about 8,100). */
 int32_t qlm_unix_waiting_clients(int32_t listen_fd, uint64_t *client_inodes, uint32_t capacity,
                                  uint32_t *out_count) QLM_CONTROL_NOEXCEPT;
 

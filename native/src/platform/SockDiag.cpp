@@ -12,26 +12,24 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/ProcFs.h"
 
 namespace quillmoor::native {
 namespace {
 
+// At least 32 KB: the kernel sizes the messages of a dump by the largest read its socket has made, up to
+// 32 KB less its overhead, and one message must hold a listener's whole queue (unixAcceptQueue).
 constexpr size_t kReceiveBuffer = 64 * 1024;
 
 constexpr size_t align4(size_t n) noexcept { return (n + 3u) & ~size_t{3}; }
 constexpr size_t kHeaderSize = align4(sizeof(nlmsghdr));
 
-// Sends one request and hands every answer body (with its raw payload, for the attributes) to
-// `onMessage` until the kernel says done, or until `onMessage` returns false: closing the socket then
-// drops the rest of the dump. A request for one socket (not `dump`) is answered by one body, or an error.
-template <typename Body, typename Request, typename OnMessage>
-int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
-    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!sock.valid()) {
-        return errno;
-    }
+// Sends one request on `sock`. A request for one socket (not `dump`) is answered by one body, or an error.
+template <typename Request>
+int sendRequest(int sock, const Request &request, bool dump) {
     struct {
         nlmsghdr header;
         Request body;
@@ -46,16 +44,19 @@ int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do {
-        sent = ::sendto(sock.get(), &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
+        sent = ::sendto(sock, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
                         sizeof(kernel));
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
-        return errno;
-    }
+    return sent < 0 ? errno : 0;
+}
 
-    std::vector<char> buffer(kReceiveBuffer);
+// Hands every answer body on `sock` (with its raw payload, for the attributes) to `onMessage` until the
+// kernel says done, or until `onMessage` returns false: closing the socket then drops the rest of the
+// dump. Reads into `buffer`, of kReceiveBuffer bytes.
+template <typename Body, typename OnMessage>
+int receiveAnswers(int sock, std::vector<char> &buffer, OnMessage &&onMessage, bool dump) {
     for (;;) {
-        ssize_t got = ::recv(sock.get(), buffer.data(), buffer.size(), 0);
+        ssize_t got = ::recv(sock, buffer.data(), buffer.size(), 0);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -102,6 +103,20 @@ int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
             offset += align4(header.nlmsg_len);
         }
     }
+}
+
+// Sends one request on a socket of its own and hands its answers to `onMessage` (see receiveAnswers).
+template <typename Body, typename Request, typename OnMessage>
+int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
+    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!sock.valid()) {
+        return errno;
+    }
+    if (const int err = sendRequest(sock.get(), request, dump); err != 0) {
+        return err;
+    }
+    std::vector<char> buffer(kReceiveBuffer);
+    return receiveAnswers<Body>(sock.get(), buffer, std::forward<OnMessage>(onMessage), dump);
 }
 
 // Walks the attributes that follow a fixed-size answer body.
@@ -246,36 +261,64 @@ int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out) {
     if (inode == 0 || inode > UINT32_MAX) {
         return ENOENT;
     }
-    const unix_diag_req request = exactUnixRequest(inode, UDIAG_SHOW_ICONS);
+    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!sock.valid()) {
+        return errno;
+    }
+    std::vector<char> buffer(kReceiveBuffer);
     bool found = false;
     bool listening = false;
-    const int err = runDump<unix_diag_msg>(
-        request,
-        [&](const unix_diag_msg &msg, const char *payload, size_t size) {
-            found = msg.udiag_ino == inode;
-            listening = msg.udiag_state == static_cast<uint8_t>(KernelTcpState::listen);
-            forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
-                if (type != UNIX_DIAG_ICONS) {
-                    return;
-                }
-                for (size_t at = 0; at + sizeof(uint32_t) <= length; at += sizeof(uint32_t)) {
-                    uint32_t client = 0;
-                    std::memcpy(&client, data + at, sizeof(client));
-                    out.push_back(client);
-                }
-            });
-            return false;
-        },
-        false);
-    if (err != 0 || !found) {
-        out.clear();
-        return err != 0 ? err : ENOENT;
+    const auto readListener = [&](const unix_diag_msg &msg, const char *payload, size_t size) {
+        if (msg.udiag_ino != inode) {
+            return true;
+        }
+        found = true;
+        listening = msg.udiag_state == static_cast<uint8_t>(KernelTcpState::listen);
+        forEachAttribute<unix_diag_msg>(payload, size, [&](unsigned type, const char *data, size_t length) {
+            if (type != UNIX_DIAG_ICONS) {
+                return;
+            }
+            for (size_t at = 0; at + sizeof(uint32_t) <= length; at += sizeof(uint32_t)) {
+                uint32_t client = 0;
+                std::memcpy(&client, data + at, sizeof(client));
+                out.push_back(client);
+            }
+        });
+        return false;
+    };
+    // The request for the listener alone is the cheaper where it answers: the kernel walks its table only
+    // up to the listener. It answers in at most a page, 1,957 names with 4 KB pages, EMSGSIZE past that.
+    int err = sendRequest(sock.get(), exactUnixRequest(inode, UDIAG_SHOW_ICONS), false);
+    if (err == 0) {
+        err = receiveAnswers<unix_diag_msg>(sock.get(), buffer, readListener, false);
     }
-    if (!listening) {
-        out.clear();
-        return EINVAL;
+    if (err == EMSGSIZE) {
+        // A dump's messages are as large as this socket's largest read (32 KB at most, as just read): about
+        // 8,100 names. Only listeners are sent, though the kernel walks every socket of the namespace. One
+        // whose queue fits no message (nor one the kernel made smaller for want of memory) is left out
+        // without a word: not found, the queue could not be read.
+        unix_diag_req listeners{};
+        listeners.sdiag_family = AF_UNIX;
+        listeners.udiag_states = 1u << static_cast<unsigned>(KernelTcpState::listen);
+        listeners.udiag_show = UDIAG_SHOW_ICONS;
+        err = sendRequest(sock.get(), listeners, true);
+        if (err == 0) {
+            err = receiveAnswers<unix_diag_msg>(sock.get(), buffer, readListener, true);
+        }
+        if (err == 0 && !found) {
+            err = EMSGSIZE;
+        }
     }
-    return 0;
+    if (err == 0 && !found) {
+        err = ENOENT;
+    }
+    if (err == 0 && !listening) {
+        err = EINVAL;
+    }
+    if (err != 0) {
+        out.clear();
+    }
+    return err;
 }
 
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {

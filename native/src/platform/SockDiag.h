@@ -73,9 +73,11 @@ int unixSocketByInode(uint64_t inode, UnixSocket &out);
 // The connections waiting in the accept queue of the listening Unix socket whose inode is `inode`, as the
 // inodes of their clients' ends, in the order accept() takes them; 0 for one whose client has closed its
 // end. Only the listener is looked up, so this holds for clients in any network namespace: the server end
-// of a connection is made in its client's. Returns 0 and fills `out` (replacing its contents), ENOENT when
-// there is no such socket, EINVAL when it does not listen, EMSGSIZE when more wait than one answer of the
-// kernel holds (about a thousand), or another errno.
+// of a connection is made in its client's. The whole queue comes in one answer of the kernel or not at all:
+// one for the listener alone names up to 1,957 (with 4 KB pages), a dump of the listeners past that up to
+// about 8,100. Returns 0 and fills `out` (replacing its contents), ENOENT when there is no such socket in
+// this network namespace, EINVAL when it does not listen, EMSGSIZE when more wait than a dump's answer
+// holds (or the kernel had no memory for one that large), or another errno.
 int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out);
 
 // The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.

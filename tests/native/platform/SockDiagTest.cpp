@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +12,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "FakeProcTree.h"
+#include "ForkedChild.h"
+#include "MoreDescriptors.h"
+#include "UnixListener.h"
 #include "platform/ProcFs.h"
 #include "platform/SockDiag.h"
 
@@ -33,10 +39,10 @@ sockaddr_un unixAddress(const std::string &path) {
 }
 
 // A Unix stream socket listening at `path`; invalid when it cannot be made.
-UniqueFd listeningAt(const std::string &path) {
+UniqueFd listeningAt(const std::string &path, int backlog = 1) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_un addr = unixAddress(path);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0 || ::listen(fd.get(), 1) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0 || ::listen(fd.get(), backlog) != 0) {
         return UniqueFd();
     }
     return fd;
@@ -207,6 +213,120 @@ TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     accepted = UniqueFd();
     EXPECT_EQ(unixSocketByInode(gone, row), ENOENT);
     EXPECT_EQ(unixSocketByInode(0, row), ENOENT);
+}
+
+// Connections whose clients close at once: each leaves its server end in the kernel's table and in the
+// listener's queue, and no descriptor here. How many got in.
+int connectAndClose(const std::string &path, int count) {
+    int in = 0;
+    for (; in < count; ++in) {
+        const int fd = testing::connectUnix(path, false);
+        if (fd < 0) break;
+        ::close(fd);
+    }
+    return in;
+}
+
+// Past the 1,957 names of an answer for the listener alone, wherever the listener lies among the others
+// in the kernel's table: a reading walks it all and picks out the listener.
+TEST(SockDiag, NamesAListenersWholeQueuePastWhatAnAnswerForItAloneHolds) {
+    constexpr int kWaiting = 3000;
+    const testing::MoreDescriptors room(kWaiting + 1024);
+    if (!room.raised()) GTEST_SKIP() << "too few descriptors allowed here";
+    const testing::UnixListener listening(kWaiting);
+    ASSERT_GE(listening.fd(), 0);
+    std::vector<UniqueFd> clients;
+    std::vector<uint64_t> expected;
+    for (int i = 0; i < kWaiting; ++i) {
+        UniqueFd client(testing::connectUnix(listening.path(), false));
+        if (!client.valid()) GTEST_SKIP() << "the listener takes fewer waiting connections here";
+        expected.push_back(inodeOf(client.get()));
+        clients.push_back(std::move(client));
+    }
+    struct Case {
+        const char *what;
+        int listeners;   // others, each with
+        int closedEach;  // connections whose clients closed
+    };
+    const Case cases[] = {
+        {"alone", 0, 0},
+        {"among 500 other listeners", 500, 1},
+        {"beside other listeners' long queues, among 20,000 more sockets", 5, 4000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<testing::UnixListener>> others;
+        int more = 0;
+        for (int i = 0; i < c.listeners; ++i) {
+            others.push_back(std::make_unique<testing::UnixListener>(c.closedEach));
+            more += connectAndClose(others.back()->path(), c.closedEach);
+        }
+        if (more < c.listeners * c.closedEach) GTEST_SKIP() << "listeners take fewer waiting connections here";
+        std::vector<uint64_t> named;
+        ASSERT_EQ(unixAcceptQueue(inodeOf(listening.fd()), named), 0);
+        EXPECT_EQ(named, expected);
+    }
+}
+
+// A queue that no answer holds, or a listener out of this namespace's table, is an error, never an empty
+// queue: the caller must not take the connections to come for ones without a client's end.
+TEST(SockDiag, AQueueThatCannotBeReadIsAnError) {
+    struct Case {
+        const char *what;
+        int waiting;       // connections whose clients closed, on a listener in a network namespace of its own
+        bool askedInside;  // from that namespace, or from this one
+        int error;
+    };
+    const Case cases[] = {
+        {"a listener in another network namespace", 4, false, ENOENT},
+        // A dump's answer holds about 8,100 names.
+        {"more than any answer holds", 8200, true, EMSGSIZE},
+    };
+    struct Report {
+        uint64_t inode = 0;
+        int error = -1;  // -1: no such listener could be made
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // More than 4,096 wait only where the namespace lets them, which only root may set.
+        const bool raise = c.waiting > 4096;
+        if (raise && ::geteuid() != 0) GTEST_SKIP() << "needs root, to let more connections wait";
+        // An answer for the listener alone holds a page: larger pages hold more than a dump's answer.
+        if (raise && ::sysconf(_SC_PAGESIZE) != 4096) GTEST_SKIP() << "pages other than 4 KB here";
+        quillmoor::testing::TempDir dir;
+        const std::string path = dir.path() + "/s.sock";
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        const testing::ForkedChild child([&] {
+            Report result;
+            UniqueFd listening;
+            if (::unshare(::geteuid() == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+                const int limit = ::open("/proc/sys/net/core/somaxconn", O_WRONLY | O_CLOEXEC);
+                const bool room = !raise || (limit >= 0 && ::write(limit, "9000", 4) == 4);
+                if (limit >= 0) ::close(limit);
+                listening = listeningAt(path, c.waiting);
+                if (room && listening.valid() && connectAndClose(path, c.waiting) == c.waiting) {
+                    result.inode = testing::socketInodeOf(listening.get());
+                    std::vector<uint64_t> named{1};
+                    result.error = c.askedInside ? unixAcceptQueue(result.inode, named) : 0;
+                    if (!named.empty()) result.error = -2;
+                }
+            }
+            (void)!::write(report[1], &result, sizeof result);
+            if (result.error != -1 && !c.askedInside) testing::pauseForever();
+        });
+        ::close(report[1]);
+        Report result;
+        const bool heard = ::read(report[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        ::close(report[0]);
+        if (!heard || result.error == -1) GTEST_SKIP() << "no such listener can be made here";
+        if (!c.askedInside) {
+            std::vector<uint64_t> named{1};
+            result.error = unixAcceptQueue(result.inode, named);
+            EXPECT_TRUE(named.empty());
+        }
+        EXPECT_EQ(result.error, c.error);
+    }
 }
 
 // The kernel answers a dump of a protocol it has no table for (253 is kept for experiments) with its
