@@ -48,7 +48,7 @@ std::unique_ptr<QProcess> startChild(const QString &program, const QStringList &
     return child;
 }
 
-void kill(QProcess &child) {
+void killChild(QProcess &child) {
     child.kill();
     child.waitForFinished(kBoundedWaitMs);
 }
@@ -187,8 +187,8 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
     press(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker) || mainThreadExited(programPid); }, kBoundedWaitMs));
     // What was left running goes on now: the sampled process ends, the file systems fail every request.
-    kill(*sampled);
-    kill(*inspected);
+    killChild(*sampled);
+    killChild(*inspected);
     executables.reset();
     documents.reset();
     QProcess &process = program_->process();
