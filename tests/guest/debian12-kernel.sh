@@ -17,6 +17,9 @@
 #                      linux-image-amd64 depends on (e.g. linux-image-6.12-amd64, Debian 12's 6.12)
 #   --systemd          boot the host's systemd as process 1 and run COMMAND as a service of it, once the
 #                      system's basic units are up (the system bus among them), as on an installed system
+#   --one-host-thread  emulate all the guest's processors on one host thread: slower, but a kernel that patches
+#                      its own code as it runs never sees another processor run what it was patching (6.12
+#                      under qemu's threads per processor panicked so, "Oops: int3", in about one boot of ten)
 #   --prepare          only fetch the kernel and build the initramfs, then exit
 # Options but --results, --timeout and --prepare may be repeated. COMMAND runs in this folder; its output
 # is shown as it comes. The status is COMMAND's, 124 when its time limit struck, 125 when the guest could
@@ -32,7 +35,7 @@ fail() { echo "debian12-kernel: $*" >&2; exit 125; }
 usage() { sed -n '/^# usage:/,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
 
 profiles=() installs=() envs=() shares=() copies=() results='' limit=1800 prepare_only=0
-wanted=linux-image-amd64 under_systemd=0
+wanted=linux-image-amd64 under_systemd=0 tcg_threads=multi
 while [ $# -gt 0 ]; do
   case $1 in
     --profile) [ -f "${2:-}" ] || fail "no profile '${2:-}'"; profiles+=("$(readlink -f "$2")"); shift 2;;
@@ -47,6 +50,7 @@ while [ $# -gt 0 ]; do
     --package) case ${2:-} in linux-image-[0-9a-z]*) wanted=$2;; *) fail "--package wants a linux-image package";; esac
                shift 2;;
     --systemd) under_systemd=1; shift;;
+    --one-host-thread) tcg_threads=single; shift;;
     --prepare) prepare_only=1; shift;;
     -h|--help) usage; exit 0;;
     --) shift; break;;
@@ -242,7 +246,7 @@ started=$(date +%s)
 set +e
 timeout -k 10 $((limit + 300)) qemu-system-x86_64 \
   -nodefaults -no-user-config -display none -no-reboot -nic none \
-  -machine q35 -accel tcg,thread=multi -cpu max -smp "$cpus" -m "$memory" \
+  -machine q35 -accel "tcg,thread=$tcg_threads" -cpu max -smp "$cpus" -m "$memory" \
   -kernel "$kdir/vmlinuz" -initrd "$initramfs" \
   -append "console=ttyS0 panic=-1" \
   -serial "file:$results/console.log" -monitor none \

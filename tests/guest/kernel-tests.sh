@@ -44,14 +44,25 @@ status=0
   bash -c "$phases" kernel-tests "$build" "$run" "$leave" "$one_by_one" "$at_once" || status=$?
 
 # Then the helper as the package installs it, started by Debian 12's own systemd through its socket, beside the
-# system bus and polkitd: on Debian 12's kernel (no peer's pidfd), and on its 6.12 (the peer's pidfd).
-systemd_args=(--systemd --share "$source")
+# system bus and polkitd: on Debian 12's kernel (no peer's pidfd), and on its 6.12 (the peer's pidfd). These
+# guests run side by side, each on one host thread (debian12-kernel.sh says why), each leaving its output in a
+# file that is shown once both have ended.
+systemd_args=(--systemd --one-host-thread --share "$source")
 case $build/ in "$source"/*) ;; *) systemd_args+=(--share "$build");; esac
 for d in "${in_memory[@]}"; do systemd_args+=(--in-memory "$d"); done
+guests=()
 for kernel in "${systemd_kernels[@]}"; do
   results=$build/debian12-systemd-${kernel#linux-image-}
+  mkdir -p "$results"
   echo "kernel-tests: the helper under systemd on $kernel (results in $results)"
-  "$here/debian12-kernel.sh" "${systemd_args[@]}" --package "$kernel" --results "$results" -- \
-    "$here/helper-under-systemd.sh" "$build" || { ended=$?; [ $status != 0 ] || status=$ended; }
+  QLM_GUEST_CPUS=2 "$here/debian12-kernel.sh" "${systemd_args[@]}" --package "$kernel" --results "$results" -- \
+    "$here/helper-under-systemd.sh" "$build" >"$results/run.log" 2>&1 &
+  guests+=("$!:$results")
+done
+for guest in "${guests[@]}"; do
+  ended=0
+  wait "${guest%%:*}" || ended=$?
+  cat "${guest#*:}/run.log"
+  [ $status != 0 ] || status=$ended
 done
 exit $status
