@@ -32,6 +32,13 @@ inline uint64_t socketInodeOf(int fd) {
     return ::fstat(fd, &facts) == 0 ? facts.st_ino : 0;
 }
 
+// The cookie of socket `fd` (SO_COOKIE), which no other socket has; 0 when it has none.
+inline uint64_t socketCookieOf(int fd) {
+    uint64_t cookie = 0;
+    socklen_t length = sizeof cookie;
+    return ::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &length) == 0 ? cookie : 0;
+}
+
 class UnixListener {
 public:
     // `socketFlags`: SOCK_NONBLOCK makes it as systemd makes the sockets it listens on.
