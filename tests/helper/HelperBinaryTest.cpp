@@ -177,9 +177,14 @@ TEST_F(HelperBinary, RestsWhileNothingConnects) {
         {"without it, after a reading of the queue that failed", quillmoor::testing::helperTestbuildBinary(), "socket",
          HelperProcess::ListenerNetwork::own},
     };
+    bool skipped = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HelperProcess idle({std::string("QLM_HELPER_TEST_WITHOUT_PIDFD=") + c.without}, c.binary, c.network);
+        if (idle.pid() < 0) {
+            skipped = true;
+            continue;
+        }
         const auto ping = roundTrip(idle.socketPath(), requestFor(HelperOperation::ping, 0, 0));
         ASSERT_TRUE(ping && ping->result);
         EXPECT_TRUE(quillmoor::testing::seenAllAsleep(idle.pid(), 1000));
@@ -189,6 +194,7 @@ TEST_F(HelperBinary, RestsWhileNothingConnects) {
         EXPECT_LT(quillmoor::testing::cpuTicks(idle.pid()) - before, ::sysconf(_SC_CLK_TCK) / 10);
         EXPECT_TRUE(idle.alive());
     }
+    if (skipped) GTEST_SKIP() << "no network namespace can be made here for the listener";
 }
 
 TEST(HelperEntry, RefusesToStartWithoutAHandedOverSocket) {

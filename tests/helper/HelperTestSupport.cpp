@@ -101,6 +101,8 @@ void HelperProcess::start(std::vector<std::string> environment, const char *bina
         std::thread([&] {
             if (::unshare(CLONE_NEWNET) == 0) fd = listening();
         }).join();
+        // No helper where no network namespace can be made (pid() says so).
+        if (fd < 0) return;
     } else {
         fd = listening();
     }

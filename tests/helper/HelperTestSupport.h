@@ -45,7 +45,8 @@ public:
     // Where the helper's mounts are: the test's own, or a private copy, as systemd gives the helper's unit.
     enum class Mounts { shared, own };
     // Which network namespace the listening socket lies in: the helper's, or one of its own, where the
-    // helper cannot read its queue (the test must be root). Clients reach it by its path either way.
+    // helper cannot read its queue (the test must be root; no helper is started, and pid() is -1, where
+    // none can be made). Clients reach it by its path either way.
     enum class ListenerNetwork { helpers, own };
 
     // `uid`: the helper runs as that user instead of the test's (the test must be root).
