@@ -28,6 +28,13 @@ private:
     static constexpr uint32_t kCapacity = 8192;
 };
 
+// Waits until a connection waits on `listenFd` (or the listener fails, which accept() then says).
+void awaitConnection(int listenFd) {
+    pollfd p{listenFd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<QueueLister> kernelQueueLister() { return std::make_unique<KernelQueueLister>(); }
@@ -40,15 +47,17 @@ ListenerQueue::ListenerQueue(int listenFd, QueueLister &lister) : listenFd_(list
 
 ListenerQueue::~ListenerQueue() = default;
 
+bool ListenerQueue::readingDue() const {
+    // Read again only once what was named has been taken; after a reading that failed, only once as many
+    // have been taken as a reading names: until then more wait than that, and a reading that fails costs
+    // more than the accept it comes before.
+    return lister_ != nullptr && listed_.empty() && unnamedLeft_ == 0;
+}
+
 ListenerQueue::Accepted ListenerQueue::next() {
     for (;;) {
-        // Read again only once what was named has been taken; after a reading that failed, only once as
-        // many have been taken as a reading names: until then more wait than that, and a reading that
-        // fails costs more than the accept it comes before.
-        if (lister_ != nullptr && listed_.empty() && unnamedLeft_ == 0) {
-            pollfd p{listenFd_, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-            }
+        if (readingDue()) {
+            awaitConnection(listenFd_);
             const int err = lister_->list(listenFd_, buffer_);
             if (err == 0 || err == ENOBUFS) {
                 listed_.assign(buffer_.begin(), buffer_.end());
@@ -74,8 +83,11 @@ ListenerQueue::Accepted ListenerQueue::next() {
             accepted.error != ENOBUFS && accepted.error != ENOMEM) {
             listed_.clear();
         }
-        // A listener that does not block had nothing to take after all: wait again.
         if (accepted.error != EAGAIN && accepted.error != EWOULDBLOCK) return accepted;
+        // Nothing to take: the listener does not block. systemd makes its sockets so, and this descriptor
+        // shares systemd's open file, whose flags are not ours to change: wait for a connection here
+        // (before the reading, where one is due), never in a loop of accept().
+        if (!readingDue()) awaitConnection(listenFd_);
     }
 }
 

@@ -52,10 +52,14 @@ public:
         std::optional<uint64_t> clientEnd;
     };
 
-    // Waits for a connection and accepts it.
+    // Waits for a connection and accepts it. The listener may be one that does not block, as systemd
+    // hands it over: the wait is in poll() then.
     Accepted next();
 
 private:
+    // Whether the queue is to be read before the next accept.
+    bool readingDue() const;
+
     int listenFd_;
     std::unique_ptr<QueueLister> ownLister_;
     QueueLister *lister_ = nullptr;  // null when the queue is not read

@@ -89,11 +89,11 @@ private:
     int answer_ = -1;
 };
 
-// The helper's test variant, handed a listening socket of `backlog` as systemd hands it, with
-// `environment` (NAME=VALUE) beside its own.
+// The helper's test variant, handed a listening socket of `backlog` as systemd makes and hands it (one that
+// does not block), with `environment` (NAME=VALUE) beside its own.
 class LaunchedHelper {
 public:
-    LaunchedHelper(int backlog, std::vector<std::string> environment) : listener_(backlog) {
+    LaunchedHelper(int backlog, std::vector<std::string> environment) : listener_(backlog, SOCK_NONBLOCK) {
         const char *binary = testing::helperTestbuildBinary();
         if (listener_.fd() < 0 || binary == nullptr) return;
         environment.push_back("PATH=/usr/bin:/bin");

@@ -27,11 +27,11 @@ void BM_UnixAcceptQueueReading(benchmark::State &state) {
     for (int fd; static_cast<int>(clients.size()) < waiting && (fd = testing::connectUnix(listening.path(), false)) >= 0;) {
         clients.push_back(fd);
     }
-    const uint64_t inode = testing::socketInodeOf(listening.fd());
+    const SocketIdentity listener{testing::socketInodeOf(listening.fd()), testing::socketCookieOf(listening.fd())};
     std::vector<uint64_t> named;
     int failed = 0;
     for (auto _ : state) {
-        failed += unixAcceptQueue(inode, named) != 0 ? 1 : 0;
+        failed += unixAcceptQueue(listener, named) != 0 ? 1 : 0;
         benchmark::DoNotOptimize(named.data());
     }
     for (const int fd : clients) ::close(fd);

@@ -1,8 +1,10 @@
 // The real helper binary on a socket the test created, answering a root client about its children.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Control/ProcessControlSignalKind.h"
@@ -11,6 +13,7 @@
 #include "Helper/HelperRemoteDiagnostics.h"
 #include "Control/ProcessControlCodec.h"
 #include "HelperTestSupport.h"
+#include "ProcessState.h"
 #include "TestPaths.h"
 
 namespace quillmoor::helpertest {
@@ -154,6 +157,44 @@ TEST_F(HelperBinary, OneConnectionCarriesRequestsInOrder) {
         EXPECT_EQ(reply->result, core::helperPingResult());
     }
     ::close(fd);
+}
+
+// systemd hands the helper a listening socket that does not block. Idle after a ping, the helper is seen
+// with every thread asleep and spends next to no processor time, whichever way it identifies its clients:
+// with the peer's pidfd, without it, and without it once a reading of its listener's queue failed (the
+// listener lies in another network namespace). A thread of it that spun would never let it be seen asleep.
+TEST_F(HelperBinary, RestsWhileNothingConnects) {
+    struct Case {
+        const char *name;
+        const char *binary;
+        const char *without;  // what the helper goes without (QLM_HELPER_TEST_WITHOUT_PIDFD)
+        HelperProcess::ListenerNetwork network;
+    };
+    const Case cases[] = {
+        {"the installed helper", quillmoor::testing::helperBinary(), "", HelperProcess::ListenerNetwork::helpers},
+        {"without the peer's pidfd", quillmoor::testing::helperTestbuildBinary(), "socket",
+         HelperProcess::ListenerNetwork::helpers},
+        {"without it, after a reading of the queue that failed", quillmoor::testing::helperTestbuildBinary(), "socket",
+         HelperProcess::ListenerNetwork::own},
+    };
+    bool skipped = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperProcess idle({std::string("QLM_HELPER_TEST_WITHOUT_PIDFD=") + c.without}, c.binary, c.network);
+        if (idle.pid() < 0) {
+            skipped = true;
+            continue;
+        }
+        const auto ping = roundTrip(idle.socketPath(), requestFor(HelperOperation::ping, 0, 0));
+        ASSERT_TRUE(ping && ping->result);
+        EXPECT_TRUE(quillmoor::testing::seenAllAsleep(idle.pid(), 1000));
+        // An idle helper spends nothing; a tenth of the stretch leaves room for a sanitizer's own threads.
+        const long before = quillmoor::testing::cpuTicks(idle.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_LT(quillmoor::testing::cpuTicks(idle.pid()) - before, ::sysconf(_SC_CLK_TCK) / 10);
+        EXPECT_TRUE(idle.alive());
+    }
+    if (skipped) GTEST_SKIP() << "no network namespace can be made here for the listener";
 }
 
 TEST(HelperEntry, RefusesToStartWithoutAHandedOverSocket) {

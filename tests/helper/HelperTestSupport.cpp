@@ -84,10 +84,28 @@ HelperProcess::HelperProcess(std::vector<std::string> environment, const char *b
     start(std::move(environment), binary, std::nullopt, beforeStart);
 }
 
+HelperProcess::HelperProcess(std::vector<std::string> environment, const char *binary, ListenerNetwork network) {
+    start(std::move(environment), binary, std::nullopt, {}, Mounts::shared, network);
+}
+
 void HelperProcess::start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
-                          const std::function<void(const std::string &)> &beforeStart, Mounts mounts) {
+                          const std::function<void(const std::string &)> &beforeStart, Mounts mounts,
+                          ListenerNetwork network) {
     socketPath_ = dir_.path() + "/helper.sock";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, as systemd's socket units make every socket they listen on; the helper's descriptor
+    // shares that open file.
+    const auto listening = [] { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); };
+    int fd = -1;
+    if (network == ListenerNetwork::own) {
+        // A thread may move to a network namespace of its own; its socket stays there after it ends.
+        std::thread([&] {
+            if (::unshare(CLONE_NEWNET) == 0) fd = listening();
+        }).join();
+        // No helper where no network namespace can be made (pid() says so).
+        if (fd < 0) return;
+    } else {
+        fd = listening();
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath_.c_str(), sizeof(address.sun_path) - 1);

@@ -37,13 +37,17 @@ private:
     std::string path_;
 };
 
-// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID). In a
-// sanitizer build the helper writes its reports to files of this object's, and each report fails the test
-// that started it once the helper is ended.
+// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID), made as
+// systemd makes it: one that does not block. In a sanitizer build the helper writes its reports to files
+// of this object's, and each report fails the test that started it once the helper is ended.
 class HelperProcess {
 public:
     // Where the helper's mounts are: the test's own, or a private copy, as systemd gives the helper's unit.
     enum class Mounts { shared, own };
+    // Which network namespace the listening socket lies in: the helper's, or one of its own, where the
+    // helper cannot read its queue (the test must be root; no helper is started, and pid() is -1, where
+    // none can be made). Clients reach it by its path either way.
+    enum class ListenerNetwork { helpers, own };
 
     // `uid`: the helper runs as that user instead of the test's (the test must be root).
     explicit HelperProcess(std::vector<std::string> environment = {},
@@ -55,6 +59,7 @@ public:
     // wait to be accepted until then.
     HelperProcess(std::vector<std::string> environment, const char *binary,
                   const std::function<void(const std::string &socketPath)> &beforeStart);
+    HelperProcess(std::vector<std::string> environment, const char *binary, ListenerNetwork network);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
@@ -67,7 +72,8 @@ public:
 
 private:
     void start(std::vector<std::string> environment, const char *binary, std::optional<uid_t> uid,
-               const std::function<void(const std::string &)> &beforeStart, Mounts mounts = Mounts::shared);
+               const std::function<void(const std::string &)> &beforeStart, Mounts mounts = Mounts::shared,
+               ListenerNetwork network = ListenerNetwork::helpers);
 
     OpenTempDir dir_;
     std::string socketPath_;

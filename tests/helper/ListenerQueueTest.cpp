@@ -2,12 +2,16 @@
 // end as the listener's queue named it, for a client in a network namespace of its own as for any other,
 // also behind more than the kernel names for the listener alone, and without one while the kernel cannot
 // name the queue; the queue is read again only once what it named, or could have named, has been taken.
+// On a listener that does not block, as systemd hands it over, a connection is waited for asleep.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "ClientInOwnNetwork.h"
 #include "ListenerQueue.h"
 #include "MoreDescriptors.h"
+#include "ProcessState.h"
 #include "UnixListener.h"
 
 namespace quillmoor::helpertest {
@@ -126,6 +131,60 @@ TEST(ListenerQueue, TheQueueIsReadAgainOnlyOnceWhatItNamedOrCouldHaveNamedIsTake
         EXPECT_EQ(got, c.names);
         EXPECT_EQ(lister.readAt, c.readAt);
         for (const int client : clients) ::close(client);
+    }
+}
+
+// systemd makes the sockets it listens on non-blocking, and the helper's descriptor shares that open file:
+// accept() finds nothing at once there instead of waiting. Whether the queue is read or not, and after a
+// reading that failed, a thread waiting in next() is seen asleep and stays asleep while nothing connects
+// (one that spins in accept() is never seen asleep), and the next connection wakes it.
+TEST(ListenerQueue, AConnectionIsWaitedForAsleepOnAListenerThatDoesNotBlock) {
+    enum class Reading { none, kernel, failing };
+    struct Case {
+        const char *name;
+        Reading reading;
+        int before;  // connections accepted before the wait
+    };
+    const Case cases[] = {
+        {"the queue not read (each peer's pidfd names it)", Reading::none, 0},
+        {"the queue read, before any connection", Reading::kernel, 0},
+        {"the queue read, after a connection it named", Reading::kernel, 1},
+        {"after a reading that failed, and a connection taken unnamed", Reading::failing, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnixListener listening(8, SOCK_NONBLOCK);
+        ASSERT_GE(listening.fd(), 0);
+        int accepted = 0;
+        // One reading names at most 3 here: the wait comes while more accepts are due before the next.
+        WatchedLister failing([](int, std::vector<uint64_t> &) { return EMSGSIZE; }, 3, accepted);
+        const auto queue = c.reading == Reading::failing
+                               ? std::make_unique<helper::ListenerQueue>(listening.fd(), failing)
+                               : std::make_unique<helper::ListenerQueue>(listening.fd(), c.reading == Reading::kernel);
+        for (int i = 0; i < c.before; ++i) {
+            const int client = listening.connectOne();
+            const helper::ListenerQueue::Accepted taken = queue->next();
+            ASSERT_GE(taken.fd, 0);
+            ++accepted;
+            ::close(taken.fd);
+            ::close(client);
+        }
+        std::atomic<pid_t> waiter{0};
+        helper::ListenerQueue::Accepted woken;
+        std::thread waiting([&] {
+            waiter.store(::gettid());
+            woken = queue->next();
+        });
+        while (waiter.load() == 0) std::this_thread::yield();
+        EXPECT_TRUE(testing::seenResting(::getpid(), waiter.load(), std::chrono::milliseconds(100), 500));
+        const int client = listening.connectOne();
+        waiting.join();
+        EXPECT_GE(woken.fd, 0);
+        const std::optional<uint64_t> named =
+            c.reading == Reading::kernel ? std::optional<uint64_t>(socketInodeOf(client)) : std::nullopt;
+        EXPECT_EQ(woken.clientEnd, named);
+        if (woken.fd >= 0) ::close(woken.fd);
+        ::close(client);
     }
 }
 

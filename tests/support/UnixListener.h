@@ -32,14 +32,22 @@ inline uint64_t socketInodeOf(int fd) {
     return ::fstat(fd, &facts) == 0 ? facts.st_ino : 0;
 }
 
+// The cookie of socket `fd` (SO_COOKIE), which no other socket has; 0 when it has none.
+inline uint64_t socketCookieOf(int fd) {
+    uint64_t cookie = 0;
+    socklen_t length = sizeof cookie;
+    return ::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &length) == 0 ? cookie : 0;
+}
+
 class UnixListener {
 public:
-    explicit UnixListener(int backlog) {
+    // `socketFlags`: SOCK_NONBLOCK makes it as systemd makes the sockets it listens on.
+    explicit UnixListener(int backlog, int socketFlags = 0) {
         char folder[] = "/tmp/qlm-listener-XXXXXX";
         if (::mkdtemp(folder) == nullptr) return;
         folder_ = folder;
         path_ = folder_ + "/listening.sock";
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | socketFlags, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);

@@ -66,16 +66,19 @@ int32_t qlm_read_process_identity(int32_t pid, QlmProcessIdentity *out) QLM_CONT
 /* The clients' ends of the connections waiting in the accept queue of the listening Unix socket
  * `listen_fd`, as socket inodes, in the order accept() takes them (0 for a client that has closed its
  * end). Found from the listener, so also for clients in network namespaces of their own, whose
- * connections' server ends lie there. Fills at most `capacity` of them and sets *out_count to how many
+ * connections' server ends lie there; the listener is picked out by its socket cookie as well as its inode,
+ * which another socket may have too. Fills at most `capacity` of them and sets *out_count to how many
  * wait. Returns 0; ENOBUFS when more wait than `capacity` (the first `capacity` are filled); or an errno:
  * ENOTSOCK, ENOENT when the listener lies in another network namespace, EINVAL when it does not listen,
- * EMSGSIZE when more wait than one answer of the kernel holds (about 8,100). */
+ * EMSGSIZE when more wait than one answer of the kernel holds (about 8,100), ESTALE when another socket
+ * has the listener's inode and the listener was not found past it. */
 int32_t qlm_unix_waiting_clients(int32_t listen_fd, uint64_t *client_inodes, uint32_t capacity,
                                  uint32_t *out_count) QLM_CONTROL_NOEXCEPT;
 
 /* The inode of the socket at the other end of the connected Unix socket `fd`, from the socket table of
- * this process's network namespace. Returns 0 and fills *out_inode, or an errno: ENOTSOCK, ENOTCONN when
- * nothing is at the other end, ENOENT when the connection lies in another network namespace. */
+ * this process's network namespace, where `fd` is picked out by its cookie as well as its inode. Returns 0
+ * and fills *out_inode, or an errno: ENOTSOCK, ENOTCONN when nothing is at the other end, ENOENT when the
+ * connection lies in another network namespace, ESTALE when another socket of its inode comes first. */
 int32_t qlm_unix_peer_inode(int32_t fd, uint64_t *out_inode) QLM_CONTROL_NOEXCEPT;
 
 /* 1 when process `pid` holds the Unix socket of inode `inode` (one of its first 4,096 descriptor links

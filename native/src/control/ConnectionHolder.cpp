@@ -13,8 +13,9 @@
 namespace quillmoor::native {
 namespace {
 
-// The inode of the Unix socket `fd`: 0 and `inode`, or ENOTSOCK, or the errno of fstat.
-int unixSocketInode(int fd, uint64_t &inode) {
+// The Unix socket `fd` as the kernel's tables name it: 0 and `socket`, or ENOTSOCK, or the errno of fstat
+// or of its cookie.
+int unixSocketIdentity(int fd, SocketIdentity &socket) {
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) {
         return errno;
@@ -24,19 +25,24 @@ int unixSocketInode(int fd, uint64_t &inode) {
     if (!S_ISSOCK(facts.st_mode) || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX) {
         return ENOTSOCK;
     }
-    inode = facts.st_ino;
+    uint64_t cookie = 0;
+    length = sizeof(cookie);
+    if (::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &length) != 0) {
+        return errno;
+    }
+    socket = {facts.st_ino, cookie};
     return 0;
 }
 
 }  // namespace
 
 int unixPeerInode(int fd, uint64_t &out) {
-    uint64_t inode = 0;
-    if (const int err = unixSocketInode(fd, inode); err != 0) {
+    SocketIdentity socket;
+    if (const int err = unixSocketIdentity(fd, socket); err != 0) {
         return err;
     }
     UnixSocket row;
-    if (const int err = unixSocketByInode(inode, row); err != 0) {
+    if (const int err = unixSocketByIdentity(socket, row); err != 0) {
         return err;
     }
     if (row.peerInode == 0) {
@@ -48,11 +54,11 @@ int unixPeerInode(int fd, uint64_t &out) {
 
 int waitingClients(int listenFd, std::vector<uint64_t> &out) {
     out.clear();
-    uint64_t inode = 0;
-    if (const int err = unixSocketInode(listenFd, inode); err != 0) {
+    SocketIdentity listener;
+    if (const int err = unixSocketIdentity(listenFd, listener); err != 0) {
         return err;
     }
-    return unixAcceptQueue(inode, out);
+    return unixAcceptQueue(listener, out);
 }
 
 bool holdsSocket(const ProcFs &procFs, int32_t pid, uint64_t inode, size_t maxDescriptors) {

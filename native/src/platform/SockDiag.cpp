@@ -27,9 +27,53 @@ constexpr size_t kReceiveBuffer = 64 * 1024;
 constexpr size_t align4(size_t n) noexcept { return (n + 3u) & ~size_t{3}; }
 constexpr size_t kHeaderSize = align4(sizeof(nlmsghdr));
 
-// Sends one request on `sock`. A request for one socket (not `dump`) is answered by one body, or an error.
+// The kernel's socket tables, through a netlink socket of their own.
+class KernelChannel final : public SockDiagChannel {
+public:
+    KernelChannel() : sock_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)), error_(errno) {}
+    // 0, or the errno of the socket that could not be made.
+    int error() const { return sock_.valid() ? 0 : error_; }
+
+    int send(const void *message, size_t size) override {
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        ssize_t sent;
+        do {
+            sent = ::sendto(sock_.get(), message, size, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel));
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? errno : 0;
+    }
+    int receive(char *buffer, size_t size, size_t &got) override {
+        ssize_t n;
+        do {
+            n = ::recv(sock_.get(), buffer, size, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            return errno;
+        }
+        got = static_cast<size_t>(n);
+        return 0;
+    }
+
+private:
+    UniqueFd sock_;
+    int error_;
+};
+
+// Runs `use` on a channel of its own to the kernel's socket tables; its result, or the errno of the
+// channel that could not be opened.
+template <typename Use>
+int onKernelChannel(Use &&use) {
+    KernelChannel channel;
+    if (const int err = channel.error(); err != 0) {
+        return err;
+    }
+    return use(channel);
+}
+
+// Sends one request on `channel`. A request for one socket (not `dump`) is answered by one body, or an error.
 template <typename Request>
-int sendRequest(int sock, const Request &request, bool dump) {
+int sendRequest(SockDiagChannel &channel, const Request &request, bool dump) {
     struct {
         nlmsghdr header;
         Request body;
@@ -39,35 +83,23 @@ int sendRequest(int sock, const Request &request, bool dump) {
     message.header.nlmsg_flags = static_cast<uint16_t>(dump ? NLM_F_REQUEST | NLM_F_DUMP : NLM_F_REQUEST);
     message.header.nlmsg_seq = 1;
     message.body = request;
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    ssize_t sent;
-    do {
-        sent = ::sendto(sock, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
-                        sizeof(kernel));
-    } while (sent < 0 && errno == EINTR);
-    return sent < 0 ? errno : 0;
+    return channel.send(&message, sizeof(message));
 }
 
-// Hands every answer body on `sock` (with its raw payload, for the attributes) to `onMessage` until the
+// Hands every answer body on `channel` (with its raw payload, for the attributes) to `onMessage` until the
 // kernel says done, or until `onMessage` returns false: closing the socket then drops the rest of the
 // dump. Reads into `buffer`, of kReceiveBuffer bytes.
 template <typename Body, typename OnMessage>
-int receiveAnswers(int sock, std::vector<char> &buffer, OnMessage &&onMessage, bool dump) {
+int receiveAnswers(SockDiagChannel &channel, std::vector<char> &buffer, OnMessage &&onMessage, bool dump) {
     for (;;) {
-        ssize_t got = ::recv(sock, buffer.data(), buffer.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+        size_t total = 0;
+        if (const int err = channel.receive(buffer.data(), buffer.size(), total); err != 0) {
+            return err;
         }
-        if (got == 0) {
+        if (total == 0) {
             return EPROTO;
         }
         size_t offset = 0;
-        const auto total = static_cast<size_t>(got);
         while (offset < total && total - offset >= sizeof(nlmsghdr)) {
             nlmsghdr header;
             std::memcpy(&header, buffer.data() + offset, sizeof(header));
@@ -105,18 +137,22 @@ int receiveAnswers(int sock, std::vector<char> &buffer, OnMessage &&onMessage, b
     }
 }
 
-// Sends one request on a socket of its own and hands its answers to `onMessage` (see receiveAnswers).
+// Sends one request on `channel` and hands its answers to `onMessage` (see receiveAnswers).
 template <typename Body, typename Request, typename OnMessage>
-int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
-    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!sock.valid()) {
-        return errno;
-    }
-    if (const int err = sendRequest(sock.get(), request, dump); err != 0) {
+int runDump(SockDiagChannel &channel, const Request &request, OnMessage &&onMessage, bool dump = true) {
+    if (const int err = sendRequest(channel, request, dump); err != 0) {
         return err;
     }
     std::vector<char> buffer(kReceiveBuffer);
-    return receiveAnswers<Body>(sock.get(), buffer, std::forward<OnMessage>(onMessage), dump);
+    return receiveAnswers<Body>(channel, buffer, std::forward<OnMessage>(onMessage), dump);
+}
+
+// The same on a netlink socket of its own.
+template <typename Body, typename Request, typename OnMessage>
+int runDump(const Request &request, OnMessage &&onMessage, bool dump = true) {
+    return onKernelChannel([&](SockDiagChannel &channel) {
+        return runDump<Body>(channel, request, std::forward<OnMessage>(onMessage), dump);
+    });
 }
 
 // Walks the attributes that follow a fixed-size answer body.
@@ -209,16 +245,24 @@ void readUnixRow(const unix_diag_msg &msg, const char *payload, size_t size, Uni
     });
 }
 
-// A request for the one Unix socket of inode `inode` (at most 32 bits), asking for what `show` names.
-unix_diag_req exactUnixRequest(uint64_t inode, uint32_t show) {
+// A request for the one Unix socket `socket` (its inode at most 32 bits), asking for what `show` names. The
+// kernel answers for the first socket of that number in its table, and ESTALE where that one's cookie is
+// not this socket's.
+unix_diag_req exactUnixRequest(const SocketIdentity &socket, uint32_t show) {
     unix_diag_req request{};
     request.sdiag_family = AF_UNIX;
     request.udiag_states = ~0u;
-    request.udiag_ino = static_cast<uint32_t>(inode);
+    request.udiag_ino = static_cast<uint32_t>(socket.inode);
     request.udiag_show = show;
-    // No cookie to compare: the inode alone picks the socket.
-    request.udiag_cookie[0] = request.udiag_cookie[1] = ~0u;
+    request.udiag_cookie[0] = static_cast<uint32_t>(socket.cookie);
+    request.udiag_cookie[1] = static_cast<uint32_t>(socket.cookie >> 32);
     return request;
+}
+
+// Whether an answer is about `socket`: its number, and its cookie, which no other socket has.
+bool answersFor(const unix_diag_msg &msg, const SocketIdentity &socket) {
+    const uint64_t cookie = uint64_t{msg.udiag_cookie[1]} << 32 | msg.udiag_cookie[0];
+    return msg.udiag_ino == socket.inode && cookie == socket.cookie;
 }
 
 }  // namespace
@@ -235,41 +279,43 @@ int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit) {
     });
 }
 
-int unixSocketByInode(uint64_t inode, UnixSocket &out) {
+int unixSocketByIdentity(SockDiagChannel &channel, const SocketIdentity &socket, UnixSocket &out) {
     // Socket inodes are 32-bit in the kernel's tables; a larger number names none.
-    if (inode == 0 || inode > UINT32_MAX) {
+    if (socket.inode == 0 || socket.inode > UINT32_MAX) {
         return ENOENT;
     }
-    const unix_diag_req request = exactUnixRequest(inode, UDIAG_SHOW_NAME | UDIAG_SHOW_PEER);
     bool found = false;
     const int err = runDump<unix_diag_msg>(
-        request,
+        channel, exactUnixRequest(socket, UDIAG_SHOW_NAME | UDIAG_SHOW_PEER),
         [&](const unix_diag_msg &msg, const char *payload, size_t size) {
-            readUnixRow(msg, payload, size, out);
-            found = msg.udiag_ino == inode;
+            found = answersFor(msg, socket);
+            if (found) {
+                readUnixRow(msg, payload, size, out);
+            }
             return false;
         },
         false);
     if (err != 0) {
         return err;
     }
-    return found ? 0 : ENOENT;
+    // An answer about another socket of that number: the kernel compared no cookie.
+    return found ? 0 : ESTALE;
 }
 
-int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out) {
+int unixSocketByIdentity(const SocketIdentity &socket, UnixSocket &out) {
+    return onKernelChannel([&](SockDiagChannel &channel) { return unixSocketByIdentity(channel, socket, out); });
+}
+
+int unixAcceptQueue(SockDiagChannel &channel, const SocketIdentity &listener, std::vector<uint64_t> &out) {
     out.clear();
-    if (inode == 0 || inode > UINT32_MAX) {
+    if (listener.inode == 0 || listener.inode > UINT32_MAX) {
         return ENOENT;
-    }
-    UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!sock.valid()) {
-        return errno;
     }
     std::vector<char> buffer(kReceiveBuffer);
     bool found = false;
     bool listening = false;
     const auto readListener = [&](const unix_diag_msg &msg, const char *payload, size_t size) {
-        if (msg.udiag_ino != inode) {
+        if (!answersFor(msg, listener)) {
             return true;
         }
         found = true;
@@ -287,30 +333,40 @@ int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out) {
         return false;
     };
     // The request for the listener alone is the cheaper where it answers: the kernel walks its table only
-    // up to the listener. It answers in at most a page, 1,957 names with 4 KB pages, EMSGSIZE past that.
-    int err = sendRequest(sock.get(), exactUnixRequest(inode, UDIAG_SHOW_ICONS), false);
+    // up to the listener. It answers in at most a page, 1,957 names with 4 KB pages, EMSGSIZE past that;
+    // ESTALE where another socket of the listener's number comes first.
+    int err = sendRequest(channel, exactUnixRequest(listener, UDIAG_SHOW_ICONS), false);
     if (err == 0) {
-        err = receiveAnswers<unix_diag_msg>(sock.get(), buffer, readListener, false);
+        err = receiveAnswers<unix_diag_msg>(channel, buffer, readListener, false);
     }
-    if (err == EMSGSIZE) {
+    if (err == 0 && !found) {
+        // An answer about another socket of that number: the kernel compared no cookie.
+        err = ESTALE;
+    }
+    if (err == EMSGSIZE || err == ESTALE) {
         // A dump's messages are as large as this socket's largest read (32 KB at most, as just read): about
         // 8,100 names. Only listeners are sent, though the kernel walks every socket of the namespace. One
         // whose queue fits no message (nor one the kernel made smaller for want of memory) is left out
-        // without a word: not found, the queue could not be read.
+        // without a word, and so is one the dump passed over: it resumes each message at a position in the
+        // kernel's table, which moves on when sockets ahead close between two messages. So a dump that
+        // missed the listener is read once more at once; one that missed it again could not read the queue.
         unix_diag_req listeners{};
         listeners.sdiag_family = AF_UNIX;
         listeners.udiag_states = 1u << static_cast<unsigned>(KernelTcpState::listen);
         listeners.udiag_show = UDIAG_SHOW_ICONS;
-        err = sendRequest(sock.get(), listeners, true);
-        if (err == 0) {
-            err = receiveAnswers<unix_diag_msg>(sock.get(), buffer, readListener, true);
+        const int unanswered = err;
+        for (int reading = 0; reading < 2 && !found; ++reading) {
+            err = sendRequest(channel, listeners, true);
+            if (err == 0) {
+                err = receiveAnswers<unix_diag_msg>(channel, buffer, readListener, true);
+            }
+            if (err != 0) {
+                break;
+            }
         }
         if (err == 0 && !found) {
-            err = EMSGSIZE;
+            err = unanswered;
         }
-    }
-    if (err == 0 && !found) {
-        err = ENOENT;
     }
     if (err == 0 && !listening) {
         err = EINVAL;
@@ -319,6 +375,11 @@ int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out) {
         out.clear();
     }
     return err;
+}
+
+int unixAcceptQueue(const SocketIdentity &listener, std::vector<uint64_t> &out) {
+    out.clear();
+    return onKernelChannel([&](SockDiagChannel &channel) { return unixAcceptQueue(channel, listener, out); });
 }
 
 int dumpInetSockets(int protocol, int family, bool withTcpInfo, std::vector<InetSocket> &out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +58,28 @@ struct UnixSocket {
     bool operator==(const UnixSocket &) const = default;
 };
 
+// One socket as the kernel's tables name it. Its inode number alone does not pick it out: socket numbers
+// come from a 32-bit counter shared with pipes and other pseudo-files, which any user can wrap in hours,
+// and the kernel looks a number up by walking its table to the first socket that has it. Its cookie
+// (SO_COOKIE) is never given to another socket.
+struct SocketIdentity {
+    uint64_t inode = 0;
+    uint64_t cookie = 0;
+
+    bool operator==(const SocketIdentity &) const = default;
+};
+
+// The way to the kernel's socket tables: one netlink socket of NETLINK_SOCK_DIAG, or a script of answers
+// in tests.
+class SockDiagChannel {
+public:
+    virtual ~SockDiagChannel() = default;
+    // Sends one request message, its netlink header included. Returns 0 or an errno.
+    virtual int send(const void *message, size_t size) = 0;
+    // Reads the next datagram of answers into `buffer` and sets `got` to its length. Returns 0 or an errno.
+    virtual int receive(char *buffer, size_t size, size_t &got) = 0;
+};
+
 // Dumps every socket of one protocol and family in the caller's network namespace.
 // Returns 0 and fills `out` (replacing its contents), or an errno: of a step that failed, or the one the
 // kernel ended the dump with, when `out` holds only part of the table.
@@ -67,18 +90,23 @@ int dumpUnixSockets(std::vector<UnixSocket> &out);
 // Returns 0 (also when stopped) or an errno.
 int forEachInetSocket(int protocol, int family, bool withTcpInfo, const std::function<bool(const InetSocket &)> &visit);
 int forEachUnixSocket(const std::function<bool(const UnixSocket &)> &visit);
-// The Unix socket whose inode is `inode`, looked up by the kernel without a dump. Returns 0 and fills
-// `out`, ENOENT when there is no such socket, or another errno.
-int unixSocketByInode(uint64_t inode, UnixSocket &out);
-// The connections waiting in the accept queue of the listening Unix socket whose inode is `inode`, as the
-// inodes of their clients' ends, in the order accept() takes them; 0 for one whose client has closed its
-// end. Only the listener is looked up, so this holds for clients in any network namespace: the server end
-// of a connection is made in its client's. The whole queue comes in one answer of the kernel or not at all:
+// The Unix socket `socket`, looked up by the kernel without a dump. Returns 0 and fills `out`, ENOENT when
+// there is no socket of that number, ESTALE when the first the kernel found with it is another, or another
+// errno.
+int unixSocketByIdentity(const SocketIdentity &socket, UnixSocket &out);
+int unixSocketByIdentity(SockDiagChannel &channel, const SocketIdentity &socket, UnixSocket &out);
+// The connections waiting in the accept queue of the listening Unix socket `listener`, as the inodes of
+// their clients' ends, in the order accept() takes them; 0 for one whose client has closed its end. Only
+// the listener is looked up, so this holds for clients in any network namespace: the server end of a
+// connection is made in its client's. The whole queue comes in one answer of the kernel or not at all:
 // one for the listener alone names up to 1,957 (with 4 KB pages), a dump of the listeners past that up to
-// about 8,100. Returns 0 and fills `out` (replacing its contents), ENOENT when there is no such socket in
-// this network namespace, EINVAL when it does not listen, EMSGSIZE when more wait than a dump's answer
-// holds (or the kernel had no memory for one that large), or another errno.
-int unixAcceptQueue(uint64_t inode, std::vector<uint64_t> &out);
+// about 8,100; a dump also finds the listener behind another socket of its number. Returns 0 and fills
+// `out` (replacing its contents), ENOENT when there is no such socket in this network namespace, EINVAL
+// when it does not listen, EMSGSIZE when more wait than a dump's answer holds (or the kernel had no memory
+// for one that large), ESTALE when another socket has its number and no dump found the listener past it
+// (each is read twice), or another errno.
+int unixAcceptQueue(const SocketIdentity &listener, std::vector<uint64_t> &out);
+int unixAcceptQueue(SockDiagChannel &channel, const SocketIdentity &listener, std::vector<uint64_t> &out);
 
 // The inode of a "socket:[12345]" link text from /proc/PID/fd; nullopt for any other text.
 std::optional<uint64_t> parseSocketInode(std::string_view linkText) noexcept;

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FakeProcTree.h"
 #include "ForkedChild.h"
@@ -20,6 +23,10 @@
 #include "UnixListener.h"
 #include "platform/ProcFs.h"
 #include "platform/SockDiag.h"
+
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 
 namespace quillmoor::native {
 namespace {
@@ -189,8 +196,11 @@ TEST(SockDiag, FindsOwnUnixSocketsWithPathAndPeer) {
     EXPECT_TRUE(end->path.empty());
 }
 
-// One socket looked up by its inode answers as it does in the dump, and its peer is the other end.
-TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
+SocketIdentity identityOf(int fd) { return {inodeOf(fd), testing::socketCookieOf(fd)}; }
+
+// One socket looked up by its number and cookie answers as it does in the dump, and its peer is the other
+// end; under another cookie, the kernel says another socket has that number.
+TEST(SockDiag, LooksUpOneUnixSocketByItsNumberAndCookie) {
     quillmoor::testing::TempDir dir;
     const std::string path = dir.path() + "/s.sock";
     UniqueFd listening = listeningAt(path);
@@ -202,17 +212,20 @@ TEST(SockDiag, LooksUpOneUnixSocketByItsInode) {
     ASSERT_TRUE(accepted.valid());
 
     UnixSocket row;
-    ASSERT_EQ(unixSocketByInode(inodeOf(accepted.get()), row), 0);
+    ASSERT_EQ(unixSocketByIdentity(identityOf(accepted.get()), row), 0);
     EXPECT_EQ(row.inode, inodeOf(accepted.get()));
     EXPECT_EQ(row.peerInode, inodeOf(client.get()));
-    ASSERT_EQ(unixSocketByInode(inodeOf(listening.get()), row), 0);
+    ASSERT_EQ(unixSocketByIdentity(identityOf(listening.get()), row), 0);
     EXPECT_EQ(row.path, path);
     EXPECT_EQ(row.state, kListen);
+    SocketIdentity other = identityOf(accepted.get());
+    other.cookie ^= 1;
+    EXPECT_EQ(unixSocketByIdentity(other, row), ESTALE);
     // A socket that is gone is found by nobody.
-    const uint64_t gone = inodeOf(accepted.get());
+    const SocketIdentity gone = identityOf(accepted.get());
     accepted = UniqueFd();
-    EXPECT_EQ(unixSocketByInode(gone, row), ENOENT);
-    EXPECT_EQ(unixSocketByInode(0, row), ENOENT);
+    EXPECT_EQ(unixSocketByIdentity(gone, row), ENOENT);
+    EXPECT_EQ(unixSocketByIdentity({}, row), ENOENT);
 }
 
 // Connections whose clients close at once: each leaves its server end in the kernel's table and in the
@@ -263,8 +276,13 @@ TEST(SockDiag, NamesAListenersWholeQueuePastWhatAnAnswerForItAloneHolds) {
         }
         if (more < c.listeners * c.closedEach) GTEST_SKIP() << "listeners take fewer waiting connections here";
         std::vector<uint64_t> named;
-        ASSERT_EQ(unixAcceptQueue(inodeOf(listening.fd()), named), 0);
+        ASSERT_EQ(unixAcceptQueue(identityOf(listening.fd()), named), 0);
         EXPECT_EQ(named, expected);
+        // Under another cookie the listener is not read, neither from the answer for it alone nor from a dump.
+        SocketIdentity other = identityOf(listening.fd());
+        other.cookie ^= 1;
+        EXPECT_EQ(unixAcceptQueue(other, named), ESTALE);
+        EXPECT_TRUE(named.empty());
     }
 }
 
@@ -283,7 +301,7 @@ TEST(SockDiag, AQueueThatCannotBeReadIsAnError) {
         {"more than any answer holds", 8200, true, EMSGSIZE},
     };
     struct Report {
-        uint64_t inode = 0;
+        SocketIdentity listener;
         int error = -1;  // -1: no such listener could be made
     };
     for (const Case &c : cases) {
@@ -306,9 +324,9 @@ TEST(SockDiag, AQueueThatCannotBeReadIsAnError) {
                 if (limit >= 0) ::close(limit);
                 listening = listeningAt(path, c.waiting);
                 if (room && listening.valid() && connectAndClose(path, c.waiting) == c.waiting) {
-                    result.inode = testing::socketInodeOf(listening.get());
+                    result.listener = identityOf(listening.get());
                     std::vector<uint64_t> named{1};
-                    result.error = c.askedInside ? unixAcceptQueue(result.inode, named) : 0;
+                    result.error = c.askedInside ? unixAcceptQueue(result.listener, named) : 0;
                     if (!named.empty()) result.error = -2;
                 }
             }
@@ -322,10 +340,171 @@ TEST(SockDiag, AQueueThatCannotBeReadIsAnError) {
         if (!heard || result.error == -1) GTEST_SKIP() << "no such listener can be made here";
         if (!c.askedInside) {
             std::vector<uint64_t> named{1};
-            result.error = unixAcceptQueue(result.inode, named);
+            result.error = unixAcceptQueue(result.listener, named);
             EXPECT_TRUE(named.empty());
         }
         EXPECT_EQ(result.error, c.error);
+    }
+}
+
+// Netlink messages as the kernel's socket tables send them, for a scripted channel.
+std::string netlinkMessage(uint16_t type, const void *body, size_t size) {
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<uint32_t>(NLMSG_LENGTH(size));
+    header.nlmsg_type = type;
+    std::string message(NLMSG_SPACE(size), '\0');
+    std::memcpy(message.data(), &header, sizeof header);
+    std::memcpy(message.data() + NLMSG_HDRLEN, body, size);
+    return message;
+}
+
+// One Unix socket's answer: its number, cookie and state, and the clients' ends waiting on it.
+std::string unixAnswer(const SocketIdentity &socket, uint8_t state, const std::vector<uint32_t> &waiting) {
+    unix_diag_msg row{};
+    row.udiag_family = AF_UNIX;
+    row.udiag_type = SOCK_STREAM;
+    row.udiag_state = state;
+    row.udiag_ino = static_cast<uint32_t>(socket.inode);
+    row.udiag_cookie[0] = static_cast<uint32_t>(socket.cookie);
+    row.udiag_cookie[1] = static_cast<uint32_t>(socket.cookie >> 32);
+    nlattr icons{};
+    icons.nla_type = UNIX_DIAG_ICONS;
+    icons.nla_len = static_cast<uint16_t>(NLA_HDRLEN + waiting.size() * sizeof(uint32_t));
+    std::string body(reinterpret_cast<const char *>(&row), sizeof row);
+    body.append(reinterpret_cast<const char *>(&icons), sizeof icons);
+    body.append(reinterpret_cast<const char *>(waiting.data()), waiting.size() * sizeof(uint32_t));
+    return netlinkMessage(SOCK_DIAG_BY_FAMILY, body.data(), body.size());
+}
+
+// The end of a dump; an error there ends one the kernel could not finish.
+std::string dumpDone(int error = 0) {
+    const int status = -error;
+    return netlinkMessage(NLMSG_DONE, &status, sizeof status);
+}
+
+std::string failure(int error) {
+    nlmsgerr answer{};
+    answer.error = -error;
+    return netlinkMessage(NLMSG_ERROR, &answer, sizeof answer);
+}
+
+// Answers each request with the datagrams of its turn, and records the requests.
+class ScriptedChannel final : public SockDiagChannel {
+public:
+    using Datagrams = std::vector<std::string>;
+    explicit ScriptedChannel(std::vector<Datagrams> turns) : turns_(std::move(turns)) {}
+
+    int send(const void *message, size_t size) override {
+        if (size < NLMSG_HDRLEN + sizeof(unix_diag_req)) return EINVAL;
+        Request request;
+        nlmsghdr header;
+        std::memcpy(&header, message, sizeof header);
+        request.dump = (header.nlmsg_flags & NLM_F_DUMP) != 0;
+        std::memcpy(&request.body, static_cast<const char *>(message) + NLMSG_HDRLEN, sizeof request.body);
+        requests.push_back(request);
+        answering_ = requests.size() <= turns_.size() ? turns_[requests.size() - 1] : Datagrams{failure(EIO)};
+        next_ = 0;
+        return 0;
+    }
+    int receive(char *buffer, size_t size, size_t &got) override {
+        // The kernel's socket would wait here: nothing more comes.
+        if (next_ >= answering_.size()) return ETIMEDOUT;
+        const std::string &datagram = answering_[next_++];
+        got = std::min(size, datagram.size());
+        std::memcpy(buffer, datagram.data(), got);
+        return 0;
+    }
+
+    struct Request {
+        bool dump = false;
+        unix_diag_req body{};
+    };
+    std::vector<Request> requests;
+
+private:
+    std::vector<Datagrams> turns_;
+    Datagrams answering_;
+    size_t next_ = 0;
+};
+
+// Socket numbers are handed out again once their counter wraps, and the kernel looks one up by walking its
+// table to the first socket that has it. A listener's queue is read only from an answer that names its
+// number and its cookie: the request for it alone carries the cookie, so that the kernel answers ESTALE
+// where another socket of that number comes first, and a dump of the listeners then finds it past that
+// one. A dump resumes each message at a position in the kernel's table and may pass over the listener
+// while sockets ahead of it close: one that missed it is read once more at once, and only once.
+TEST(SockDiag, AListenersQueueIsReadOnlyFromAnAnswerNamingItsNumberAndCookie) {
+    const SocketIdentity listener{7001, 0x0000'0042'8000'1234};
+    const SocketIdentity sameNumber{7001, 0x0000'0042'8000'9999};
+    const SocketIdentity another{7002, 0x0000'0043'0000'0001};
+    const std::string itsAnswer = unixAnswer(listener, kListen, {11, 0, 12});
+    const std::string impostor = unixAnswer(sameNumber, kListen, {66, 67});
+    const std::string other = unixAnswer(another, kListen, {77});
+    using Datagrams = ScriptedChannel::Datagrams;
+    struct Case {
+        const char *what;
+        std::vector<Datagrams> turns;  // the datagrams answering each request
+        int error;
+        std::vector<uint64_t> named;
+        std::vector<bool> dumps;  // the requests made: a dump, or the one for the listener alone
+    };
+    const std::vector<uint64_t> its{11, 0, 12};
+    const Case cases[] = {
+        {"answered for the listener alone", {{itsAnswer}}, 0, its, {false}},
+        {"the kernel found another socket of its number first",
+         {{failure(ESTALE)}, {other + impostor + itsAnswer + dumpDone()}}, 0, its, {false, true}},
+        {"an answer for another socket of its number, from a kernel that compared no cookie",
+         {{impostor}, {impostor, itsAnswer + dumpDone()}}, 0, its, {false, true}},
+        {"past what an answer for it alone holds, in a dump's second message",
+         {{failure(EMSGSIZE)}, {other + impostor, itsAnswer, dumpDone()}}, 0, its, {false, true}},
+        {"a dump that passed over it is read again at once",
+         {{failure(EMSGSIZE)}, {other + dumpDone()}, {impostor + itsAnswer + dumpDone()}}, 0, its, {false, true, true}},
+        {"and only once", {{failure(EMSGSIZE)}, {other, dumpDone()}, {dumpDone()}}, EMSGSIZE, {}, {false, true, true}},
+        {"only another socket of its number, in both dumps",
+         {{failure(ESTALE)}, {impostor + dumpDone()}, {impostor + dumpDone()}}, ESTALE, {}, {false, true, true}},
+        {"a dump the kernel could not finish", {{failure(EMSGSIZE)}, {other + dumpDone(ENOMEM)}}, ENOMEM, {}, {false, true}},
+        {"no socket of its number in this namespace", {{failure(ENOENT)}}, ENOENT, {}, {false}},
+        {"found, not listening", {{unixAnswer(listener, kEstablished, {})}}, EINVAL, {}, {false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedChannel channel(c.turns);
+        std::vector<uint64_t> named{99};
+        EXPECT_EQ(unixAcceptQueue(channel, listener, named), c.error);
+        EXPECT_EQ(named, c.named);
+        std::vector<bool> dumps;
+        for (const ScriptedChannel::Request &request : channel.requests) dumps.push_back(request.dump);
+        EXPECT_EQ(dumps, c.dumps);
+        ASSERT_FALSE(channel.requests.empty());
+        const unix_diag_req &alone = channel.requests.front().body;
+        EXPECT_EQ(alone.udiag_ino, listener.inode);
+        EXPECT_EQ(alone.udiag_cookie[0], 0x8000'1234u);
+        EXPECT_EQ(alone.udiag_cookie[1], 0x42u);
+    }
+}
+
+// One socket looked up alone is taken only from an answer naming its number and cookie.
+TEST(SockDiag, OneUnixSocketIsTakenOnlyFromAnAnswerNamingItsNumberAndCookie) {
+    const SocketIdentity socket{7001, 0x0000'0042'8000'1234};
+    struct Case {
+        const char *what;
+        std::string answer;
+        int error;
+    };
+    const Case cases[] = {
+        {"its own", unixAnswer(socket, kEstablished, {}), 0},
+        {"another socket of its number", unixAnswer({7001, 5}, kEstablished, {}), ESTALE},
+        {"the kernel found another socket of its number first", failure(ESTALE), ESTALE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedChannel channel({{c.answer}});
+        UnixSocket row;
+        EXPECT_EQ(unixSocketByIdentity(channel, socket, row), c.error);
+        EXPECT_EQ(row.inode, c.error == 0 ? socket.inode : 0u);
+        ASSERT_EQ(channel.requests.size(), 1u);
+        EXPECT_EQ(channel.requests[0].body.udiag_cookie[0], 0x8000'1234u);
+        EXPECT_EQ(channel.requests[0].body.udiag_cookie[1], 0x42u);
     }
 }
 
