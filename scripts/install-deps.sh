@@ -25,9 +25,11 @@ packages=(
   desktop-file-utils libxml2-utils apparmor
   # fonts so offscreen rendering has glyphs
   fonts-dejavu-core
-  # the helper's kernel-dependent tests on Debian 12's own kernel, under qemu without KVM: the emulator, and
-  # the static busybox its initramfs runs (the kernel itself comes from apt at the first run)
-  qemu-system-x86 busybox-static
+  # the helper's kernel-dependent tests on Debian 12's own kernels, under qemu without KVM: the emulator, the
+  # static busybox its initramfs runs and xz for the modules later kernels compress (the kernels themselves come
+  # from apt at the first run); the guest boots this machine's systemd with its system bus and polkitd, and
+  # adds users there
+  qemu-system-x86 busybox-static xz-utils systemd dbus polkitd passwd
 )
 
 missing=()

@@ -13,6 +13,13 @@
 #                      read often: each file opened over 9p costs milliseconds under TCG
 #   --results DIR      where output.log, status, dmesg.txt and the rest are left (default: a new folder)
 #   --timeout SECONDS  COMMAND's time limit (default 1800)
+#   --package NAME     boot this kernel package, or the one this metapackage depends on, instead of what
+#                      linux-image-amd64 depends on (e.g. linux-image-6.12-amd64, Debian 12's 6.12)
+#   --systemd          boot the host's systemd as process 1 and run COMMAND as a service of it, once the
+#                      system's basic units are up (the system bus among them), as on an installed system
+#   --one-host-thread  emulate all the guest's processors on one host thread: slower, but a kernel that patches
+#                      its own code as it runs never sees another processor run what it was patching (6.12
+#                      under qemu's threads per processor panicked so, "Oops: int3", in about one boot of ten)
 #   --prepare          only fetch the kernel and build the initramfs, then exit
 # Options but --results, --timeout and --prepare may be repeated. COMMAND runs in this folder; its output
 # is shown as it comes. The status is COMMAND's, 124 when its time limit struck, 125 when the guest could
@@ -28,6 +35,7 @@ fail() { echo "debian12-kernel: $*" >&2; exit 125; }
 usage() { sed -n '/^# usage:/,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
 
 profiles=() installs=() envs=() shares=() copies=() results='' limit=1800 prepare_only=0
+wanted=linux-image-amd64 under_systemd=0 tcg_threads=multi
 while [ $# -gt 0 ]; do
   case $1 in
     --profile) [ -f "${2:-}" ] || fail "no profile '${2:-}'"; profiles+=("$(readlink -f "$2")"); shift 2;;
@@ -39,6 +47,10 @@ while [ $# -gt 0 ]; do
     --in-memory) [ -d "${2:-}" ] || fail "no folder '${2:-}'"; copies+=("$(readlink -f "$2")"); shift 2;;
     --results) results=${2:?}; shift 2;;
     --timeout) limit=${2:?}; shift 2;;
+    --package) case ${2:-} in linux-image-[0-9a-z]*) wanted=$2;; *) fail "--package wants a linux-image package";; esac
+               shift 2;;
+    --systemd) under_systemd=1; shift;;
+    --one-host-thread) tcg_threads=single; shift;;
     --prepare) prepare_only=1; shift;;
     -h|--help) usage; exit 0;;
     --) shift; break;;
@@ -50,7 +62,7 @@ case $limit in ''|*[!0-9]*) fail "--timeout wants whole seconds";; esac
 for d in "${shares[@]}" "${copies[@]}"; do case $d in *[[:space:]]*) fail "a shared folder's path may hold no white space: $d";; esac; done
 
 [ "$(uname -m)" = x86_64 ] || fail "boots an amd64 kernel, and this machine is $(uname -m)"
-for tool in qemu-system-x86_64 apt-get apt-cache dpkg-deb busybox gzip; do
+for tool in qemu-system-x86_64 apt-get apt-cache dpkg-deb busybox gzip xz; do
   command -v $tool >/dev/null || fail "needs $tool (scripts/install-deps.sh installs it)"
 done
 busybox=$(command -v busybox)
@@ -65,25 +77,37 @@ if [ -z "$cache" ]; then cache=$HOME/.cache/quillmoor-guest; fi
 mkdir -p "$cache"
 cache=$(readlink -f "$cache")
 
-# The kernel package apt would install for linux-image-amd64 today; nothing when apt's package lists name
-# none (apt-cache then fails: lists removed after installing, as in many images, or no Debian archive).
+# The kernel package to boot: the one named, or the one apt would install today for the metapackage named
+# (linux-image-amd64 unless --package says otherwise); nothing when apt's package lists name none (apt-cache
+# then fails: lists removed after installing, as in many images, or no Debian archive).
 kernel_package() {
-  apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }' || true
+  local named
+  named=$(apt-cache depends "$wanted" 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }') || true
+  if [ -n "$named" ]; then echo "$named"; return 0; fi
+  # A kernel package itself depends on no other.
+  [ "$wanted" = linux-image-amd64 ] || ! apt-cache show "$wanted" >/dev/null 2>&1 || echo "$wanted"
 }
 package=$(kernel_package)
 if [ -z "$package" ]; then
   updated=$(apt-get update -qq 2>&1) || true
   package=$(kernel_package)
 fi
+# Which kernel each name chose when it was last fetched.
+chosen=$cache/$wanted.chosen
 if [ -z "$package" ]; then
   # Offline with its lists gone, apt cannot say which kernel it would choose: the one it chose when the
   # cache was filled is still Debian 12's.
   cached=("$cache"/linux-image-*/release)
-  if [ ${#cached[@]} = 1 ] && [ -f "${cached[0]}" ]; then
+  if [ -f "$chosen" ] && [ -f "$cache/$(cat "$chosen")/release" ]; then
+    package=$(cat "$chosen")
+  elif [ "$wanted" = linux-image-amd64 ] && [ ${#cached[@]} = 1 ] && [ -f "${cached[0]}" ]; then
+    # A cache filled before choices were recorded held that one kernel alone.
     package=$(basename "$(dirname "${cached[0]}")")
-    echo "debian12-kernel: apt names no package for linux-image-amd64; using the cached $package" >&2
+  fi
+  if [ -n "$package" ]; then
+    echo "debian12-kernel: apt names no package for $wanted; using the cached $package" >&2
   else
-    echo "debian12-kernel: apt names no package for linux-image-amd64: it has no package lists of a Debian 12" \
+    echo "debian12-kernel: apt names no package for $wanted: it has no package lists of a Debian 12" \
          "(bookworm) archive, and 'apt-get update' brought none${updated:+:}" >&2
     [ -z "$updated" ] || printf '%s\n' "$updated" | sed 's/^/  /' >&2
     sudo=''; [ "$(id -u)" = 0 ] || sudo='sudo '
@@ -95,7 +119,7 @@ kdir=$cache/$package
 case $kdir in *[[:space:]]*) fail "the cache's path may hold no white space: $kdir";; esac
 
 # The kernel and its modules, with a modules.dep for busybox's modprobe, fetched once per kernel package;
-# those of an older package go.
+# the one the same name chose before goes, unless another name still chooses it.
 fetch_kernel() {
   local work tree release
   echo "debian12-kernel: fetching $package (once)" >&2
@@ -111,6 +135,8 @@ fetch_kernel() {
   [ -d "$tree/lib/modules" ] || tree=$work/tree/usr
   release=$(ls "$tree/lib/modules")
   [ -f "$work/tree/boot/vmlinuz-$release" ] || { rm -rf "$work"; fail "$package holds no vmlinuz"; }
+  # Busybox's modprobe hands the kernel a module as it lies on disk, and later kernels' packages compress them.
+  find "$tree/lib/modules/$release" -name '*.ko.xz' -exec xz -d {} +
   "$busybox" depmod -b "$tree" "$release"
   mkdir "$work/kernel"
   mv "$work/tree/boot/vmlinuz-$release" "$work/kernel/vmlinuz"
@@ -119,14 +145,21 @@ fetch_kernel() {
   rm -rf "$kdir"
   mv "$work/kernel" "$kdir"
   rm -rf "$work"
-  find "$cache" -mindepth 1 -maxdepth 1 -name 'linux-image-*' ! -name "$package" -exec rm -rf {} +
+}
+# After a fetch: this name now chooses `package`; what it chose before goes when nothing else chooses it.
+record_choice() {
+  local before=''
+  [ -f "$chosen" ] && before=$(cat "$chosen")
+  echo "$package" >"$chosen.new" && mv "$chosen.new" "$chosen"
+  [ -n "$before" ] && [ "$before" != "$package" ] || return 0
+  grep -qxF "$before" "$cache"/*.chosen 2>/dev/null || rm -rf "${cache:?}/$before"
 }
 
 # A busybox initramfs that loads what it needs to mount the host's / over 9p beneath an overlay; rebuilt
 # when its /init changes.
 initramfs_modules="virtio_pci 9pnet_virtio 9p overlay"
 build_initramfs() {
-  local out=$1 work lib m line f
+  local out=$1 work lib m line f loaded=''
   work=$(mktemp -d "$cache/.initramfs.XXXXXX")
   lib=$work/lib/modules/$(cat "$kdir/release")
   mkdir -p "$work/bin" "$lib"
@@ -142,6 +175,7 @@ build_initramfs() {
       grep -q "/${m}.ko" "$kdir/modules/modules.builtin" 2>/dev/null || { rm -rf "$work"; fail "$package has no module $m"; }
       continue
     fi
+    loaded="$loaded $m"
     for f in $line; do
       f=${f%:}
       grep -q "^$f:" "$lib/modules.dep" && continue
@@ -150,7 +184,8 @@ build_initramfs() {
       grep "^$f:" "$kdir/modules/modules.dep" >>"$lib/modules.dep"
     done
   done
-  echo "$initramfs_modules" >"$work/modules.load"
+  # Only what is not built into the kernel.
+  echo "$loaded" >"$work/modules.load"
   (cd "$work" && find . | "$busybox" cpio -o -H newc 2>/dev/null) | gzip -1 >"$out.new"
   mv "$out.new" "$out"
   rm -rf "$work"
@@ -160,7 +195,9 @@ init_hash=$( (cat "$here/initramfs-init.sh"; echo "$initramfs_modules") | sha256
 initramfs=$kdir/initramfs-$init_hash.gz
 (
   flock 9
-  [ -f "$kdir/release" ] || fetch_kernel
+  # A kernel cached before its modules were uncompressed is fetched again.
+  if [ ! -f "$kdir/release" ] || [ -n "$(find "$kdir/modules" -name '*.ko.xz' -print -quit)" ]; then fetch_kernel; fi
+  record_choice
   if [ ! -f "$initramfs" ]; then
     rm -f "$kdir"/initramfs-*.gz
     build_initramfs "$initramfs"
@@ -173,7 +210,7 @@ if [ $prepare_only = 1 ]; then echo "$kdir (kernel $release)"; exit 0; fi
 if [ -n "$results" ]; then mkdir -p "$results"; else results=$(mktemp -d "${TMPDIR:-/tmp}/debian12-kernel.XXXXXX"); fi
 results=$(readlink -f "$results")
 job=$results/job
-rm -rf "$job" "$results"/{output.log,status,dmesg.txt,modules.txt,apparmor.txt,console.log,qemu.log,guest.log,harness-error}
+rm -rf "$job" "$results"/{output.log,status,dmesg.txt,modules.txt,apparmor.txt,console.log,qemu.log,guest.log,journal.txt,harness-error}
 mkdir -p "$job/profiles" "$job/installs" "$job/copies"
 i=0
 for d in "${copies[@]}"; do
@@ -194,6 +231,7 @@ cp "$here/guest-main.sh" "$job/main.sh"
 {
   printf 'limit=%q\n' "$limit"
   printf 'busybox=%q\n' "$busybox"
+  printf 'under_systemd=%q\n' "$under_systemd"
 } >"$job/config"
 {
   printf 'cd %q || exit 125\n' "$PWD"
@@ -208,7 +246,7 @@ started=$(date +%s)
 set +e
 timeout -k 10 $((limit + 300)) qemu-system-x86_64 \
   -nodefaults -no-user-config -display none -no-reboot -nic none \
-  -machine q35 -accel tcg,thread=multi -cpu max -smp "$cpus" -m "$memory" \
+  -machine q35 -accel "tcg,thread=$tcg_threads" -cpu max -smp "$cpus" -m "$memory" \
   -kernel "$kdir/vmlinuz" -initrd "$initramfs" \
   -append "console=ttyS0 panic=-1" \
   -serial "file:$results/console.log" -monitor none \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests kernel-tests.conf names on Debian 12's own kernel under qemu (debian12-kernel.sh), through
 # ctest in the guest, so that each test gets the environment and time-out it gets on the host: first the
-# most, half as many at once as the guest has processors, then the serial ones one at a time. Fails when
-# a test fails or the guest cannot run them.
+# most, half as many at once as the guest has processors, then the serial ones one at a time. Then, on each
+# kernel the file names, boots the guest with systemd, installs the package there and runs the tests of the
+# helper under systemd (helper-under-systemd.sh). Fails when a test fails or a guest cannot run them.
 # usage: kernel-tests.sh [BUILD_DIR]    (default: build/default; the default build's tests must be built)
 set -euo pipefail
 
@@ -11,7 +12,7 @@ source=$(cd "$here/../.." && pwd)
 build=$(readlink -f "${1:-$source/build/default}")
 [ -f "$build/CTestTestfile.cmake" ] || { echo "kernel-tests: no build tree at $build (make build first)" >&2; exit 125; }
 
-tests=() skipped=() serial=() profiles=() installs=() environment=() in_memory=()
+tests=() skipped=() serial=() profiles=() installs=() environment=() in_memory=() systemd_kernels=()
 . "$here/kernel-tests.conf"
 joined() { local IFS='|'; echo "$*"; }
 
@@ -38,5 +39,30 @@ ctest --test-dir "$1" -R "$4" -E "$3" -j 1 --output-on-failure --no-tests=ignore
 [ $first != 0 ] && exit $first
 exit $second'
 echo "kernel-tests: the kernel-dependent tests on Debian 12's kernel under qemu (results in $build/debian12-kernel)"
-exec "$here/debian12-kernel.sh" "${args[@]}" --results "$build/debian12-kernel" -- \
-  bash -c "$phases" kernel-tests "$build" "$run" "$leave" "$one_by_one" "$at_once"
+status=0
+"$here/debian12-kernel.sh" "${args[@]}" --results "$build/debian12-kernel" -- \
+  bash -c "$phases" kernel-tests "$build" "$run" "$leave" "$one_by_one" "$at_once" || status=$?
+
+# Then the helper as the package installs it, started by Debian 12's own systemd through its socket, beside the
+# system bus and polkitd: on Debian 12's kernel (no peer's pidfd), and on its 6.12 (the peer's pidfd). These
+# guests run side by side, each on one host thread (debian12-kernel.sh says why), each leaving its output in a
+# file that is shown once both have ended.
+systemd_args=(--systemd --one-host-thread --share "$source")
+case $build/ in "$source"/*) ;; *) systemd_args+=(--share "$build");; esac
+for d in "${in_memory[@]}"; do systemd_args+=(--in-memory "$d"); done
+guests=()
+for kernel in "${systemd_kernels[@]}"; do
+  results=$build/debian12-systemd-${kernel#linux-image-}
+  mkdir -p "$results"
+  echo "kernel-tests: the helper under systemd on $kernel (results in $results)"
+  QLM_GUEST_CPUS=2 "$here/debian12-kernel.sh" "${systemd_args[@]}" --package "$kernel" --results "$results" -- \
+    "$here/helper-under-systemd.sh" "$build" >"$results/run.log" 2>&1 &
+  guests+=("$!:$results")
+done
+for guest in "${guests[@]}"; do
+  ended=0
+  wait "${guest%%:*}" || ended=$?
+  cat "${guest#*:}/run.log"
+  [ $status != 0 ] || status=$ended
+done
+exit $status

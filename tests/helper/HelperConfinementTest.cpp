@@ -23,6 +23,7 @@
 #include "Helper/HelperConstants.h"
 #include "Helper/HelperQueryCodec.h"
 #include "HelperTestSupport.h"
+#include "KernelLogFromNow.h"
 
 namespace quillmoor::helpertest {
 namespace {
@@ -43,37 +44,6 @@ std::string appArmorLabelOf(pid_t pid) {
     std::getline(in, label);
     return label.substr(0, label.find('\0'));
 }
-
-// The kernel's log from its construction on. Without an audit daemon, AppArmor's reports land there.
-class KernelLogFromNow {
-public:
-    KernelLogFromNow() : fd_(::open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        if (fd_ >= 0) ::lseek(fd_, 0, SEEK_END);
-    }
-    ~KernelLogFromNow() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    KernelLogFromNow(const KernelLogFromNow &) = delete;
-    KernelLogFromNow &operator=(const KernelLogFromNow &) = delete;
-
-    bool readable() const { return fd_ >= 0; }
-    // The messages logged since, one record each.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> found;
-        char record[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd_, record, sizeof record);
-            if (n < 0 && errno == EPIPE) continue;  // records overwritten before they were read
-            if (n <= 0) break;                       // EAGAIN: no more
-            const std::string text(record, static_cast<std::size_t>(n));
-            found.push_back(text.substr(text.find(';') + 1));
-        }
-        return found;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Sockets and a file for the target process to inherit: a TCP listener, both ends of a socket pair, /dev/null.
 // Their numbers stay known once this process has closed its copies.

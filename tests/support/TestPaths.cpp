@@ -26,6 +26,11 @@ constexpr const char *kExplorer = QLM_EXPLORER_BINARY;
 #else
 constexpr const char *kExplorer = nullptr;
 #endif
+#ifdef QLM_HELPER_CLIENT_PROBE_BINARY
+constexpr const char *kHelperClientProbe = QLM_HELPER_CLIENT_PROBE_BINARY;
+#else
+constexpr const char *kHelperClientProbe = nullptr;
+#endif
 
 }  // namespace
 
@@ -44,6 +49,7 @@ const char *helperTestbuildBinary() { return kHelperTestbuild; }
 const char *helperServiceUnit() { return kHelperUnit; }
 const char *helperAppArmorProfile() { return kHelperProfile; }
 const char *explorerBinary() { return kExplorer; }
+const char *helperClientProbeBinary() { return kHelperClientProbe; }
 const char *exitWhileWorkersRunBinary() { return QLM_EXIT_WHILE_WORKERS_RUN_BINARY; }
 const char *exitHoldLibrary() { return QLM_EXIT_HOLD_LIBRARY; }
 

@@ -15,6 +15,8 @@ const char *helperTestbuildBinary();
 const char *helperServiceUnit();
 const char *helperAppArmorProfile();
 const char *explorerBinary();
+// The program's helper client asking one request, as whichever user runs it (HelperClientProbe.cpp).
+const char *helperClientProbeBinary();
 // The program that returns from main while the native library's threads work.
 const char *exitWhileWorkersRunBinary();
 // The library that, preloaded, holds a program's exit once exit has destroyed what it destroys.

@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include <thread>
+
 #include "Helper/HelperConstants.h"
 
 namespace quillmoor::appkit {
@@ -20,6 +22,9 @@ const QString kUnit = QStringLiteral("org.freedesktop.systemd1.Unit");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 QString socketUnit() { return QString::fromLatin1(core::HelperConstants::socketUnitName); }
+
+// How often a unit whose job is under way is looked at again.
+constexpr std::chrono::milliseconds kSettlePace{50};
 
 // The error's own text, else its name: what the user sees in "last error".
 QString errorText(const QDBusMessage &reply) {
@@ -82,7 +87,13 @@ core::HelperUnitStatus SystemdHelperUnits::status() {
     if (values.value(QStringLiteral("LoadState")).toString() == QLatin1String("not-found")) {
         return core::HelperUnitStatus::missing();
     }
-    return core::HelperUnitStatus::loaded(values.value(QStringLiteral("UnitFileState")).toString(),
+    // The unit object keeps the enablement it read when it was loaded, until systemd reloads: just after
+    // registering it may still say "disabled", just after unregistering "enabled". The manager reads the
+    // unit file's links afresh.
+    const QDBusMessage enablement = call(connection(), kManagerPath, kManager, QStringLiteral("GetUnitFileState"),
+                                         {socketUnit()}, false, timeouts_.read);
+    if (enablement.type() == QDBusMessage::ErrorMessage) return core::HelperUnitStatus::unreadable(errorText(enablement));
+    return core::HelperUnitStatus::loaded(enablement.arguments().value(0).toString(),
                                           values.value(QStringLiteral("ActiveState")).toString(),
                                           values.value(QStringLiteral("FragmentPath")).toString());
 }
@@ -93,8 +104,11 @@ std::optional<QString> SystemdHelperUnits::enableAndStart() {
                                   {files, false, false}, true, timeouts_.change))) {
         return error;
     }
-    return failure(call(connection(), kManagerPath, kManager, QStringLiteral("StartUnit"),
-                        {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change));
+    if (auto error = failure(call(connection(), kManagerPath, kManager, QStringLiteral("StartUnit"),
+                                  {socketUnit(), QStringLiteral("replace")}, true, timeouts_.change))) {
+        return error;
+    }
+    return settle({QStringLiteral("active")});
 }
 
 std::optional<QString> SystemdHelperUnits::stopAndDisable() {
@@ -104,8 +118,28 @@ std::optional<QString> SystemdHelperUnits::stopAndDisable() {
         return error;
     }
     const QStringList files{socketUnit()};
-    return failure(call(connection(), kManagerPath, kManager, QStringLiteral("DisableUnitFiles"), {files, false}, true,
-                        timeouts_.change));
+    if (auto error = failure(call(connection(), kManagerPath, kManager, QStringLiteral("DisableUnitFiles"),
+                                  {files, false}, true, timeouts_.change))) {
+        return error;
+    }
+    return settle({QStringLiteral("inactive")});
+}
+
+std::optional<QString> SystemdHelperUnits::settle(const QStringList &wanted) {
+    // StartUnit and StopUnit answer once the job is queued, not done: a helper still stopping would answer the
+    // status check after unregistering, and a socket still starting would refuse it after registering.
+    const auto deadline = std::chrono::steady_clock::now() + timeouts_.change;
+    for (;;) {
+        const core::HelperUnitStatus now = status();
+        if (now.kind != core::HelperUnitStatus::Kind::loaded || wanted.contains(now.activeState) ||
+            now.activeState == QLatin1String("failed")) {
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return QStringLiteral("the socket unit is still %1").arg(now.activeState);
+        }
+        std::this_thread::sleep_for(kSettlePace);
+    }
 }
 
 void SystemdHelperUnits::kickStart() {

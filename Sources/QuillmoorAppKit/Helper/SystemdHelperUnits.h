@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -33,6 +34,9 @@ public:
 
 private:
     QString connection() const;
+    // Waits until the socket unit's job is done: it is in one of the `wanted` states, has failed or is gone.
+    // Nothing then; else what it still is when the change time-out has passed.
+    std::optional<QString> settle(const QStringList &wanted);
 
     QString connectionName_;  // a bus of our own only
     bool ownConnection_ = false;

@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 const QString kUnitPath = QStringLiteral("/org/freedesktop/systemd1/unit/quillmoor_2dhelper_2esocket");
 
 // The manager and the one unit object, answering from a small state; records each call's member and
-// whether it allowed the approval prompt.
+// whether it allowed the approval prompt. As systemd does, the unit object tells the enablement it read
+// when it was loaded until systemd reloads, while the manager reads the links afresh; and a start or stop
+// answers once its job is queued, the unit reaching its new state a few looks later.
 class FakeSystemd final : public QDBusVirtualObject {
 public:
     struct Call {
@@ -46,7 +48,10 @@ public:
     std::mutex lock;
     bool unitExists = true;
     QString fileState = QStringLiteral("disabled");
+    std::optional<QString> loadedFileState;
     QString activeState = QStringLiteral("inactive");
+    QString jobEndsIn;
+    int looksUntilJobEnds = 0;
     std::optional<std::pair<QString, QString>> refuseChanges;  // error name and message
     std::vector<Call> calls;
 
@@ -61,15 +66,20 @@ public:
         if (member == QLatin1String("LoadUnit")) {
             reply({QVariant::fromValue(QDBusObjectPath(kUnitPath))});
         } else if (member == QLatin1String("GetAll") && message.path() == kUnitPath) {
+            if (!jobEndsIn.isEmpty() && --looksUntilJobEnds <= 0) activeState = std::exchange(jobEndsIn, QString());
+            if (!loadedFileState) loadedFileState = fileState;
             QVariantMap values;
             values.insert(QStringLiteral("LoadState"), !unitExists ? QStringLiteral("not-found")
                                                        : fileState == QLatin1String("masked") ? QStringLiteral("masked")
                                                                                               : QStringLiteral("loaded"));
             values.insert(QStringLiteral("ActiveState"), activeState);
-            values.insert(QStringLiteral("UnitFileState"), unitExists ? fileState : QString());
+            values.insert(QStringLiteral("UnitFileState"), unitExists ? *loadedFileState : QString());
             values.insert(QStringLiteral("FragmentPath"),
                           unitExists ? QStringLiteral("/usr/lib/systemd/system/quillmoor-helper.socket") : QString());
             reply({values});
+        } else if (member == QLatin1String("GetUnitFileState")) {
+            unitExists ? reply({fileState})
+                       : fail(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"), QStringLiteral("No such file or directory"));
         } else if (refuseChanges) {
             fail(refuseChanges->first, refuseChanges->second);
         } else if (member == QLatin1String("EnableUnitFiles")) {
@@ -79,10 +89,10 @@ public:
             fileState = QStringLiteral("disabled");
             reply({});
         } else if (member == QLatin1String("StartUnit")) {
-            activeState = QStringLiteral("active");
+            queueJob(QStringLiteral("activating"), QStringLiteral("active"));
             reply({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/job/1")))});
         } else if (member == QLatin1String("StopUnit")) {
-            activeState = QStringLiteral("inactive");
+            queueJob(QStringLiteral("deactivating"), QStringLiteral("inactive"));
             reply({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/job/2")))});
         } else {
             return false;
@@ -90,6 +100,13 @@ public:
         return true;
     }
     QString introspect(const QString &) const override { return {}; }
+
+    void queueJob(const QString &meanwhile, const QString &after) {
+        if (activeState == after) return;
+        activeState = meanwhile;
+        jobEndsIn = after;
+        looksUntilJobEnds = 3;
+    }
 
     std::vector<QString> members() {
         std::lock_guard guard(lock);
@@ -164,18 +181,21 @@ TEST_F(SystemdHelperUnitsTest, ReadsTheSocketUnitAsSystemdReportsIt) {
               QStringLiteral("Unknown (unit file state \u201cmasked\u201d)"));
 }
 
+// Each change is over once its job is: the status read at once tells the enablement and state it made.
 TEST_F(SystemdHelperUnitsTest, RegisteringEnablesThenStartsAndUnregisteringStopsThenDisables) {
     SystemdHelperUnits control = units();
+    EXPECT_EQ(control.status().unitFileState, QStringLiteral("disabled"));  // the unit object has now read it
     EXPECT_EQ(control.enableAndStart(), std::nullopt);
     EXPECT_EQ(control.status(), HelperUnitStatus::loaded("enabled", "active", "/usr/lib/systemd/system/quillmoor-helper.socket"));
     EXPECT_EQ(control.stopAndDisable(), std::nullopt);
-    EXPECT_EQ(control.status().unitFileState, QStringLiteral("disabled"));
+    EXPECT_EQ(control.status(), HelperUnitStatus::loaded("disabled", "inactive", "/usr/lib/systemd/system/quillmoor-helper.socket"));
     control.kickStart();
 
     std::lock_guard guard(systemd_->lock);
     std::vector<std::pair<QString, bool>> changes;
     for (const auto &call : systemd_->calls) {
-        if (call.member != QLatin1String("LoadUnit") && call.member != QLatin1String("GetAll")) {
+        if (call.member != QLatin1String("LoadUnit") && call.member != QLatin1String("GetAll") &&
+            call.member != QLatin1String("GetUnitFileState")) {
             changes.emplace_back(call.member, call.interactive);
         }
     }
@@ -226,9 +246,11 @@ TEST_F(SystemdHelperUnitsTest, TheSettingsWindowRegistersThroughTheClient) {
     HelperClientRegistration registration(client);
     QSignalSpy changed(&registration, &HelperRegistration::stateChanged);
 
-    auto runInstall = [&] {
+    // Registers (or unregisters) as the settings window does, and waits for the end.
+    auto run = [&](bool install) {
         std::optional<bool> outcome;
-        registration.install([&](bool ok) { outcome = ok; });
+        const auto done = [&](bool ok) { outcome = ok; };
+        install ? registration.install(done) : registration.uninstall(done);
         EXPECT_TRUE(registration.state().isOperationInProgress);
         QEventLoop loop;
         QTimer::singleShot(20s, &loop, &QEventLoop::quit);
@@ -245,7 +267,7 @@ TEST_F(SystemdHelperUnitsTest, TheSettingsWindowRegistersThroughTheClient) {
         std::lock_guard guard(systemd_->lock);
         systemd_->refuseChanges = {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied")};
     }
-    EXPECT_EQ(runInstall(), false);
+    EXPECT_EQ(run(true), false);
     HelperRegistrationState state = registration.state();
     EXPECT_EQ(state.lastError, QStringLiteral("Access denied"));
     EXPECT_FALSE(state.isInstalled);
@@ -256,13 +278,23 @@ TEST_F(SystemdHelperUnitsTest, TheSettingsWindowRegistersThroughTheClient) {
         std::lock_guard guard(systemd_->lock);
         systemd_->refuseChanges.reset();
     }
-    EXPECT_EQ(runInstall(), true);
+    EXPECT_EQ(run(true), true);
     state = registration.state();
     EXPECT_TRUE(state.isInstalled);
     EXPECT_FALSE(state.isReachable);  // nothing listens on the socket path
     EXPECT_EQ(state.daemonStatusLabel, core::CoreL10n::string(QStringLiteral("helper.daemonStatus.enabled"), QLocale::c()));
     EXPECT_EQ(state.lastError, core::CoreL10n::string(QStringLiteral("helper.error.spawnFailed"), QLocale::c()));
     EXPECT_GE(changed.count(), 4);  // busy and done, twice
+
+    // Unregistered, it stays so: the status check after it finds the unit disabled and starts nothing again.
+    EXPECT_EQ(run(false), true);
+    state = registration.state();
+    EXPECT_FALSE(state.isInstalled);
+    EXPECT_EQ(state.daemonStatusLabel, core::CoreL10n::string(QStringLiteral("helper.daemonStatus.notRegistered"), QLocale::c()));
+    const std::vector<QString> members = systemd_->members();
+    const auto stopped = std::find(members.rbegin(), members.rend(), QStringLiteral("StopUnit"));
+    ASSERT_NE(stopped, members.rend());
+    EXPECT_EQ(std::count(members.rbegin(), stopped, QStringLiteral("StartUnit")), 0) << "the socket was started again";
     EXPECT_EQ(registration.unitNames(), (QStringList{QStringLiteral("quillmoor-helper.socket"),
                                                      QStringLiteral("quillmoor-helper.service")}));
 }
