@@ -32,7 +32,9 @@ public:
             if (!server_.waitForStarted(kWaitMs)) return;
             const bool up = QTest::qWaitFor(
                 [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kWaitMs);
-            if (up && server_.state() == QProcess::Running) {
+            // Two tests that start at once may both try the number: the socket is then the other's server's,
+            // and the lock names which server holds the number.
+            if (up && server_.state() == QProcess::Running && lockHolder(number) == server_.processId()) {
                 display_ = QStringLiteral(":%1").arg(number);
             } else {
                 server_.kill();  // another server took the number first
@@ -66,6 +68,12 @@ public:
     }
 
 private:
+    // The process that holds display `number`, as its lock file names it; 0 when none can be read.
+    static qint64 lockHolder(int number) {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+    }
+
     QProcess server_;
     QString display_;
 };
