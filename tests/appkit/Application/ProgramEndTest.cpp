@@ -191,7 +191,7 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
                  (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
     // The end also hands the clipboard to a manager, turning the event loop while all that work is under way.
     FakeClipboardManager manager(x_.display(), FakeClipboardManager::Answer::savesTheText);
-    ASSERT_TRUE(manager.isRunning());
+    ASSERT_TRUE(manager.isRunning()) << manager.startFailure();
     startProgram(home_.path(), extra);
     if (HasFatalFailure()) return;
 
@@ -259,7 +259,7 @@ TEST_F(ProgramEndTest, WhatWasCopiedGoesToTheClipboardManagerAsTheProgramQuits) 
             manager = std::make_unique<FakeClipboardManager>(
                 x_.display(), c.manager == Manager::saves ? FakeClipboardManager::Answer::savesTheText
                                                           : FakeClipboardManager::Answer::never);
-            ASSERT_TRUE(manager->isRunning());
+            ASSERT_TRUE(manager->isRunning()) << manager->startFailure();
         }
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());

@@ -147,7 +147,8 @@ FakeClipboardManager::FakeClipboardManager(const QString &display, Answer answer
     thread_ = std::thread([this, display, answer, started = std::move(started)]() mutable {
         Connection connection(xcb_connect(display.toLocal8Bit().constData(), nullptr));
         xcb_connection_t *c = connection.get();
-        if (xcb_connection_has_error(c) != 0) {
+        if (const int error = xcb_connection_has_error(c); error != 0) {
+            startFailure_ = "no connection to " + display.toStdString() + ", error " + std::to_string(error);
             started.set_value(false);
             return;
         }
@@ -156,6 +157,11 @@ FakeClipboardManager::FakeClipboardManager(const QString &display, Answer answer
         xcb_set_selection_owner(c, window, managerSelection, XCB_CURRENT_TIME);
         const auto owner = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, managerSelection), nullptr));
         const bool owns = owner && owner->owner == window;
+        if (!owns) {
+            startFailure_ = "CLIPBOARD_MANAGER is owned by window " + std::to_string(owner ? owner->owner : 0) +
+                            ", not " + std::to_string(window) + ", connection error " +
+                            std::to_string(xcb_connection_has_error(c));
+        }
         running_ = owns;
         started.set_value(owns);
         if (owns) serve(c, window, answer, stop_[0], saveRequests_);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace quillmoor::appkit::testing {
@@ -25,12 +26,15 @@ public:
     FakeClipboardManager &operator=(const FakeClipboardManager &) = delete;
 
     bool isRunning() const { return running_; }
+    // Why it is not running, for a test's failure message.
+    const std::string &startFailure() const { return startFailure_; }
     // How many SAVE_TARGETS requests came.
     int saveRequests() const { return saveRequests_.load(); }
 
 private:
     int stop_[2] = {-1, -1};
     std::atomic<bool> running_ = false;
+    std::string startFailure_;
     std::atomic<int> saveRequests_ = 0;
     std::thread thread_;
 };
