@@ -1,7 +1,8 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then the writes under way are finished, the windows and stores are
-// torn down in order, the poll threads and the network tool with them (after a signal, the process ends
-// without), and the process ends without destroying what is program-wide.
+// closes or a termination signal arrives; then the clipboard goes to the desktop's clipboard manager, the
+// writes under way are finished, the windows and stores are torn down in order, the poll threads and the
+// network tool with them (after a signal, the process ends without), and the process ends without
+// destroying what is program-wide.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "Application/AllocatorTuning.h"
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
+#include "Application/ClipboardHandOver.h"
 #include "Application/MainScene.h"
 #include "Application/ProgramEnd.h"
 #include "Application/QuitDeadline.h"
@@ -73,7 +75,10 @@ int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline 
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
     const int status = QApplication::exec();
-    // What the user asked to keep is written before anything else of the end: an export or a setting
+    // What the user copied goes to the desktop's clipboard manager while everything is alive to answer its
+    // requests; after a signal the end is immediate, as it always was. The writes go on meanwhile.
+    if (!quitDeadline.wasArmed()) appkit::ClipboardHandOver::handOverAtEnd();
+    // What the user asked to keep is written before the windows and stores go: an export or a setting
     // changed just before quitting.
     core::FileJobs::waitForWrites(kWritesLimit);
     // On a loaded machine, freeing the window and stores of a 90,000-row document alone outlasted the deadline.

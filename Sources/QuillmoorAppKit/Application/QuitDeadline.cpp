@@ -81,7 +81,7 @@ bool QuitDeadline::arm() const noexcept {
 }
 
 void QuitDeadline::endHereIfSignalled(int status) const noexcept {
-    if (armedAt_.load() != 0) ::_exit(status);
+    if (wasArmed()) ::_exit(status);
 }
 
 void QuitDeadline::watch(std::chrono::milliseconds limit, const End &end) const {

@@ -33,6 +33,8 @@ public:
 
     // Async-signal-safe: starts the clock; later calls change nothing. False if the watcher could not be set up.
     bool arm() const noexcept;
+    // A termination signal has asked for the end.
+    bool wasArmed() const noexcept { return armedAt_.load() != 0; }
     // Once a termination signal has asked for the end and what must be kept is written, ends the process here
     // with `status`: what is left of the orderly end (freeing the window and the stores) is owed to no one
     // outside, and the kernel does it faster. Returns at once when no signal came.

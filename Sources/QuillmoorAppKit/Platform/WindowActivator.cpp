@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+
+#include "Platform/XcbAtom.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -72,13 +73,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name) const {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char *name) const { return internXcbAtom(connection_, name); }
 
     std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxItems) const {
         std::vector<uint32_t> values;

@@ -1,7 +1,9 @@
-// The real program quits (Ctrl+Q on its window) while work it never waits for is under way: an inspector load
-// and a document read, each held by a file system that stopped answering, and a sample of a process that ends
-// meanwhile. Its exit is held once exit has destroyed what it destroys, and only then are the file systems cut
-// off and the sampled process killed, so that whatever the program left running goes on over that state.
+// The real program's end. It quits (Ctrl+Q on its window) while work it never waits for is under way: an
+// inspector load and a document read, each held by a file system that stopped answering, and a sample of a
+// process that ends meanwhile, and while it hands a copied pid to a clipboard manager. Its exit is held once exit
+// has destroyed what it destroys, and only then are the file systems cut off and the sampled process killed, so
+// that whatever the program left running goes on over that state. And what the user copied goes to the desktop's
+// clipboard manager as the program quits, when there is one to take it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,11 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include "../Automation/PrivateSessionBus.h"
 #include "../support/ExplorerStart.h"
+#include "../support/FakeClipboardManager.h"
 #include "../support/PrivateXServer.h"
 #include "Automation/ExplorerDBus.h"
 #include "StallingFuseMount.h"
@@ -30,14 +35,17 @@ namespace {
 
 using namespace quillmoor::appkit;
 using quillmoor::appkit::testing::callExplorer;
+using quillmoor::appkit::testing::clipboardText;
 using quillmoor::appkit::testing::entities;
 using quillmoor::appkit::testing::ExplorerStart;
+using quillmoor::appkit::testing::FakeClipboardManager;
 using quillmoor::appkit::testing::PrivateSessionBus;
 using quillmoor::testing::PrivateXServer;
 using quillmoor::testing::StallingFuseMount;
 
 constexpr int kBoundedWaitMs = 20000;
 constexpr int kHoldMs = 4000;
+constexpr std::chrono::milliseconds kClipboardReadWait{2000};
 
 // A child of the test that dies with it.
 std::unique_ptr<QProcess> startChild(const QString &program, const QStringList &arguments) {
@@ -83,7 +91,6 @@ bool hasChild(qint64 parent, const QByteArray &name) {
 class ProgramEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
         xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xdotool_.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
         if (x_.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
@@ -112,8 +119,18 @@ protected:
     }
 
     QString windows() const {
-        QFile file(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
+        QFile file(QDir(programHome_).filePath(QStringLiteral("windows.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Starts the program with its folders under `home` and takes down the welcome tour of its first start.
+    void startProgram(const QString &home, const QProcessEnvironment &extra = {}) {
+        programHome_ = home;
+        program_ = std::make_unique<ExplorerStart>(bus_.address(), home, QStringList{}, x_.display(), extra);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs))
+            << windows().toStdString();
+        press(QStringLiteral("Escape"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs));
     }
 
     // Presses `keys` in the program's newest visible window, as the user would.
@@ -127,15 +144,28 @@ protected:
         x_.run(xdotool_, {QStringLiteral("key"), keys});
     }
 
+    // Copies the selected row's pid with its keys. They are pressed again until a reader gets `pid` from the
+    // program, which then owns the clipboard.
+    void copySelectedPid(const QByteArray &pid) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                press(QStringLiteral("ctrl+shift+c"));
+                return clipboardText(x_.display(), kClipboardReadWait) == pid;
+            },
+            kBoundedWaitMs));
+    }
+
     QString xdotool_;
     PrivateXServer x_;
     PrivateSessionBus bus_;
     QTemporaryDir home_;
+    QString programHome_;
     QDBusConnection connection_{QString()};
     std::unique_ptr<ExplorerStart> program_;
 };
 
 TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnderWayEndsCleanly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
     // A program running from a file system that then stops answering: reading its executable waits.
     auto executables = std::make_unique<StallingFuseMount>("/bin/sleep", 1);
     if (!executables->error().empty()) GTEST_SKIP() << "no FUSE mount here: " << executables->error();
@@ -159,13 +189,11 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
     const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
     extra.insert(QStringLiteral("ASAN_OPTIONS"),
                  (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
-    program_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), QStringList{}, x_.display(), extra);
-
-    // The welcome tour of a first start is taken down first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs))
-        << windows().toStdString();
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs));
+    // The end also hands the clipboard to a manager, turning the event loop while all that work is under way.
+    FakeClipboardManager manager(x_.display(), FakeClipboardManager::Answer::savesTheText);
+    ASSERT_TRUE(manager.isRunning()) << manager.startFailure();
+    startProgram(home_.path(), extra);
+    if (HasFatalFailure()) return;
 
     const QString inspectedId = identifierOf(inspected->processId());
     ASSERT_FALSE(inspectedId.isEmpty());
@@ -173,6 +201,8 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
               QDBusMessage::ReplyMessage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return executables->heldOpens() > 0; }, kBoundedWaitMs))
         << "the inspector did not read the executable";
+    copySelectedPid(QByteArray::number(inspected->processId()));
+    if (HasFatalFailure()) return;
     call(ExplorerDBus::kApplicationInterface, QStringLiteral("Open"),
          {QStringList{QUrl::fromLocalFile(document).toString()}, QVariantMap()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->heldOpens() > 0; }, kBoundedWaitMs))
@@ -195,6 +225,77 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
     ASSERT_TRUE(process.waitForFinished(kBoundedWaitMs + kHoldMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(manager.saveRequests(), 1);
+}
+
+// The pid of the selected row is copied (Ctrl+Shift+C) and the program quits with Ctrl+Q. A manager that saves
+// the clipboard has the text once the program has ended; with no manager, or one that never answers, the quit
+// still ends; with nothing copied the manager is not asked, nor after a termination signal, whose end is
+// immediate.
+TEST_F(ProgramEndTest, WhatWasCopiedGoesToTheClipboardManagerAsTheProgramQuits) {
+    enum class Manager { none, saves, neverAnswers };
+    struct Case {
+        const char *name;
+        Manager manager;
+        bool copies;
+        bool bySignal;
+        int saveRequests;
+        bool keptAfterTheEnd;
+    };
+    const Case cases[] = {
+        {"a manager saves what was copied", Manager::saves, true, false, 1, true},
+        {"nothing copied, nothing to save", Manager::saves, false, false, 0, false},
+        {"no manager, the copy goes with the program", Manager::none, true, false, 0, false},
+        {"a manager that never answers does not hold the end", Manager::neverAnswers, true, false, 1, false},
+        {"a termination signal ends the program at once", Manager::saves, true, true, 0, false},
+    };
+    std::unique_ptr<QProcess> selected = startChild(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    const QByteArray pid = QByteArray::number(selected->processId());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeClipboardManager> manager;
+        if (c.manager != Manager::none) {
+            manager = std::make_unique<FakeClipboardManager>(
+                x_.display(), c.manager == Manager::saves ? FakeClipboardManager::Answer::savesTheText
+                                                          : FakeClipboardManager::Answer::never);
+            ASSERT_TRUE(manager->isRunning()) << manager->startFailure();
+        }
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        startProgram(home.path());
+        if (HasFatalFailure()) return;
+
+        if (c.copies) {
+            const QString id = identifierOf(selected->processId());
+            ASSERT_FALSE(id.isEmpty());
+            ASSERT_EQ(call(ExplorerDBus::kIntentsInterface, QStringLiteral("Inspect"), {id, QString()}).type(),
+                      QDBusMessage::ReplyMessage);
+            copySelectedPid(pid);
+            if (HasFatalFailure()) return;
+        }
+
+        QProcess &process = program_->process();
+        if (c.bySignal) {
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        } else {
+            press(QStringLiteral("ctrl+q"));
+        }
+        ASSERT_TRUE(process.waitForFinished(kBoundedWaitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        if (manager) {
+            EXPECT_EQ(manager->saveRequests(), c.saveRequests);
+        }
+        const std::optional<QByteArray> kept = clipboardText(x_.display(), kClipboardReadWait);
+        if (c.keptAfterTheEnd) {
+            EXPECT_EQ(kept, std::optional<QByteArray>(pid));
+        } else {
+            EXPECT_EQ(kept, std::nullopt);
+        }
+        program_.reset();
+    }
+    killChild(*selected);
 }
 
 }  // namespace

@@ -10,8 +10,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace quillmoor::testing {
@@ -22,23 +26,36 @@ public:
 
     PrivateXServer() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+        // Tests that start at once take turns at choosing a number: Xvfb's own lock lets two servers started at
+        // the same moment both run on one number, each believed its own by its test.
+        const int turn = ::open("/tmp/.qlm-test-xvfb-turn", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (turn >= 0) {
+            while (::flock(turn, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
         for (int number = 140; number < 190 && display_.isEmpty(); ++number) {
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) || QFile::exists(socket)) continue;
             server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            // Without -noreset the server resets whenever its last client leaves, and a client that connects
+            // meanwhile (a test's next step) is turned away.
             server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(kWaitMs)) return;
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                   QStringLiteral("-noreset")});
+            if (!server_.waitForStarted(kWaitMs)) break;
             const bool up = QTest::qWaitFor(
                 [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kWaitMs);
-            if (up && server_.state() == QProcess::Running) {
+            // A server started by another program may have taken the number meanwhile: the socket is then
+            // its, and the lock names which server holds the number.
+            if (up && server_.state() == QProcess::Running && lockHolder(number) == server_.processId()) {
                 display_ = QStringLiteral(":%1").arg(number);
             } else {
                 server_.kill();  // another server took the number first
                 server_.waitForFinished(kWaitMs);
             }
         }
+        if (turn >= 0) ::close(turn);
     }
     ~PrivateXServer() {
         if (server_.state() == QProcess::NotRunning) return;
@@ -66,6 +83,12 @@ public:
     }
 
 private:
+    // The process that holds display `number`, as its lock file names it; 0 when none can be read.
+    static qint64 lockHolder(int number) {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+    }
+
     QProcess server_;
     QString display_;
 };
