@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-struct xcb_connection_t;
-
 namespace quillmoor::appkit {
 
 class DesktopClipboardManager {
