@@ -1,8 +1,8 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then the clipboard goes to the desktop's clipboard manager, the
-// writes under way are finished, the windows and stores are torn down in order, the poll threads and the
-// network tool with them (after a signal, the process ends without), and the process ends without
-// destroying what is program-wide.
+// closes or a termination signal arrives; then it leaves the session bus to the next start, the clipboard
+// goes to the desktop's clipboard manager, the writes under way are finished, the windows and stores are
+// torn down in order, the poll threads and the network tool with them (after a signal, the process ends
+// without), and the process ends without destroying what is program-wide.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -75,6 +75,9 @@ int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline 
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
     const int status = QApplication::exec();
+    // Whatever ends the program, it leaves the bus first: a start made from now on runs as the instance
+    // instead of handing its request to this one, which would answer it while it ends or not at all.
+    automation.withdraw();
     // What the user copied goes to the desktop's clipboard manager while everything is alive to answer its
     // requests; after a signal the end is immediate, as it always was. The writes go on meanwhile.
     if (!quitDeadline.wasArmed()) appkit::ClipboardHandOver::handOverAtEnd();

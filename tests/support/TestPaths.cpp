@@ -52,5 +52,6 @@ const char *explorerBinary() { return kExplorer; }
 const char *helperClientProbeBinary() { return kHelperClientProbe; }
 const char *exitWhileWorkersRunBinary() { return QLM_EXIT_WHILE_WORKERS_RUN_BINARY; }
 const char *exitHoldLibrary() { return QLM_EXIT_HOLD_LIBRARY; }
+const char *writeHoldLibrary() { return QLM_WRITE_HOLD_LIBRARY; }
 
 }  // namespace quillmoor::testing

@@ -21,5 +21,7 @@ const char *helperClientProbeBinary();
 const char *exitWhileWorkersRunBinary();
 // The library that, preloaded, holds a program's exit once exit has destroyed what it destroys.
 const char *exitHoldLibrary();
+// The library that, preloaded, holds a program's writes before they reach the disk (WriteHold.cpp).
+const char *writeHoldLibrary();
 
 }  // namespace quillmoor::testing

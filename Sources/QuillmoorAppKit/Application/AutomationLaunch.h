@@ -1,7 +1,9 @@
 // The application's D-Bus presence over its lifetime. Before anything else is built, a start either
 // becomes the one running instance (it serves org.freedesktop.Application and the intents) or hands its
-// documents and launcher action to the instance already running and ends. Once the main window shows,
-// outside requests reach their target (the coordinator), this start's own documents and action among them.
+// documents and launcher action to the instance already running and ends; when that instance is ending
+// and never takes them, this start becomes the instance in its place. Once the main window shows, outside
+// requests reach their target (the coordinator), this start's own documents and action among them. As the
+// program begins to end, it leaves the bus to whoever starts next.
 #pragma once
 
 #include <QDBusConnection>
@@ -27,13 +29,20 @@ public:
     ~AutomationLaunch() override;
 
     // Claims the bus name. The exit status when another instance runs (0 once it took the request, 1 when
-    // it did not answer); none when this start goes on: it owns the name, or there is no session bus.
+    // it refused it or did not answer); none when this start goes on: it owns the name (an instance that was
+    // ending gave it up), or there is no session bus.
     std::optional<int> claimOrForward();
+    // How many times a start claims the name before it gives up on owners that keep ending.
+    static constexpr int kClaims = 4;
 
     // The main window is on screen: requests go to `target` from now on, starting with the one kept while
     // there was none, then this start's own documents and action. Once only. A target that is a QObject
     // is dropped when it goes; any other must outlive this object.
     void attach(ExternalActionTarget &target);
+
+    // The program begins to end: calls are refused from now on and the name is given up, so that a start
+    // made meanwhile runs as the instance rather than hand its request to one that is going away.
+    void withdraw();
 
     const LaunchRequest &launch() const { return launch_; }
     ExplorerDBusService &service() { return *service_; }

@@ -15,8 +15,7 @@ enum class Outcome { notOwned, noManager, saved, refused, unanswered };
 
 // How long the end waits for the manager's answer. Xfce's answers the whole hand-over within a few
 // milliseconds, leaving a loaded machine ample room; a manager that hangs costs no more than this, and by then
-// the windows are closed, so all it shows is a process that lingers a moment: too short for anyone to start
-// the program again and have the start handed to this one as it ends.
+// the windows are closed and the bus name given up, so all it shows is a process that lingers a moment.
 inline constexpr std::chrono::milliseconds kAnswerLimit{500};
 
 // When the program owns the clipboard and a manager runs, asks it to take the clipboard over and turns the

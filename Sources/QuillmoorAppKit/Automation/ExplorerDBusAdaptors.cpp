@@ -33,18 +33,22 @@ FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(ExplorerDBusService
     : QDBusAbstractAdaptor(&service), service_(service) {}
 
 // Each call may carry the caller's activation token; the window raised for the request uses it.
-void FreedesktopApplicationAdaptor::Activate(const QVariantMap &platformData) {
+void FreedesktopApplicationAdaptor::Activate(const QVariantMap &platformData, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
     service_.activate();
 }
 
-void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &platformData) {
+void FreedesktopApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &platformData,
+                                         const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
     service_.open(urlsFrom(uris));
 }
 
 void FreedesktopApplicationAdaptor::ActivateAction(const QString &actionName, const QVariantList &parameter,
                                                    const QVariantMap &platformData, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ActivationToken::adopt(ActivationToken::fromPlatformData(platformData));
     if (!service_.activateAction(actionName, parameter)) {
         service_.replyWithError(message, QDBusError::errorString(QDBusError::InvalidArgs),
@@ -69,6 +73,7 @@ bool IntentsAdaptor::entity(const QDBusMessage &message, const QString &processI
 }
 
 QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage &message) {
+    if (!service_.admits(message)) return {};
     // Whether the text names a file is asked on a file worker; the answer follows from the GUI thread.
     message.setDelayedReply(true);
     core::askPathPresence(query, this, [query, message](IntentsAdaptor &adaptor, const auto &presence) {
@@ -87,11 +92,13 @@ void IntentsAdaptor::answerFind(const QString &query, const core::ProcessLookupS
     service_.reply(message, {QVariant::fromValue(variantMaps(*result.value))});
 }
 
-QList<QVariantMap> IntentsAdaptor::Entities(const QStringList &processIds) {
+QList<QVariantMap> IntentsAdaptor::Entities(const QStringList &processIds, const QDBusMessage &message) {
+    if (!service_.admits(message)) return {};
     return variantMaps(ProcessEntityQuery::entities(processIds, service_.bridge().liveProcesses()));
 }
 
-QList<QVariantMap> IntentsAdaptor::SuggestedEntities() {
+QList<QVariantMap> IntentsAdaptor::SuggestedEntities(const QDBusMessage &message) {
+    if (!service_.admits(message)) return {};
     return variantMaps(ProcessEntityQuery::suggestedEntities(service_.bridge().liveProcesses()));
 }
 
@@ -110,6 +117,7 @@ bool IntentsAdaptor::optionalEntity(const QDBusMessage &message, const QString &
 }
 
 void IntentsAdaptor::Inspect(const QString &processId, const QString &query, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     std::optional<ProcessEntity> process;
     if (!optionalEntity(message, processId, process)) {
         return;
@@ -121,6 +129,7 @@ void IntentsAdaptor::Inspect(const QString &processId, const QString &query, con
 }
 
 void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     std::optional<ProcessEntity> process;
     if (!optionalEntity(message, processId, process)) {
         return;
@@ -131,6 +140,7 @@ void IntentsAdaptor::Freeze(const QString &processId, const QDBusMessage &messag
 }
 
 QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &) {
+    if (!service_.admits(message)) return {};
     // Answered once the document is encoded; the caller waits for the bytes, the window does not.
     message.setDelayedReply(true);
     service_.intents().exportTree([this, message](const IntentResult<ExportedProcessTree> &result) {
@@ -144,6 +154,7 @@ QByteArray IntentsAdaptor::Export(const QDBusMessage &message, QString &) {
 }
 
 void IntentsAdaptor::Reveal(const QString &processId, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ProcessEntity process;
     if (entity(message, processId, process)) {
         if (const auto result = service_.intents().reveal(process); !result.ok()) {
@@ -153,6 +164,7 @@ void IntentsAdaptor::Reveal(const QString &processId, const QDBusMessage &messag
 }
 
 void IntentsAdaptor::Sample(const QString &processId, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ProcessEntity process;
     if (entity(message, processId, process)) {
         if (const auto result = service_.intents().sample(process); !result.ok()) {
@@ -162,6 +174,7 @@ void IntentsAdaptor::Sample(const QString &processId, const QDBusMessage &messag
 }
 
 void IntentsAdaptor::End(const QString &processId, bool force, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ProcessEntity process;
     if (entity(message, processId, process)) {
         if (const auto result = service_.intents().end(process, force); !result.ok()) {
@@ -170,7 +183,8 @@ void IntentsAdaptor::End(const QString &processId, bool force, const QDBusMessag
     }
 }
 
-void IntentsAdaptor::InspectSelection(const QStringList &uris, const QString &text) {
+void IntentsAdaptor::InspectSelection(const QStringList &uris, const QString &text, const QDBusMessage &message) {
+    if (!service_.admits(message)) return;
     ServicesProvider::routeSelection(service_.bridge().router(), urlsFrom(uris),
                                      text.isEmpty() ? std::nullopt : std::optional(text));
 }

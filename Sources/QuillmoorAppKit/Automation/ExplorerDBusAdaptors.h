@@ -1,5 +1,6 @@
-// The two D-Bus interfaces of the application object. Each method hands over to the service; an intent
-// that cannot act answers with the error name of its reason, sent in place of the ordinary reply.
+// The two D-Bus interfaces of the application object. Each method hands over to the service, unless the
+// program is ending (the service then refuses it); an intent that cannot act answers with the error name of
+// its reason, sent in place of the ordinary reply.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
@@ -27,8 +28,8 @@ public:
     explicit FreedesktopApplicationAdaptor(ExplorerDBusService &service);
 
 public slots:
-    void Activate(const QVariantMap &platformData);
-    void Open(const QStringList &uris, const QVariantMap &platformData);
+    void Activate(const QVariantMap &platformData, const QDBusMessage &message);
+    void Open(const QStringList &uris, const QVariantMap &platformData, const QDBusMessage &message);
     void ActivateAction(const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData,
                         const QDBusMessage &message);
 
@@ -48,15 +49,15 @@ public slots:
     // The entity query: the live processes the identifiers name, in their order (an identifier that names
     // no live process adds nothing), and the processes offered to choose from. Both are empty while the
     // application has no window behind it.
-    QList<QVariantMap> Entities(const QStringList &processIds);
-    QList<QVariantMap> SuggestedEntities();
+    QList<QVariantMap> Entities(const QStringList &processIds, const QDBusMessage &message);
+    QList<QVariantMap> SuggestedEntities(const QDBusMessage &message);
     void Inspect(const QString &processId, const QString &query, const QDBusMessage &message);
     void Freeze(const QString &processId, const QDBusMessage &message);
     QByteArray Export(const QDBusMessage &message, QString &fileName);
     void Reveal(const QString &processId, const QDBusMessage &message);
     void Sample(const QString &processId, const QDBusMessage &message);
     void End(const QString &processId, bool force, const QDBusMessage &message);
-    void InspectSelection(const QStringList &uris, const QString &text);
+    void InspectSelection(const QStringList &uris, const QString &text, const QDBusMessage &message);
 
 private:
     void fail(const QDBusMessage &message, const IntentError &error);

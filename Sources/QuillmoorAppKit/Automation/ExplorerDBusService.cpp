@@ -1,5 +1,6 @@
 #include "Automation/ExplorerDBusService.h"
 
+#include <QDBusError>
 #include <QDBusMetaType>
 
 #include "Automation/ExplorerDBus.h"
@@ -24,6 +25,7 @@ ExplorerDBusService::~ExplorerDBusService() { unexport(); }
 
 bool ExplorerDBusService::exportOn(QDBusConnection connection) {
     unexport();
+    if (withdrawnFrom_) return false;
     if (!connection.isConnected() ||
         !connection.registerObject(QString::fromLatin1(ExplorerDBus::kObjectPath), this,
                                    QDBusConnection::ExportAdaptors)) {
@@ -40,13 +42,29 @@ void ExplorerDBusService::unexport() {
     }
 }
 
+void ExplorerDBusService::withdraw() {
+    if (withdrawnFrom_) return;
+    // A connection that never served refuses nothing: a default one is simply not connected.
+    withdrawnFrom_ = exportedOn_.value_or(QDBusConnection(QString()));
+}
+
+bool ExplorerDBusService::admits(const QDBusMessage &message) const {
+    if (!withdrawnFrom_) return true;
+    message.setDelayedReply(true);
+    withdrawnFrom_->send(message.createErrorReply(QDBusError::UnknownObject,
+                                                  QStringLiteral("Quillmoor Explorer is quitting")));
+    return false;
+}
+
 void ExplorerDBusService::reply(const QDBusMessage &message, const QVariantList &arguments) const {
+    if (!admits(message)) return;
     if (exportedOn_) {
         exportedOn_->send(message.createReply(arguments));
     }
 }
 
 void ExplorerDBusService::replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const {
+    if (!admits(message)) return;
     message.setDelayedReply(true);
     if (exportedOn_) {
         exportedOn_->send(message.createErrorReply(name, text));

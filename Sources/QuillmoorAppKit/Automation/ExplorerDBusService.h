@@ -32,6 +32,13 @@ public:
     // Puts the object on the connection; the bus name is claimed separately (SingleInstance).
     bool exportOn(QDBusConnection connection);
     void unexport();
+    // The program is ending: from now on every call is refused as Qt refuses a call to an object that is gone
+    // (UnknownObject), and so are answers still due, so that no caller is told its request was taken by a
+    // program that is going away. For good; the object stays on the connection until `unexport`, and
+    // calls that arrive after that Qt refuses itself.
+    void withdraw();
+    // Each method asks first: false, with the refusal sent, once the object was withdrawn.
+    bool admits(const QDBusMessage &message) const;
     // Answers `message` with an error on the connection the object is exported on; the method's own
     // return value is then not sent.
     void replyWithError(const QDBusMessage &message, const QString &name, const QString &text) const;
@@ -57,6 +64,8 @@ private:
     IntentBridge &bridge_;
     ProcessIntents intents_;
     std::optional<QDBusConnection> exportedOn_;
+    // Where refusals go once withdrawn.
+    std::optional<QDBusConnection> withdrawnFrom_;
 };
 
 }  // namespace quillmoor::appkit

@@ -2,8 +2,14 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QVariantMap>
+
+#include <utility>
 
 #include "Automation/ExplorerDBus.h"
 
@@ -53,38 +59,91 @@ SingleInstance::Role SingleInstance::claim() {
     return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Role::primary : Role::secondary;
 }
 
-bool SingleInstance::call(const QString &method, const QVariantList &arguments, std::chrono::milliseconds timeout) {
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName_, QString::fromLatin1(ExplorerDBus::kObjectPath),
+QString SingleInstance::currentOwner() const {
+    QDBusConnectionInterface *bus = connection_.interface();
+    if (bus == nullptr) return {};
+    const QDBusReply<QString> owner = bus->serviceOwner(serviceName_);
+    return owner.isValid() ? owner.value() : QString();
+}
+
+SingleInstance::CallEnd SingleInstance::call(QDBusServiceWatcher &watcher, const QString &owner, const QString &method,
+                                             const QVariantList &arguments, std::chrono::milliseconds timeout) {
+    QDBusMessage message = QDBusMessage::createMethodCall(owner, QString::fromLatin1(ExplorerDBus::kObjectPath),
                                                           QString::fromLatin1(ExplorerDBus::kApplicationInterface),
                                                           method);
     message.setArguments(arguments);
+    QDBusPendingCallWatcher pending(connection_.asyncCall(message, static_cast<int>(timeout.count())));
+    bool ownerChanged = false;
+    QEventLoop loop;
+    QObject::connect(&pending, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop,
+                     [&](const QString &, const QString &oldOwner, const QString &newOwner) {
+                         if (oldOwner == owner && newOwner != owner) {
+                             ownerChanged = true;
+                             loop.quit();
+                         }
+                     });
     // Events keep flowing while waiting, so a caller that also serves the name cannot lock itself.
-    const QDBusMessage reply = connection_.call(message, QDBus::BlockWithGui, static_cast<int>(timeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        lastError_ = reply.errorMessage();
-        return false;
+    if (!pending.isFinished()) loop.exec();
+    if (ownerChanged) {
+        lastError_ = QStringLiteral("the running instance gave its name up before answering");
+        return CallEnd::ownerChanged;
     }
-    return true;
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() == QDBusMessage::ReplyMessage) return CallEnd::answered;
+    lastError_ = reply.errorMessage();
+    return CallEnd::failed;
 }
 
-bool SingleInstance::forward(const LaunchRequest &request, std::chrono::milliseconds timeout) {
-    const QVariantMap &platformData = request.platformData;
-    if (request.isEmpty()) {
-        return call(QStringLiteral("Activate"), {platformData}, timeout);
+SingleInstance::Handover SingleInstance::forward(const LaunchRequest &request, std::chrono::milliseconds timeout) {
+    // Watched before the owner is looked up, so that no change of owner after that goes unseen.
+    QDBusServiceWatcher watcher(serviceName_, connection_, QDBusServiceWatcher::WatchForOwnerChange);
+    const QString owner = currentOwner();
+    if (owner.isEmpty()) {
+        lastError_ = QStringLiteral("nobody owns the name any more");
+        return Handover::notTaken;
     }
-    bool ok = true;
+    const QVariantMap &platformData = request.platformData;
+    QList<std::pair<QString, QVariantList>> calls;
+    if (request.isEmpty()) {
+        calls.append({QStringLiteral("Activate"), {platformData}});
+    }
     if (!request.documents.isEmpty()) {
         QStringList uris;
         for (const QUrl &url : request.documents) {
             uris << url.toString(QUrl::FullyEncoded);
         }
-        ok = call(QStringLiteral("Open"), {uris, platformData}, timeout);
+        calls.append({QStringLiteral("Open"), {uris, platformData}});
     }
-    if (ok && !request.action.isEmpty()) {
-        ok = call(QStringLiteral("ActivateAction"), {request.action, QVariant::fromValue(QVariantList{}), platformData},
-                  timeout);
+    if (!request.action.isEmpty()) {
+        calls.append({QStringLiteral("ActivateAction"),
+                      {request.action, QVariant::fromValue(QVariantList{}), platformData}});
     }
-    return ok;
+    for (const auto &[method, arguments] : calls) {
+        switch (call(watcher, owner, method, arguments, timeout)) {
+        case CallEnd::answered: continue;
+        case CallEnd::ownerChanged: return Handover::notTaken;
+        case CallEnd::failed:
+            // An owner that is ending has given the name up before it refuses anything, and one that left
+            // the bus has too: only an owner that still holds the name refused.
+            return currentOwner() == owner ? Handover::refused : Handover::notTaken;
+        }
+    }
+    return Handover::taken;
+}
+
+bool SingleInstance::release() {
+    if (!connection_.isConnected()) return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+    message << serviceName_;
+    const QDBusMessage reply = connection_.call(message, QDBus::Block, static_cast<int>(kReleaseTimeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        lastError_ = reply.errorMessage();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quillmoor::appkit

@@ -3,9 +3,11 @@
 // process that ends meanwhile, and while it hands a copied pid to a clipboard manager. Its exit is held once exit
 // has destroyed what it destroys, and only then are the file systems cut off and the sampled process killed, so
 // that whatever the program left running goes on over that state. And what the user copied goes to the desktop's
-// clipboard manager as the program quits, when there is one to take it.
+// clipboard manager as the program quits, when there is one to take it. And a start made while the program ends
+// runs as the instance, whatever holds the end.
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,11 +24,13 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "../Automation/PrivateSessionBus.h"
 #include "../support/ExplorerStart.h"
 #include "../support/FakeClipboardManager.h"
 #include "../support/PrivateXServer.h"
+#include "../support/WindowCloseRequest.h"
 #include "Automation/ExplorerDBus.h"
 #include "StallingFuseMount.h"
 #include "TestPaths.h"
@@ -35,6 +39,7 @@ namespace {
 
 using namespace quillmoor::appkit;
 using quillmoor::appkit::testing::callExplorer;
+using quillmoor::appkit::testing::askWindowToClose;
 using quillmoor::appkit::testing::clipboardText;
 using quillmoor::appkit::testing::entities;
 using quillmoor::appkit::testing::ExplorerStart;
@@ -118,8 +123,8 @@ protected:
         return identifier;
     }
 
-    QString windows() const {
-        QFile file(QDir(programHome_).filePath(QStringLiteral("windows.txt")));
+    QString windows(const QString &report = QStringLiteral("windows.txt")) const {
+        QFile file(QDir(programHome_).filePath(report));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -153,6 +158,34 @@ protected:
                 return clipboardText(x_.display(), kClipboardReadWait) == pid;
             },
             kBoundedWaitMs));
+    }
+
+    // Whether process `pid` owns the application's name on the test's bus.
+    bool ownsName(qint64 pid) {
+        const auto owner = connection_.interface()->servicePid(QString::fromLatin1(ExplorerDBus::kServiceName));
+        return owner.isValid() && static_cast<qint64>(owner.value()) == pid;
+    }
+
+    // A snapshot document of the running program's tree, written under `folder`.
+    QString exportedDocument(const QString &folder) {
+        const QDBusMessage reply = call(ExplorerDBus::kIntentsInterface, QStringLiteral("Export"), {});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (reply.arguments().size() != 2) return {};
+        const QString path = QDir(folder).filePath(QStringLiteral("tree.qlmsnapshot"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reply.arguments().at(0).toByteArray());
+        return path;
+    }
+
+    // The X window of the program's main window while it shows.
+    xcb_window_t mainWindow() {
+        const QStringList ids =
+            x_.run(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program_->process().processId()), QStringLiteral("--name"),
+                              QStringLiteral("^Quillmoor Explorer$")})
+                .split(u'\n', Qt::SkipEmptyParts);
+        return ids.size() == 1 ? static_cast<xcb_window_t>(ids.front().toULong()) : xcb_window_t{XCB_WINDOW_NONE};
     }
 
     QString xdotool_;
@@ -292,6 +325,134 @@ TEST_F(ProgramEndTest, WhatWasCopiedGoesToTheClipboardManagerAsTheProgramQuits) 
             EXPECT_EQ(kept, std::optional<QByteArray>(pid));
         } else {
             EXPECT_EQ(kept, std::nullopt);
+        }
+        program_.reset();
+    }
+    killChild(*selected);
+}
+
+// Someone quits and starts the program again at once, or a script restarts it: the new start finds the ending
+// one still on the bus. It runs as the instance (its window shows, the document given to it opens) whatever
+// holds the end (a clipboard manager that never answers, a write that never finishes), whichever way the end
+// came, and wherever in the end it starts; the end itself goes on as before, the clipboard handed over.
+TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
+    enum class Hold { managerNeverAnswers, managerSaves, writeNeverFinishes };
+    enum class Ending { ctrlQ, windowClose, signal };
+    // When the second start comes, once the main window went (the end began, the keys or the signal were
+    // taken): at once, once the first gave the name up, or a while after.
+    enum class Moment { atOnce, nameGivenUp, after20ms, after150ms, after400ms };
+    struct Case {
+        const char *name;
+        Hold hold;
+        Ending ending;
+        Moment moment;
+        bool document;
+    };
+    const Case cases[] = {
+        {"a manager that never answers, at once", Hold::managerNeverAnswers, Ending::ctrlQ, Moment::atOnce, false},
+        {"a manager that never answers, the name given up, a document", Hold::managerNeverAnswers, Ending::ctrlQ,
+         Moment::nameGivenUp, true},
+        {"a manager that never answers, 150 ms in, a document", Hold::managerNeverAnswers, Ending::ctrlQ,
+         Moment::after150ms, true},
+        {"a manager that never answers, the window closed, 400 ms in", Hold::managerNeverAnswers, Ending::windowClose,
+         Moment::after400ms, false},
+        {"a manager that saves, 20 ms in, a document", Hold::managerSaves, Ending::ctrlQ, Moment::after20ms, true},
+        {"a write that never finishes, at once, a document", Hold::writeNeverFinishes, Ending::ctrlQ, Moment::atOnce,
+         true},
+        {"a write that never finishes, the window closed, the name given up", Hold::writeNeverFinishes,
+         Ending::windowClose, Moment::nameGivenUp, false},
+        {"a write that never finishes, 400 ms in, a document", Hold::writeNeverFinishes, Ending::ctrlQ,
+         Moment::after400ms, true},
+        {"a termination signal, a write that never finishes, 150 ms in, a document", Hold::writeNeverFinishes,
+         Ending::signal, Moment::after150ms, true},
+    };
+    std::unique_ptr<QProcess> selected = startChild(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    const QByteArray pid = QByteArray::number(selected->processId());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        std::unique_ptr<FakeClipboardManager> manager;
+        QProcessEnvironment extra;
+        const QString hold = QDir(home.path()).filePath(QStringLiteral("hold"));
+        if (c.hold == Hold::writeNeverFinishes) {
+            extra.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(quillmoor::testing::writeHoldLibrary()));
+            extra.insert(QStringLiteral("QLM_TEST_WRITE_HOLD"), hold);
+            // The settings: the window's own report is written elsewhere and goes on.
+            extra.insert(QStringLiteral("QLM_TEST_WRITE_HOLD_UNDER"), QDir(home.path()).filePath(QStringLiteral("XDG_CONFIG_HOME")));
+            const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+            extra.insert(QStringLiteral("ASAN_OPTIONS"),
+                         (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("verify_asan_link_order=0"));
+        } else {
+            manager = std::make_unique<FakeClipboardManager>(
+                x_.display(), c.hold == Hold::managerSaves ? FakeClipboardManager::Answer::savesTheText
+                                                           : FakeClipboardManager::Answer::never);
+            ASSERT_TRUE(manager->isRunning()) << manager->startFailure();
+        }
+        startProgram(home.path(), extra);
+        if (HasFatalFailure()) return;
+        QProcess &first = program_->process();
+        // Once the tree lists the processes.
+        const QString id = identifierOf(selected->processId());
+        ASSERT_FALSE(id.isEmpty());
+        const QString document = c.document ? exportedDocument(home.path()) : QString();
+        if (c.document) {
+            ASSERT_FALSE(document.isEmpty());
+        }
+
+        if (manager) {
+            // Owning the clipboard, the end hands it over.
+            ASSERT_EQ(call(ExplorerDBus::kIntentsInterface, QStringLiteral("Inspect"), {id, QString()}).type(),
+                      QDBusMessage::ReplyMessage);
+            copySelectedPid(pid);
+            if (HasFatalFailure()) return;
+        } else {
+            // A setting changed just before quitting, whose write never reaches the disk: the end waits for it.
+            QFile(hold).open(QIODevice::WriteOnly);
+            press(QStringLiteral("ctrl+2"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(hold + QStringLiteral(".held")); }, kBoundedWaitMs))
+                << "the setting was not written";
+        }
+
+        switch (c.ending) {
+        case Ending::ctrlQ: press(QStringLiteral("ctrl+q")); break;
+        case Ending::windowClose: ASSERT_TRUE(askWindowToClose(x_.display(), mainWindow())); break;
+        case Ending::signal: ::kill(static_cast<pid_t>(first.processId()), SIGTERM); break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow() == XCB_WINDOW_NONE; }, kBoundedWaitMs));
+        switch (c.moment) {
+        case Moment::atOnce: break;
+        case Moment::nameGivenUp:
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ownsName(first.processId()); }, kBoundedWaitMs));
+            break;
+        case Moment::after20ms: std::this_thread::sleep_for(std::chrono::milliseconds(20)); break;
+        case Moment::after150ms: std::this_thread::sleep_for(std::chrono::milliseconds(150)); break;
+        case Moment::after400ms: std::this_thread::sleep_for(std::chrono::milliseconds(400)); break;
+        }
+        QProcessEnvironment secondReport;
+        secondReport.insert(QStringLiteral("QLM_TEST_WINDOW_REPORT"), QDir(home.path()).filePath(QStringLiteral("second.txt")));
+        ExplorerStart second(bus_.address(), home.path(), c.document ? QStringList{document} : QStringList{},
+                             x_.display(), secondReport);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windows(QStringLiteral("second.txt")).contains(QStringLiteral("MainWindow\t")); },
+                                    kBoundedWaitMs))
+            << "the second start's window did not show; it ended with " << second.process().exitCode();
+        if (c.document) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return windows(QStringLiteral("second.txt")).contains(QStringLiteral("SnapshotWindow\t")); },
+                kBoundedWaitMs))
+                << windows(QStringLiteral("second.txt")).toStdString();
+        }
+        EXPECT_EQ(second.process().state(), QProcess::Running);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ownsName(second.process().processId()); }, kBoundedWaitMs));
+
+        // The first ends as it would have alone.
+        QFile::remove(hold);
+        ASSERT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(kBoundedWaitMs));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        if (manager && c.ending != Ending::signal) {
+            EXPECT_EQ(manager->saveRequests(), 1);
         }
         program_.reset();
     }

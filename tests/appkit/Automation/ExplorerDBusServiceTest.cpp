@@ -2,6 +2,7 @@
 // freedesktop Application methods and the intents with their error names.
 #include <gtest/gtest.h>
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
@@ -14,6 +15,7 @@
 #include "Automation/ExplorerDBus.h"
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/SingleInstance.h"
+#include "FakeNameOwner.h"
 #include "Platform/ActivationToken.h"
 #include "PrivateSessionBus.h"
 
@@ -21,6 +23,7 @@ namespace quillmoor::appkit {
 namespace {
 
 using testing::FakeExternalActionTarget;
+using testing::FakeNameOwner;
 using testing::idOf;
 using testing::row;
 
@@ -78,16 +81,16 @@ TEST_F(ExplorerDBusTest, ASecondStartForwardsItsDocumentsAndAction) {
          QStringLiteral("--action=find-process")},
         QStringLiteral("/home/demo"));
     ASSERT_EQ(launch.documents.size(), 1);
-    EXPECT_TRUE(second.forward(launch)) << qPrintable(second.lastError());
+    EXPECT_EQ(second.forward(launch), SingleInstance::Handover::taken) << qPrintable(second.lastError());
     EXPECT_EQ(target.calls, (QStringList{"activate", "open:/home/demo/tree.qlmsnapshot", "activate", "front",
                                          "searchFocus"}));
 
     target.calls.clear();
-    EXPECT_TRUE(second.forward({}));
+    EXPECT_EQ(second.forward({}), SingleInstance::Handover::taken);
     EXPECT_EQ(target.calls, (QStringList{"activate", "front"}));
 
     // A name the desktop entry does not declare is refused, not guessed at.
-    EXPECT_FALSE(second.forward({.documents = {}, .action = QStringLiteral("rm-rf")}));
+    EXPECT_EQ(second.forward({.documents = {}, .action = QStringLiteral("rm-rf")}), SingleInstance::Handover::refused);
 }
 
 TEST_F(ExplorerDBusTest, ASecondStartHandsOverItsActivationTokenWithEachRequest) {
@@ -106,10 +109,54 @@ TEST_F(ExplorerDBusTest, ASecondStartHandsOverItsActivationTokenWithEachRequest)
     for (LaunchRequest request : requests) {
         ActivationToken::activate(&raised);  // nothing kept from before
         request.platformData = ActivationToken::platformData(environment);
-        EXPECT_TRUE(second.forward(request)) << qPrintable(second.lastError());
+        EXPECT_EQ(second.forward(request), SingleInstance::Handover::taken) << qPrintable(second.lastError());
         EXPECT_EQ(ActivationToken::pending(), expected) << qPrintable(request.action);
     }
     ActivationToken::activate(&raised);
+}
+
+// A call that reached the program just as it began to end is refused as if the object were gone, whatever
+// it asks, and nothing of it is done: the caller was not served and must not believe it was.
+TEST_F(ExplorerDBusTest, ACallDeliveredOnceTheServiceWasWithdrawnIsRefusedAndNotServed) {
+    struct Case {
+        const char *interface;
+        const char *method;
+        QVariantList arguments;
+    };
+    const Case cases[] = {
+        {ExplorerDBus::kApplicationInterface, "Activate", {QVariantMap()}},
+        {ExplorerDBus::kApplicationInterface, "Open",
+         {QStringList{QStringLiteral("file:///tmp/t.qlmsnapshot")}, QVariantMap()}},
+        {ExplorerDBus::kApplicationInterface, "ActivateAction",
+         {QStringLiteral("find-process"), QVariant::fromValue(QVariantList{}), QVariantMap()}},
+        {ExplorerDBus::kIntentsInterface, "Find", {QStringLiteral("bash")}},
+        {ExplorerDBus::kIntentsInterface, "Entities", {QStringList{}}},
+        {ExplorerDBus::kIntentsInterface, "Freeze", {QString()}},
+    };
+    // Withdrawn as the call is delivered: it had reached the program before.
+    struct WithdrawOnDelivery final : QObject {
+        ExplorerDBusService *service = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::MetaCall) service->withdraw();
+            return false;
+        }
+    };
+    service.unexport();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        ExplorerDBusService ending(bridge);
+        ASSERT_TRUE(ending.exportOn(primary));
+        WithdrawOnDelivery filter;
+        filter.service = &ending;
+        ending.installEventFilter(&filter);
+        target.calls.clear();
+        const QDBusMessage reply = callAndWait(client, c.interface, c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QDBusError::errorString(QDBusError::UnknownObject)) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(target.calls.isEmpty()) << target.calls.join(u' ').toStdString();
+        // And it cannot be put back on the bus.
+        EXPECT_FALSE(ending.exportOn(primary));
+    }
 }
 
 TEST_F(ExplorerDBusTest, OpenTakesOnlyLocalFiles) {
@@ -274,6 +321,51 @@ TEST(LaunchRequest, CommandLinesBecomeLocalDocumentsAndAnAction) {
                            QUrl::fromLocalFile(QStringLiteral("/x/d e.qlmsnapshot"))}));
     EXPECT_EQ(request.action, QStringLiteral("export-process-tree"));
     EXPECT_TRUE(LaunchRequest::parse({QStringLiteral("-style=fusion")}, QStringLiteral("/")).isEmpty());
+}
+
+// A later start hands its request to whoever owns the name: taken when the owner answers; refused when an owner
+// that still holds the name turns it down or never answers; not taken when the owner leaves the bus or gives
+// the name up before answering, as a program that is ending does.
+TEST(SingleInstance, AForwardIsNotTakenWhenTheOwnerLeavesOrGivesTheNameUpBeforeAnswering) {
+    using Answer = FakeNameOwner::Answer;
+    using Handover = SingleInstance::Handover;
+    struct Case {
+        const char *name;
+        Answer answer;
+        Handover handover;
+        bool nameStillHeld;
+    };
+    const Case cases[] = {
+        {"a running instance takes it", Answer::takes, Handover::taken, true},
+        {"a running instance refuses it", Answer::refuses, Handover::refused, true},
+        {"an instance that never answers", Answer::never, Handover::refused, true},
+        {"the owner leaves the bus without answering", Answer::leavesTheBus, Handover::notTaken, false},
+        {"the owner gives the name up and answers nothing", Answer::givesTheNameUp, Handover::notTaken, false},
+        {"the owner gives the name up and then refuses", Answer::givesTheNameUpAndRefuses, Handover::notTaken, false},
+    };
+    const LaunchRequest requests[] = {
+        {},
+        {.documents = {QUrl::fromLocalFile(QStringLiteral("/tmp/t.qlmsnapshot"))}, .action = QStringLiteral("find-process")},
+    };
+    for (const Case &c : cases) {
+        for (const LaunchRequest &request : requests) {
+            SCOPED_TRACE(c.name);
+            testing::PrivateSessionBus bus;
+            if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+            FakeNameOwner owner(bus, c.answer);
+            ASSERT_TRUE(owner.owns());
+            SingleInstance second(bus.connect());
+            ASSERT_EQ(second.claim(), SingleInstance::Role::secondary);
+            // Short: only an owner that never answers waits it out.
+            EXPECT_EQ(second.forward(request, std::chrono::milliseconds(300)), c.handover) << qPrintable(second.lastError());
+            EXPECT_EQ(owner.calls(), 1 + (c.handover == Handover::taken && !request.isEmpty() ? 1 : 0));
+            if (c.handover == Handover::refused) {
+                EXPECT_FALSE(second.lastError().isEmpty());
+            }
+            // Where the owner let go, this start can now be the instance.
+            EXPECT_EQ(second.claim(), c.nameStillHeld ? SingleInstance::Role::secondary : SingleInstance::Role::primary);
+        }
+    }
 }
 
 TEST(SingleInstance, WithoutABusTheStartRunsAlone) {
