@@ -11,6 +11,9 @@
 #   --share DIR        DIR as the host has it, writable, even below /tmp, /run or /var/tmp
 #   --in-memory DIR    a copy of DIR in the guest's memory in its place, for a folder of many small files
 #                      read often: each file opened over 9p costs milliseconds under TCG
+#   --setup FILE       run the script FILE with bash as the guest's root once the files, folders and profiles
+#                      above are in place, before systemd or COMMAND starts, in COMMAND's folder and
+#                      environment; its output joins COMMAND's, and the guest gives up when it fails
 #   --results DIR      where output.log, status, dmesg.txt and the rest are left (default: a new folder)
 #   --timeout SECONDS  COMMAND's time limit (default 1800)
 #   --package NAME     boot this kernel package, or the one this metapackage depends on, instead of what
@@ -34,7 +37,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fail() { echo "debian12-kernel: $*" >&2; exit 125; }
 usage() { sed -n '/^# usage:/,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
 
-profiles=() installs=() envs=() shares=() copies=() results='' limit=1800 prepare_only=0
+profiles=() installs=() envs=() shares=() copies=() setups=() results='' limit=1800 prepare_only=0
 wanted=linux-image-amd64 under_systemd=0 tcg_threads=multi
 while [ $# -gt 0 ]; do
   case $1 in
@@ -45,6 +48,7 @@ while [ $# -gt 0 ]; do
     --env) case ${2:-} in [A-Za-z_]*=*) envs+=("$2");; *) fail "--env wants NAME=VALUE";; esac; shift 2;;
     --share) [ -d "${2:-}" ] || fail "no folder '${2:-}'"; shares+=("$(readlink -f "$2")"); shift 2;;
     --in-memory) [ -d "${2:-}" ] || fail "no folder '${2:-}'"; copies+=("$(readlink -f "$2")"); shift 2;;
+    --setup) [ -f "${2:-}" ] || fail "no script '${2:-}'"; setups+=("$(readlink -f "$2")"); shift 2;;
     --results) results=${2:?}; shift 2;;
     --timeout) limit=${2:?}; shift 2;;
     --package) case ${2:-} in linux-image-[0-9a-z]*) wanted=$2;; *) fail "--package wants a linux-image package";; esac
@@ -211,7 +215,7 @@ if [ -n "$results" ]; then mkdir -p "$results"; else results=$(mktemp -d "${TMPD
 results=$(readlink -f "$results")
 job=$results/job
 rm -rf "$job" "$results"/{output.log,status,dmesg.txt,modules.txt,apparmor.txt,console.log,qemu.log,guest.log,journal.txt,harness-error}
-mkdir -p "$job/profiles" "$job/installs" "$job/copies"
+mkdir -p "$job/profiles" "$job/installs" "$job/copies" "$job/setups"
 i=0
 for d in "${copies[@]}"; do
   i=$((i + 1))
@@ -221,6 +225,9 @@ for d in "${copies[@]}"; do
 done
 i=0
 for p in "${profiles[@]}"; do i=$((i + 1)); cp "$p" "$job/profiles/$i"; done
+i=0
+# Numbered so that they run in the order given.
+for f in "${setups[@]}"; do i=$((i + 1)); cp "$f" "$job/setups/$(printf '%03d' $i)-$(basename "$f")"; done
 for ((i = 0; i < ${#installs[@]}; i += 2)); do
   cp "${installs[$i]}" "$job/installs/$i"
   printf '%s\n' "${installs[$((i + 1))]}" >"$job/installs/$i.to"
@@ -233,9 +240,13 @@ cp "$here/guest-main.sh" "$job/main.sh"
   printf 'busybox=%q\n' "$busybox"
   printf 'under_systemd=%q\n' "$under_systemd"
 } >"$job/config"
+# The folder and environment COMMAND and the setup scripts run in.
 {
   printf 'cd %q || exit 125\n' "$PWD"
   [ ${#envs[@]} = 0 ] || printf 'export %s\n' "$(printf '%q ' "${envs[@]}")"
+} >"$job/environment.sh"
+{
+  cat "$job/environment.sh"
   printf 'exec'; printf ' %q' "$@"; echo
 } >"$job/command.sh"
 : >"$results/output.log"

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Process 1 in the guest, on the host's root: loads the kernel's modules on demand as a Debian system
-# does, puts the job's files and folders in place, loads its AppArmor profiles in enforce mode, runs the command,
-# leaves its output, status and the kernel's log (AppArmor's denials among it) in the job folder, and
-# powers the guest off. Under systemd it hands process 1 over to systemd once all is in place, and runs
+# does, puts the job's files and folders in place, loads its AppArmor profiles in enforce mode, runs its
+# setup scripts, runs the command, leaves its output, status and the kernel's log (AppArmor's denials among
+# it) in the job folder, and powers the guest off. Under systemd it hands process 1 over to systemd once all is in place, and runs
 # again as a service of it (--job) to run the command, adding the journal to what it leaves.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb
 J=/run/guest-job
@@ -59,7 +59,13 @@ for profile in $J/job/profiles/*; do
   [ "$(cat /sys/module/apparmor/parameters/enabled 2>/dev/null)" = Y ] || give_up "AppArmor is not enabled in the guest's kernel"
   said=$(apparmor_parser --replace --skip-cache "$profile" 2>&1) || give_up "a profile did not load: $said"
 done
-note "$(cat /sys/kernel/security/apparmor/profiles 2>/dev/null | grep -c .) AppArmor profiles loaded; running the command"
+note "$(cat /sys/kernel/security/apparmor/profiles 2>/dev/null | grep -c .) AppArmor profiles loaded"
+for setup in $J/job/setups/*; do
+  [ -f "$setup" ] || continue
+  note "setting up: $(basename "$setup" | cut -d- -f2-)"
+  (. $J/job/environment.sh && bash "$setup") >>$J/output.log 2>&1 || give_up "$(basename "$setup" | cut -d- -f2-) failed (its output is in output.log)"
+done
+note "running the command"
 
 if [ "$under_systemd" = 1 ]; then
   # The units live in /run, which vanishes with the guest: systemd boots into the job's target alone, so

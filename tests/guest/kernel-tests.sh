@@ -46,8 +46,11 @@ status=0
 # Then the helper as the package installs it, started by Debian 12's own systemd through its socket, beside the
 # system bus and polkitd: on Debian 12's kernel (no peer's pidfd), and on its 6.12 (the peer's pidfd). These
 # guests run side by side, each on one host thread (debian12-kernel.sh says why), each leaving its output in a
-# file that is shown once both have ended.
-systemd_args=(--systemd --one-host-thread --share "$source")
+# file that is shown once both have ended. Before systemd starts, an earlier install for /usr/local is put
+# where systemd would read it first, and then whatever the host has installed of the helper's units is taken
+# out of the guest's view, that earlier install with it: the tests see the units of this build alone.
+systemd_args=(--systemd --one-host-thread --share "$source" --env "QLM_GUEST_SOURCE=$source" --env "QLM_GUEST_BUILD=$build"
+              --setup "$here/earlier-install.sh" --setup "$here/hide-host-installs.sh")
 case $build/ in "$source"/*) ;; *) systemd_args+=(--share "$build");; esac
 for d in "${in_memory[@]}"; do systemd_args+=(--in-memory "$d"); done
 guests=()

@@ -77,6 +77,21 @@ std::string unitProperty(const char *unit, const char *property) {
     return systemctl.readAllStandardOutput().trimmed().toStdString();
 }
 
+// Whether `path` is among the files `cmake --install` last put in place from this build tree. Compared as the
+// files they name: systemd names a unit by the first folder of its search path that holds it, /lib/systemd/system
+// on a system whose /lib leads to /usr/lib.
+bool installedByThisBuild(const std::string &path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error) return false;
+    std::ifstream manifest(testing::testBinaryDir() + "/install_manifest.txt");
+    std::string line;
+    while (std::getline(manifest, line)) {
+        if (std::filesystem::canonical(line, error) == file && !error) return true;
+    }
+    return false;
+}
+
 bool systemctl(const QStringList &arguments) {
     return QProcess::execute(QStringLiteral("systemctl"), arguments) == 0;
 }
@@ -272,6 +287,16 @@ TEST_F(HelperUnderSystemd, RegisteringListensTheFirstRequestStartsTheHelperAndUn
     const pid_t helper = helperPid();
     ASSERT_GT(helper, 0);
     EXPECT_EQ(firstLineOf("/proc/" + std::to_string(helper) + "/attr/apparmor/current"), "quillmoor-helper (enforce)");
+    // The units systemd read and the helper it started are the ones this build installed, whatever was
+    // installed before (an earlier install for /usr/local, whose units systemd reads first).
+    for (const char *unit : {HelperConstants::socketUnitName, HelperConstants::serviceUnitName}) {
+        const std::string fragment = unitProperty(unit, "FragmentPath");
+        EXPECT_TRUE(installedByThisBuild(fragment)) << unit << " was read from " << fragment;
+    }
+    std::error_code error;
+    const std::filesystem::path running = std::filesystem::read_symlink("/proc/" + std::to_string(helper) + "/exe", error);
+    EXPECT_EQ(running.string(), core::HelperClientConfiguration::defaultToolPath().toStdString());
+    EXPECT_TRUE(installedByThisBuild(running.string())) << running;
 
     RegisteringClient client;
     ASSERT_TRUE(client.refresh());
