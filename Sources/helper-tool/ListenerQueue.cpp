@@ -84,9 +84,9 @@ ListenerQueue::Accepted ListenerQueue::next() {
             listed_.clear();
         }
         if (accepted.error != EAGAIN && accepted.error != EWOULDBLOCK) return accepted;
-        // Nothing to take: the listener does not block. systemd makes its sockets so, and this descriptor
-        // shares systemd's open file, whose flags are not ours to change: wait for a connection here
-        // (before the reading, where one is due), never in a loop of accept().
+        // Nothing to take: the listener does not block (a unit with NonBlocking=yes hands it over so). This
+        // descriptor shares systemd's open file, whose flags are not ours to change: wait for a connection
+        // here (before the reading, where one is due), never in a loop of accept().
         if (!readingDue()) awaitConnection(listenFd_);
     }
 }

@@ -89,8 +89,8 @@ private:
     int answer_ = -1;
 };
 
-// The helper's test variant, handed a listening socket of `backlog` as systemd makes and hands it (one that
-// does not block), with `environment` (NAME=VALUE) beside its own.
+// The helper's test variant, handed a listening socket of `backlog` as systemd hands it to a unit with
+// NonBlocking=yes (one that does not block), with `environment` (NAME=VALUE) beside its own.
 class LaunchedHelper {
 public:
     LaunchedHelper(int backlog, std::vector<std::string> environment) : listener_(backlog, SOCK_NONBLOCK) {

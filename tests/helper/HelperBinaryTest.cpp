@@ -159,7 +159,8 @@ TEST_F(HelperBinary, OneConnectionCarriesRequestsInOrder) {
     ::close(fd);
 }
 
-// systemd hands the helper a listening socket that does not block. Idle after a ping, the helper is seen
+// The helper is handed a listening socket that does not block, as systemd hands it to a unit with
+// NonBlocking=yes (the package's unit gets one that blocks, an easier case). Idle after a ping, the helper is seen
 // with every thread asleep and spends next to no processor time, whichever way it identifies its clients:
 // with the peer's pidfd, without it, and without it once a reading of its listener's queue failed (the
 // listener lies in another network namespace). A thread of it that spun would never let it be seen asleep.

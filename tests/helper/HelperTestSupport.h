@@ -37,9 +37,10 @@ private:
     std::string path_;
 };
 
-// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID), made as
-// systemd makes it: one that does not block. In a sanitizer build the helper writes its reports to files
-// of this object's, and each report fails the test that started it once the helper is ended.
+// The helper binary, handed a listening socket as systemd would hand it (LISTEN_FDS/LISTEN_PID), one that does
+// not block, as systemd hands it to a unit with NonBlocking=yes: the harder case for a helper that must rest.
+// In a sanitizer build the helper writes its reports to files of this object's, and each report fails the
+// test that started it once the helper is ended.
 class HelperProcess {
 public:
     // Where the helper's mounts are: the test's own, or a private copy, as systemd gives the helper's unit.

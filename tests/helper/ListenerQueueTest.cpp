@@ -134,8 +134,9 @@ TEST(ListenerQueue, TheQueueIsReadAgainOnlyOnceWhatItNamedOrCouldHaveNamedIsTake
     }
 }
 
-// systemd makes the sockets it listens on non-blocking, and the helper's descriptor shares that open file:
-// accept() finds nothing at once there instead of waiting. Whether the queue is read or not, and after a
+// A listener handed over non-blocking (as systemd does for a unit with NonBlocking=yes; the helper's
+// descriptor shares that open file and leaves its flags alone): accept() finds nothing at once there instead
+// of waiting. Whether the queue is read or not, and after a
 // reading that failed, a thread waiting in next() is seen asleep and stays asleep while nothing connects
 // (one that spins in accept() is never seen asleep), and the next connection wakes it.
 TEST(ListenerQueue, AConnectionIsWaitedForAsleepOnAListenerThatDoesNotBlock) {

@@ -41,7 +41,8 @@ inline uint64_t socketCookieOf(int fd) {
 
 class UnixListener {
 public:
-    // `socketFlags`: SOCK_NONBLOCK makes it as systemd makes the sockets it listens on.
+    // `socketFlags`: SOCK_NONBLOCK makes it as systemd makes the sockets it listens on (a service is handed it
+    // so only with NonBlocking=yes).
     explicit UnixListener(int backlog, int socketFlags = 0) {
         char folder[] = "/tmp/qlm-listener-XXXXXX";
         if (::mkdtemp(folder) == nullptr) return;
