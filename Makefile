@@ -18,7 +18,8 @@ test-asan: deps
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
-# After the host's tests, the helper's kernel-dependent tests again on Debian 12's own kernel under qemu.
+# After the host's tests, the helper's kernel-dependent tests again on Debian 12's own kernel under qemu, and the
+# installed helper under Debian 12's systemd on its 6.1 and 6.12 kernels.
 test: build test-asan
 	@ctest --preset default -j $(JOBS)
 	@QLM_GUEST_CPUS=$${QLM_GUEST_CPUS:-$(JOBS)} ./tests/guest/kernel-tests.sh build/default
