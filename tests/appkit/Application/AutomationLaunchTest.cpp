@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "../Automation/FakeNameOwner.h"
+#include "../Automation/OnCallDelivery.h"
 #include "../Automation/PrivateSessionBus.h"
 #include "../Shell/FakeExternalActionTarget.h"
 #include "Application/AutomationLaunch.h"
@@ -96,15 +97,7 @@ TEST(AutomationLaunchTest, AnEndingInstanceGivesTheNameUpBeforeItRefusesACallTha
     launch.attach(target);
     target.calls.clear();
     // The program begins to end as the call is delivered.
-    struct WithdrawOnDelivery final : QObject {
-        AutomationLaunch *launch = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::MetaCall) launch->withdraw();
-            return false;
-        }
-    } filter;
-    filter.launch = &launch;
-    launch.service().installEventFilter(&filter);
+    testing::OnCallDelivery ending(launch.service(), [&launch] { launch.withdraw(); });
 
     QDBusConnection client = bus.connect();
     QDBusMessage activate = QDBusMessage::createMethodCall(

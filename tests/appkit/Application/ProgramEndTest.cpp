@@ -7,7 +7,6 @@
 // runs as the instance, whatever holds the end.
 #include <gtest/gtest.h>
 
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,6 +41,8 @@ using quillmoor::appkit::testing::callExplorer;
 using quillmoor::appkit::testing::askWindowToClose;
 using quillmoor::appkit::testing::clipboardText;
 using quillmoor::appkit::testing::entities;
+using quillmoor::appkit::testing::exportedDocument;
+using quillmoor::appkit::testing::ownsExplorerName;
 using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::appkit::testing::FakeClipboardManager;
 using quillmoor::appkit::testing::PrivateSessionBus;
@@ -158,24 +159,6 @@ protected:
                 return clipboardText(x_.display(), kClipboardReadWait) == pid;
             },
             kBoundedWaitMs));
-    }
-
-    // Whether process `pid` owns the application's name on the test's bus.
-    bool ownsName(qint64 pid) {
-        const auto owner = connection_.interface()->servicePid(QString::fromLatin1(ExplorerDBus::kServiceName));
-        return owner.isValid() && static_cast<qint64>(owner.value()) == pid;
-    }
-
-    // A snapshot document of the running program's tree, written under `folder`.
-    QString exportedDocument(const QString &folder) {
-        const QDBusMessage reply = call(ExplorerDBus::kIntentsInterface, QStringLiteral("Export"), {});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        if (reply.arguments().size() != 2) return {};
-        const QString path = QDir(folder).filePath(QStringLiteral("tree.qlmsnapshot"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reply.arguments().at(0).toByteArray());
-        return path;
     }
 
     // The X window of the program's main window while it shows.
@@ -396,7 +379,7 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
         // Once the tree lists the processes.
         const QString id = identifierOf(selected->processId());
         ASSERT_FALSE(id.isEmpty());
-        const QString document = c.document ? exportedDocument(home.path()) : QString();
+        const QString document = c.document ? exportedDocument(connection_, home.path(), kBoundedWaitMs) : QString();
         if (c.document) {
             ASSERT_FALSE(document.isEmpty());
         }
@@ -424,7 +407,7 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
         switch (c.moment) {
         case Moment::atOnce: break;
         case Moment::nameGivenUp:
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !ownsName(first.processId()); }, kBoundedWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ownsExplorerName(connection_, first.processId()); }, kBoundedWaitMs));
             break;
         case Moment::after20ms: std::this_thread::sleep_for(std::chrono::milliseconds(20)); break;
         case Moment::after150ms: std::this_thread::sleep_for(std::chrono::milliseconds(150)); break;
@@ -444,7 +427,7 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
                 << windows(QStringLiteral("second.txt")).toStdString();
         }
         EXPECT_EQ(second.process().state(), QProcess::Running);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ownsName(second.process().processId()); }, kBoundedWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ownsExplorerName(connection_, second.process().processId()); }, kBoundedWaitMs));
 
         // The first ends as it would have alone.
         QFile::remove(hold);

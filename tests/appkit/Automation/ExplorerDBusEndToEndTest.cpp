@@ -35,6 +35,7 @@ namespace {
 using namespace quillmoor::appkit;
 using quillmoor::appkit::testing::callExplorer;
 using quillmoor::appkit::testing::entities;
+using quillmoor::appkit::testing::ownsExplorerName;
 using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::testing::PrivateXServer;
 
@@ -66,10 +67,7 @@ protected:
                                     kBoundedWaitMs));
     }
 
-    bool ownsName() const {
-        const auto owner = connection_.interface()->servicePid(QString::fromLatin1(ExplorerDBus::kServiceName));
-        return owner.isValid() && static_cast<qint64>(owner.value()) == primary_->process().processId();
-    }
+    bool ownsName() { return ownsExplorerName(connection_, primary_->process().processId()); }
 
     QString windows() const {
         QFile file(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
@@ -84,17 +82,9 @@ protected:
         return call(ExplorerDBus::kIntentsInterface, method, arguments);
     }
 
-
     // A snapshot document of the running program's tree, written under the test's folder.
     QString exportedDocument() {
-        const QDBusMessage reply = intent(QStringLiteral("Export"));
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        if (reply.arguments().size() != 2) return {};
-        const QString path = QDir(home_.path()).filePath(reply.arguments().at(1).toString());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reply.arguments().at(0).toByteArray());
-        return path;
+        return quillmoor::appkit::testing::exportedDocument(connection_, home_.path(), kBoundedWaitMs);
     }
 
     // A later start on the same bus and folders, run to its end.

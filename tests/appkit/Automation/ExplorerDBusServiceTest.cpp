@@ -16,6 +16,7 @@
 #include "Automation/ExplorerDBusService.h"
 #include "Automation/SingleInstance.h"
 #include "FakeNameOwner.h"
+#include "OnCallDelivery.h"
 #include "Platform/ActivationToken.h"
 #include "PrivateSessionBus.h"
 
@@ -133,22 +134,13 @@ TEST_F(ExplorerDBusTest, ACallDeliveredOnceTheServiceWasWithdrawnIsRefusedAndNot
         {ExplorerDBus::kIntentsInterface, "Entities", {QStringList{}}},
         {ExplorerDBus::kIntentsInterface, "Freeze", {QString()}},
     };
-    // Withdrawn as the call is delivered: it had reached the program before.
-    struct WithdrawOnDelivery final : QObject {
-        ExplorerDBusService *service = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::MetaCall) service->withdraw();
-            return false;
-        }
-    };
     service.unexport();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.method);
         ExplorerDBusService ending(bridge);
         ASSERT_TRUE(ending.exportOn(primary));
-        WithdrawOnDelivery filter;
-        filter.service = &ending;
-        ending.installEventFilter(&filter);
+        // Withdrawn as the call is delivered: it had reached the program before.
+        testing::OnCallDelivery withdrawing(ending, [&ending] { ending.withdraw(); });
         target.calls.clear();
         const QDBusMessage reply = callAndWait(client, c.interface, c.method, c.arguments);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
@@ -356,8 +348,9 @@ TEST(SingleInstance, AForwardIsNotTakenWhenTheOwnerLeavesOrGivesTheNameUpBeforeA
             ASSERT_TRUE(owner.owns());
             SingleInstance second(bus.connect());
             ASSERT_EQ(second.claim(), SingleInstance::Role::secondary);
-            // Short: only an owner that never answers waits it out.
-            EXPECT_EQ(second.forward(request, std::chrono::milliseconds(300)), c.handover) << qPrintable(second.lastError());
+            // Short only where no answer ever comes: any other owner has the program's own time to answer.
+            const auto timeout = c.answer == Answer::never ? std::chrono::milliseconds(300) : SingleInstance::kForwardTimeout;
+            EXPECT_EQ(second.forward(request, timeout), c.handover) << qPrintable(second.lastError());
             EXPECT_EQ(owner.calls(), 1 + (c.handover == Handover::taken && !request.isEmpty() ? 1 : 0));
             if (c.handover == Handover::refused) {
                 EXPECT_FALSE(second.lastError().isEmpty());

@@ -33,7 +33,6 @@ public:
 
     bool owns() const { return owns_; }
     int calls() const { return calls_; }
-    QString uniqueName() const { return connection_.baseService(); }
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override {
         ++calls_;

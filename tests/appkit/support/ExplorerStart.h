@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
@@ -33,6 +34,25 @@ inline QDBusMessage callExplorer(QDBusConnection &connection, const char *interf
                                                           QString::fromLatin1(interface), method);
     message.setArguments(arguments);
     return connection.call(message, QDBus::Block, waitMs);
+}
+
+// Whether process `pid` owns the application's name on the bus `connection` is on.
+inline bool ownsExplorerName(QDBusConnection &connection, qint64 pid) {
+    const auto owner = connection.interface()->servicePid(QString::fromLatin1(ExplorerDBus::kServiceName));
+    return owner.isValid() && static_cast<qint64>(owner.value()) == pid;
+}
+
+// A snapshot document of the running program's tree (its Export intent), written under `folder` by the name the
+// program gave it; empty when the program did not answer with one.
+inline QString exportedDocument(QDBusConnection &connection, const QString &folder, int waitMs = 20000) {
+    const QDBusMessage reply = callExplorer(connection, ExplorerDBus::kIntentsInterface, QStringLiteral("Export"), {}, waitMs);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    if (reply.arguments().size() != 2) return {};
+    const QString path = QDir(folder).filePath(reply.arguments().at(1).toString());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reply.arguments().at(0).toByteArray());
+    return path;
 }
 
 // The process entities an intent answered with; none for an error.
