@@ -69,6 +69,8 @@ void AutomationLaunch::withdraw() {
     // since nothing is served on this thread until the release returns and Qt refuses calls itself only once
     // the object is gone. A start that was refused then finds the name free.
     service_->withdraw();
+    // Nor is anything still waiting for the tree carried out while the program ends.
+    router_.detach();
     if (role_ == SingleInstance::Role::primary) {
         SingleInstance instance(bus_);
         if (!instance.release()) {

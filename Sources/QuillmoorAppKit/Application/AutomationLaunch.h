@@ -2,8 +2,9 @@
 // becomes the one running instance (it serves org.freedesktop.Application and the intents) or hands its
 // documents and launcher action to the instance already running and ends; when that instance is ending
 // and never takes them, this start becomes the instance in its place. Once the main window shows, outside
-// requests reach their target (the coordinator), this start's own documents and action among them. As the
-// program begins to end, it leaves the bus to whoever starts next.
+// requests reach their target (the coordinator), this start's own documents and action among them; what acts
+// on the tree waits for its first rows. As the program begins to end, it leaves the bus to whoever starts next
+// and drops what still waits.
 #pragma once
 
 #include <QDBusConnection>
@@ -40,8 +41,9 @@ public:
     // is dropped when it goes; any other must outlive this object.
     void attach(ExternalActionTarget &target);
 
-    // The program begins to end: calls are refused from now on and the name is given up, so that a start
-    // made meanwhile runs as the instance rather than hand its request to one that is going away.
+    // The program begins to end: calls are refused from now on, what waits for the tree is dropped and the
+    // name is given up, so that a start made meanwhile runs as the instance rather than hand its request to
+    // one that is going away.
     void withdraw();
 
     const LaunchRequest &launch() const { return launch_; }

@@ -1,6 +1,7 @@
 #include "Automation/ExplorerDBusAdaptors.h"
 
 #include <QDBusError>
+#include <QPointer>
 #include <QUrl>
 
 #include "Automation/ExplorerDBusService.h"
@@ -77,7 +78,11 @@ QList<QVariantMap> IntentsAdaptor::Find(const QString &query, const QDBusMessage
     // Whether the text names a file is asked on a file worker; the answer follows from the GUI thread.
     message.setDelayedReply(true);
     core::askPathPresence(query, this, [query, message](IntentsAdaptor &adaptor, const auto &presence) {
-        adaptor.answerFind(query, presence, message);
+        // From the live tree once it has rows: before them, every process would be "not found".
+        adaptor.service_.intents().whenLiveTree(
+            [guard = QPointer<IntentsAdaptor>(&adaptor), query, presence, message] {
+                if (guard) guard->answerFind(query, presence, message);
+            });
     });
     return {};
 }

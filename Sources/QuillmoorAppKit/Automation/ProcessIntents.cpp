@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 
 #include "Automation/ExportFileName.h"
 #include "Inspection/ProcessExecutableReveal.h"
@@ -11,7 +12,6 @@
 #include "Store/ProcessStore.h"
 #include "Support/FileJobs.h"
 #include "Support/GuiReceiver.h"
-#include "Support/NextTurn.h"
 #include "Support/WallClock.h"
 
 namespace quillmoor::appkit {
@@ -61,10 +61,13 @@ IntentResult<ExternalActionRouter *> ProcessIntents::routerForRequests() const {
 }
 
 std::optional<IntentError> ProcessIntents::checkLive(const ProcessEntity &process) const {
-    if (bridge_.target() == nullptr) {
+    ExternalActionTarget *target = bridge_.target();
+    if (target == nullptr) {
         return IntentError::of(Kind::unavailable);
     }
-    if (!bridge_.liveProcesses().contains(process.processIdentity())) {
+    // Before the tree's first rows nothing can be told ended: the request waits for them, and the router looks
+    // for the process when it carries the request out.
+    if (target->liveTreeGate().isOpen() && !bridge_.liveProcesses().contains(process.processIdentity())) {
         return IntentError::of(Kind::terminated);
     }
     return std::nullopt;
@@ -80,9 +83,7 @@ IntentResult<IntentDone> ProcessIntents::routeForLive(const ProcessEntity &proce
         return IntentResult<IntentDone>::failure(*error);
     }
     // The router asks again for the live process when it delivers, so one that ended meanwhile is left alone.
-    core::NextTurn::post(lifetime_.get(), [this, request] {
-        if (ExternalActionRouter *current = bridge_.router()) current->route(request);
-    });
+    (*router.value)->routeLater(request);
     return IntentResult<IntentDone>::success({});
 }
 
@@ -113,41 +114,56 @@ IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntit
             return selected;
         }
     }
-    if (bridge_.target() == nullptr) {
-        return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
-    }
-    core::NextTurn::post(lifetime_.get(), [this] {
-        if (ExternalActionTarget *current = bridge_.target()) current->freezeAndExportSnapshot();
-    });
-    return IntentResult<IntentDone>::success({});
+    return later([](ExternalActionTarget &target) { target.freezeAndExportSnapshot(); });
 }
 
 IntentResult<IntentDone> ProcessIntents::offerExport() const {
-    if (bridge_.target() == nullptr) {
+    return later([](ExternalActionTarget &target) {
+        target.activateApplication();
+        target.orderFrontMainWindow();
+        target.exportProcessTree();
+    });
+}
+
+IntentResult<IntentDone> ProcessIntents::later(ExternalActionRouter::Work work) const {
+    const auto router = routerForRequests();
+    if (!router.ok() || bridge_.target() == nullptr) {
         return IntentResult<IntentDone>::failure(IntentError::of(Kind::unavailable));
     }
-    core::NextTurn::post(lifetime_.get(), [this] {
-        if (ExternalActionTarget *current = bridge_.target()) {
-            current->activateApplication();
-            current->orderFrontMainWindow();
-            current->exportProcessTree();
-        }
-    });
+    (*router.value)->later(std::move(work));
     return IntentResult<IntentDone>::success({});
 }
 
-void ProcessIntents::exportTree(ExportReply reply) const {
-    using Result = IntentResult<ExportedProcessTree>;
-    ExternalActionTarget *target = bridge_.target();
-    if (target == nullptr) {
-        reply(Result::failure(IntentError::of(Kind::notFound)));
+void ProcessIntents::whenLiveTree(std::function<void()> work) const {
+    ExternalActionRouter *router = bridge_.router();
+    if (router == nullptr || bridge_.target() == nullptr) {
+        work();
         return;
     }
+    router->later([alive = QPointer<QObject>(lifetime_.get()), work = std::move(work)](ExternalActionTarget &) {
+        if (alive) work();
+    });
+}
+
+void ProcessIntents::exportTree(ExportReply reply) const {
+    // The tree as it is once it has rows; the document is taken then, on the GUI thread.
+    whenLiveTree([this, reply = std::move(reply)]() mutable {
+        ExternalActionTarget *target = bridge_.target();
+        if (target == nullptr) {
+            reply(IntentResult<ExportedProcessTree>::failure(IntentError::of(Kind::notFound)));
+            return;
+        }
+        exportTreeOf(*target, std::move(reply));
+    });
+}
+
+void ProcessIntents::exportTreeOf(ExternalActionTarget &target, ExportReply reply) const {
+    using Result = IntentResult<ExportedProcessTree>;
     core::SnapshotExportOptions options;
     options.privacy = core::QlmSnapshotPrivacy::defaults();
     options.rootIdentities.reset();
-    const QString appVersion = target->appVersionString();
-    core::ProcessStore &store = target->processStore();
+    const QString appVersion = target.appVersionString();
+    core::ProcessStore &store = target.processStore();
     std::optional<core::QlmSnapshotDocument> document;
     if (store.isBrowsingSavedSnapshot() && store.browsingSavedSnapshot()) {
         document = core::SnapshotExportService::exportDocument(*store.browsingSavedSnapshot(), appVersion, options);

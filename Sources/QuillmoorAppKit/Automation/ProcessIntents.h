@@ -2,7 +2,8 @@
 // and end a process. Everything that acts on the interface is handed to the router as a request, so an
 // intent behaves exactly like the same request from a document or a desktop action. Called on the GUI
 // thread; none of them waits for what it starts: a request that may ask the user (a confirmation, a save
-// dialog, an alert) is checked now and delivered from the event loop once the caller has its answer.
+// dialog, an alert) is checked now and delivered from the event loop once the caller has its answer. What
+// acts on the live tree waits, in the router, until the tree has its first rows.
 #pragma once
 
 #include <QByteArray>
@@ -53,9 +54,13 @@ public:
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
     using ExportReply = std::function<void(const IntentResult<ExportedProcessTree> &)>;
     // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written to
-    // disk. The document is taken now and encoded on a file worker (a large tree takes a while), so `reply`
-    // runs later, on this thread, and not at all once these intents are gone.
+    // disk. The document is taken on a later turn, once the live tree has rows, and encoded on a file worker
+    // (a large tree takes a while), so `reply` runs later, on this thread, and not at all once these intents
+    // or the router's target are gone.
     void exportTree(ExportReply reply) const;
+    // Runs `work` on a later turn once the live tree has its first rows, after the requests asked before it;
+    // at once without a router or a target, and not at all once these intents or the target are gone.
+    void whenLiveTree(std::function<void()> work) const;
     // Turns a document into its bytes on the file worker (tests).
     using DocumentEncoder =
         std::function<std::variant<QByteArray, core::SnapshotFileError>(const core::QlmSnapshotDocument &)>;
@@ -78,6 +83,9 @@ private:
     std::optional<IntentError> checkLive(const ProcessEntity &process) const;
     // Checks the process now and routes the request from the event loop.
     IntentResult<IntentDone> routeForLive(const ProcessEntity &process, const ExternalActionRequest &request) const;
+    // Hands `work` to the router for a later turn; unavailable without a router or a target.
+    IntentResult<IntentDone> later(ExternalActionRouter::Work work) const;
+    void exportTreeOf(ExternalActionTarget &target, ExportReply reply) const;
 
     IntentBridge &bridge_;
     const core::WallClock &clock_;

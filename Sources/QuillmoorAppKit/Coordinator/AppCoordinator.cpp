@@ -68,6 +68,10 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
         services_.sleeper, services_.executor);
     polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
     connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::isPollingChanged);
+    connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::refreshLiveTreeGate);
+    connect(processStore_.get(), &core::ProcessStore::changed, this, [this](core::ProcessStore::Changes what) {
+        if (what.testFlag(core::ProcessStore::Change::readiness)) refreshLiveTreeGate();
+    });
     connect(polling_.get(), &PollingController::presentationStateChanged, this,
             &AppCoordinator::pollingPresentationStateChanged);
     actions_ = std::make_unique<ProcessActionController>(*processStore_, *this, helper_, ProcessActionPolicy::live(),
@@ -164,6 +168,7 @@ void AppCoordinator::setShowWelcome(bool show) {
 
 void AppCoordinator::requestSearchFocus() {
     ++searchFocusToken_;
+    emit treeFocusWithdrawn();
     emit searchFocusTokenChanged();
 }
 
@@ -174,6 +179,13 @@ void AppCoordinator::raiseTreeFocusToken() {
 }
 
 void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
+
+void AppCoordinator::refreshLiveTreeGate() {
+    // Before the start-up has asked for polling, rows are still to come; once it has, a stop means none will.
+    const bool pollingStopped = polling_->isStartupHelperResolved() && !polling_->isRequested();
+    liveTreeGate_.setOpen(processStore_->isLiveTreeReady() || processStore_->lastPollError().has_value() ||
+                          pollingStopped);
+}
 
 void AppCoordinator::showWelcomeTour() { setShowWelcome(true); }
 

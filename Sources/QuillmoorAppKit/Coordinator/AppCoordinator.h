@@ -172,6 +172,9 @@ public:
 
     // Snapshot documents and windows
     QString appVersionString() const override { return SnapshotLibrary::appVersionString(); }
+    // Open once the tree has its first rows, and while none can come: polling stopped after the start-up
+    // asked for it, or the last poll failed.
+    const LiveTreeGate &liveTreeGate() const override { return liveTreeGate_; }
     void exportProcessTree() override { library_->exportCurrentTreeSnapshot(); }
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
         library_->exportSavedSnapshot(snapshot);
@@ -242,6 +245,7 @@ private:
     void commitPreferences(const core::AppPreferences &preferences) override;
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
+    void refreshLiveTreeGate();
 
     // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
     void ingestPollResult(core::ProcessSnapshot snapshot);
@@ -269,6 +273,7 @@ private:
     bool showWelcome_ = false;
 
     bool didAutoSelectInitialProcess_ = false;
+    LiveTreeGate liveTreeGate_;
     PinPruner pinPruner_;
     std::unique_ptr<PollingController> polling_;
     std::unique_ptr<ProcessActionController> actions_;

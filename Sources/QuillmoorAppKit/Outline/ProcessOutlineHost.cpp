@@ -91,6 +91,11 @@ ProcessOutlineHost::ProcessOutlineHost(core::ProcessStore &store, ProcessTreeSes
         treeFocusRequested_ = true;
         updatePassTurn_->schedule();
     });
+    connect(&session, &ProcessTreeSession::treeFocusWithdrawn, this, [this] {
+        treeFocusRequested_ = false;
+        pendingTreeFocus_ = false;
+        readyFocusOwed_ = false;
+    });
     connect(&session, &ProcessTreeSession::rowStylingChanged, this, [this] {
         rowStylingChanged_ = true;
         updatePassTurn_->schedule();

@@ -11,32 +11,80 @@ namespace quillmoor::appkit {
 using core::ProcessLookupQuery;
 using core::ProcessLookupStatus;
 
+ExternalActionRouter::ExternalActionRouter(QObject *parent)
+    : QObject(parent), waitingTurn_(new core::NextTurn([this] { takeNextWaiting(); }, this)) {}
+
 void ExternalActionRouter::attach(ExternalActionTarget *target) {
-    target_.reset(target);
+    if (target != target_.get()) {
+        detach();
+        target_.reset(target);
+        if (target != nullptr) {
+            gateConnection_ =
+                connect(&target->liveTreeGate(), &LiveTreeGate::opened, waitingTurn_, &core::NextTurn::schedule);
+        }
+    }
     consumePendingIfNeeded();
 }
 
-void ExternalActionRouter::detach() { target_.reset(); }
+void ExternalActionRouter::detach() {
+    disconnect(gateConnection_);
+    target_.reset();
+    waiting_.clear();
+    waitingTurn_->cancel();
+}
 
 ExternalActionTarget *ExternalActionRouter::target() const { return target_.get(); }
 
 void ExternalActionRouter::consumePendingIfNeeded() {
-    ExternalActionTarget *current = target();
-    if (current == nullptr || !pending_) {
+    if (target() == nullptr || !pending_) {
         return;
     }
     // Cleared before delivery, so a request routed while delivering is not lost or delivered twice.
     const ExternalActionRequest request = std::move(*pending_);
     pending_.reset();
-    deliver(request, *current);
+    route(request);
 }
 
 void ExternalActionRouter::route(const ExternalActionRequest &request) {
-    if (ExternalActionTarget *current = target()) {
-        deliver(request, *current);
-    } else {
+    ExternalActionTarget *current = target();
+    if (current == nullptr) {
         pending_ = request;
+        return;
     }
+    // A document needs nothing of the tree; anything else waits for the tree and for what was asked before it.
+    if (request.kind == ExternalActionRequest::Kind::openSnapshot ||
+        (waiting_.empty() && current->liveTreeGate().isOpen())) {
+        deliver(request, *current);
+        return;
+    }
+    wait([this, request](ExternalActionTarget &target) { deliver(request, target); }, *current);
+}
+
+void ExternalActionRouter::later(Work work) {
+    if (ExternalActionTarget *current = target()) wait(std::move(work), *current);
+}
+
+void ExternalActionRouter::wait(Work work, const ExternalActionTarget &target) {
+    waiting_.push_back(std::move(work));
+    if (target.liveTreeGate().isOpen()) waitingTurn_->schedule();
+}
+
+void ExternalActionRouter::routeLater(const ExternalActionRequest &request) {
+    later([this, request](ExternalActionTarget &target) { deliver(request, target); });
+}
+
+void ExternalActionRouter::takeNextWaiting() {
+    ExternalActionTarget *current = target();
+    if (current == nullptr) {
+        waiting_.clear();
+        return;
+    }
+    if (waiting_.empty() || !current->liveTreeGate().isOpen()) return;
+    Work work = std::move(waiting_.front());
+    waiting_.pop_front();
+    // The next one gets a turn of its own, also while this one holds a dialog open.
+    if (!waiting_.empty()) waitingTurn_->schedule();
+    work(*current);
 }
 
 QString ExternalActionRouter::fallbackSearchText(const ProcessLookupQuery &query) {

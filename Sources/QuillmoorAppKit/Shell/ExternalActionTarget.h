@@ -8,6 +8,7 @@
 #include "Control/HelperReachability.h"
 #include "Control/ProcessContextAction.h"
 #include "Model/ProcessSummary.h"
+#include "Shell/LiveTreeGate.h"
 
 namespace quillmoor::core {
 class ProcessStore;
@@ -26,6 +27,8 @@ public:
     // Both false when the application runs without a helper client.
     virtual core::HelperReachability helperReachability() const = 0;
     virtual QString appVersionString() const = 0;
+    // Whether the live tree can take requests that act on it yet; they wait for it otherwise.
+    virtual const LiveTreeGate &liveTreeGate() const = 0;
 
     // Raise the application (and, for the second call, its main window) above other windows.
     virtual void activateApplication() = 0;

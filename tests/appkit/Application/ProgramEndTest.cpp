@@ -330,6 +330,7 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
         Ending ending;
         Moment moment;
         bool document;
+        const char *action = nullptr;  // a launcher action the second start brings
     };
     const Case cases[] = {
         {"a manager that never answers, at once", Hold::managerNeverAnswers, Ending::ctrlQ, Moment::atOnce, false},
@@ -348,6 +349,10 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
          Moment::after400ms, true},
         {"a termination signal, a write that never finishes, 150 ms in, a document", Hold::writeNeverFinishes,
          Ending::signal, Moment::after150ms, true},
+        {"a manager that saves, 150 ms in, the freeze action", Hold::managerSaves, Ending::ctrlQ, Moment::after150ms,
+         false, "freeze-snapshot"},
+        {"a write that never finishes, the name given up, the export action", Hold::writeNeverFinishes, Ending::ctrlQ,
+         Moment::nameGivenUp, false, "export-process-tree"},
     };
     std::unique_ptr<QProcess> selected = startChild(QStringLiteral("sleep"), {QStringLiteral("1000")});
     const QByteArray pid = QByteArray::number(selected->processId());
@@ -415,14 +420,23 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
         }
         QProcessEnvironment secondReport;
         secondReport.insert(QStringLiteral("QLM_TEST_WINDOW_REPORT"), QDir(home.path()).filePath(QStringLiteral("second.txt")));
-        ExplorerStart second(bus_.address(), home.path(), c.document ? QStringList{document} : QStringList{},
-                             x_.display(), secondReport);
+        QStringList secondArguments;
+        if (c.document) secondArguments << document;
+        if (c.action) secondArguments << QStringLiteral("--action=") + QString::fromLatin1(c.action);
+        ExplorerStart second(bus_.address(), home.path(), secondArguments, x_.display(), secondReport);
         EXPECT_TRUE(QTest::qWaitFor([&] { return windows(QStringLiteral("second.txt")).contains(QStringLiteral("MainWindow\t")); },
                                     kBoundedWaitMs))
             << "the second start's window did not show; it ended with " << second.process().exitCode();
         if (c.document) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return windows(QStringLiteral("second.txt")).contains(QStringLiteral("SnapshotWindow\t")); },
+                kBoundedWaitMs))
+                << windows(QStringLiteral("second.txt")).toStdString();
+        }
+        if (c.action) {
+            // Carried out on the tree the second start shows: its export dialog.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return windows(QStringLiteral("second.txt")).contains(QStringLiteral("QFileDialog\t")); },
                 kBoundedWaitMs))
                 << windows(QStringLiteral("second.txt")).toStdString();
         }

@@ -208,6 +208,55 @@ TEST_F(ExplorerDBusEndToEndTest, ASecondStartWithTheExportActionExitsOnceTheRequ
     EXPECT_EQ(primary_->process().state(), QProcess::Running);
 }
 
+TEST_F(ExplorerDBusEndToEndTest, ALauncherActionMadeAsTheProgramStartsIsCarriedOutOnTheTreeItShows) {
+    // The program's own action, or one handed to it by a second start while it is still starting: either
+    // arrives before the first rows, and is carried out on them.
+    enum class Start { withTheAction, handedTheAction };
+    enum class Shows { theExportDialog, theSearchFieldWithTheKeyboard };
+    struct Case {
+        const char *action;
+        Start start;
+        Shows shows;
+    };
+    const Case cases[] = {
+        {"find-process", Start::withTheAction, Shows::theSearchFieldWithTheKeyboard},
+        {"inspect-process", Start::withTheAction, Shows::theSearchFieldWithTheKeyboard},
+        {"export-process-tree", Start::withTheAction, Shows::theExportDialog},
+        {"freeze-snapshot", Start::withTheAction, Shows::theExportDialog},
+        {"freeze-snapshot", Start::handedTheAction, Shows::theExportDialog},
+        {"find-process", Start::handedTheAction, Shows::theSearchFieldWithTheKeyboard},
+    };
+    const QString searchFocus = QStringLiteral("focus\tquillmoor::appkit::ToolbarSearchField");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.start == Start::withTheAction ? ", its own" : ", handed over"));
+        const QString action = QStringLiteral("--action=") + QString::fromLatin1(c.action);
+        primary_.reset();
+        QFile::remove(QDir(home_.path()).filePath(QStringLiteral("windows.txt")));
+        primary_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(),
+                                                   c.start == Start::withTheAction ? QStringList{action} : QStringList{});
+        if (c.start == Start::handedTheAction) {
+            // The name is claimed before the window is built: the hand-over comes while the program starts.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ownsName(); }, kBoundedWaitMs));
+            EXPECT_EQ(secondStart({action}), 0);
+        }
+        if (c.shows == Shows::theExportDialog) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); }, kBoundedWaitMs))
+                << windows().toStdString();
+            // Of the live tree: it has its rows.
+            EXPECT_EQ(entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).size(), 1);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).isEmpty(); },
+                                    kBoundedWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(searchFocus); }, kBoundedWaitMs))
+            << windows().toStdString();
+        // And it stays there while the tree follows its polls (four a second here).
+        QTest::qWait(1000);
+        EXPECT_TRUE(windows().contains(searchFocus)) << windows().toStdString();
+        EXPECT_EQ(primary_->process().state(), QProcess::Running);
+    }
+}
+
 TEST_F(ExplorerDBusEndToEndTest, FreezeIsAnsweredWhileTheSaveDialogIsOpen) {
     const QDBusMessage reply = intent(QStringLiteral("Freeze"), {QString()});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();

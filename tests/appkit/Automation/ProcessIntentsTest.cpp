@@ -170,14 +170,17 @@ TEST(ProcessIntents, RevealFailsAtOnceWhenThereIsNoExecutableToShow) {
     EXPECT_TRUE(h.target.calls.isEmpty());
 }
 
-TEST(ProcessIntents, AnIntentDroppedBeforeItsRequestIsDeliveredDeliversNothing) {
+TEST(ProcessIntents, ARequestTakenAsTheProgramBeginsToEndIsNotCarriedOut) {
     Harness h;
-    {
-        ProcessIntents shortLived(h.bridge, h.clock);
-        EXPECT_TRUE(shortLived.end(h.entity(100), false).ok());
-    }
-    settle();
+    EXPECT_TRUE(h.intents.end(h.entity(100), false).ok());
+    EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
+    std::optional<IntentResult<ExportedProcessTree>> exportReply;
+    h.intents.exportTree([&](const IntentResult<ExportedProcessTree> &reply) { exportReply = reply; });
+    // The ending program lets go of its window before the event loop turns again.
+    h.router.detach();
+    QTest::qWait(20);
     EXPECT_TRUE(h.target.calls.isEmpty());
+    EXPECT_FALSE(exportReply.has_value());
 }
 
 TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
@@ -241,6 +244,31 @@ TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
         ASSERT_TRUE(noWindow);
         EXPECT_EQ(errorKind(*noWindow), Kind::notFound);
     }
+}
+
+TEST(ProcessIntents, BeforeTheTreesFirstRowsIntentsWaitForThemInsteadOfFindingNothing) {
+    Harness h;
+    const ProcessEntity nginx = h.entity(200);
+    // The program has just started: no rows yet.
+    h.target.setRows({});
+    h.target.gate.setOpen(false);
+    EXPECT_TRUE(h.intents.inspect(nginx, std::nullopt).ok()) << "nothing can be told ended before the rows come";
+    std::optional<IntentResult<ExportedProcessTree>> exportReply;
+    h.intents.exportTree([&](const IntentResult<ExportedProcessTree> &reply) { exportReply = reply; });
+    EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
+    QTest::qWait(20);
+    EXPECT_TRUE(h.target.calls.isEmpty());
+    EXPECT_FALSE(exportReply.has_value());
+
+    h.target.setRows(desktop());
+    h.target.gate.setOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportReply.has_value() && h.target.calls.size() >= 5; }, 5000));
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus", "freezeAndExport"}));
+    EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
+    ASSERT_TRUE(exportReply->ok());
+    const auto decoded = core::SnapshotDocumentCodec::decode(exportReply->value->bytes);
+    ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(decoded));
+    EXPECT_EQ(std::get<core::QlmSnapshotDocument>(decoded).capture.processes.size(), 4u);
 }
 
 // A large tree takes long to encode: that happens on a file worker while the window goes on, the reply

@@ -29,6 +29,47 @@ TEST_F(AppCoordinatorIngestTest, TreeBecomesReadyAfterTwoPollsWithTheHelperResol
     EXPECT_TRUE(late.processStore().isLiveTreeReady());
 }
 
+// Requests from outside wait while the gate is shut; it must open once rows are there, and whenever none can
+// come, so that nothing waits for ever.
+TEST_F(AppCoordinatorIngestTest, TheLiveTreeGateOpensWithTheFirstRowsOrOnceNoneCanCome) {
+    {
+        AppCoordinator &c = make();
+        EXPECT_FALSE(c.liveTreeGate().isOpen()) << "polling is still to be asked for by the start-up";
+        c.polling().markStartupHelperResolved();
+        c.polling().start();
+        Access::deliver(c, snapshot(1, smallTree()));
+        EXPECT_FALSE(c.liveTreeGate().isOpen()) << "one poll shows no tree yet";
+        Access::deliver(c, snapshot(2, smallTree()));
+        EXPECT_TRUE(c.liveTreeGate().isOpen());
+        c.polling().stop();
+        c.polling().start();
+        EXPECT_TRUE(c.liveTreeGate().isOpen()) << "a tree once shown stays";
+    }
+    {
+        // The user stops polling before the rows come.
+        AppCoordinator &c = make();
+        c.polling().markStartupHelperResolved();
+        c.polling().start();
+        Access::deliver(c, snapshot(1, smallTree()));
+        c.polling().stop();
+        EXPECT_TRUE(c.liveTreeGate().isOpen());
+        c.polling().start();
+        EXPECT_FALSE(c.liveTreeGate().isOpen()) << "rows are to come again";
+    }
+    {
+        // The source fails: the tree's own page says why, and requests are carried out as they can be.
+        AppCoordinator &c = make();
+        c.polling().markStartupHelperResolved();
+        c.polling().start();
+        Access::deliver(c, core::PollOutcome::failure({QStringLiteral("no /proc"), std::nullopt}));
+        EXPECT_TRUE(c.liveTreeGate().isOpen());
+        Access::deliver(c, snapshot(2, smallTree()));
+        EXPECT_FALSE(c.liveTreeGate().isOpen()) << "a poll that worked again: the rows are on their way";
+        Access::deliver(c, snapshot(3, smallTree()));
+        EXPECT_TRUE(c.liveTreeGate().isOpen());
+    }
+}
+
 TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTreeFocus) {
     preferences->stored.freezeOnSelection = true;
     AppCoordinator &c = makeReady();

@@ -887,3 +887,35 @@ TEST_F(OutlineHostTest, RendersInLightAndDark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyboard sent elsewhere (the search field) drops the tree's focus requests not yet fulfilled: neither the
+// tree's first rows nor a request made while it had none take the keyboard back; a later request does.
+TEST_F(OutlineHostTest, TheKeyboardSentElsewhereIsNotTakenBackByAnEarlierRequestForTheTree) {
+    QLineEdit search(&window);
+    search.setGeometry(0, 0, 10, 10);
+    search.lower();
+    search.show();
+    QApplication::setActiveWindow(&window);
+    session.requestTreeFocus();  // waits for rows
+    settle();
+    search.setFocus();
+    emit session.treeFocusWithdrawn();
+
+    poll(family());
+    poll(family());
+    store.tryMarkLiveTreeReady(true);
+    settle();
+    QTest::qWait(100);  // the host's own retry, 50 ms on
+    ProcessOutlineView *view = host->view();
+    ASSERT_GT(host->model()->rowCount(), 0);
+    EXPECT_TRUE(search.hasFocus());
+    EXPECT_FALSE(view->hasFocus());
+
+    session.requestTreeFocus();
+    settle();
+    EXPECT_TRUE(view->hasFocus());
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
-// The router's pending slot, its delivery of each request kind, and how each lookup status of an
-// inspect request turns into a selection, a document or a tree search.
+// The router's pending slot, what waits for the tree's first rows, its delivery of each request kind, and
+// how each lookup status of an inspect request turns into a selection, a document or a tree search.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -208,6 +208,81 @@ TEST(ExternalActionRouter, DocumentsOpenInTheirOwnWindowAndOnlyFromThisMachine) 
     router.route(ExternalActionRequest::openSnapshot(QUrl(QStringLiteral("https://example.org/a.qlmsnapshot"))));
     router.route(ExternalActionRequest::openSnapshot(QUrl(QStringLiteral("sftp://host/a.qlmsnapshot"))));
     EXPECT_EQ(target.calls, (QStringList{"activate", "activate"}));
+}
+
+TEST(ExternalActionRouter, RequestsBeforeTheTreesFirstRowsWaitForThemAndAreCarriedOutOnceInOrder) {
+    // The window is up, its tree not yet: the first poll has not come back.
+    FakeExternalActionTarget target;
+    target.gate.setOpen(false);
+    ExternalActionRouter router;
+    // This start's own request, kept before the window attached, waits like the rest.
+    router.route(ExternalActionRequest::search(QStringLiteral("first")));
+    router.attach(&target);
+    router.later([](ExternalActionTarget &t) { t.freezeAndExportSnapshot(); });
+    router.route(ExternalActionRequest::inspect(Query::byPid(200, 200000)));
+    router.routeLater(ExternalActionRequest::handoffKill(idOf(100), core::ProcessControlSignalKind::terminate));
+    // A document needs no tree: it opens at once.
+    router.route(ExternalActionRequest::openSnapshot(QUrl::fromLocalFile(QStringLiteral("/tmp/t.qlmsnapshot"))));
+    QTest::qWait(20);
+    EXPECT_EQ(target.calls, (QStringList{"activate", "open:/tmp/t.qlmsnapshot"}));
+    EXPECT_EQ(router.waitingCount(), 4u);
+
+    // The rows come: each waiting request in turn, on a turn of its own, so a dialog one of them holds open
+    // (its own event loop) does not hold up the next.
+    target.calls.clear();
+    target.setRows(desktop());
+    int dialogs = 0;
+    bool nextRanWhileAsking = false;
+    target.whileAsking = [&] {
+        if (dialogs++ == 0) {
+            nextRanWhileAsking = QTest::qWaitFor([&] { return target.calls.contains(QStringLiteral("treeFocus")); }, 5000);
+        }
+    };
+    target.gate.setOpen(true);
+    EXPECT_TRUE(target.calls.isEmpty()) << "nothing runs inside the signal that opened the gate";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.waitingCount() == 0 && target.calls.size() >= 12; }, 5000))
+        << target.calls.join(u',').toStdString();
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus",                  // the search
+                                         "freezeAndExport",                                    // its dialog up...
+                                         "activate", "front", "reloadInspector", "treeFocus",  // ...the inspect
+                                         "activate", "front", "reloadInspector", "action:12:100"}));
+    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("first"));
+    EXPECT_TRUE(nextRanWhileAsking);
+    EXPECT_EQ(target.store.selectedIdentity(), idOf(100));
+
+    // Once each: closing and opening again carries nothing out twice; from now on requests go at once.
+    target.gate.setOpen(false);
+    target.gate.setOpen(true);
+    QTest::qWait(20);
+    target.calls.clear();
+    router.route(ExternalActionRequest::search(QStringLiteral("later")));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus"}));
+}
+
+TEST(ExternalActionRouter, WaitingRequestsGoWithTheirTarget) {
+    FakeExternalActionTarget target;
+    target.gate.setOpen(false);
+    ExternalActionRouter router;
+    router.attach(&target);
+    router.route(ExternalActionRequest::search(QStringLiteral("dropped")));
+    router.later([](ExternalActionTarget &t) { t.exportProcessTree(); });
+    // The program begins to end: what waited is not carried out meanwhile.
+    router.detach();
+    target.gate.setOpen(true);
+    QTest::qWait(20);
+    EXPECT_TRUE(target.calls.isEmpty());
+    EXPECT_EQ(router.waitingCount(), 0u);
+
+    // A target that goes away takes what waited for it along.
+    auto gone = std::make_unique<FakeExternalActionTarget>();
+    gone->gate.setOpen(false);
+    router.attach(gone.get());
+    router.route(ExternalActionRequest::search(QStringLiteral("dropped too")));
+    gone.reset();
+    target.calls.clear();
+    router.attach(&target);
+    QTest::qWait(20);
+    EXPECT_TRUE(target.calls.isEmpty());
 }
 
 TEST(ExternalActionRouter, SearchKeepsTheTextAsGiven) {

@@ -31,6 +31,8 @@ public:
     core::ProcessStore store;
     bool freezePreference = false;
     core::HelperReachability reachability;
+    // Open: the rows are there. A test closes it to stand for a tree that has yet to show its first rows.
+    LiveTreeGate gate{true};
     QStringList calls;
     // Runs inside each call that would ask the user in the application (a confirmation, a save dialog, an
     // alert), as a modal dialog's own event loop would: the call returns when it does.
@@ -48,6 +50,7 @@ public:
     bool freezeOnSelection() const override { return freezePreference; }
     core::HelperReachability helperReachability() const override { return reachability; }
     QString appVersionString() const override { return QStringLiteral("1.2.3"); }
+    const LiveTreeGate &liveTreeGate() const override { return gate; }
     void activateApplication() override { calls << QStringLiteral("activate"); }
     void orderFrontMainWindow() override { calls << QStringLiteral("front"); }
     void requestSearchFocus() override { calls << QStringLiteral("searchFocus"); }
