@@ -7,8 +7,10 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QIcon>
+#include <QProcessEnvironment>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,7 @@
 #include "Application/ApplicationGraph.h"
 #include "Application/AutomationLaunch.h"
 #include "Application/ClipboardHandOver.h"
+#include "Application/GraphicalSession.h"
 #include "Application/MainScene.h"
 #include "Application/ProgramEnd.h"
 #include "Application/QuitDeadline.h"
@@ -97,6 +100,14 @@ int main(int argc, char **argv) {
     // into the application log, which the diagnostics report prints.
     core::SystemLogMessageHandler::install(core::SyslogSink::instance(), &core::AppLog::shared());
     core::routeNativeLibraryLog();
+    // Without a display Qt would abort, blaming the installation; the user is told what is missing instead.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const QString missing = appkit::GraphicalSession::missingDisplay(QProcessEnvironment::systemEnvironment(), arguments);
+        !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
     QApplication application(argc, argv);
     design::ApplicationStyle::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));

@@ -1,0 +1,16 @@
+// Whether the program has a display to show its windows on, asked before Qt is: Qt ends the process with
+// abort() when its platform cannot connect, with a message that blames the installation.
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace quillmoor::appkit::GraphicalSession {
+
+// Empty when there is a display to connect to, or when a platform that needs none was chosen (Qt's
+// `-platform` argument or QT_QPA_PLATFORM, the offscreen one for instance); otherwise what is missing, for
+// the user. `arguments` without the program name.
+QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments);
+
+}  // namespace quillmoor::appkit::GraphicalSession

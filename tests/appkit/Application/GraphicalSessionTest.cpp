@@ -1,0 +1,129 @@
+// Whether a start finds a display to show its windows on, and what the program says and does without one:
+// it names what is missing and ends with status 1, where Qt alone would abort.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "../support/PrivateXServer.h"
+#include "Application/GraphicalSession.h"
+#include "TestPaths.h"
+
+namespace quillmoor::appkit {
+namespace {
+
+constexpr int kBoundedWaitMs = 20000;
+
+// A display number no X server serves here.
+QString unservedXDisplay() {
+    for (int number = 900; number < 1000; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) return QStringLiteral(":%1").arg(number);
+    }
+    return {};
+}
+
+// A listening Unix socket at `path`, as a compositor's; closed when it goes.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const QString &path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = path.toLocal8Bit();
+        std::memcpy(address.sun_path, bytes.constData(), std::min(sizeof(address.sun_path) - 1, size_t(bytes.size())));
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
+                     ::listen(fd_, 4) == 0;
+    }
+    ~ListeningSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ListeningSocket(const ListeningSocket &) = delete;
+    ListeningSocket &operator=(const ListeningSocket &) = delete;
+    bool isListening() const { return listening_; }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ListeningSocket compositor(runtime.filePath(QStringLiteral("wayland-7")));
+    ASSERT_TRUE(compositor.isListening());
+    quillmoor::testing::PrivateXServer x;
+    const QString unserved = unservedXDisplay();
+    ASSERT_FALSE(unserved.isEmpty());
+
+    struct Case {
+        const char *label;
+        QStringList variables;  // NAME=value
+        QStringList arguments;
+        const char *missing;  // part of what the user is told; empty: there is a display
+    };
+    const QString gone = QStringLiteral("WAYLAND_DISPLAY=") + runtime.filePath(QStringLiteral("wayland-9"));
+    const Case cases[] = {
+        {"nothing set", {}, {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"an X display nobody serves", {QStringLiteral("DISPLAY=") + unserved}, {}, "does not answer"},
+        {"a compositor in the runtime folder",
+         {QStringLiteral("WAYLAND_DISPLAY=wayland-7"), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()}, {}, ""},
+        {"a compositor's socket nobody serves", {gone}, {}, "does not answer"},
+        {"a compositor named without a runtime folder", {QStringLiteral("WAYLAND_DISPLAY=wayland-7")}, {},
+         "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"the offscreen platform needs none", {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {}, ""},
+        {"X chosen, none there", {QStringLiteral("QT_QPA_PLATFORM=xcb")}, {}, "neither DISPLAY"},
+        {"offscreen chosen on the command line", {}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
+        {"the command line's choice counts", {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+         {QStringLiteral("-platform"), QStringLiteral("xcb")}, "neither DISPLAY"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment environment;
+        for (const QString &variable : c.variables) {
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        }
+        const QString missing = GraphicalSession::missingDisplay(environment, c.arguments);
+        if (*c.missing == '\0') {
+            EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
+        } else {
+            EXPECT_TRUE(missing.contains(QString::fromLatin1(c.missing))) << missing.toStdString();
+            EXPECT_TRUE(missing.contains(QStringLiteral("graphical session"))) << missing.toStdString();
+        }
+    }
+    if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
+    QProcessEnvironment served;
+    served.insert(QStringLiteral("DISPLAY"), x.display());
+    EXPECT_EQ(GraphicalSession::missingDisplay(served, {}), QString());
+}
+
+TEST(GraphicalSession, TheProgramWithoutADisplaySaysSoAndEndsWithStatusOne) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), {});
+    ASSERT_TRUE(program.waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("needs a graphical session"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Reinstalling"))) << said.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmoor::appkit
