@@ -206,9 +206,10 @@ TEST_F(HelperPrompts, ACancelledCheckEndsAndItsUserMayAskAgain) {
     ASSERT_EQ(first->count(Outcome::waiting), 1);
     first.reset();
     EXPECT_TRUE(eventually([&] { return polkit.waitingChecks() == 0; })) << "the check was not cancelled";
-    // The prompt is over for the helper too: the same user may be asked again.
-    HeldConnections again(65000, socketPath(), 1, asking);
-    EXPECT_EQ(again.count(Outcome::waiting), 1);
+    // The prompt is over for the helper too: the same user may be asked again. The helper lets go of it once
+    // polkit's answer to the cancelled check is back, a moment after polkit dropped the check: until then the
+    // user's one prompt is still taken.
+    EXPECT_TRUE(eventually([&] { return HeldConnections(65000, socketPath(), 1, asking).count(Outcome::waiting) == 1; }));
 }
 
 // The slot table alone, over socket pairs: prompts are capped per user and in all, and none gives way to
