@@ -52,14 +52,12 @@ bool choosesPlatformWithoutDisplay(const QString &platforms) {
 }  // namespace
 
 QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments) {
+    // Qt's own order: the command line's choice, else the environment's.
     const qsizetype platformArgument = arguments.indexOf(QStringLiteral("-platform"));
-    if (platformArgument >= 0 && platformArgument + 1 < arguments.size() &&
-        choosesPlatformWithoutDisplay(arguments.at(platformArgument + 1))) {
-        return {};
-    }
-    if (platformArgument < 0 && choosesPlatformWithoutDisplay(environment.value(QStringLiteral("QT_QPA_PLATFORM")))) {
-        return {};
-    }
+    const QString platforms = platformArgument >= 0 && platformArgument + 1 < arguments.size()
+                                  ? arguments.at(platformArgument + 1)
+                                  : environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (choosesPlatformWithoutDisplay(platforms)) return {};
     const QString display = environment.value(QStringLiteral("DISPLAY"));
     const QString wayland = waylandSocket(environment);
     if ((!display.isEmpty() && xDisplayAnswers(display)) || (!wayland.isEmpty() && waylandAnswers(wayland))) return {};

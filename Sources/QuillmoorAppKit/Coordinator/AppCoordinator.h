@@ -142,6 +142,9 @@ public:
     void setPollingPresentationState(core::PollingPresentationState state) override {
         polling_->setPresentationState(state);
     }
+    // Open once the tree has its first rows, and while none can come: polling stopped after the start-up
+    // asked for it, or the last poll failed.
+    const LiveTreeGate &liveTreeGate() const override { return liveTreeGate_; }
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
     void setPollingIntervalMs(int64_t intervalMs) override;
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
@@ -172,9 +175,6 @@ public:
 
     // Snapshot documents and windows
     QString appVersionString() const override { return SnapshotLibrary::appVersionString(); }
-    // Open once the tree has its first rows, and while none can come: polling stopped after the start-up
-    // asked for it, or the last poll failed.
-    const LiveTreeGate &liveTreeGate() const override { return liveTreeGate_; }
     void exportProcessTree() override { library_->exportCurrentTreeSnapshot(); }
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) override {
         library_->exportSavedSnapshot(snapshot);

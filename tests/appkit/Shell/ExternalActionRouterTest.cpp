@@ -254,6 +254,7 @@ TEST(ExternalActionRouter, RequestsBeforeTheTreesFirstRowsWaitForThemAndAreCarri
     target.gate.setOpen(false);
     target.gate.setOpen(true);
     QTest::qWait(20);
+    EXPECT_EQ(target.calls.size(), 12);
     target.calls.clear();
     router.route(ExternalActionRequest::search(QStringLiteral("later")));
     EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus"}));
