@@ -37,6 +37,7 @@
 #include "Support/FileJobs.h"
 #include "RunModes/UITestRuntime.h"
 #ifdef QLM_EXPLORER_TEST_BUILD
+#include "Application/HeldPollTelemetry.h"
 #include "Application/OutlineRowReport.h"
 #include "Application/WindowReport.h"
 #endif
@@ -56,7 +57,15 @@ constexpr std::chrono::seconds kWritesLimit{2};
 // before it returns. Its windows and stores go as it returns.
 int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline &quitDeadline) {
     appkit::UnixSignalQuit signalQuit(&quitDeadline);
-    appkit::ApplicationGraph graph(appkit::ApplicationGraphOptions{.mode = appkit::currentRunMode()});
+    appkit::ApplicationGraphOptions options{.mode = appkit::currentRunMode()};
+#ifdef QLM_EXPLORER_TEST_BUILD
+    // Only the test variant lets a test hold its polls, to see what happens before the first rows.
+    if (const QString hold = qEnvironmentVariable(appkit::HeldPollTelemetry::kEnvironmentVariable); !hold.isEmpty()) {
+        options.telemetry = std::make_shared<appkit::HeldPollTelemetry>(
+            appkit::ApplicationGraph::makeTelemetry(options.mode), hold);
+    }
+#endif
+    appkit::ApplicationGraph graph(std::move(options));
     appkit::MainScene scene(graph, {.refreshHelperStatus = graph.helperStatusRefresh()});
     QObject::connect(&signalQuit, &appkit::UnixSignalQuit::quitRequested, qApp,
                      [&scene] { appkit::ApplicationQuit::quitForSignal(*scene.window()); });
@@ -73,14 +82,21 @@ int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline 
     }
 #endif
 
+    // The last window's close begins the end (Ctrl+Q, the window manager's close, a signal): the program
+    // leaves the bus then, before the event loop turns again, so that no request still waiting for the first
+    // rows is carried out, showing the window again, while the program ends. A start made from now on runs
+    // as the instance instead of handing its request to this one, which would answer it while it ends or
+    // not at all.
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &automation, &appkit::AutomationLaunch::withdraw);
+
     scene.window()->placeOnScreen();
     scene.window()->show();
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
     const int status = QApplication::exec();
-    // Whatever ends the program, it leaves the bus first: a start made from now on runs as the instance
-    // instead of handing its request to this one, which would answer it while it ends or not at all.
-    automation.withdraw();
+    automation.withdraw();  // for an end no window's close began
+    // The end waits for no poll: the first one, over a loaded machine's many processes, may take seconds.
+    graph.coordinator().polling().abandonPollsUnderWay();
     // What the user copied goes to the desktop's clipboard manager while everything is alive to answer its
     // requests; after a signal the end is immediate, as it always was. The writes go on meanwhile.
     if (!quitDeadline.wasArmed()) appkit::ClipboardHandOver::handOverAtEnd();

@@ -27,7 +27,9 @@ QString WindowReport::render() {
     QString out;
     for (const QWidget *widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible()) continue;
-        out += QString::fromLatin1(widget->metaObject()->className()) + u'\t' + widget->windowTitle() + u'\n';
+        out += QString::fromLatin1(widget->metaObject()->className()) + u'\t' + widget->windowTitle();
+        if (widget->isMinimized()) out += QStringLiteral("\tminimized");
+        out += u'\n';
     }
     if (const QWidget *focus = QApplication::focusWidget()) {
         out += QStringLiteral("focus\t") + QString::fromLatin1(focus->metaObject()->className()) + u'\t' +
@@ -41,6 +43,7 @@ bool WindowReport::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowTitleChange:
+    case QEvent::WindowStateChange:
         if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) coalesce_.start();
         break;
     default:

@@ -19,6 +19,7 @@ const char *IntentError::localizationKey(Kind kind) {
 }
 
 QString IntentError::message() const {
+    if (!explanation.isEmpty()) return explanation;
     const QString text = core::CoreL10n::string(QString::fromLatin1(localizationKey(kind)), QLocale());
     return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
 }

@@ -19,9 +19,12 @@ struct IntentError {
 
     Kind kind = Kind::notFound;
     QString detail;
+    // Said instead of the kind's own text, where that would mislead (nothing to export is no missing process).
+    QString explanation;
 
-    static IntentError of(Kind kind, QString detail = {}) { return {kind, std::move(detail)}; }
-    // The localised text, followed by the detail when there is one.
+    static IntentError of(Kind kind, QString detail = {}) { return {kind, std::move(detail), {}}; }
+    static IntentError explained(Kind kind, QString explanation) { return {kind, {}, std::move(explanation)}; }
+    // The explanation when there is one; else the localised text, followed by the detail when there is one.
     QString message() const;
     static const char *localizationKey(Kind kind);
 

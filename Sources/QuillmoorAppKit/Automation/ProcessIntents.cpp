@@ -171,7 +171,8 @@ void ProcessIntents::exportTreeOf(ExternalActionTarget &target, ExportReply repl
         document = core::SnapshotExportService::exportDocument(store, appVersion, options, clock_);
     }
     if (!document) {
-        reply(Result::failure(IntentError::of(Kind::notFound)));
+        const QString why = target.whyTreeHasNoRows();
+        reply(Result::failure(why.isEmpty() ? IntentError::of(Kind::notFound) : IntentError::explained(Kind::notFound, why)));
         return;
     }
     // The rows are copied above; turning them into text is the long part and needs nothing of this thread.

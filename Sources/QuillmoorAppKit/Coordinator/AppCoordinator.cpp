@@ -11,8 +11,10 @@
 #include "Coordinator/Presentation/SnapshotExportPanel.h"
 #include "Helper/HelperServing.h"
 #include "Instrumentation/PollingIntervalPolicy.h"
+#include "Localization/LocalizedText.h"
 #include "Logging/AppLog.h"
 #include "Outline/Cells/ProcessColumnLayout.h"
+#include "Outline/ResumePollingHint.h"
 #include "Persistence/OnboardingGate.h"
 #include "Support/WallClock.h"
 
@@ -69,6 +71,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     polling_->setPreferredCadence(preferences_.pollingIntervalMs, preferences_.pauseOnBackground);
     connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::isPollingChanged);
     connect(polling_.get(), &PollingController::requestedChanged, this, &AppCoordinator::refreshLiveTreeGate);
+    connect(polling_.get(), &PollingController::requestedChanged, this, &ProcessTreeSession::pollingStoppedChanged);
     connect(processStore_.get(), &core::ProcessStore::changed, this, [this](core::ProcessStore::Changes what) {
         if (what.testFlag(core::ProcessStore::Change::readiness)) refreshLiveTreeGate();
     });
@@ -84,7 +87,7 @@ AppCoordinator::AppCoordinator(std::shared_ptr<core::TelemetryProviding> telemet
     library_ = std::make_unique<SnapshotLibrary>(
         *processStore_, static_cast<PreferencesEditing &>(*this),
         SnapshotLibrary::Services{services_.clock, services_.alerts, services_.exportPanel, services_.recentDocuments,
-                                  services_.executor});
+                                  services_.executor, [this] { return whyTreeHasNoRows(); }});
     // The network columns follow the browsed rows.
     connect(library_.get(), &SnapshotLibrary::browsingChanged, this, &ProcessTreeSession::columnsChanged);
     connect(library_.get(), &SnapshotLibrary::browsingChanged, this, &ProcessTreeSession::sessionChanged);
@@ -166,8 +169,9 @@ void AppCoordinator::setShowWelcome(bool show) {
     emit showWelcomeChanged();
 }
 
-void AppCoordinator::requestSearchFocus() {
+void AppCoordinator::requestSearchFocus(bool keepText) {
     ++searchFocusToken_;
+    searchFocusKeepsText_ = keepText;
     emit treeFocusWithdrawn();
     emit searchFocusTokenChanged();
 }
@@ -180,11 +184,22 @@ void AppCoordinator::raiseTreeFocusToken() {
 
 void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
 
-void AppCoordinator::refreshLiveTreeGate() {
+bool AppCoordinator::isPollingStopped() const {
     // Before the start-up has asked for polling, rows are still to come; once it has, a stop means none will.
-    const bool pollingStopped = polling_->isStartupHelperResolved() && !polling_->isRequested();
+    return polling_->isStartupHelperResolved() && !polling_->isRequested();
+}
+
+QString AppCoordinator::whyTreeHasNoRows() const {
+    if (isPollingStopped()) return ResumePollingHint::sentence("snapshot.export.empty.pollingStopped");
+    if (const auto &error = processStore_->lastPollError()) {
+        return core::text("snapshot.export.empty.unavailable").arg(*error);
+    }
+    return core::text("snapshot.export.empty.loading");
+}
+
+void AppCoordinator::refreshLiveTreeGate() {
     liveTreeGate_.setOpen(processStore_->isLiveTreeReady() || processStore_->lastPollError().has_value() ||
-                          pollingStopped);
+                          isPollingStopped());
 }
 
 void AppCoordinator::showWelcomeTour() { setShowWelcome(true); }

@@ -117,11 +117,13 @@ public:
     // Whether the pane is on screen now (a narrow window may fold it away while it is meant to be shown).
     void setInspectorPaneOnScreen(bool onScreen);
     int64_t searchFocusToken() const override { return searchFocusToken_; }
+    bool searchFocusKeepsText() const override { return searchFocusKeepsText_; }
     bool showWelcome() const { return showWelcome_; }
 
     // Small actions and preference writes
     void toggleSidebar() { setSidebarVisible(!sidebarVisible_); }
-    void requestSearchFocus() override;
+    void requestSearchFocus() override { requestSearchFocus(false); }
+    void requestSearchFocusKeepingText() override { requestSearchFocus(true); }
     void showWelcomeTour() override;
     // Asks whoever shows the settings window to bring it forward.
     void requestSettingsWindow() { emit settingsWindowRequested(); }
@@ -145,6 +147,10 @@ public:
     // Open once the tree has its first rows, and while none can come: polling stopped after the start-up
     // asked for it, or the last poll failed.
     const LiveTreeGate &liveTreeGate() const override { return liveTreeGate_; }
+    // Polling was stopped after the start-up asked for it (the user's stop, or the main window gone).
+    bool isPollingStopped() const override;
+    // Why the tree has no rows to export, for the user or a caller.
+    QString whyTreeHasNoRows() const override;
     // Stored clamped to 250 ms ... 1 h, then polling (re)starts.
     void setPollingIntervalMs(int64_t intervalMs) override;
     // Stored at least 500 ms and saved; the detail refresh restarts with it.
@@ -245,6 +251,7 @@ private:
     void commitPreferences(const core::AppPreferences &preferences) override;
     void setShowWelcome(bool show);
     void raiseTreeFocusToken();
+    void requestSearchFocus(bool keepText);
     void refreshLiveTreeGate();
 
     // Each newer poll result on the GUI thread: the store, the pins, readiness and the first selection.
@@ -269,6 +276,7 @@ private:
     bool inspectorVisible_ = true;
     bool inspectorPaneOnScreen_ = true;
     int64_t searchFocusToken_ = 0;
+    bool searchFocusKeepsText_ = false;
     int64_t treeFocusToken_ = 0;
     bool showWelcome_ = false;
 

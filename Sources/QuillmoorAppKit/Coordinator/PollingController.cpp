@@ -49,7 +49,8 @@ void PollingController::setPreferredCadence(int64_t intervalMs, bool pauseOnBack
 }
 
 bool PollingController::isPausedInBackground() const {
-    return pauseOnBackground_ && presentationState_ == core::PollingPresentationState::hiddenOrMiniaturized;
+    return pauseOnBackground_ && presentationState_ == core::PollingPresentationState::hiddenOrMiniaturized &&
+           store_.isLiveTreeReady();
 }
 
 void PollingController::startLoop() {
@@ -91,7 +92,7 @@ bool PollingController::allLoopsFinished() {
 void PollingController::reconcileWithPresentation() {
     if (!requested_) return;
     if (isPausedInBackground()) {
-        retireLoop();
+        if (loop_) retireLoop();
     } else if (!loop_) {
         startLoop();  // its first pass is the catch-up poll
     }
@@ -111,6 +112,13 @@ void PollingController::stop() {
     retireLoop();
     store_.clearNetworkMetrics();
     if (wasRequested) emit requestedChanged();
+}
+
+void PollingController::abandonPollsUnderWay() {
+    requested_ = false;
+    retireLoop();
+    for (auto &loop : retiringLoops_) loop->abandon();
+    retiringLoops_.clear();
 }
 
 void PollingController::setPresentationState(core::PollingPresentationState state) {
@@ -139,6 +147,7 @@ void PollingController::resumeOrForcePoll() {
 void PollingController::markStartupHelperResolved() {
     startupHelperResolved_ = true;
     store_.tryMarkLiveTreeReady(true);
+    reconcileWithPresentation();
 }
 
 void PollingController::handleOutcome(uint64_t generation, core::PollOutcome outcome) {
@@ -156,6 +165,8 @@ void PollingController::accept(core::PollOutcome outcome) {
         ingest_(std::move(*outcome.snapshot));
         emit snapshotArrived(version);
         considerWarmupPoll();
+        // The first rows may have made the tree ready while the window is out of sight: the pause holds now.
+        reconcileWithPresentation();
     } else if (outcome.error) {
         recordError(*outcome.error);
     }

@@ -48,7 +48,8 @@ public:
     // Whether polling was asked for; the thread itself rests while paused in the background.
     bool isRequested() const { return requested_; }
     bool isLoopRunning() const { return loop_ != nullptr; }
-    // Polling was asked for but rests: the pause preference holds it while the window is out of sight.
+    // Polling was asked for but rests: the pause preference holds it while the window is out of sight, once
+    // the tree has shown its first rows.
     bool isPaused() const { return requested_ && isPausedInBackground(); }
 
     core::PollingPresentationState presentationState() const { return presentationState_; }
@@ -57,8 +58,9 @@ public:
     // The preferred interval and the pause preference; refreshes the cadence the loop reads, starts nothing.
     void setPreferredCadence(int64_t intervalMs, bool pauseOnBackground);
     // Starts or rests the thread as the presentation and the pause preference say: the preference rests it
-    // only while the window is hidden, minimised or wholly covered; a visible background window keeps the
-    // background cadence.
+    // only while the window is hidden, minimised or wholly covered, and only once the tree is ready: a window
+    // minimised as it starts still gets its first rows, which requests made at the start wait for. A visible
+    // background window keeps the background cadence.
     void reconcileWithPresentation();
     int64_t effectiveIntervalMs() const;
     int64_t cachedEffectiveIntervalMs() const { return cachedEffectiveIntervalMs_->load(); }
@@ -71,6 +73,10 @@ public:
     std::optional<uint64_t> lastAppliedVersion() const { return lastAppliedVersion_; }
     // No loop runs and no retired loop is still finishing a poll.
     bool allLoopsFinished();
+    // The program ends: every loop is stopped, and a poll under way (the first one over a loaded machine's
+    // many processes may take seconds) is left to finish on its own, unwaited for and unseen. Polling can
+    // be started again only by start().
+    void abandonPollsUnderWay();
 
 signals:
     // A newer snapshot was taken in.

@@ -6,32 +6,36 @@
 namespace quillmoor::appkit {
 
 PollingLoop::PollingLoop(Shared shared, std::shared_ptr<PollHandoff> handoff, Notify notify)
-    : shared_(std::move(shared)),
-      handoff_(std::move(handoff)),
-      notify_(std::move(notify)),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+    : state_(std::make_shared<State>(std::move(shared), std::move(handoff), std::move(notify))),
+      thread_([state = state_](std::stop_token stop) { run(state, stop); }) {}
 
 PollingLoop::~PollingLoop() {
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
 }
 
-void PollingLoop::run(std::stop_token stop) {
+void PollingLoop::abandon() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.detach();
+}
+
+void PollingLoop::run(const std::shared_ptr<State> &state, std::stop_token stop) {
+    const Shared &shared = state->shared;
     while (!stop.stop_requested()) {
         // A result the GUI thread has not taken yet: polling again would only replace it.
-        if (!handoff_->isPending()) {
+        if (!state->handoff->isPending()) {
             std::optional<core::PollOutcome> outcome;
             {
-                const std::lock_guard lock(*shared_.pollLock);
+                const std::lock_guard lock(*shared.pollLock);
                 if (stop.stop_requested()) break;
-                outcome = shared_.telemetry->poll();
+                outcome = shared.telemetry->poll();
             }
             if (stop.stop_requested()) break;
-            if (handoff_->offer(std::move(*outcome))) notify_();
+            if (state->handoff->offer(std::move(*outcome))) state->notify();
         }
-        shared_.sleeper->sleep(std::chrono::milliseconds(shared_.intervalMs->load()), stop);
+        shared.sleeper->sleep(std::chrono::milliseconds(shared.intervalMs->load()), stop);
     }
-    finished_.store(true);
+    state->finished.store(true);
 }
 
 }  // namespace quillmoor::appkit

@@ -30,22 +30,29 @@ public:
 
     // The first poll starts at once.
     PollingLoop(Shared shared, std::shared_ptr<PollHandoff> handoff, Notify notify);
-    // Requests the stop and waits for a poll under way.
+    // Requests the stop and waits for a poll under way, unless the loop was abandoned.
     ~PollingLoop();
     PollingLoop(const PollingLoop &) = delete;
     PollingLoop &operator=(const PollingLoop &) = delete;
 
     // Returns at once; the thread ends after its poll under way, if any.
     void requestStop() { thread_.request_stop(); }
-    bool hasFinished() const { return finished_.load(); }
+    bool hasFinished() const { return state_->finished.load(); }
+    // Stops the loop without waiting for it: a poll under way finishes on its own thread, which keeps what
+    // it needs, and delivers nothing.
+    void abandon();
 
 private:
-    void run(std::stop_token stop);
+    // What the thread reads: its own, so that an abandoned thread outlives the loop object safely.
+    struct State {
+        Shared shared;
+        std::shared_ptr<PollHandoff> handoff;
+        Notify notify;
+        std::atomic<bool> finished{false};
+    };
+    static void run(const std::shared_ptr<State> &state, std::stop_token stop);
 
-    Shared shared_;
-    std::shared_ptr<PollHandoff> handoff_;
-    Notify notify_;
-    std::atomic<bool> finished_{false};
+    std::shared_ptr<State> state_;
     std::jthread thread_;  // last: started once everything it reads exists
 };
 

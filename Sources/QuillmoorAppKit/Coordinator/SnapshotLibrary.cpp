@@ -14,6 +14,7 @@
 #include "Shell/DocumentOpening.h"
 #include "Support/FileJobs.h"
 #include "Localization/CoreL10n.h"
+#include "Localization/LocalizedText.h"
 #include "Store/ProcessStore.h"
 #include "Support/AppVersion.h"
 #include "Support/WallClock.h"
@@ -99,7 +100,14 @@ void SnapshotLibrary::exportCurrentTreeSnapshot() {
     options.rowStates = store_.rowStates();
     const auto document =
         core::SnapshotExportService::exportDocument(store_, appVersionString(), options, *services_.clock);
-    if (!document) return;
+    if (!document) {
+        // Asked by the user or from outside before any rows came: never silently nothing.
+        const QString why = services_.whyTreeHasNoRows ? services_.whyTreeHasNoRows() : QString();
+        services_.alerts->present({AlertRequest::Style::informational, core::text("snapshot.export.empty.title"),
+                                   why.isEmpty() ? core::text("snapshot.export.empty.loading") : why,
+                                   {}});
+        return;
+    }
     services_.exportPanel->exportDocument(*document, std::nullopt);
 }
 

@@ -36,6 +36,8 @@ public:
         std::shared_ptr<SnapshotExportPanel> exportPanel;
         std::shared_ptr<RecentDocuments> recentDocuments;
         std::shared_ptr<GuiExecutor> executor;
+        // Why the live tree has no rows, when an export finds none (empty: the tree is still loading).
+        std::function<QString()> whyTreeHasNoRows;
     };
 
     // The store and the preferences must outlive the library; every service must be set.
@@ -55,10 +57,11 @@ public:
 
     // Snapshot documents and windows
     static QString appVersionString();
-    // Offers the panel; nothing at all when there is nothing to export.
+    // Offers the panel; when there is nothing to export, tells the user why instead.
     void exportCurrentTreeSnapshot();
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
-    // Freezes a live tree and offers the export; the tree stays frozen until the user unfreezes it.
+    // Freezes a live tree and offers the export; the tree stays frozen until the user unfreezes it. A tree
+    // without rows is not frozen: the user is told why there is nothing to export.
     void freezeAndExportSnapshot();
     void openSavedSnapshotWindow(const core::SavedTreeSnapshot &snapshot);
     // Reads and decodes the document on a worker; the request, or the alert, follows on the GUI thread.

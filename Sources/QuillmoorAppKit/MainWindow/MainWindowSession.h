@@ -32,6 +32,9 @@ public:
 
     // Published state; every change is announced by changed().
     virtual int64_t searchFocusToken() const = 0;
+    // Whether the newest search-focus request leaves the field's text unselected (a request that brings no
+    // text of its own), so that typing goes on from what is there.
+    virtual bool searchFocusKeepsText() const { return false; }
     virtual bool sidebarVisible() const = 0;
     virtual void setSidebarVisible(bool visible) = 0;
     virtual bool inspectorVisible() const = 0;

@@ -141,7 +141,7 @@ void MainWindowToolbar::refresh() {
     }
     refreshStatusChip();
     search_->showText(store.searchQuery());
-    search_->setFocusRequestToken(session_.searchFocusToken());
+    search_->setFocusRequestToken(session_.searchFocusToken(), session_.searchFocusKeepsText());
     refreshFocusChip();
     refreshing_ = false;
 }

@@ -43,15 +43,24 @@ void ToolbarSearchField::showText(const QString &text) {
     }
 }
 
-void ToolbarSearchField::setFocusRequestToken(int64_t token) {
+void ToolbarSearchField::setFocusRequestToken(int64_t token, bool keepText) {
     if (token == lastFocusToken_) {
         return;
     }
     lastFocusToken_ = token;
     if (isVisible() && window()->isVisible()) {
         window()->activateWindow();
-        setFocus(Qt::ShortcutFocusReason);
-        selectAll();
+        // The user may be typing here already (the window keeps the field as its focus while another program,
+        // a launcher, is active): a request that arrives meanwhile leaves the text and the cursor where they
+        // are, so the next key does not replace what was typed.
+        if (window()->focusWidget() == this) return;
+        if (keepText) {
+            setFocus(Qt::OtherFocusReason);
+            end(false);
+        } else {
+            setFocus(Qt::ShortcutFocusReason);
+            selectAll();
+        }
     }
 }
 

@@ -23,9 +23,10 @@ public:
 
     // The text the field must show; leaves the field alone when it already shows it.
     void showText(const QString &text);
-    // Each new token asks for the keyboard focus once; a token that changes while the field is not shown is
-    // recorded as handled all the same.
-    void setFocusRequestToken(int64_t token);
+    // Each new token asks for the keyboard focus once, with the text selected so that typing replaces it,
+    // or, `keepText`, with the cursor after it; a token that changes while the field is not shown is recorded
+    // as handled all the same.
+    void setFocusRequestToken(int64_t token, bool keepText = false);
     int64_t lastFocusToken() const { return lastFocusToken_; }
 
     QSize sizeHint() const override;

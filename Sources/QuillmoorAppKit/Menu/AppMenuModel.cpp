@@ -1,6 +1,7 @@
 #include "Menu/AppMenuModel.h"
 
 #include "Localization/CoreL10n.h"
+#include "Outline/ResumePollingHint.h"
 
 namespace quillmoor::appkit {
 namespace {
@@ -58,7 +59,7 @@ AppMenuLayout AppMenuLayout::standard(const QLocale &locale) {
                               b.item("prefs.interval.1000ms", A::polling1000, QKeySequence(Qt::CTRL | Qt::Key_3)),
                               kSeparator,
                               b.item("menu.polling.stop", A::stopPolling, QKeySequence(Qt::CTRL | Qt::Key_Period)),
-                              b.item("menu.polling.resume", A::resumePolling, QKeySequence(Qt::CTRL | Qt::Key_R)),
+                              b.item("menu.polling.resume", A::resumePolling, ResumePollingHint::key()),
                           }};
     AppMenuItem moveResize = b.item("windowMenu.moveResize", A::windowMoveResizeMenu);
     moveResize.submenu = {

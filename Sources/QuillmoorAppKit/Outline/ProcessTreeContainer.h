@@ -25,9 +25,11 @@ struct ProcessTreeContainer {
     static ProcessTreeContainer create(core::ProcessStore &store, ProcessTreeSession &session,
                                        const core::HelperServing &helper, int rowHeight, QWidget *parent = nullptr);
 
-    // The store's values the container shows. Whether any row is shown is the outline's own answer when there is
-    // one (`shown`): rows held on screen while the pointer is over the tree are rows, whatever the store holds.
-    static ProcessTreeContainerState stateOf(const core::ProcessStore &store, const ProcessTreeModel *shown = nullptr);
+    // The store's values the container shows, and whether the session stopped polling. Whether any row is shown
+    // is the outline's own answer when there is one (`shown`): rows held on screen while the pointer is over the
+    // tree are rows, whatever the store holds.
+    static ProcessTreeContainerState stateOf(const core::ProcessStore &store, const ProcessTreeSession *session = nullptr,
+                                             const ProcessTreeModel *shown = nullptr);
 };
 
 }  // namespace quillmoor::appkit

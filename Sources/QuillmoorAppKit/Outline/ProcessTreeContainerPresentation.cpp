@@ -12,6 +12,9 @@ ProcessTreeContainerPresentation ProcessTreeContainerPresentation::compute(const
         if (unavailable) {
             out.message = Message::unavailable;
             out.messageBody = *state.lastPollError;
+        } else if (state.isPollingStopped) {
+            // Nothing is loading: the user is told at once what brings the rows.
+            out.message = Message::pollingStopped;
         } else if (revealLoadingPlaceholder) {
             out.message = Message::loading;
         }

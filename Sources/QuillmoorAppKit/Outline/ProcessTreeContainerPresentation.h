@@ -18,12 +18,13 @@ struct ProcessTreeContainerState {
     bool isFrozen = false;
     bool isBrowsingSavedSnapshot = false;
     bool isReorderHeldForPointer = false;
+    bool isPollingStopped = false;
     bool operator==(const ProcessTreeContainerState &) const = default;
 };
 
 struct ProcessTreeContainerPresentation {
     enum class Page { liveTree, placeholder };
-    enum class Message { none, unavailable, noMatches, loading };
+    enum class Message { none, unavailable, noMatches, loading, pollingStopped };
 
     Page page = Page::placeholder;
     Message message = Message::none;

@@ -23,6 +23,7 @@
 #include "Localization/LocalizedText.h"
 #include "Outline/ProcessHeaderView.h"
 #include "Outline/ProcessTreeSession.h"
+#include "Outline/ResumePollingHint.h"
 #include "Outline/TreeOverlayChrome.h"
 #include "Tokens/ColorTokens.h"
 #include "Tokens/MotionTokens.h"
@@ -188,6 +189,12 @@ void ProcessTreeContainerView::showMessage(Message message, const QString &body,
         break;
     case Message::loading:
         message_ = new design::LoadingStateView(text("tree.loading.title"), text("tree.loading.body"), host);
+        break;
+    case Message::pollingStopped:
+        message_ = new design::EmptyStateView(QString::fromLatin1(design::QlmSymbols::reorderHold),
+                                              text("tree.pollingStopped.title"),
+                                              ResumePollingHint::sentence("tree.pollingStopped.body"), std::nullopt,
+                                              {}, host);
         break;
     }
     message_->setContentsMargins(16, 16, 16, 16);

@@ -29,6 +29,9 @@ public:
     virtual QStringList processColumnOrder() const = 0;    // empty: the default order
     virtual QStringList hiddenProcessColumns() const = 0;
     virtual bool networkThroughputEnabled() const = 0;
+    // No rows will come until the user starts polling again: it was stopped after the start-up asked for it.
+    // A tree that never polls (a saved snapshot's) is not stopped.
+    virtual bool isPollingStopped() const { return false; }
 
     virtual void requestTreeFocus() = 0;
     virtual void selectProcess(std::optional<core::ProcessIdentity> identity) = 0;
@@ -51,6 +54,8 @@ signals:
     void rowStylingChanged();
     // processColumnOrder(), hiddenProcessColumns() or networkThroughputEnabled() may have changed.
     void columnsChanged();
+    // isPollingStopped() may have changed.
+    void pollingStoppedChanged();
 };
 
 }  // namespace quillmoor::appkit

@@ -131,6 +131,12 @@ void ExternalActionRouter::deliver(const ExternalActionRequest &request, Externa
     case ExternalActionRequest::Kind::openSnapshot: openDocument(request.url, target); return;
     case ExternalActionRequest::Kind::inspect: handleInspect(request.query, target); return;
     case ExternalActionRequest::Kind::search:
+        // Without a text of its own the request only moves the keyboard: what the user typed stays, and so
+        // does the cursor after it, so that the next key goes on from there.
+        if (request.text.isEmpty()) {
+            target.requestSearchFocusKeepingText();
+            return;
+        }
         store.setSearchQuery(request.text);
         target.requestSearchFocus();
         return;

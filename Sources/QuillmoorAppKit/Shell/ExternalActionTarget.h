@@ -29,12 +29,16 @@ public:
     virtual QString appVersionString() const = 0;
     // Whether the live tree can take requests that act on it yet; they wait for it otherwise.
     virtual const LiveTreeGate &liveTreeGate() const = 0;
+    // Why the live tree has no rows, for a caller whose request needs them (empty: nothing to say).
+    virtual QString whyTreeHasNoRows() const { return {}; }
 
     // Raise the application (and, for the second call, its main window) above other windows.
     virtual void activateApplication() = 0;
     virtual void orderFrontMainWindow() = 0;
-    // One more search-field focus request, one more tree focus request.
+    // One more search-field focus request (the text selected, or, keeping it, the cursor after it), one more
+    // tree focus request.
     virtual void requestSearchFocus() = 0;
+    virtual void requestSearchFocusKeepingText() { requestSearchFocus(); }
     virtual void requestTreeFocus() = 0;
     virtual void reloadInspectorSelection() = 0;
 

@@ -29,6 +29,7 @@
 #include "../support/ExplorerStart.h"
 #include "../support/FakeClipboardManager.h"
 #include "../support/PrivateXServer.h"
+#include "../support/ProgramOnDisplayTest.h"
 #include "../support/WindowCloseRequest.h"
 #include "Automation/ExplorerDBus.h"
 #include "StallingFuseMount.h"
@@ -46,6 +47,7 @@ using quillmoor::appkit::testing::ownsExplorerName;
 using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::appkit::testing::FakeClipboardManager;
 using quillmoor::appkit::testing::PrivateSessionBus;
+using quillmoor::appkit::testing::ProgramOnDisplayTest;
 using quillmoor::testing::PrivateXServer;
 using quillmoor::testing::StallingFuseMount;
 
@@ -94,17 +96,8 @@ bool hasChild(qint64 parent, const QByteArray &name) {
     return false;
 }
 
-class ProgramEndTest : public ::testing::Test {
+class ProgramEndTest : public ProgramOnDisplayTest {
 protected:
-    void SetUp() override {
-        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xdotool_.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-        if (x_.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
-        ASSERT_TRUE(bus_.isRunning());
-        ASSERT_TRUE(home_.isValid());
-        connection_ = bus_.connect();
-        ASSERT_TRUE(connection_.isConnected());
-    }
 
     QDBusMessage call(const char *interface, const QString &method, const QVariantList &arguments) {
         return callExplorer(connection_, interface, method, arguments, kBoundedWaitMs);
@@ -139,17 +132,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs));
     }
 
-    // Presses `keys` in the program's newest visible window, as the user would.
-    void press(const QString &keys) {
-        QStringList ids = x_.run(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                            QString::number(program_->process().processId())})
-                              .split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_FALSE(ids.isEmpty());
-        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toULongLong() < b.toULongLong(); });
-        x_.run(xdotool_, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), ids.last()});
-        x_.run(xdotool_, {QStringLiteral("key"), keys});
-    }
-
     // Copies the selected row's pid with its keys. They are pressed again until a reader gets `pid` from the
     // program, which then owns the clipboard.
     void copySelectedPid(const QByteArray &pid) {
@@ -161,23 +143,7 @@ protected:
             kBoundedWaitMs));
     }
 
-    // The X window of the program's main window while it shows.
-    xcb_window_t mainWindow() {
-        const QStringList ids =
-            x_.run(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(program_->process().processId()), QStringLiteral("--name"),
-                              QStringLiteral("^Quillmoor Explorer$")})
-                .split(u'\n', Qt::SkipEmptyParts);
-        return ids.size() == 1 ? static_cast<xcb_window_t>(ids.front().toULong()) : xcb_window_t{XCB_WINDOW_NONE};
-    }
-
-    QString xdotool_;
-    PrivateXServer x_;
-    PrivateSessionBus bus_;
-    QTemporaryDir home_;
     QString programHome_;
-    QDBusConnection connection_{QString()};
-    std::unique_ptr<ExplorerStart> program_;
 };
 
 TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnderWayEndsCleanly) {

@@ -266,6 +266,18 @@ TEST_F(ExplorerDBusEndToEndTest, FreezeIsAnsweredWhileTheSaveDialogIsOpen) {
     EXPECT_EQ(entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).size(), 1);
 }
 
+TEST_F(ExplorerDBusEndToEndTest, ExportOrFreezeAskedAgainBringsItsOpenDialogForwardInsteadOfASecondOne) {
+    const QString dialog = QStringLiteral("QFileDialog\t");
+    EXPECT_EQ(intent(QStringLiteral("Freeze"), {QString()}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(dialog); }, kBoundedWaitMs)) << windows().toStdString();
+    EXPECT_EQ(intent(QStringLiteral("Freeze"), {QString()}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(secondStart({QStringLiteral("--action=export-process-tree")}), 0);
+    EXPECT_EQ(secondStart({QStringLiteral("--action=freeze-snapshot")}), 0);
+    // Find waits behind the requests before it, so once it answers they have all been carried out.
+    EXPECT_EQ(entities(intent(QStringLiteral("Find"), {QStringLiteral("200")})).size(), 1);
+    EXPECT_EQ(windows().count(dialog), 1) << windows().toStdString();
+}
+
 TEST_F(ExplorerDBusEndToEndTest, EndOfALiveChildIsAnsweredAtOnceAndTheChildLivesUntilTheUserConfirms) {
     const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));

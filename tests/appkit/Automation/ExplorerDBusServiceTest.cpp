@@ -84,7 +84,7 @@ TEST_F(ExplorerDBusTest, ASecondStartForwardsItsDocumentsAndAction) {
     ASSERT_EQ(launch.documents.size(), 1);
     EXPECT_EQ(second.forward(launch), SingleInstance::Handover::taken) << qPrintable(second.lastError());
     EXPECT_EQ(target.calls, (QStringList{"activate", "open:/home/demo/tree.qlmsnapshot", "activate", "front",
-                                         "searchFocus"}));
+                                         "searchFocusKeepingText"}));
 
     target.calls.clear();
     EXPECT_EQ(second.forward({}), SingleInstance::Handover::taken);

@@ -239,6 +239,12 @@ TEST(ProcessIntents, ExportReturnsTheTreeOnScreenUnderACleanName) {
         const auto nothing = exported(empty.intents);
         ASSERT_TRUE(nothing);
         EXPECT_EQ(errorKind(*nothing), Kind::notFound);
+        // Where the application knows why there are no rows, the caller reads that, not "no process found".
+        empty.target.whyNoRows = QStringLiteral("Polling is stopped.");
+        const auto stopped = exported(empty.intents);
+        ASSERT_TRUE(stopped && stopped->error);
+        EXPECT_EQ(stopped->error->kind, Kind::notFound);
+        EXPECT_EQ(stopped->error->message(), QStringLiteral("Polling is stopped."));
         IntentBridge none;
         const auto noWindow = exported(ProcessIntents(none));
         ASSERT_TRUE(noWindow);

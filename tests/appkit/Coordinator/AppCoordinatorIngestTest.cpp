@@ -1,6 +1,10 @@
 // The ingest's one-shot rules: readiness, the first automatic selection, the warm-up, pin pruning, ordering.
 #include "CoordinatorTestSupport.h"
 #include "Instrumentation/PollPipelineCounters.h"
+#include "Localization/LocalizedText.h"
+#include "Outline/ResumePollingHint.h"
+
+#include <QSignalSpy>
 
 namespace quillmoor::appkit::testing {
 namespace {
@@ -46,15 +50,22 @@ TEST_F(AppCoordinatorIngestTest, TheLiveTreeGateOpensWithTheFirstRowsOrOnceNoneC
         EXPECT_TRUE(c.liveTreeGate().isOpen()) << "a tree once shown stays";
     }
     {
-        // The user stops polling before the rows come.
+        // The user stops polling before the rows come: the tree's page and whoever asks for an export are told.
         AppCoordinator &c = make();
+        QSignalSpy stoppedChanged(&c, &ProcessTreeSession::pollingStoppedChanged);
         c.polling().markStartupHelperResolved();
         c.polling().start();
         Access::deliver(c, snapshot(1, smallTree()));
+        EXPECT_FALSE(c.isPollingStopped());
         c.polling().stop();
         EXPECT_TRUE(c.liveTreeGate().isOpen());
+        EXPECT_TRUE(c.isPollingStopped());
+        EXPECT_EQ(c.whyTreeHasNoRows(), ResumePollingHint::sentence("snapshot.export.empty.pollingStopped"));
         c.polling().start();
         EXPECT_FALSE(c.liveTreeGate().isOpen()) << "rows are to come again";
+        EXPECT_FALSE(c.isPollingStopped());
+        EXPECT_EQ(c.whyTreeHasNoRows(), core::text("snapshot.export.empty.loading"));
+        EXPECT_GE(stoppedChanged.size(), 2);
     }
     {
         // The source fails: the tree's own page says why, and requests are carried out as they can be.
@@ -63,11 +74,30 @@ TEST_F(AppCoordinatorIngestTest, TheLiveTreeGateOpensWithTheFirstRowsOrOnceNoneC
         c.polling().start();
         Access::deliver(c, core::PollOutcome::failure({QStringLiteral("no /proc"), std::nullopt}));
         EXPECT_TRUE(c.liveTreeGate().isOpen());
+        EXPECT_TRUE(c.whyTreeHasNoRows().contains(QStringLiteral("no /proc"))) << c.whyTreeHasNoRows().toStdString();
         Access::deliver(c, snapshot(2, smallTree()));
         EXPECT_FALSE(c.liveTreeGate().isOpen()) << "a poll that worked again: the rows are on their way";
         Access::deliver(c, snapshot(3, smallTree()));
         EXPECT_TRUE(c.liveTreeGate().isOpen());
     }
+}
+
+TEST_F(AppCoordinatorIngestTest, AWindowMinimisedBeforeItsFirstRowsPollsUntilTheyComeAndThenRests) {
+    AppCoordinator &c = make();
+    ASSERT_TRUE(c.preferences().pauseOnBackground);
+    c.setPollingPresentationState(core::PollingPresentationState::hiddenOrMiniaturized);
+    c.polling().markStartupHelperResolved();
+    c.polling().start();
+    EXPECT_TRUE(c.polling().isLoopRunning()) << "requests made at the start wait for these rows";
+    Access::deliver(c, snapshot(1, smallTree()));
+    EXPECT_TRUE(c.polling().isLoopRunning()) << "one poll is not a ready tree";
+    Access::deliver(c, snapshot(2, smallTree()));
+    EXPECT_TRUE(c.liveTreeGate().isOpen());
+    // Ready: the pause takes hold, and shown again the window polls at once.
+    EXPECT_TRUE(c.isPollingPaused());
+    EXPECT_FALSE(c.polling().isLoopRunning());
+    c.setPollingPresentationState(core::PollingPresentationState::active);
+    EXPECT_TRUE(c.polling().isLoopRunning());
 }
 
 TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTreeFocus) {

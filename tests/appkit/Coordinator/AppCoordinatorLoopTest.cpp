@@ -125,6 +125,10 @@ TEST_F(AppCoordinatorLoopTest, ActivationCatchesUpOnceAndTheSameStateChangesNoth
 
 TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndActivationPollsAtOnce) {
     AppCoordinator &c = make();  // the pause preference is on by default
+    // The pause rests a tree that is ready: these two polls make it so.
+    c.polling().markStartupHelperResolved();
+    telemetry->push(snapshot(1, smallTree()));
+    telemetry->push(snapshot(2, smallTree()));
     c.polling().start();
     landNextPoll();
     // The first sleep began in the foreground (the loop reads the cadence as it goes to sleep).
@@ -138,6 +142,7 @@ TEST_F(AppCoordinatorLoopTest, PauseInBackgroundRestsTheThreadOnlyOutOfSightAndA
     ASSERT_TRUE(sleeper->waitForSleeps(2));
     EXPECT_EQ(sleeper->intervals(), (std::vector<int64_t>{1000, 2000}));
 
+    ASSERT_TRUE(c.processStore().isLiveTreeReady());
     const int pollsBefore = telemetry->polls();
     c.setPollingPresentationState(PollingPresentationState::hiddenOrMiniaturized);
     EXPECT_TRUE(c.polling().isRequested());

@@ -11,6 +11,7 @@
 #include "Coordinator/SavedFilterNaming.h"
 #include "CoordinatorTestSupport.h"
 #include "Documents/SnapshotDocumentCodec.h"
+#include "Localization/LocalizedText.h"
 #include "StuckFifo.h"
 #include "../support/FileLaneBarrier.h"
 #include "Support/SystemErrorText.h"
@@ -104,9 +105,10 @@ TEST_F(AppCoordinatorSnapshotsTest, SnapshotsAreSavedNewestFirstAndDeletingTheBr
 
 TEST_F(AppCoordinatorSnapshotsTest, ExportOffersTheTreeOnScreen) {
     AppCoordinator &c = make();
-    c.snapshotLibrary().exportCurrentTreeSnapshot();  // before the first poll: nothing at all
+    c.snapshotLibrary().exportCurrentTreeSnapshot();  // before the first poll: no panel, but the reason
     EXPECT_TRUE(exportPanel->offered.empty());
-    EXPECT_TRUE(alerts->shown.empty());
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText, core::text("snapshot.export.empty.loading"));
 
     Access::deliver(c, snapshot(1, smallTree()));
     c.focusSubtree(row(10, 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "Coordinator/PollingController.h"
 #include "CoordinatorTestSupport.h"
@@ -56,21 +57,30 @@ TEST_F(PollingControllerTest, TakesOneWarmUpPollAfterTheFirstRowsOnly) {
     EXPECT_EQ(sleeper->wakes(), 0);
 }
 
-TEST_F(PollingControllerTest, ThePausePreferenceRestsTheLoopOnlyWhileTheWindowIsHidden) {
+TEST_F(PollingControllerTest, ThePausePreferenceRestsTheLoopOnlyWhileTheWindowIsHiddenAndTheTreeIsReady) {
     struct Case {
+        bool treeReady;
         bool pauseOnBackground;
         PollingPresentationState state;
         bool paused;
     } cases[] = {
-        {true, PollingPresentationState::hiddenOrMiniaturized, true},
-        {true, PollingPresentationState::active, false},
-        {false, PollingPresentationState::hiddenOrMiniaturized, false},
+        // A window minimised as the program starts still polls until its first rows.
+        {false, true, PollingPresentationState::hiddenOrMiniaturized, false},
+        {true, true, PollingPresentationState::hiddenOrMiniaturized, true},
+        {true, true, PollingPresentationState::active, false},
+        {true, false, PollingPresentationState::hiddenOrMiniaturized, false},
     };
     QSignalSpy requested(&controller, &PollingController::requestedChanged);
     controller.start();
     controller.start();
     EXPECT_EQ(requested.size(), 1) << "a second start is no change of the request";
     for (const Case &c : cases) {
+        if (c.treeReady && !store.isLiveTreeReady()) {
+            store.applySnapshot(*snapshot(1, smallTree()).snapshot);
+            store.applySnapshot(*snapshot(2, smallTree()).snapshot);
+            store.tryMarkLiveTreeReady(true);
+            ASSERT_TRUE(store.isLiveTreeReady());
+        }
         controller.setPreferredCadence(1000, c.pauseOnBackground);
         controller.setPresentationState(c.state);
         controller.reconcileWithPresentation();
@@ -80,6 +90,24 @@ TEST_F(PollingControllerTest, ThePausePreferenceRestsTheLoopOnlyWhileTheWindowIs
         EXPECT_EQ(controller.cachedEffectiveIntervalMs(),
                   core::PollingIntervalPolicy::effectiveIntervalMs(1000, c.state));
     }
+}
+
+TEST_F(PollingControllerTest, TheEndLeavesAPollUnderWayToFinishOnItsOwnAndTakesNothingFromIt) {
+    telemetry->setGateOpen(false);
+    telemetry->push(snapshot(1, smallTree()));
+    controller.start();
+    ASSERT_TRUE(telemetry->waitUntilInPoll());
+    controller.abandonPollsUnderWay();
+    // Returned while the poll is still held: waiting for it would have held the end as long as the poll.
+    EXPECT_EQ(telemetry->polls(), 0);
+    EXPECT_FALSE(controller.isLoopRunning());
+    EXPECT_TRUE(controller.allLoopsFinished());
+    telemetry->setGateOpen(true);
+    // The abandoned thread ends once its poll returns, letting go of the source it kept for it.
+    const long heldByTestAndController = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return telemetry.use_count() == heldByTestAndController; }, 10000));
+    EXPECT_EQ(telemetry->polls(), 1);
+    EXPECT_EQ(executor->postedCount(), 0u) << "the abandoned poll delivers nothing";
 }
 
 TEST_F(PollingControllerTest, StopDropsWhatTheRetiredLoopStillDeliversAndTheNetworkFigures) {

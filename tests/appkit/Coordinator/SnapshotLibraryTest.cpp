@@ -5,6 +5,7 @@
 
 #include "Coordinator/PreferencesEditing.h"
 #include "Coordinator/SnapshotLibrary.h"
+#include "Localization/LocalizedText.h"
 #include "CoordinatorTestSupport.h"
 #include "Store/ProcessStore.h"
 
@@ -30,7 +31,8 @@ protected:
     SnapshotLibrary &library() {
         if (!library_) {
             library_ = std::make_unique<SnapshotLibrary>(
-                store, preferences, SnapshotLibrary::Services{&clock, alerts, exportPanel, recent, executor});
+                store, preferences,
+                SnapshotLibrary::Services{&clock, alerts, exportPanel, recent, executor, [this] { return whyNoRows; }});
         }
         return *library_;
     }
@@ -45,6 +47,7 @@ protected:
     std::shared_ptr<RecordingExportPanel> exportPanel = std::make_shared<RecordingExportPanel>();
     std::shared_ptr<MemoryRecentDocuments> recent = std::make_shared<MemoryRecentDocuments>();
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    QString whyNoRows;
     std::unique_ptr<SnapshotLibrary> library_;
 };
 
@@ -100,9 +103,19 @@ TEST_F(SnapshotLibraryTest, SavedSnapshotsComeNewestFirstAndDeletingTheBrowsedOn
     EXPECT_EQ(browsing.size(), 2);
 }
 
-TEST_F(SnapshotLibraryTest, ExportOffersNothingWithoutRowsAndFreezingForExportKeepsTheFreeze) {
+TEST_F(SnapshotLibraryTest, ExportWithoutRowsSaysWhyAndFreezingForExportKeepsTheFreeze) {
+    // Before any rows: no panel and no freeze, and the user is told why rather than left with nothing.
+    whyNoRows = QStringLiteral("polling is stopped");
     library().exportCurrentTreeSnapshot();
+    library().freezeAndExportSnapshot();
     EXPECT_TRUE(exportPanel->offered.empty());
+    EXPECT_FALSE(store.isFrozen());
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    for (const AlertRequest &alert : alerts->shown) {
+        EXPECT_EQ(alert.messageText, core::text("snapshot.export.empty.title"));
+        EXPECT_EQ(alert.informativeText, QStringLiteral("polling is stopped"));
+    }
+    alerts->shown.clear();
 
     poll(1);
     library().freezeAndExportSnapshot();  // the panel cancels
@@ -114,6 +127,7 @@ TEST_F(SnapshotLibraryTest, ExportOffersNothingWithoutRowsAndFreezingForExportKe
     library().exportSavedSnapshot(preferences.record.savedTreeSnapshots.front());
     ASSERT_EQ(exportPanel->offered.size(), 2u);
     EXPECT_EQ(exportPanel->offered[1].suggestedName, preferences.record.savedTreeSnapshots.front().name);
+    EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(SnapshotLibraryTest, WindowRequestsQueueUntilTakenAndTakingAnEmptyQueueIsSilent) {

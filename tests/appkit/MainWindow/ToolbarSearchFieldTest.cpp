@@ -22,6 +22,20 @@ ToolbarSearchField *makeField(QWidget &window, int64_t token = 7) {
     return field;
 }
 
+// The field beside another widget that can take the keyboard, in the active window.
+struct ToolbarSearchFieldFocusTest : ::testing::Test {
+    void SetUp() override {
+        other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        field = makeField(window, 7);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QWidget window;
+    QWidget *other = nullptr;
+    ToolbarSearchField *field = nullptr;
+};
+
 }  // namespace
 
 TEST(ToolbarSearchFieldTest, EveryKeystrokeReportsTheWholeText) {
@@ -68,13 +82,7 @@ TEST(ToolbarSearchFieldTest, OutsideTextNeverEchoesNorDisturbsTheEditor) {
     EXPECT_EQ(edits.size(), before);
 }
 
-TEST(ToolbarSearchFieldTest, OnlyANewTokenTakesTheFocus) {
-    QWidget window;
-    auto *other = new QWidget(&window);
-    other->setFocusPolicy(Qt::StrongFocus);
-    ToolbarSearchField *field = makeField(window, 7);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+TEST_F(ToolbarSearchFieldFocusTest, OnlyANewTokenTakesTheFocus) {
     other->setFocus();
     // The token present at creation was handled; repeating it does nothing.
     field->setFocusRequestToken(7);
@@ -95,6 +103,38 @@ TEST(ToolbarSearchFieldTest, OnlyANewTokenTakesTheFocus) {
     other->setFocus();
     field->setFocusRequestToken(9);
     EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(ToolbarSearchFieldFocusTest, ARequestWhileTheUserTypesHereKeepsTheTextAndTheCursor) {
+    // Asked for from elsewhere, the field takes the keyboard with its text selected, so typing replaces it.
+    field->showText(QStringLiteral("old"));
+    other->setFocus();
+    field->setFocusRequestToken(8);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("old"));
+
+    // The user types; a request that arrives meanwhile selects nothing, so the next key adds to the text.
+    field->showText(QString());
+    QTest::keyClicks(field, QStringLiteral("xv"));
+    ASSERT_EQ(field->text(), QStringLiteral("xv"));
+    field->setFocusRequestToken(9);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(field->hasSelectedText());
+    QTest::keyClicks(field, QStringLiteral("fb"));
+    EXPECT_EQ(field->text(), QStringLiteral("xvfb"));
+
+    // The keyboard taken elsewhere meanwhile (the tree, as its first rows come), a request that brings no text
+    // gives it back with the cursor after the text, where a request with text of its own selects it.
+    other->setFocus();
+    field->setFocusRequestToken(10, true);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_FALSE(field->hasSelectedText());
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    QTest::keyClicks(field, QStringLiteral(" x"));
+    EXPECT_EQ(field->text(), QStringLiteral("xvfb x"));
+    other->setFocus();
+    field->setFocusRequestToken(11);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("xvfb x"));
 }
 
 TEST(ToolbarSearchFieldTest, IdentityAndWidthBounds) {

@@ -1,5 +1,6 @@
 // Renders the tree container with the fixture tree in light and dark, comfortable and compact, and its
-// frozen, loading, empty and unavailable states, to build/default/outline-gallery/ for a person to look at.
+// frozen, loading, empty, unavailable and polling-stopped states, to build/default/outline-gallery/ for a person
+// to look at.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -156,6 +157,8 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
     noMatches.searchQuery = QStringLiteral("postgres");
     ProcessTreeContainerState unavailable;
     unavailable.lastPollError = QStringLiteral("The process list could not be read.");
+    ProcessTreeContainerState pollingStopped;
+    pollingStopped.isPollingStopped = true;
 
     struct Shot {
         const char *name;
@@ -172,6 +175,7 @@ TEST(OutlineGalleryTest, RendersEveryStateInBothAppearancesAndDensities) {
         {"loading", loading, design::QlmDensity::comfortable, true},
         {"no-matches", noMatches, design::QlmDensity::comfortable, false},
         {"unavailable", unavailable, design::QlmDensity::comfortable, false},
+        {"polling-stopped", pollingStopped, design::QlmDensity::comfortable, false},
     };
 
     for (const auto &appearance : design::testing::appearances()) {

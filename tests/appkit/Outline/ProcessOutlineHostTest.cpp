@@ -555,12 +555,12 @@ TEST_F(OutlineHostTest, RowsHeldForThePointerShowThatTheirProcessEnded) {
     EXPECT_EQ(vim.data(NameCellRole).value<NameCellContent>().rowState, core::RowPresentationState::staleDead);
     EXPECT_EQ(host->model()->indexOf(ProcessIdentity{20, 20}).data(RowStateRole).toInt(),
               static_cast<int>(core::RowPresentationState::live));
-    EXPECT_FALSE(ProcessTreeContainer::stateOf(store, host->model()).visibleRootsEmpty);
+    EXPECT_FALSE(ProcessTreeContainer::stateOf(store, nullptr, host->model()).visibleRootsEmpty);
 
     store.setIsPointerOverTree(false);
     poll(rows);
     EXPECT_FALSE(host->model()->indexOf(ProcessIdentity{40, 40}).isValid());
-    EXPECT_TRUE(ProcessTreeContainer::stateOf(store, host->model()).visibleRootsEmpty);
+    EXPECT_TRUE(ProcessTreeContainer::stateOf(store, nullptr, host->model()).visibleRootsEmpty);
 }
 
 // A process that a poll catches as a zombie on its way out (its parent reaps it late) and that then ends while

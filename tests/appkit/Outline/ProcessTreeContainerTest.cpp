@@ -82,6 +82,12 @@ TEST(ProcessTreeContainerPresentationTest, WhatIsShownForEachState) {
     browsing.isReorderHeldForPointer = true;
     ProcessTreeContainerState held = live();
     held.isReorderHeldForPointer = true;
+    ProcessTreeContainerState stoppedBeforeReady;
+    stoppedBeforeReady.isPollingStopped = true;
+    ProcessTreeContainerState stoppedAndFailing = errorBeforeReady;
+    stoppedAndFailing.isPollingStopped = true;
+    ProcessTreeContainerState stoppedWithRows = live();
+    stoppedWithRows.isPollingStopped = true;
 
     const std::vector<Case> cases = {
         {"not ready, not revealed", {}, false, {.page = Page::placeholder}},
@@ -99,6 +105,14 @@ TEST(ProcessTreeContainerPresentationTest, WhatIsShownForEachState) {
         {"browsing: scrim and hairline, no pill", browsing, false,
          {.page = Page::liveTree, .frozenScrim = true, .browsingHairline = true}},
         {"held for the pointer", held, false, {.page = Page::liveTree, .reorderPill = true}},
+        // Stopped before the first rows: no loading is under way, and the page says so at once.
+        {"polling stopped before ready", stoppedBeforeReady, false,
+         {.page = Page::placeholder, .message = Message::pollingStopped}},
+        {"polling stopped wins over loading", stoppedBeforeReady, true,
+         {.page = Page::placeholder, .message = Message::pollingStopped}},
+        {"the last poll's error wins over the stop", stoppedAndFailing, true,
+         {.page = Page::placeholder, .message = Message::unavailable, .messageBody = QStringLiteral("engine failed")}},
+        {"a tree with rows stays on screen when stopped", stoppedWithRows, false, {.page = Page::liveTree}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ProcessTreeContainerPresentation::compute(c.state, c.reveal), c.expected) << c.label;

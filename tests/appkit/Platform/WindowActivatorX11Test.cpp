@@ -3,8 +3,6 @@
 // the window manager makes that window the active one. Skipped where Xvfb or openbox is not installed.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/PrivateWindowManager.h"
 #include "../support/PrivateXServer.h"
 #include "ForkedChild.h"
 #include "Platform/WindowActivator.h"
@@ -24,6 +23,7 @@ namespace quillmoor::appkit {
 namespace {
 
 using quillmoor::testing::ForkedChild;
+using quillmoor::testing::PrivateWindowManager;
 using quillmoor::testing::PrivateXServer;
 
 struct XConnection {
@@ -75,8 +75,7 @@ struct ClientWindow {
 };
 
 TEST(WindowActivatorX11, RaisesTheWindowOfTheChosenProcessWhileAWindowManagerRuns) {
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    if (PrivateWindowManager::program().isEmpty()) GTEST_SKIP() << "openbox is not installed";
     PrivateXServer server;
     if (server.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
     const int waitMs = PrivateXServer::kWaitMs;
@@ -98,16 +97,8 @@ TEST(WindowActivatorX11, RaisesTheWindowOfTheChosenProcessWhileAWindowManagerRun
     EXPECT_TRUE(activator->windowsOf(editor.pid()).empty()) << "no window manager lists clients yet";
 
     QTemporaryDir home;
-    QProcess manager;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    manager.setProcessEnvironment(environment);
-    manager.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    manager.start(openbox, {});
-    ASSERT_TRUE(manager.waitForStarted(waitMs));
+    PrivateWindowManager manager;
+    ASSERT_TRUE(manager.start(server.display(), home.path()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activator->isAvailable(); }, waitMs));
 
     ASSERT_TRUE(QTest::qWaitFor(
@@ -125,8 +116,7 @@ TEST(WindowActivatorX11, RaisesTheWindowOfTheChosenProcessWhileAWindowManagerRun
             << "pid " << pid << " active " << application.activeWindow();
     }
 
-    manager.terminate();
-    ASSERT_TRUE(manager.waitForFinished(waitMs));
+    ASSERT_TRUE(manager.stop());
     EXPECT_FALSE(activator->isAvailable()) << "the window manager has ended";
     EXPECT_FALSE(activator->activate(viewer.pid()));
 }

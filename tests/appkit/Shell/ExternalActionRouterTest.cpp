@@ -286,12 +286,18 @@ TEST(ExternalActionRouter, WaitingRequestsGoWithTheirTarget) {
     EXPECT_TRUE(target.calls.isEmpty());
 }
 
-TEST(ExternalActionRouter, SearchKeepsTheTextAsGiven) {
+TEST(ExternalActionRouter, SearchKeepsTheTextAsGivenAndASearchWithoutTextKeepsTheUsers) {
     FakeExternalActionTarget target(desktop());
     ExternalActionRouter router;
     router.attach(&target);
     router.route(ExternalActionRequest::search(QStringLiteral("  bash  ")));
     EXPECT_EQ(target.store.searchQuery(), QStringLiteral("  bash  "));
+    // A launcher's find carries no text: it only sends the keyboard to the field, where the user's text stays,
+    // unselected.
+    target.calls.clear();
+    router.route(ExternalActionRequest::search(QString()));
+    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("  bash  "));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocusKeepingText"}));
 }
 
 }  // namespace

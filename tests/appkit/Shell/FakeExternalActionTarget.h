@@ -34,6 +34,8 @@ public:
     // Open: the rows are there. A test closes it to stand for a tree that has yet to show its first rows.
     LiveTreeGate gate{true};
     QStringList calls;
+    // What whyTreeHasNoRows() answers.
+    QString whyNoRows;
     // Runs inside each call that would ask the user in the application (a confirmation, a save dialog, an
     // alert), as a modal dialog's own event loop would: the call returns when it does.
     std::function<void()> whileAsking;
@@ -51,9 +53,11 @@ public:
     core::HelperReachability helperReachability() const override { return reachability; }
     QString appVersionString() const override { return QStringLiteral("1.2.3"); }
     const LiveTreeGate &liveTreeGate() const override { return gate; }
+    QString whyTreeHasNoRows() const override { return whyNoRows; }
     void activateApplication() override { calls << QStringLiteral("activate"); }
     void orderFrontMainWindow() override { calls << QStringLiteral("front"); }
     void requestSearchFocus() override { calls << QStringLiteral("searchFocus"); }
+    void requestSearchFocusKeepingText() override { calls << QStringLiteral("searchFocusKeepingText"); }
     void requestTreeFocus() override { calls << QStringLiteral("treeFocus"); }
     void reloadInspectorSelection() override { calls << QStringLiteral("reloadInspector"); }
     void openSnapshotDocument(const QString &path) override { calls << QStringLiteral("open:") + path; }

@@ -159,5 +159,32 @@ TEST_F(SnapshotExportPanelWriteTest, AWriteThatNeverReturnsHoldsUpNeitherTheGuiT
     EXPECT_TRUE(recent.noted.isEmpty());
 }
 
+TEST_F(SnapshotExportPanelWriteTest, AskedAgainWhileItAsksWhereToSaveItBringsThatQuestionForward) {
+    const core::QlmSnapshotDocument document = documentNamed(QStringLiteral("lunch"));
+    int asked = 0;
+    int raised = 0;
+    std::optional<std::optional<QString>> second;
+    std::unique_ptr<FileDialogSnapshotExportPanel> panel;
+    panel = std::make_unique<FileDialogSnapshotExportPanel>(alerts, recent, nullptr, [&](const QString &) {
+        ++asked;
+        // The question runs an event loop of its own, in which another export request is carried out.
+        if (asked == 1) panel->exportDocument(document, std::nullopt, [&](const std::optional<QString> &path) {
+            second = path;
+        });
+        return std::optional<QString>();
+    });
+    panel->setRaiser([&] { ++raised; });
+    std::optional<std::optional<QString>> first;
+    panel->exportDocument(document, std::nullopt, [&](const std::optional<QString> &path) { first = path; });
+    EXPECT_EQ(asked, 1) << "one question, not one per request";
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(second, std::optional<std::optional<QString>>(std::in_place, std::nullopt)) << "the second request finished, unsaved";
+    EXPECT_EQ(first, std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    // Once the question is answered, the next request asks again.
+    panel->exportDocument(document, std::nullopt);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(raised, 1);
+}
+
 }  // namespace
 }  // namespace quillmoor::appkit::testing

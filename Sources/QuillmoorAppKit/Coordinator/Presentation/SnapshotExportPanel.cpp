@@ -44,9 +44,10 @@ FileDialogSnapshotExportPanel::FileDialogSnapshotExportPanel(AlertPresenter &ale
       chooser_(std::move(chooser)),
       writer_(writer ? std::move(writer) : Writer(&core::SnapshotDocumentCodec::write)) {}
 
-std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const QString &proposedFileName) const {
+std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const QString &proposedFileName) {
     const QLocale locale;
     QFileDialog dialog(parent_, core::CoreL10n::string(QStringLiteral("snapshot.export.panelTitle"), locale));
+    dialog_ = &dialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, core::CoreL10n::string(QStringLiteral("snapshot.export.prompt"), locale));
@@ -60,8 +61,20 @@ std::optional<QString> FileDialogSnapshotExportPanel::chooseWithFileDialog(const
 
 void FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocument &document,
                                                    const std::optional<QString> &suggestedName, Finished finished) {
+    if (choosing_) {
+        // The question runs its own event loop, in which a second request arrives: one dialog, brought forward.
+        if (raiser_) {
+            raiser_();
+        } else {
+            raiseFileDialog();
+        }
+        if (finished) finished(std::nullopt);
+        return;
+    }
     const QString proposed = suggestedFileName(document, suggestedName);
+    choosing_ = true;
     const std::optional<QString> chosen = chooser_ ? chooser_(proposed) : chooseWithFileDialog(proposed);
+    choosing_ = false;
     if (!chosen || chosen->isEmpty()) {
         if (finished) finished(std::nullopt);
         return;
@@ -74,6 +87,12 @@ void FileDialogSnapshotExportPanel::exportDocument(const core::QlmSnapshotDocume
         auto error = writer(document, path);
         back.post([this, path, error = std::move(error), finished] { written(path, error, finished); });
     });
+}
+
+void FileDialogSnapshotExportPanel::raiseFileDialog() {
+    if (!dialog_) return;
+    dialog_->raise();
+    dialog_->activateWindow();
 }
 
 void FileDialogSnapshotExportPanel::written(const QString &path, const std::optional<core::SnapshotFileError> &error,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "Documents/QlmSnapshotDocument.h"
 #include "Documents/SnapshotDocumentCodec.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace quillmoor::appkit {
@@ -26,6 +28,8 @@ public:
     virtual ~SnapshotExportPanel() = default;
     // Modal while asking where to save; the document is written afterwards, off the GUI thread (the folder may
     // sit on a mount that never answers), and `finished` follows on the GUI thread. A cancel finishes at once.
+    // Asked again while it asks where to save (a request that came meanwhile), it brings that question
+    // forward instead of asking a second time; that call finishes at once with no path.
     virtual void exportDocument(const core::QlmSnapshotDocument &document, const std::optional<QString> &suggestedName,
                                 Finished finished = {}) = 0;
 
@@ -52,8 +56,13 @@ public:
     void exportDocument(const core::QlmSnapshotDocument &document, const std::optional<QString> &suggestedName,
                         Finished finished = {}) override;
 
+    // Brings the open question forward. Production: raises the file dialog.
+    using Raiser = std::function<void()>;
+    void setRaiser(Raiser raiser) { raiser_ = std::move(raiser); }
+
 private:
-    std::optional<QString> chooseWithFileDialog(const QString &proposedFileName) const;
+    std::optional<QString> chooseWithFileDialog(const QString &proposedFileName);
+    void raiseFileDialog();
     void written(const QString &path, const std::optional<core::SnapshotFileError> &error, const Finished &finished);
 
     AlertPresenter &alerts_;
@@ -61,6 +70,9 @@ private:
     QWidget *parent_;
     PathChooser chooser_;
     Writer writer_;
+    Raiser raiser_;
+    bool choosing_ = false;
+    QPointer<QFileDialog> dialog_;
     QObject lifetime_;  // what a finished write comes back to; gone with the panel
 };
 

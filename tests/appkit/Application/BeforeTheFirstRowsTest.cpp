@@ -1,0 +1,193 @@
+// The real program whose first rows are late, as over a loaded machine's many processes: its polls are held
+// (the test variant's hold file) while the user quits it, minimises it or stops polling, with a launcher action
+// waiting for the rows. A quit ends it whatever waits; a window minimised as it maps still gets its rows, and
+// what waited for them is carried out; with polling stopped an export says why there is nothing to export.
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "../support/ExplorerStart.h"
+#include "../support/PrivateWindowManager.h"
+#include "../support/ProgramOnDisplayTest.h"
+#include "../support/WindowCloseRequest.h"
+#include "Application/HeldPollTelemetry.h"
+#include "Automation/ExplorerDBus.h"
+#include "Platform/XcbAtom.h"
+
+namespace {
+
+using namespace quillmoor::appkit;
+using quillmoor::appkit::testing::askWindowToClose;
+using quillmoor::appkit::testing::callExplorer;
+using quillmoor::appkit::testing::entities;
+using quillmoor::appkit::testing::ExplorerStart;
+using quillmoor::appkit::testing::ownsExplorerName;
+using quillmoor::appkit::testing::ProgramOnDisplayTest;
+using quillmoor::testing::PrivateWindowManager;
+
+// The X window's ICCCM state as its window manager set it: 1 normal, 3 iconic (minimised); 0 when unset.
+uint32_t wmState(const QString &display, xcb_window_t window) {
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    uint32_t state = 0;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_atom_t wmStateAtom = internXcbAtom(c, "WM_STATE");
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmStateAtom, wmStateAtom, 0, 2), nullptr);
+        if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+            state = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return state;
+}
+
+class BeforeTheFirstRowsTest : public ProgramOnDisplayTest {
+protected:
+    void SetUp() override {
+        ProgramOnDisplayTest::SetUp();
+        holdFile_ = QDir(home_.path()).filePath(QStringLiteral("hold-polls"));
+    }
+
+    // A window manager on the test's display, which minimises and restores windows as a desktop's does.
+    void startWindowManager() {
+        if (PrivateWindowManager::program().isEmpty()) GTEST_SKIP() << "openbox is not installed";
+        ASSERT_TRUE(windowManager_.start(x_.display(), home_.filePath(QStringLiteral("window-manager"))));
+        // Once it runs it names itself on the root window.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasWindowManager(); }, kBoundedWaitMs));
+    }
+    bool hasWindowManager() const {
+        xcb_connection_t *c = xcb_connect(x_.display().toLocal8Bit().constData(), nullptr);
+        bool found = false;
+        if (xcb_connection_has_error(c) == 0) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            const xcb_atom_t check = internXcbAtom(c, "_NET_SUPPORTING_WM_CHECK");
+            xcb_get_property_reply_t *reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            found = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+            std::free(reply);
+        }
+        xcb_disconnect(c);
+        return found;
+    }
+
+    // The program in UI-test mode on the test's display, its polls held until releasePolls().
+    void startHeld(const QStringList &arguments) {
+        QFile hold(holdFile_);
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        QProcessEnvironment extra;
+        extra.insert(QString::fromLatin1(HeldPollTelemetry::kEnvironmentVariable), holdFile_);
+        QFile::remove(report());
+        program_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(),
+                                                   QStringList{QStringLiteral("-UITesting")} + arguments, x_.display(),
+                                                   extra);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ownsExplorerName(connection_, program_->process().processId()); },
+                                    kBoundedWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow() != XCB_WINDOW_NONE; }, kBoundedWaitMs))
+            << windows().toStdString();
+    }
+    void releasePolls() { ASSERT_TRUE(QFile::remove(holdFile_)); }
+
+    QString report() const { return QDir(home_.path()).filePath(QStringLiteral("windows.txt")); }
+    QString windows() const {
+        QFile file(report());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The program's end: status 0 within the bound, the polls still held.
+    void expectEndsWithStatusZero() {
+        QProcess &process = program_->process();
+        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(kBoundedWaitMs))
+            << "still running; windows: " << windows().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(holdFile_)) << "the end did not wait for the rows";
+    }
+
+    QString holdFile_;
+    PrivateWindowManager windowManager_;
+};
+
+TEST_F(BeforeTheFirstRowsTest, AQuitEndsTheProgramWhateverLauncherActionWaitsForTheRows) {
+    enum class Quit { ctrlQ, windowClose, signal };
+    const char *actions[] = {"find-process", "inspect-process", "export-process-tree", "freeze-snapshot"};
+    for (const char *action : actions) {
+        for (const Quit quit : {Quit::ctrlQ, Quit::windowClose, Quit::signal}) {
+            SCOPED_TRACE(std::string(action) + (quit == Quit::ctrlQ        ? ", Ctrl+Q"
+                                                : quit == Quit::windowClose ? ", the window's close"
+                                                                            : ", SIGTERM"));
+            startHeld({QStringLiteral("--action=") + QString::fromLatin1(action)});
+            if (HasFatalFailure()) return;
+            switch (quit) {
+            case Quit::ctrlQ: press(QStringLiteral("ctrl+q")); break;
+            case Quit::windowClose: ASSERT_TRUE(askWindowToClose(x_.display(), mainWindow())); break;
+            case Quit::signal: ::kill(static_cast<pid_t>(program_->process().processId()), SIGTERM); break;
+            }
+            expectEndsWithStatusZero();
+            program_.reset();
+        }
+    }
+}
+
+TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedForThemIsCarriedOut) {
+    startWindowManager();
+    if (IsSkipped() || HasFatalFailure()) return;
+    struct Case {
+        const char *label;
+        QStringList arguments;
+        bool exportDialog;  // else: a Find over the bus answers with the process
+    };
+    const Case cases[] = {
+        {"a plain start, found over the bus", {}, false},
+        {"a start with the export action", {QStringLiteral("--action=export-process-tree")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        startHeld(c.arguments);
+        if (HasFatalFailure()) return;
+        const xcb_window_t window = mainWindow();
+        x_.run(xdotool_, {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(x_.display(), window) == 3; }, kBoundedWaitMs));
+        // The program has seen its window go out of sight before any poll returned; now the polls come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("\tminimized\n")); }, kBoundedWaitMs))
+            << windows().toStdString();
+        releasePolls();
+        if (c.exportDialog) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); },
+                                        kBoundedWaitMs))
+                << windows().toStdString();
+        } else {
+            const QDBusMessage reply = callExplorer(connection_, ExplorerDBus::kIntentsInterface,
+                                                    QStringLiteral("Find"), {QStringLiteral("200")}, kBoundedWaitMs);
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+            EXPECT_EQ(entities(reply).size(), 1);
+        }
+        program_.reset();
+    }
+}
+
+TEST_F(BeforeTheFirstRowsTest, WithPollingStoppedBeforeTheRowsAnExportSaysWhyThereIsNothingToExport) {
+    startHeld({});
+    if (HasFatalFailure()) return;
+    press(QStringLiteral("ctrl+period"));
+    // Handed to the program by a second start, as the launcher does.
+    ExplorerStart second(bus_.address(), home_.path(),
+                         {QStringLiteral("-UITesting"), QStringLiteral("--action=export-process-tree")}, x_.display());
+    ASSERT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    EXPECT_FALSE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
+}
+
+}  // namespace
