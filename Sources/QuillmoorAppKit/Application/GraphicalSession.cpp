@@ -40,6 +40,35 @@ bool waylandAnswers(const QString &path) {
     return answers;
 }
 
+// The list of platforms Qt tries, read as QGuiApplication reads it before anything else reads the command line:
+// the environment's (or Qt's default: X first, unless a Wayland session or display is named), overridden by each
+// `-platform NAME`, which may be written `--platform` but never with `=`. The value of any of Qt's other options
+// that take one is passed over with it; three of them (-geometry, -title, -icon) take one only while the list so
+// far starts with X.
+QString qtPlatforms(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (platforms.isEmpty()) {
+        const bool wayland = environment.contains(QStringLiteral("WAYLAND_DISPLAY")) ||
+                             environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
+        platforms = wayland ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QStringView option = arguments.at(i);
+        if (!option.startsWith(u'-')) continue;
+        if (option.startsWith(u"--")) option = option.mid(1);
+        const bool x = platforms.startsWith(QLatin1String("xcb"));
+        if (option == u"-platform") {
+            if (i + 1 < arguments.size()) platforms = arguments.at(i + 1);
+            ++i;
+        } else if (option == u"-platformpluginpath" || option == u"-platformtheme" || option == u"-qwindowgeometry" ||
+                   option == u"-qwindowtitle" || option == u"-qwindowicon" ||
+                   (x && (option == u"-geometry" || option == u"-title" || option == u"-icon"))) {
+            ++i;
+        }
+    }
+    return platforms;
+}
+
 // Whether a platform of the list Qt would try needs no display of X or Wayland (offscreen, vnc, eglfs, ...).
 bool choosesPlatformWithoutDisplay(const QString &platforms) {
     for (const QString &entry : platforms.split(u';', Qt::SkipEmptyParts)) {
@@ -52,12 +81,7 @@ bool choosesPlatformWithoutDisplay(const QString &platforms) {
 }  // namespace
 
 QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments) {
-    // Qt's own order: the command line's choice, else the environment's.
-    const qsizetype platformArgument = arguments.indexOf(QStringLiteral("-platform"));
-    const QString platforms = platformArgument >= 0 && platformArgument + 1 < arguments.size()
-                                  ? arguments.at(platformArgument + 1)
-                                  : environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    if (choosesPlatformWithoutDisplay(platforms)) return {};
+    if (choosesPlatformWithoutDisplay(qtPlatforms(environment, arguments))) return {};
     const QString display = environment.value(QStringLiteral("DISPLAY"));
     const QString wayland = waylandSocket(environment);
     if ((!display.isEmpty() && xDisplayAnswers(display)) || (!wayland.isEmpty() && waylandAnswers(wayland))) return {};

@@ -84,6 +84,23 @@ TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
         {"offscreen chosen on the command line", {}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
         {"the command line's choice counts", {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
          {QStringLiteral("-platform"), QStringLiteral("xcb")}, "neither DISPLAY"},
+        // The command line as QGuiApplication reads it.
+        {"offscreen chosen with two dashes", {}, {QStringLiteral("--platform"), QStringLiteral("offscreen")}, ""},
+        {"no choice written with =", {}, {QStringLiteral("-platform=offscreen")}, "neither DISPLAY"},
+        {"no choice written with two dashes and =", {}, {QStringLiteral("--platform=offscreen")}, "neither DISPLAY"},
+        {"no choice with three dashes", {}, {QStringLiteral("---platform"), QStringLiteral("offscreen")},
+         "neither DISPLAY"},
+        {"the last choice counts", {},
+         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--platform"), QStringLiteral("xcb")},
+         "neither DISPLAY"},
+        {"a choice without a name leaves the environment's", {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+         {QStringLiteral("-platform")}, ""},
+        {"the value of another Qt option is no choice", {},
+         {QStringLiteral("-platformtheme"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, "neither DISPLAY"},
+        {"X's -title takes a value where X comes first", {},
+         {QStringLiteral("-title"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, "neither DISPLAY"},
+        {"and none in a Wayland session", {QStringLiteral("XDG_SESSION_TYPE=wayland")},
+         {QStringLiteral("-title"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
