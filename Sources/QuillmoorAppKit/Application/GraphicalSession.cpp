@@ -1,22 +1,152 @@
 #include "Application/GraphicalSession.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace quillmoor::appkit::GraphicalSession {
 
 namespace {
 
-bool xDisplayAnswers(const QString &display) {
-    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+// How long an X server may take to answer a connection. A live one answers at once; xcb, and Qt with it, waits
+// for ever on one that accepts connections and never answers (stopped, or hung).
+constexpr std::chrono::milliseconds kXAnswerWait{5000};
+
+// What the connection made in the child learnt.
+struct XReport {
+    int error = 0;    // xcb_connection_has_error's
+    int screens = 0;  // the server's, once connected
+};
+
+struct XAnswer {
+    bool answered = false;  // the report came within the wait
+    XReport report;
+    QByteArray refusal;  // the reason a refusing server gave, which xcb writes to standard error itself
+};
+
+// Reads what a ready end of a pipe holds; `open` turns false at its end.
+void readReady(const pollfd &end, bool &open, QByteArray &into) {
+    if ((end.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    char chunk[512];
+    const ssize_t n = ::read(end.fd, chunk, sizeof chunk);
+    if (n > 0) {
+        into.append(chunk, n);
+    } else if (n == 0 || errno != EINTR) {
+        open = false;
+    }
+}
+
+// Connects to `display` as Qt would, with xcb and the cookie that `environment` leads to, in a child process:
+// there the wait is bounded by ending the child, and what xcb writes to standard error is read, not shown. None
+// when no child could be started.
+std::optional<XAnswer> askXServer(const QString &display, const QProcessEnvironment &environment) {
+    const QByteArray name = display.toLocal8Bit();
+    std::vector<QByteArray> variables;
+    for (const QString &variable : environment.toStringList()) variables.push_back(variable.toLocal8Bit());
+    std::vector<char *> childEnvironment;
+    for (QByteArray &variable : variables) childEnvironment.push_back(variable.data());
+    childEnvironment.push_back(nullptr);
+
+    int reportPipe[2];
+    int errorPipe[2];
+    if (::pipe2(reportPipe, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        ::close(reportPipe[0]);
+        ::close(reportPipe[1]);
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(errorPipe[1], STDERR_FILENO);
+        environ = childEnvironment.data();
+        xcb_connection_t *connection = xcb_connect(name.constData(), nullptr);
+        XReport report{xcb_connection_has_error(connection), 0};
+        if (report.error == 0) report.screens = xcb_setup_roots_length(xcb_get_setup(connection));
+        [[maybe_unused]] const ssize_t written = ::write(reportPipe[1], &report, sizeof report);
+        ::_exit(0);
+    }
+    ::close(reportPipe[1]);
+    ::close(errorPipe[1]);
+    if (child < 0) {
+        ::close(reportPipe[0]);
+        ::close(errorPipe[0]);
+        return std::nullopt;
+    }
+    XAnswer answer;
+    QByteArray reportBytes;
+    bool reportOpen = true;
+    bool errorsOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + kXAnswerWait;
+    while (reportOpen || errorsOpen) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ends[2] = {{reportOpen ? reportPipe[0] : -1, POLLIN, 0}, {errorsOpen ? errorPipe[0] : -1, POLLIN, 0}};
+        if (::poll(ends, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        readReady(ends[0], reportOpen, reportBytes);
+        readReady(ends[1], errorsOpen, answer.refusal);
+    }
+    // Our child, unreaped until here: the pid is still its own.
+    if (reportOpen || errorsOpen) ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(reportPipe[0]);
+    ::close(errorPipe[0]);
+    answer.answered = !reportOpen && !errorsOpen && reportBytes.size() == qsizetype(sizeof(XReport));
+    if (answer.answered) std::memcpy(&answer.report, reportBytes.constData(), sizeof(XReport));
+    return answer;
+}
+
+// Whether a server's reason for refusing a connection is the want of authorisation: no cookie, or a wrong one.
+bool refusedForAuthorisation(const QString &reason) {
+    return reason.contains(QLatin1String("authori"), Qt::CaseInsensitive) ||
+           reason.contains(QLatin1String("cookie"), Qt::CaseInsensitive) ||
+           reason.contains(QLatin1String("no protocol specified"), Qt::CaseInsensitive);
+}
+
+// Empty when the X display serves its screen, or when it could not be asked (Qt then tries); otherwise what is
+// wrong with it.
+QString xDisplayTrouble(const QString &display, const QProcessEnvironment &environment) {
+    const std::optional<XAnswer> asked = askXServer(display, environment);
+    if (!asked) return {};
+    const XAnswer &answer = *asked;
+    if (!answer.answered) return QStringLiteral("the X display %1 does not answer").arg(display);
+    if (answer.report.error == 0) {
+        // xcb connects whatever screen the name asks for; Qt then finds none and aborts.
+        int number = 0;
+        int screen = 0;
+        char *host = nullptr;
+        const bool parsed = xcb_parse_display(display.toLocal8Bit().constData(), &host, &number, &screen) != 0;
+        std::free(host);
+        if (!parsed || screen < answer.report.screens) return {};
+        const QString screens = answer.report.screens == 1 ? QStringLiteral("1 screen")
+                                                           : QStringLiteral("%1 screens").arg(answer.report.screens);
+        return QStringLiteral("the X display %1 has no screen %2 (its server has %3)")
+            .arg(display, QString::number(screen), screens);
+    }
+    // xcb says only that it failed; a reason means that a server answered, and refused.
+    const QString reason = QString::fromLocal8Bit(answer.refusal).simplified();
+    if (reason.isEmpty()) return QStringLiteral("the X display %1 does not answer").arg(display);
+    return QStringLiteral("the X display %1 refused the connection%2 (\"%3\")")
+        .arg(display, refusedForAuthorisation(reason) ? QStringLiteral(": not authorised") : QString(), reason);
 }
 
 // The compositor's socket: the name as given when it is a path, else under the runtime folder.
@@ -40,6 +170,35 @@ bool waylandAnswers(const QString &path) {
     return answers;
 }
 
+// The list of platforms Qt tries, read as QGuiApplication reads it before anything else reads the command line:
+// the environment's (or Qt's default: X first, unless a Wayland session or display is named), overridden by each
+// `-platform NAME`, which may be written `--platform` but never with `=`. The value of any of Qt's other options
+// that take one is passed over with it; three of them (-geometry, -title, -icon) take one only while the list so
+// far starts with X.
+QString qtPlatforms(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (platforms.isEmpty()) {
+        const bool wayland = environment.contains(QStringLiteral("WAYLAND_DISPLAY")) ||
+                             environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
+        platforms = wayland ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QStringView option = arguments.at(i);
+        if (!option.startsWith(u'-')) continue;
+        if (option.startsWith(u"--")) option = option.mid(1);
+        const bool x = platforms.startsWith(QLatin1String("xcb"));
+        if (option == u"-platform") {
+            if (i + 1 < arguments.size()) platforms = arguments.at(i + 1);
+            ++i;
+        } else if (option == u"-platformpluginpath" || option == u"-platformtheme" || option == u"-qwindowgeometry" ||
+                   option == u"-qwindowtitle" || option == u"-qwindowicon" ||
+                   (x && (option == u"-geometry" || option == u"-title" || option == u"-icon"))) {
+            ++i;
+        }
+    }
+    return platforms;
+}
+
 // Whether a platform of the list Qt would try needs no display of X or Wayland (offscreen, vnc, eglfs, ...).
 bool choosesPlatformWithoutDisplay(const QString &platforms) {
     for (const QString &entry : platforms.split(u';', Qt::SkipEmptyParts)) {
@@ -52,18 +211,14 @@ bool choosesPlatformWithoutDisplay(const QString &platforms) {
 }  // namespace
 
 QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments) {
-    // Qt's own order: the command line's choice, else the environment's.
-    const qsizetype platformArgument = arguments.indexOf(QStringLiteral("-platform"));
-    const QString platforms = platformArgument >= 0 && platformArgument + 1 < arguments.size()
-                                  ? arguments.at(platformArgument + 1)
-                                  : environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    if (choosesPlatformWithoutDisplay(platforms)) return {};
+    if (choosesPlatformWithoutDisplay(qtPlatforms(environment, arguments))) return {};
     const QString display = environment.value(QStringLiteral("DISPLAY"));
     const QString wayland = waylandSocket(environment);
-    if ((!display.isEmpty() && xDisplayAnswers(display)) || (!wayland.isEmpty() && waylandAnswers(wayland))) return {};
+    const QString xTrouble = display.isEmpty() ? QString() : xDisplayTrouble(display, environment);
+    if ((!display.isEmpty() && xTrouble.isEmpty()) || (!wayland.isEmpty() && waylandAnswers(wayland))) return {};
 
     QStringList tried;
-    if (!display.isEmpty()) tried << QStringLiteral("the X display %1 does not answer").arg(display);
+    if (!xTrouble.isEmpty()) tried << xTrouble;
     if (!wayland.isEmpty()) tried << QStringLiteral("the Wayland display %1 does not answer").arg(wayland);
     const QString why = tried.isEmpty() ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
                                         : tried.join(QStringLiteral("; "));

@@ -10,7 +10,8 @@ namespace quillmoor::appkit::GraphicalSession {
 
 // Empty when there is a display to connect to, or when a platform that needs none was chosen (Qt's
 // `-platform` argument or QT_QPA_PLATFORM, the offscreen one for instance); otherwise what is missing, for
-// the user. `arguments` without the program name.
+// the user: no display named, one that does not answer (within a few seconds), one that refuses the
+// connection, or one without the screen named. `arguments` without the program name.
 QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments);
 
 }  // namespace quillmoor::appkit::GraphicalSession

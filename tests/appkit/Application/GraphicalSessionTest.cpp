@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "../support/PrivateXServer.h"
 #include "Application/GraphicalSession.h"
@@ -60,7 +61,6 @@ TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
     ASSERT_TRUE(runtime.isValid());
     ListeningSocket compositor(runtime.filePath(QStringLiteral("wayland-7")));
     ASSERT_TRUE(compositor.isListening());
-    quillmoor::testing::PrivateXServer x;
     const QString unserved = unservedXDisplay();
     ASSERT_FALSE(unserved.isEmpty());
 
@@ -84,6 +84,23 @@ TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
         {"offscreen chosen on the command line", {}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
         {"the command line's choice counts", {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
          {QStringLiteral("-platform"), QStringLiteral("xcb")}, "neither DISPLAY"},
+        // The command line as QGuiApplication reads it.
+        {"offscreen chosen with two dashes", {}, {QStringLiteral("--platform"), QStringLiteral("offscreen")}, ""},
+        {"no choice written with =", {}, {QStringLiteral("-platform=offscreen")}, "neither DISPLAY"},
+        {"no choice written with two dashes and =", {}, {QStringLiteral("--platform=offscreen")}, "neither DISPLAY"},
+        {"no choice with three dashes", {}, {QStringLiteral("---platform"), QStringLiteral("offscreen")},
+         "neither DISPLAY"},
+        {"the last choice counts", {},
+         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--platform"), QStringLiteral("xcb")},
+         "neither DISPLAY"},
+        {"a choice without a name leaves the environment's", {QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+         {QStringLiteral("-platform")}, ""},
+        {"the value of another Qt option is no choice", {},
+         {QStringLiteral("-platformtheme"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, "neither DISPLAY"},
+        {"X's -title takes a value where X comes first", {},
+         {QStringLiteral("-title"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, "neither DISPLAY"},
+        {"and none in a Wayland session", {QStringLiteral("XDG_SESSION_TYPE=wayland")},
+         {QStringLiteral("-title"), QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -99,30 +116,121 @@ TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
             EXPECT_TRUE(missing.contains(QStringLiteral("graphical session"))) << missing.toStdString();
         }
     }
-    if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
-    QProcessEnvironment served;
-    served.insert(QStringLiteral("DISPLAY"), x.display());
-    EXPECT_EQ(GraphicalSession::missingDisplay(served, {}), QString());
+}
+
+// An X authority file whose one cookie serves any display.
+void writeCookie(const QString &path, const QByteArray &cookie) {
+    const auto counted = [](const QByteArray &bytes) {
+        return QByteArray(1, char(bytes.size() >> 8)) + char(bytes.size() & 0xff) + bytes;
+    };
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xff\xff", 2) + counted({}) + counted({}) + counted("MIT-MAGIC-COOKIE-1") + counted(cookie));
+}
+
+// Stops a process while it lives: a stopped server accepts connections and never answers them.
+class Stopped {
+public:
+    explicit Stopped(qint64 pid) : pid_(pid) {
+        if (pid_ > 0) ::kill(pid_t(pid_), SIGSTOP);
+    }
+    ~Stopped() {
+        if (pid_ > 0) ::kill(pid_t(pid_), SIGCONT);
+    }
+    Stopped(const Stopped &) = delete;
+    Stopped &operator=(const Stopped &) = delete;
+
+private:
+    qint64 pid_;
+};
+
+TEST(GraphicalSession, AnXDisplayIsOneWhoseServerServesUsTheScreenNamed) {
+    QTemporaryDir cookies;
+    ASSERT_TRUE(cookies.isValid());
+    const QString own = cookies.filePath(QStringLiteral("own"));
+    const QString other = cookies.filePath(QStringLiteral("other"));
+    ASSERT_NO_FATAL_FAILURE(writeCookie(own, QByteArray(16, '\x5a')));
+    ASSERT_NO_FATAL_FAILURE(writeCookie(other, QByteArray(16, '\x33')));
+    quillmoor::testing::PrivateXServer open;
+    quillmoor::testing::PrivateXServer guarded({QStringLiteral("-auth"), own});
+    quillmoor::testing::PrivateXServer halted;
+    if (open.display().isEmpty() || guarded.display().isEmpty() || halted.display().isEmpty()) {
+        GTEST_SKIP() << "no X server could be started";
+    }
+    const Stopped stopped(halted.processId());
+
+    struct Case {
+        const char *label;
+        QString display;
+        QString authority;  // XAUTHORITY; none when empty
+        QStringList told;   // parts of what the user is told; none: there is a display
+    };
+    const Case cases[] = {
+        {"a server's only screen", open.display(), {}, {}},
+        {"the same screen named", open.display() + QStringLiteral(".0"), {}, {}},
+        {"a screen the server has not", open.display() + QStringLiteral(".7"), {},
+         {QStringLiteral("the X display %1.7 has no screen 7 (its server has 1 screen)").arg(open.display())}},
+        {"a server that wants a cookie, given none", guarded.display(), {},
+         {QStringLiteral("the X display %1 refused the connection: not authorised").arg(guarded.display()),
+          QStringLiteral("Authorization required")}},
+        {"a server that wants a cookie, given another", guarded.display(), other,
+         {QStringLiteral("the X display %1 refused the connection: not authorised").arg(guarded.display()),
+          QStringLiteral("(\"Invalid MIT-MAGIC-COOKIE-1 key\")")}},
+        {"a server that wants a cookie, given its own", guarded.display(), own, {}},
+        {"a server that never answers", halted.display(), {},
+         {QStringLiteral("the X display %1 does not answer").arg(halted.display())}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DISPLAY"), c.display);
+        if (!c.authority.isEmpty()) environment.insert(QStringLiteral("XAUTHORITY"), c.authority);
+        const QString missing = GraphicalSession::missingDisplay(environment, {});
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(missing, QString());
+        }
+        for (const QString &part : c.told) {
+            EXPECT_TRUE(missing.contains(part)) << missing.toStdString();
+        }
+    }
 }
 
 TEST(GraphicalSession, TheProgramWithoutADisplaySaysSoAndEndsWithStatusOne) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) {
-        environment.remove(QString::fromLatin1(name));
+    quillmoor::testing::PrivateXServer x;
+    struct Case {
+        const char *label;
+        QString display;  // none when empty
+        QString told;
+    };
+    std::vector<Case> cases{{"no display named", {}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")}};
+    // Qt connects, finds no such screen and aborts.
+    if (!x.display().isEmpty()) {
+        cases.push_back(
+            {"a screen the server has not", x.display() + QStringLiteral(".7"), QStringLiteral("has no screen 7")});
     }
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), {});
-    ASSERT_TRUE(program.waitForFinished(kBoundedWaitMs));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_TRUE(said.contains(QStringLiteral("needs a graphical session"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("Reinstalling"))) << said.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        if (!c.display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), c.display);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), {});
+        ASSERT_TRUE(program.waitForFinished(kBoundedWaitMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("needs a graphical session"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.told)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Reinstalling"))) << said.toStdString();
+    }
+    if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started for a screen it has not";
 }
 
 }  // namespace

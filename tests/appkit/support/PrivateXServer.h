@@ -24,7 +24,8 @@ class PrivateXServer {
 public:
     static constexpr int kWaitMs = 20000;
 
-    PrivateXServer() {
+    // `options` go to the server beside the display number (`-auth FILE`, for a server that wants a cookie).
+    explicit PrivateXServer(const QStringList &options = {}) {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
         // Tests that start at once take turns at choosing a number: Xvfb's own lock lets two servers started at
         // the same moment both run on one number, each believed its own by its test.
@@ -39,10 +40,11 @@ public:
             server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             // Without -noreset the server resets whenever its last client leaves, and a client that connects
             // meanwhile (a test's next step) is turned away.
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                   QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                   QStringLiteral("-noreset")});
+            const QStringList arguments{QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                        QStringLiteral("0"),               QStringLiteral("1280x800x24"),
+                                        QStringLiteral("-nolisten"),       QStringLiteral("tcp"),
+                                        QStringLiteral("-noreset")};
+            server_.start(QStringLiteral("Xvfb"), arguments + options);
             if (!server_.waitForStarted(kWaitMs)) break;
             const bool up = QTest::qWaitFor(
                 [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kWaitMs);
@@ -70,6 +72,7 @@ public:
 
     // Empty when no server could be started.
     const QString &display() const { return display_; }
+    qint64 processId() const { return server_.processId(); }
 
     // Runs an X client (xdotool) on this display to its end; its standard output.
     QString run(const QString &program, const QStringList &arguments) const {
