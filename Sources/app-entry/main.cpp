@@ -1,8 +1,9 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then it leaves the session bus to the next start, the clipboard
-// goes to the desktop's clipboard manager, the writes under way are finished, the windows and stores are
-// torn down in order, the poll threads and the network tool with them (after a signal, the process ends
-// without), and the process ends without destroying what is program-wide.
+// closes or a termination signal arrives; then it leaves the session bus to the next start (as its last window
+// closes), the clipboard goes to the desktop's clipboard manager, the writes under way are finished, the poll
+// threads are stopped (a poll under way is not waited for), the windows and stores are torn down in order, the
+// network tool with them (after a signal, the process ends without), and the process ends without destroying
+// what is program-wide.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
