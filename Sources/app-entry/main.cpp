@@ -33,6 +33,7 @@
 #include "MainWindow/MainWindow.h"
 #include "Menu/AppMenuInstaller.h"
 #include "Outline/ProcessOutlineHost.h"
+#include "Platform/AlertPresenter.h"
 #include "Shell/ApplicationQuit.h"
 #include "Shell/ScreenshotStage.h"
 #include "Support/FileJobs.h"
@@ -88,14 +89,20 @@ int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline 
     // rows is carried out, showing the window again, while the program ends. A start made from now on runs
     // as the instance instead of handing its request to this one, which would answer it while it ends or
     // not at all.
-    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &automation, &appkit::AutomationLaunch::withdraw);
+    // Nor does any alert open from then on: work that finishes during the end would hold it with a box
+    // nobody is left to answer.
+    const auto beginEnd = [&automation] {
+        automation.withdraw();
+        appkit::MessageBoxAlertPresenter::setProgramEnding(true);
+    };
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &automation, beginEnd);
 
     scene.window()->placeOnScreen();
     scene.window()->show();
     automation.attach(graph.coordinator());
     appkit::installAppMenus(*scene.window(), graph.coordinator());
     const int status = QApplication::exec();
-    automation.withdraw();  // for an end no window's close began
+    beginEnd();  // for an end no window's close began
     // The end waits for no poll: the first one, over a loaded machine's many processes, may take seconds.
     graph.coordinator().polling().abandonPollsUnderWay();
     // What the user copied goes to the desktop's clipboard manager while everything is alive to answer its

@@ -13,6 +13,8 @@
 namespace quillmoor::appkit {
 namespace {
 
+bool programEnding = false;
+
 // Bounds of the text column in average characters: narrow enough to read, wide enough that a sentence
 // does not stand in a thin column.
 constexpr int kMinimumCharacters = 42;
@@ -53,9 +55,15 @@ int MessageBoxAlertPresenter::textWidth(int messageWidth, int longestParagraphWi
     return std::max(body, std::min(messageWidth, kMaximumCharacters * unit));
 }
 
+void MessageBoxAlertPresenter::setProgramEnding(bool ending) { programEnding = ending; }
+
 int MessageBoxAlertPresenter::present(const AlertRequest &request) { return presentRevisable(request, {}); }
 
 int MessageBoxAlertPresenter::presentRevisable(const AlertRequest &request, const std::function<void(Revise)> &opened) {
+    if (programEnding) {
+        if (opened) opened([](const QString &, const QString &) {});
+        return request.buttons.isEmpty() ? 0 : static_cast<int>(request.buttons.size()) - 1;
+    }
     QMessageBox box(parent_);
     switch (request.style) {
     case AlertRequest::Style::informational: box.setIcon(QMessageBox::Information); break;

@@ -43,6 +43,11 @@ public:
     int present(const AlertRequest &request) override;
     int presentRevisable(const AlertRequest &request, const std::function<void(Revise)> &opened) override;
 
+    // The program's end has begun: from then on every alert is answered at once with its cancelling answer (the
+    // lone OK button's 0), never shown. Work that finishes during the end (a read, a sample) must not hold the
+    // end with a box that nobody is left to answer. GUI thread.
+    static void setProgramEnding(bool ending);
+
     // The width of an alert's text column: the informative text's longest paragraph on one line where that
     // fits between the bounds, the message (the title) never cut; `averageCharWidth` scales the bounds.
     static int textWidth(int messageWidth, int longestParagraphWidth, int averageCharWidth);

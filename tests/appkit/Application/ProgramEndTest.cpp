@@ -197,6 +197,9 @@ TEST_F(ProgramEndTest, QuittingWhileAnInspectorLoadADocumentReadAndASampleAreUnd
         << "no sample started";
 
     press(QStringLiteral("ctrl+q"));
+    // The end has begun once the program gives its bus name up; only then may the held work go on, or a failure
+    // it reports would put an alert up before the quit is taken.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ownsExplorerName(connection_, programPid); }, kBoundedWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker) || mainThreadExited(programPid); }, kBoundedWaitMs));
     // What was left running goes on now: the sampled process ends, the file systems fail every request.
     killChild(*sampled);

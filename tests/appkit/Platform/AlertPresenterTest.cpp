@@ -120,5 +120,34 @@ TEST(AlertPresenterRender, AConfirmationIsAsWideAsItsSentence) {
     QApplication::setPalette(original);
 }
 
+TEST(AlertPresenter, OnceTheProgramEndsAnAlertIsAnsweredAtOnceWithItsCancellingAnswerAndNeverShown) {
+    struct Case {
+        QStringList buttons;
+        int answer;
+    };
+    const Case cases[] = {{{}, 0}, {{QStringLiteral("Quit"), QStringLiteral("Cancel")}, 1}};
+    MessageBoxAlertPresenter presenter;
+    MessageBoxAlertPresenter::setProgramEnding(true);
+    // Were a box shown, it would run an event loop that nothing here ends; this one would say so first.
+    bool shown = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = true;
+            box->reject();
+        }
+    });
+    look.start(10);
+    for (const Case &c : cases) {
+        int revisers = 0;
+        EXPECT_EQ(presenter.presentRevisable({AlertRequest::Style::warning, QStringLiteral("Sample failed"), {}, c.buttons},
+                                             [&](const AlertPresenter::Revise &) { ++revisers; }),
+                  c.answer);
+        EXPECT_EQ(revisers, 1) << "whoever waits for the alert's reviser still gets one";
+    }
+    MessageBoxAlertPresenter::setProgramEnding(false);
+    EXPECT_FALSE(shown);
+}
+
 }  // namespace
 }  // namespace quillmoor::appkit
