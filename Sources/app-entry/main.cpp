@@ -1,9 +1,9 @@
 // Quillmoor Explorer: builds the object graph of the run mode, shows the main window and runs until it
-// closes or a termination signal arrives; then it leaves the session bus to the next start (as its last window
-// closes), the clipboard goes to the desktop's clipboard manager, the writes under way are finished, the poll
-// threads are stopped (a poll under way is not waited for), the windows and stores are torn down in order, the
-// network tool with them (after a signal, the process ends without), and the process ends without destroying
-// what is program-wide.
+// closes or a termination signal arrives; as its last window closes it leaves the session bus to the next start
+// and opens no more alerts; then the poll threads are stopped (a poll under way is not waited for), the
+// clipboard goes to the desktop's clipboard manager, the writes under way are finished, the windows and stores
+// are torn down in order, the network tool with them (after a signal, the process ends without), and the
+// process ends without destroying what is program-wide.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -88,9 +88,8 @@ int runSession(appkit::AutomationLaunch &automation, const appkit::QuitDeadline 
     // leaves the bus then, before the event loop turns again, so that no request still waiting for the first
     // rows is carried out, showing the window again, while the program ends. A start made from now on runs
     // as the instance instead of handing its request to this one, which would answer it while it ends or
-    // not at all.
-    // Nor does any alert open from then on: work that finishes during the end would hold it with a box
-    // nobody is left to answer.
+    // not at all. Nor does any alert open from then on: work that finishes during the end would hold it with
+    // a box nobody is left to answer.
     const auto beginEnd = [&automation] {
         automation.withdraw();
         appkit::MessageBoxAlertPresenter::setProgramEnding(true);
