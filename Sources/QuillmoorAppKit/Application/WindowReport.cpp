@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -33,7 +34,9 @@ QString WindowReport::render() {
     }
     if (const QWidget *focus = QApplication::focusWidget()) {
         out += QStringLiteral("focus\t") + QString::fromLatin1(focus->metaObject()->className()) + u'\t' +
-               focus->accessibleName() + u'\n';
+               focus->accessibleName();
+        if (const auto *editor = qobject_cast<const QLineEdit *>(focus)) out += u'\t' + editor->text();
+        out += u'\n';
     }
     return out;
 }
@@ -45,6 +48,9 @@ bool WindowReport::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::WindowTitleChange:
     case QEvent::WindowStateChange:
         if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) coalesce_.start();
+        break;
+    case QEvent::KeyPress:  // what was typed into the focused field
+        coalesce_.start();
         break;
     default:
         break;

@@ -1,8 +1,9 @@
 // Test instrumentation chosen at start-up: writes the application's visible top-level windows to a file
 // each time one shows, hides or is renamed, so a test can see from outside which windows a request
-// opened and where a request put the keyboard. One line per window: its class name and its title,
-// tab-separated, oldest first, and "minimized" after them while it is; then "focus", the focused widget's class
-// and accessible name. The file is replaced whole, never seen half-written.
+// opened, where a request put the keyboard and what was typed there. One line per window: its class name and
+// its title, tab-separated, oldest first, and "minimized" after them while it is; then "focus", the focused
+// widget's class and accessible name, and a text field's text. The file is replaced whole, never seen
+// half-written.
 #pragma once
 
 #include <QObject>

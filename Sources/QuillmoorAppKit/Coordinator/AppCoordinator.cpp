@@ -184,6 +184,11 @@ void AppCoordinator::raiseTreeFocusToken() {
 
 void AppCoordinator::requestTreeFocus() { raiseTreeFocusToken(); }
 
+void AppCoordinator::userPlacedKeyboard() {
+    ++userKeyboardPlacements_;
+    emit treeFocusWithdrawn();
+}
+
 bool AppCoordinator::isPollingStopped() const {
     // Before the start-up has asked for polling, rows are still to come; once it has, a stop means none will.
     return polling_->isStartupHelperResolved() && !polling_->isRequested();

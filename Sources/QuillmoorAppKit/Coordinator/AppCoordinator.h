@@ -158,6 +158,10 @@ public:
 
     // Inspector upkeep
     void reloadInspectorSelection() override;
+    // The keyboard is where the user put it: a tree focus still to be given is dropped, and a request that
+    // waited for the rows leaves the keyboard alone.
+    void userPlacedKeyboard() override;
+    uint64_t userKeyboardPlacements() const override { return userKeyboardPlacements_; }
     // Refreshes the detail tabs of a live selection once, now, when the inspector is on screen.
     void catchUpInspectorDetailsIfNeeded() override;
 
@@ -278,6 +282,7 @@ private:
     int64_t searchFocusToken_ = 0;
     bool searchFocusKeepsText_ = false;
     int64_t treeFocusToken_ = 0;
+    uint64_t userKeyboardPlacements_ = 0;
     bool showWelcome_ = false;
 
     bool didAutoSelectInitialProcess_ = false;

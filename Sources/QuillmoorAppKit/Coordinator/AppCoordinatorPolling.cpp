@@ -32,10 +32,11 @@ void AppCoordinator::ingestPollResult(core::ProcessSnapshot snapshot) {
     if (processStore_->isLiveTreeReady() && !didAutoSelectInitialProcess_ && !processStore_->selectedIdentity()) {
         const core::IdentityList roots = processStore_->visibleRootIdentities();
         if (!roots.empty()) {
+            // The keyboard is not asked for here: the tree takes it once, as it becomes ready, unless the user
+            // has put it elsewhere; a selection that waited for a search to match never moves it.
             didAutoSelectInitialProcess_ = true;
             processStore_->select(roots.front());
             reloadInspectorSelection();
-            raiseTreeFocusToken();
         } else {
             inspectorLoop_->refreshOverviewIfSelected();
         }

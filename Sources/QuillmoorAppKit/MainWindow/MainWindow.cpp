@@ -7,6 +7,7 @@
 
 #include "Accessibility/QlmAccessibilityID.h"
 #include "Environment/DesignEnvironment.h"
+#include "MainWindow/KeyboardPlacementWatch.h"
 #include "MainWindow/MainWindowLayoutRules.h"
 #include "MainWindow/MainWindowPresentationObserver.h"
 #include "MainWindow/MainWindowSession.h"
@@ -93,14 +94,18 @@ MainWindow::MainWindow(MainWindowSession &session, MainWindowParts parts, QWidge
                 if (what & kShownStoreAspects) deferred->schedule();
             });
     presentation_ = new MainWindowPresentationObserver(this, this);
+    keyboardWatch_ = new KeyboardPlacementWatch(*this, [this] { session_.userPlacedKeyboard(); }, this);
     connect(presentation_, &MainWindowPresentationObserver::presentationReported, &session_,
             &MainWindowSession::setPollingPresentationState);
     refresh();
 }
 
-// The observer watches this window's own events, which still arrive while its base class tears the window down,
-// after the session it reports to is gone.
-MainWindow::~MainWindow() { delete presentation_; }
+// The observer and the watch see this window's own events, which still arrive while its base class tears the
+// window down, after the session they report to is gone.
+MainWindow::~MainWindow() {
+    delete presentation_;
+    delete keyboardWatch_;
+}
 
 void MainWindow::refresh() {
     const core::AppPreferences &preferences = session_.preferences();

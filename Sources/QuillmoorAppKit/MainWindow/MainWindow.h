@@ -19,6 +19,7 @@ class NextTurn;
 
 namespace quillmoor::appkit {
 
+class KeyboardPlacementWatch;
 class MainWindowPresentationObserver;
 class MainWindowSession;
 class MainWindowToolbar;
@@ -95,6 +96,7 @@ private:
     InspectorSelectionSync inspectorSync_;
     core::NextTurn *deferred_ = nullptr;
     MainWindowPresentationObserver *presentation_ = nullptr;
+    KeyboardPlacementWatch *keyboardWatch_ = nullptr;
     int treeRowHeight_ = 0;
     // The tree's own least width; it keeps less only beside a pane that has no room otherwise.
     int treeLeastWidth_ = 0;

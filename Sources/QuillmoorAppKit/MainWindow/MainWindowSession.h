@@ -46,6 +46,9 @@ public:
     virtual void setPollingPresentationState(core::PollingPresentationState state) = 0;
 
     // Selection, focus and the inspector.
+    // The user pressed a key or a button in the window, or in a menu over it: the keyboard is where they put
+    // it, and a move of the program's own that is still to come (the tree's, once it has rows) is dropped.
+    virtual void userPlacedKeyboard() {}
     virtual void reloadInspectorSelection() = 0;
     virtual void catchUpInspectorDetailsIfNeeded() = 0;
     virtual void focusSubtree(const core::ProcessSummary &summary) = 0;

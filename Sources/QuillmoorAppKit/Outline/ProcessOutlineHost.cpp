@@ -212,9 +212,11 @@ void ProcessOutlineHost::updatePass() {
     if (what.testFlag(Change::expansion)) followStoreExpansion();
     if (what.testFlag(Change::selection)) followStoreSelection(focusUnchanged);
 
+    // The keyboard is owed to the tree at the moment it becomes ready, and only then: a search that shows no row
+    // then and matches later does not move it.
     if (what.testFlag(Change::readiness) && store_.isLiveTreeReady() && readyFocusOwed_) {
         readyFocusOwed_ = false;
-        pendingTreeFocus_ = true;
+        if (model_->rowCount() > 0) pendingTreeFocus_ = true;
     }
     if (treeFocusRequested) pendingTreeFocus_ = true;
     fulfillPendingTreeFocusIfNeeded();

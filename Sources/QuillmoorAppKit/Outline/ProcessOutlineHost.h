@@ -172,7 +172,8 @@ private:
 
     // The saved snapshot whose rows the tree shows; none: the live rows.
     std::optional<QUuid> shownSnapshotID_;
-    // Keyboard focus is given to the tree once when the live tree first becomes ready.
+    // Keyboard focus is given to the tree once when the live tree first becomes ready, unless the keyboard was
+    // put elsewhere before (the session withdraws it then).
     bool readyFocusOwed_ = true;
     bool pendingTreeFocus_ = false;
     ProcessMetricPresentationCache metricCache_;

@@ -21,7 +21,7 @@ ProcessTreeContainer ProcessTreeContainer::create(core::ProcessStore &store, Pro
                                                   QWidget *parent) {
     auto *host = new ProcessOutlineHost(store, session, helper, nullptr, rowHeight);
     auto *container =
-        new ProcessTreeContainerView(host->view(), &session, stateOf(store, &session, host->model()), parent);
+        new ProcessTreeContainerView(host->view(), stateOf(store, &session, host->model()), parent);
     // A row the user selects is selected through the session, which keeps its inspector in step.
     QObject::connect(host, &ProcessOutlineHost::userSelected, &session, &ProcessTreeSession::selectProcess);
     // The host's pass runs after the store and the session announced a change, so the values read here are

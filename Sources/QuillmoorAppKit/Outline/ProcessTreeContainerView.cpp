@@ -22,7 +22,6 @@
 #include "Environment/DesignEnvironment.h"
 #include "Localization/LocalizedText.h"
 #include "Outline/ProcessHeaderView.h"
-#include "Outline/ProcessTreeSession.h"
 #include "Outline/ResumePollingHint.h"
 #include "Outline/TreeOverlayChrome.h"
 #include "Tokens/ColorTokens.h"
@@ -47,10 +46,9 @@ std::optional<design::Animation> changeAnimation() {
 
 }  // namespace
 
-ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, ProcessTreeSession *session,
-                                                   const ProcessTreeContainerState &initialState, QWidget *parent)
-    : QWidget(parent), outline_(outline), session_(session), state_(initialState) {
-    if (session != nullptr) connect(session, &QObject::destroyed, this, [this] { session_ = nullptr; });
+ProcessTreeContainerView::ProcessTreeContainerView(QTreeView *outline, const ProcessTreeContainerState &initialState,
+                                                   QWidget *parent)
+    : QWidget(parent), outline_(outline), state_(initialState) {
     const QString treeID = QString::fromLatin1(core::QlmAccessibilityID::processTree);
     setObjectName(QStringLiteral("qlm.processTreeContainer"));
 
@@ -127,10 +125,7 @@ void ProcessTreeContainerView::setState(const ProcessTreeContainerState &state) 
     const bool readinessChanged = state.isLiveTreeReady != state_.isLiveTreeReady;
     state_ = state;
     if (readinessChanged) {
-        if (state_.isLiveTreeReady) {
-            revealLoading_ = false;
-            if (session_ != nullptr) session_->requestTreeFocus();
-        }
+        if (state_.isLiveTreeReady) revealLoading_ = false;
         updateLoadingRevealState();
     }
     refresh();

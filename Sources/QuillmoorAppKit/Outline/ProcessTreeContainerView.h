@@ -19,7 +19,6 @@ class ReorderHoldPill;
 
 namespace quillmoor::appkit {
 
-class ProcessTreeSession;
 class TreeOverlayChrome;
 
 class ProcessTreeContainerView final : public QWidget {
@@ -27,11 +26,11 @@ class ProcessTreeContainerView final : public QWidget {
 public:
     static constexpr int loadingRevealDelayMs = 150;
 
-    // Takes the outline into its own layout; the session is asked for tree focus when the tree becomes ready
-    // (a tree already ready at construction is not a change). The UI-test switch is read from `parent`'s
-    // design environment.
-    ProcessTreeContainerView(QTreeView *outline, ProcessTreeSession *session,
-                             const ProcessTreeContainerState &initialState = {}, QWidget *parent = nullptr);
+    // Takes the outline into its own layout. The keyboard is the outline's own to take as the tree becomes ready
+    // (its host does, where nobody put it elsewhere). The UI-test switch is read from `parent`'s design
+    // environment.
+    explicit ProcessTreeContainerView(QTreeView *outline, const ProcessTreeContainerState &initialState = {},
+                                      QWidget *parent = nullptr);
 
     // As wide as the outline's header asks, with the outline's frame and scroll bar.
     QSize sizeHint() const override;
@@ -65,7 +64,6 @@ private:
     QRect pillGeometry() const;
 
     QTreeView *outline_;              // owned through the live page
-    ProcessTreeSession *session_;     // cleared if the session goes first
     ProcessTreeContainerState state_;
     ProcessTreeContainerPresentation presentation_;
     bool revealLoading_ = false;

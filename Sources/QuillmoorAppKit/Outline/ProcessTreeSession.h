@@ -47,8 +47,9 @@ signals:
     void sessionChanged();
     // treeFocusToken() moved on: the tree is asked to take keyboard focus.
     void treeFocusTokenChanged();
-    // The keyboard was sent elsewhere (the search field): a request for the tree's focus not yet fulfilled,
-    // the one its first rows make among them, is dropped, so the tree does not take the keyboard back.
+    // The keyboard was sent elsewhere (the search field) or the user put it somewhere: a request for the tree's
+    // focus not yet fulfilled, the one its first rows make among them, is dropped, so the tree does not take the
+    // keyboard back.
     void treeFocusWithdrawn();
     // zebraStriping(), activityGutter() or showSubprocessCount() changed.
     void rowStylingChanged();

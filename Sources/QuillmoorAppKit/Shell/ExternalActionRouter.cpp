@@ -51,13 +51,28 @@ void ExternalActionRouter::route(const ExternalActionRequest &request) {
         pending_ = request;
         return;
     }
-    // A document needs nothing of the tree; anything else waits for the tree and for what was asked before it.
-    if (request.kind == ExternalActionRequest::Kind::openSnapshot ||
+    // A document and the search field need nothing of the tree; anything else waits for the tree and for what
+    // was asked before it.
+    if (request.kind == ExternalActionRequest::Kind::openSnapshot || request.kind == ExternalActionRequest::Kind::search ||
         (waiting_.empty() && current->liveTreeGate().isOpen())) {
-        deliver(request, *current);
+        deliver(request, *current, std::nullopt);
         return;
     }
-    wait([this, request](ExternalActionTarget &target) { deliver(request, target); }, *current);
+    waitForTree(request, *current);
+}
+
+void ExternalActionRouter::waitForTree(const ExternalActionRequest &request, ExternalActionTarget &target) {
+    std::optional<uint64_t> placementsThen;
+    if (request.kind == ExternalActionRequest::Kind::inspect && !target.liveTreeGate().isOpen()) {
+        // The user may type at once: the keyboard goes to the search field now, which needs no rows, and the
+        // lookup follows them.
+        target.activateApplication();
+        target.orderFrontMainWindow();
+        target.requestSearchFocusKeepingText();
+        placementsThen = target.userKeyboardPlacements();
+    }
+    wait([this, request, placementsThen](ExternalActionTarget &current) { deliver(request, current, placementsThen); },
+         target);
 }
 
 void ExternalActionRouter::later(Work work) {
@@ -70,7 +85,7 @@ void ExternalActionRouter::wait(Work work, const ExternalActionTarget &target) {
 }
 
 void ExternalActionRouter::routeLater(const ExternalActionRequest &request) {
-    later([this, request](ExternalActionTarget &target) { deliver(request, target); });
+    if (ExternalActionTarget *current = target()) waitForTree(request, *current);
 }
 
 void ExternalActionRouter::takeNextWaiting() {
@@ -116,7 +131,8 @@ void ExternalActionRouter::openDocument(const QUrl &url, ExternalActionTarget &t
     }
 }
 
-void ExternalActionRouter::deliver(const ExternalActionRequest &request, ExternalActionTarget &target) {
+void ExternalActionRouter::deliver(const ExternalActionRequest &request, ExternalActionTarget &target,
+                                   std::optional<uint64_t> placementsThen) {
     target.activateApplication();
     if (request.kind != ExternalActionRequest::Kind::openSnapshot) {
         target.orderFrontMainWindow();
@@ -129,7 +145,12 @@ void ExternalActionRouter::deliver(const ExternalActionRequest &request, Externa
     };
     switch (request.kind) {
     case ExternalActionRequest::Kind::openSnapshot: openDocument(request.url, target); return;
-    case ExternalActionRequest::Kind::inspect: handleInspect(request.query, target); return;
+    case ExternalActionRequest::Kind::inspect: {
+        // A request that waited for the rows leaves the keyboard where the user has put it meanwhile.
+        const bool movesKeyboard = !placementsThen || *placementsThen == target.userKeyboardPlacements();
+        handleInspect(request.query, movesKeyboard, target);
+        return;
+    }
     case ExternalActionRequest::Kind::search:
         // Without a text of its own the request only moves the keyboard: what the user typed stays, and so
         // does the cursor after it, so that the next key goes on from there.
@@ -163,36 +184,37 @@ void ExternalActionRouter::deliver(const ExternalActionRequest &request, Externa
     }
 }
 
-void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+void ExternalActionRouter::handleInspect(const ProcessLookupQuery &query, bool movesKeyboard,
+                                         ExternalActionTarget &target) {
     if (query.kind == ProcessLookupQuery::Kind::executablePath) {
         // A file handed over that no process could run (a folder, a device) cannot be looked up: it goes the
         // way of a document, whose alert says why it cannot be opened, instead of into an empty search.
-        core::FileJobs::post(query.text, [back = core::GuiReceiver<ExternalActionRouter>(this), query] {
+        core::FileJobs::post(query.text, [back = core::GuiReceiver<ExternalActionRouter>(this), query, movesKeyboard] {
             const bool notAFile = !DocumentOpening::notAFileReason(query.text).isEmpty();
-            back.post([query, notAFile](ExternalActionRouter &router) {
+            back.post([query, notAFile, movesKeyboard](ExternalActionRouter &router) {
                 ExternalActionTarget *current = router.target();
                 if (current == nullptr) return;
                 if (notAFile) {
                     openDocument(QUrl::fromLocalFile(query.text), *current);
                 } else {
-                    router.finishInspect(query, {}, *current);
+                    router.finishInspect(query, {}, movesKeyboard, *current);
                 }
             });
         });
         return;
     }
     if (!core::ProcessLookupService::needsPathPresence(query)) {
-        finishInspect(query, {}, target);
+        finishInspect(query, {}, movesKeyboard, target);
         return;
     }
-    core::askPathPresence(query.text, this, [query](ExternalActionRouter &router, const auto &presence) {
-        if (ExternalActionTarget *current = router.target()) router.finishInspect(query, presence, *current);
+    core::askPathPresence(query.text, this, [query, movesKeyboard](ExternalActionRouter &router, const auto &presence) {
+        if (ExternalActionTarget *current = router.target()) router.finishInspect(query, presence, movesKeyboard, *current);
     });
 }
 
 void ExternalActionRouter::finishInspect(const ProcessLookupQuery &query,
                                          const core::ProcessLookupService::PathPresence &presence,
-                                         ExternalActionTarget &target) {
+                                         bool movesKeyboard, ExternalActionTarget &target) {
     core::ProcessStore &store = target.processStore();
     const ProcessLookupStatus status = core::ProcessLookupService::resolve(
         query, store.liveProcessesByIdentity(), target.helperReachability().isReachable, presence);
@@ -203,7 +225,7 @@ void ExternalActionRouter::finishInspect(const ProcessLookupQuery &query,
         }
         store.select(status.matches.front().identity);
         target.reloadInspectorSelection();
-        target.requestTreeFocus();
+        if (movesKeyboard) target.requestTreeFocus();
         return;
     }
     case ProcessLookupStatus::Kind::multipleMatches: {
@@ -216,28 +238,29 @@ void ExternalActionRouter::finishInspect(const ProcessLookupQuery &query,
             }
         }
         if (names.size() != 1) {
-            searchInstead(query, target);
+            searchInstead(query, movesKeyboard, target);
             return;
         }
         store.setSearchQuery(names.front());
-        target.requestSearchFocus();
+        if (movesKeyboard) target.requestSearchFocus();
         return;
     }
     case ProcessLookupStatus::Kind::openSnapshot: openDocument(status.url, target); return;
     case ProcessLookupStatus::Kind::terminated:
     case ProcessLookupStatus::Kind::notFound:
     case ProcessLookupStatus::Kind::restricted:
-    case ProcessLookupStatus::Kind::helperRequired: searchInstead(query, target); return;
+    case ProcessLookupStatus::Kind::helperRequired: searchInstead(query, movesKeyboard, target); return;
     }
 }
 
-void ExternalActionRouter::searchInstead(const ProcessLookupQuery &query, ExternalActionTarget &target) {
+void ExternalActionRouter::searchInstead(const ProcessLookupQuery &query, bool movesKeyboard,
+                                         ExternalActionTarget &target) {
     const QString text = fallbackSearchText(query);
     if (text.isEmpty()) {
         return;
     }
     target.processStore().setSearchQuery(core::ProcessLookupService::searchQuery(text));
-    target.requestSearchFocus();
+    if (movesKeyboard) target.requestSearchFocus();
 }
 
 }  // namespace quillmoor::appkit

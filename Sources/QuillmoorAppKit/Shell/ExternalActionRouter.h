@@ -1,7 +1,9 @@
 // The one way in for requests that arise outside the main window. With a target attached a request is
 // delivered at once; before that only the newest request is kept and delivered on attach. A request that
-// acts on the live tree (all but a document) waits while the target's tree cannot take it yet, and so does
-// whatever was asked after it: each is carried out once, in the order asked, on a turn of its own. The
+// acts on the live tree (all but a document and a search) waits while the target's tree cannot take it yet,
+// and so does whatever was asked after it: each is carried out once, in the order asked, on a turn of its own.
+// An inspection that waits puts the keyboard in the search field at once, so that nothing typed meanwhile is
+// lost, and takes it from there once it is carried out only when the user has not put it elsewhere. The
 // router never keeps its target alive and reports nothing back: what goes wrong is the target's to show.
 #pragma once
 
@@ -56,13 +58,20 @@ private:
     // for the rest.
     void takeNextWaiting();
     void wait(Work work, const ExternalActionTarget &target);
-    void deliver(const ExternalActionRequest &request, ExternalActionTarget &target);
+    // The request waits for the tree; an inspection that must wait for its rows sends the keyboard to the search
+    // field meanwhile.
+    void waitForTree(const ExternalActionRequest &request, ExternalActionTarget &target);
+    // `placementsThen`: the target's count of the user's keyboard placements when the request began to wait for
+    // the rows; none when it did not.
+    void deliver(const ExternalActionRequest &request, ExternalActionTarget &target,
+                 std::optional<uint64_t> placementsThen);
     // A plain text may name a file, and a path may name a folder or a device: that is asked on a file worker,
-    // and the lookup finishes on the GUI thread with the target attached then.
-    void handleInspect(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
+    // and the lookup finishes on the GUI thread with the target attached then. The keyboard goes to what was
+    // found (the tree, or the search field) only when `movesKeyboard`.
+    void handleInspect(const core::ProcessLookupQuery &query, bool movesKeyboard, ExternalActionTarget &target);
     void finishInspect(const core::ProcessLookupQuery &query, const core::ProcessLookupService::PathPresence &presence,
-                       ExternalActionTarget &target);
-    void searchInstead(const core::ProcessLookupQuery &query, ExternalActionTarget &target);
+                       bool movesKeyboard, ExternalActionTarget &target);
+    void searchInstead(const core::ProcessLookupQuery &query, bool movesKeyboard, ExternalActionTarget &target);
     static void openDocument(const QUrl &url, ExternalActionTarget &target);
 
     core::GuiReceiver<ExternalActionTarget> target_;

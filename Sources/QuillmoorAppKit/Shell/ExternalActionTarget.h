@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include "Control/HelperReachability.h"
 #include "Control/ProcessContextAction.h"
 #include "Model/ProcessSummary.h"
@@ -40,6 +42,9 @@ public:
     virtual void requestSearchFocus() = 0;
     virtual void requestSearchFocusKeepingText() { requestSearchFocus(); }
     virtual void requestTreeFocus() = 0;
+    // How often the user has put the keyboard somewhere in the main window (a key or a button pressed there):
+    // a request that waited for the tree's rows moves the keyboard only when this has not changed meanwhile.
+    virtual uint64_t userKeyboardPlacements() const { return 0; }
     virtual void reloadInspectorSelection() = 0;
 
     // Opens a read-only snapshot window for a local document; a bad document is the target's alert.

@@ -20,6 +20,7 @@
 #include "../support/ProgramOnDisplayTest.h"
 #include "../support/WindowCloseRequest.h"
 #include "Application/HeldPollTelemetry.h"
+#include "Application/OutlineRowReport.h"
 #include "Automation/ExplorerDBus.h"
 #include "Platform/XcbAtom.h"
 
@@ -87,7 +88,9 @@ protected:
         hold.close();
         QProcessEnvironment extra;
         extra.insert(QString::fromLatin1(HeldPollTelemetry::kEnvironmentVariable), holdFile_);
+        extra.insert(QString::fromLatin1(OutlineRowReport::kEnvironmentVariable), rowReport());
         QFile::remove(report());
+        QFile::remove(rowReport());
         program_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(),
                                                    QStringList{QStringLiteral("-UITesting")} + arguments, x_.display(),
                                                    extra);
@@ -99,9 +102,26 @@ protected:
     void releasePolls() { ASSERT_TRUE(QFile::remove(holdFile_)); }
 
     QString report() const { return QDir(home_.path()).filePath(QStringLiteral("windows.txt")); }
-    QString windows() const {
-        QFile file(report());
+    QString windows() const { return contents(report()); }
+    // Where the keyboard is: the focused widget's class and name, and a text field's text.
+    QString focus() const {
+        for (const QString &line : windows().split(u'\n')) {
+            if (line.startsWith(QStringLiteral("focus\t"))) return line.mid(6);
+        }
+        return {};
+    }
+    QString rowReport() const { return QDir(home_.path()).filePath(QStringLiteral("rows.txt")); }
+    bool treeShowsRows() const { return !contents(rowReport()).isEmpty(); }
+    static QString contents(const QString &path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The live tree has its rows: the bus's Find waits for them, and answers after the tree's pass that took
+    // them in. `pid`: a process the tree shows (the UI-test tree's 200 unless given).
+    void waitForTheLiveRows(const QString &pid = QStringLiteral("200")) {
+        const QDBusMessage reply =
+            callExplorer(connection_, ExplorerDBus::kIntentsInterface, QStringLiteral("Find"), {pid}, kBoundedWaitMs);
+        ASSERT_EQ(entities(reply).size(), 1) << reply.errorMessage().toStdString();
     }
 
     // The program's end: status 0 within the bound, the polls still held.
@@ -188,6 +208,87 @@ TEST_F(BeforeTheFirstRowsTest, WithPollingStoppedBeforeTheRowsAnExportSaysWhyThe
     EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
         << windows().toStdString();
     EXPECT_FALSE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
+}
+
+// What the user types while the first rows are late stays where it was typed: the rows take the keyboard only
+// from a window nobody touched, a search that matches later never takes it, and the launcher's Find Process puts
+// it in the search field as soon as the window shows.
+TEST_F(BeforeTheFirstRowsTest, KeysTypedBeforeTheRowsStayWhereTheyWereTypedAndAnUntouchedStartGivesTheTreeTheKeyboard) {
+    const QString tree = QStringLiteral("quillmoor::appkit::ProcessOutlineView\t");
+    const QString field = QStringLiteral("quillmoor::appkit::ToolbarSearchField\t");
+    struct Case {
+        const char *label;
+        QStringList arguments;
+        bool ctrlF;               // the user's own Ctrl+F first
+        const char *before;       // typed before the rows; none: nobody touches the window
+        bool matchesOnlyLater;    // what was typed matches nothing; BackSpace twice once the rows are there
+        const char *after;        // typed once the rows are there
+        const char *text;         // the field's whole text at the end, with the keyboard in it; none: in the tree
+    };
+    const Case cases[] = {
+        {"Ctrl+F, typing on through the rows", {}, true, "q l m", false, "minus a l", "qlm-al"},
+        {"a search that matches only later", {}, true, "q z q", true, "l m", "qlm"},
+        {"the launcher's Find Process, typed at once", {QStringLiteral("--action=find-process")}, false, "q l m", false,
+         "minus a l", "qlm-al"},
+        {"a start nobody touched", {}, false, nullptr, false, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        startHeld(c.arguments);
+        if (HasFatalFailure()) return;
+        if (c.ctrlF) {
+            press(QStringLiteral("ctrl+f"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focus().startsWith(field); }, kBoundedWaitMs)) << focus().toStdString();
+        }
+        if (c.before != nullptr) press(QString::fromLatin1(c.before));
+        releasePolls();
+        waitForTheLiveRows();
+        if (HasFatalFailure()) return;
+        if (c.matchesOnlyLater) {
+            EXPECT_FALSE(treeShowsRows());
+            press(QStringLiteral("BackSpace BackSpace"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return treeShowsRows(); }, kBoundedWaitMs));
+            // The tree follows its polls, four a second here, with the search matching now.
+            QTest::qWait(1000);
+        } else if (c.before != nullptr) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return treeShowsRows(); }, kBoundedWaitMs));
+        }
+        if (c.after != nullptr) press(QString::fromLatin1(c.after));
+        if (c.text != nullptr) {
+            // The field's line ends with its text.
+            const QString text = u'\t' + QString::fromLatin1(c.text);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focus().startsWith(field) && focus().endsWith(text); }, kBoundedWaitMs))
+                << "expected the field with " << c.text << "\n" << windows().toStdString();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focus().startsWith(tree); }, kBoundedWaitMs))
+                << windows().toStdString();
+        }
+        program_.reset();
+    }
+}
+
+// The first start's welcome tour holds the keyboard: a launcher's Find Process asked meanwhile is carried out as
+// the tour closes, with the keyboard in the search field then.
+TEST_F(BeforeTheFirstRowsTest, ALauncherFindAskedWhileTheWelcomeTourIsOpenIsCarriedOutAsItCloses) {
+    // A window manager gives the keyboard back to the main window as the tour goes.
+    startWindowManager();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Over the real processes, in a home that has not seen the tour.
+    program_ = std::make_unique<ExplorerStart>(bus_.address(), home_.path(), QStringList{}, x_.display());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    ExplorerStart second(bus_.address(), home_.path(), {QStringLiteral("--action=find-process")}, x_.display());
+    ASSERT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    waitForTheLiveRows(QString::number(program_->process().processId()));
+    press(QStringLiteral("Escape"));  // takes the tour down
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("WelcomeSheet\t")); }, kBoundedWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focus().startsWith(QStringLiteral("quillmoor::appkit::ToolbarSearchField\t")); },
+                                kBoundedWaitMs))
+        << windows().toStdString();
+    // And it stays there while the tree follows its polls.
+    QTest::qWait(1000);
+    EXPECT_TRUE(focus().startsWith(QStringLiteral("quillmoor::appkit::ToolbarSearchField\t"))) << windows().toStdString();
 }
 
 }  // namespace

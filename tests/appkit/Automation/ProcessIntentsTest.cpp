@@ -263,9 +263,11 @@ TEST(ProcessIntents, BeforeTheTreesFirstRowsIntentsWaitForThemInsteadOfFindingNo
     h.intents.exportTree([&](const IntentResult<ExportedProcessTree> &reply) { exportReply = reply; });
     EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
     QTest::qWait(20);
-    EXPECT_TRUE(h.target.calls.isEmpty());
+    // Only the keyboard goes at once, to the search field, which needs no rows.
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "searchFocusKeepingText"}));
     EXPECT_FALSE(exportReply.has_value());
 
+    h.target.calls.clear();
     h.target.setRows(desktop());
     h.target.gate.setOpen(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportReply.has_value() && h.target.calls.size() >= 5; }, 5000));

@@ -100,11 +100,13 @@ TEST_F(AppCoordinatorIngestTest, AWindowMinimisedBeforeItsFirstRowsPollsUntilThe
     EXPECT_TRUE(c.polling().isLoopRunning());
 }
 
-TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTreeFocus) {
+// The selection asks nothing of the keyboard: the tree takes it as it becomes ready, and only where the user
+// has not put it elsewhere; a selection that waited for a search to match never moves it.
+TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndLeavesTheKeyboardAlone) {
     preferences->stored.freezeOnSelection = true;
     AppCoordinator &c = makeReady();
     ASSERT_EQ(c.processStore().selectedIdentity(), id(1));
-    EXPECT_EQ(c.treeFocusToken(), 1);
+    EXPECT_EQ(c.treeFocusToken(), 0);
     EXPECT_TRUE(c.processStore().isFrozen());  // as any selection does with freeze-on-selection
     const auto &overview = c.inspectorStore().overview().data;
     ASSERT_TRUE(overview);  // the inspector shows the selected row
@@ -115,7 +117,7 @@ TEST_F(AppCoordinatorIngestTest, FirstAutomaticSelectionHappensOnceAndTakesTheTr
     c.selectProcess(std::nullopt);
     Access::deliver(c, snapshot(3, smallTree()));
     EXPECT_FALSE(c.processStore().selectedIdentity());
-    EXPECT_EQ(c.treeFocusToken(), 1);
+    EXPECT_EQ(c.treeFocusToken(), 0);
 }
 
 TEST_F(AppCoordinatorIngestTest, UserSelectionBeforeReadinessDefersTheAutomaticOneUntilCleared) {
@@ -135,7 +137,7 @@ TEST_F(AppCoordinatorIngestTest, UserSelectionBeforeReadinessDefersTheAutomaticO
     c.selectProcess(std::nullopt);
     Access::deliver(c, snapshot(3, smallTree()));
     EXPECT_EQ(c.processStore().selectedIdentity(), id(1));
-    EXPECT_EQ(c.treeFocusToken(), 1);
+    EXPECT_EQ(c.treeFocusToken(), 0);
 }
 
 TEST_F(AppCoordinatorIngestTest, ExactlyOneWarmupIsScheduledAndItPollsOnlyWhileTheTreeIsNotReady) {

@@ -92,7 +92,7 @@ TEST_F(AppCoordinatorSessionTest, FocusPinsAndSelectionKeepTheInspectorInStep) {
     AppCoordinator &c = makeReady();
     c.requestTreeFocus();
     c.requestTreeFocus();
-    EXPECT_EQ(c.treeFocusToken(), 3);  // one from the automatic selection
+    EXPECT_EQ(c.treeFocusToken(), 2);  // the automatic selection asks for none: the tree takes it as it is ready
 
     const int changesBefore = inspectorChanges;
     c.exitSubtreeFocus();  // no focus: the inspector is left alone

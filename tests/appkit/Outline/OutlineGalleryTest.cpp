@@ -117,7 +117,7 @@ struct Gallery {
         layout->setContentsMargins(0, 0, 0, 0);
         // A constrained top-level window makes the offscreen platform warn that it cannot pass size hints on.
         layout->setSizeConstraint(QLayout::SetNoConstraint);
-        container = new ProcessTreeContainerView(view, &session, state, &window);
+        container = new ProcessTreeContainerView(view, state, &window);
         layout->addWidget(container);
     }
 };

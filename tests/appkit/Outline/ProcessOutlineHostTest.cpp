@@ -919,3 +919,53 @@ TEST_F(OutlineHostTest, TheKeyboardSentElsewhereIsNotTakenBackByAnEarlierRequest
 }
 
 }  // namespace
+
+namespace {
+
+// The tree takes the keyboard once, at the moment it becomes ready, and only from a window nobody touched: not
+// after the user put the keyboard elsewhere, and not later, when a search that showed no row then matches.
+TEST_F(OutlineHostTest, TheTreeTakesTheKeyboardAsItBecomesReadyOnlyWhereNobodyPutItElsewhere) {
+    enum class Before { nothing, theUserPutTheKeyboardElsewhere, aSearchThatMatchesNothing };
+    struct Case {
+        const char *label;
+        Before before;
+        bool treeTakesTheKeyboard;
+    };
+    const Case cases[] = {
+        {"a window nobody touched", Before::nothing, true},
+        {"the keyboard put in the search field", Before::theUserPutTheKeyboardElsewhere, false},
+        {"a search that matches only later", Before::aSearchThatMatchesNothing, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        core::ProcessStore fresh;
+        OutlineTestSession freshSession{fresh};
+        QWidget freshWindow;
+        freshWindow.resize(800, 400);
+        auto *freshHost = new ProcessOutlineHost(fresh, freshSession, helper, &freshWindow);
+        QLineEdit search(&freshWindow);
+        search.setGeometry(0, 0, 10, 10);
+        freshWindow.show();
+        QApplication::setActiveWindow(&freshWindow);
+        search.setFocus();
+        const auto settleFresh = [&] { appkit::testing::settle(*freshHost); };
+        settleFresh();
+
+        if (c.before == Before::theUserPutTheKeyboardElsewhere) emit freshSession.treeFocusWithdrawn();
+        if (c.before == Before::aSearchThatMatchesNothing) fresh.setSearchQuery(QStringLiteral("nothing-by-this-name"));
+        fresh.applySnapshot({.version = 1, .processes = family(), .mutations = {}, .networkStatus = {}});
+        fresh.applySnapshot({.version = 2, .processes = family(), .mutations = {}, .networkStatus = {}});
+        fresh.tryMarkLiveTreeReady(true);
+        settleFresh();
+        // The search now matches: the rows show, and the keyboard stays where it was.
+        if (c.before == Before::aSearchThatMatchesNothing) fresh.setSearchQuery(QStringLiteral("vim"));
+        settleFresh();
+        QTest::qWait(100);  // the host's own retry, 50 ms on
+        settleFresh();
+        ASSERT_GT(freshHost->model()->rowCount(), 0);
+        EXPECT_EQ(freshHost->view()->hasFocus(), c.treeTakesTheKeyboard);
+        EXPECT_EQ(search.hasFocus(), !c.treeTakesTheKeyboard);
+    }
+}
+
+}  // namespace

@@ -27,20 +27,19 @@ namespace {
 
 using Message = ProcessTreeContainerPresentation::Message;
 using Page = ProcessTreeContainerPresentation::Page;
-using testing::OutlineTestSession;
 
 ProcessTreeContainerState live() {
     return {.isLiveTreeReady = true, .liveProcessesEmpty = false, .visibleRootsEmpty = false};
 }
 
 // The outline in a container `width` wide that holds the live order for the pointer, shown in `window`.
-ProcessTreeContainerView *showHeldOrder(QTreeView *outline, OutlineTestSession &session, QWidget &window, int width) {
+ProcessTreeContainerView *showHeldOrder(QTreeView *outline, QWidget &window, int width) {
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     ProcessTreeContainerState held = live();
     held.isReorderHeldForPointer = true;
-    auto *container = new ProcessTreeContainerView(outline, &session, held, &window);
+    auto *container = new ProcessTreeContainerView(outline, held, &window);
     layout->addWidget(container);
     window.resize(width, 400);
     window.show();
@@ -119,9 +118,8 @@ TEST(ProcessTreeContainerPresentationTest, WhatIsShownForEachState) {
     }
 }
 
-TEST(ProcessTreeContainerViewTest, LoadingIsRevealedOnlyAfterTheWaitAndReadinessAsksForFocusOnce) {
-    OutlineTestSession session;
-    ProcessTreeContainerView container(new QTreeView, &session);
+TEST(ProcessTreeContainerViewTest, LoadingIsRevealedOnlyAfterTheWait) {
+    ProcessTreeContainerView container(new QTreeView);
     EXPECT_TRUE(container.isRevealTimerActive());
     EXPECT_EQ(container.messageView(), nullptr);
     container.revealDelayElapsed();
@@ -131,14 +129,10 @@ TEST(ProcessTreeContainerViewTest, LoadingIsRevealedOnlyAfterTheWaitAndReadiness
     EXPECT_EQ(container.presentation().page, Page::liveTree);
     EXPECT_FALSE(container.isLoadingPlaceholderRevealed());
     EXPECT_EQ(container.messageView(), nullptr);
-    EXPECT_EQ(session.focusRequests, 1);
-    container.setState(live());
-    EXPECT_EQ(session.focusRequests, 1);
 }
 
 TEST(ProcessTreeContainerViewTest, ReadyWithinTheWaitNeverShowsLoading) {
-    OutlineTestSession session;
-    ProcessTreeContainerView container(new QTreeView, &session);
+    ProcessTreeContainerView container(new QTreeView);
     container.setState(live());
     EXPECT_FALSE(container.isRevealTimerActive());
     container.revealDelayElapsed();  // a late timer finds the tree ready
@@ -146,25 +140,22 @@ TEST(ProcessTreeContainerViewTest, ReadyWithinTheWaitNeverShowsLoading) {
     EXPECT_EQ(container.messageView(), nullptr);
 }
 
-TEST(ProcessTreeContainerViewTest, AlreadyReadyAtConstructionDoesNotAskForFocus) {
-    OutlineTestSession session;
-    ProcessTreeContainerView container(new QTreeView, &session, live());
+TEST(ProcessTreeContainerViewTest, AlreadyReadyAtConstructionShowsTheTreeAtOnce) {
+    ProcessTreeContainerView container(new QTreeView, live());
     EXPECT_EQ(container.presentation().page, Page::liveTree);
-    EXPECT_EQ(session.focusRequests, 0);
+    EXPECT_FALSE(container.isRevealTimerActive());
 }
 
 TEST(ProcessTreeContainerViewTest, UITestModeRevealsLoadingAtOnce) {
     QWidget window;
     design::DesignEnvironment::setUITestMode(&window, true);
-    OutlineTestSession session;
-    auto *container = new ProcessTreeContainerView(new QTreeView, &session, {}, &window);
+    auto *container = new ProcessTreeContainerView(new QTreeView, {}, &window);
     EXPECT_FALSE(container->isRevealTimerActive());
     EXPECT_NE(qobject_cast<design::LoadingStateView *>(container->messageView()), nullptr);
 }
 
 TEST(ProcessTreeContainerViewTest, PollErrorBeforeReadinessShowsAtOnce) {
-    OutlineTestSession session;
-    ProcessTreeContainerView container(new QTreeView, &session);
+    ProcessTreeContainerView container(new QTreeView);
     ProcessTreeContainerState failed;
     failed.lastPollError = QStringLiteral("no /proc");
     container.setState(failed);
@@ -179,14 +170,13 @@ TEST(ProcessTreeContainerViewTest, TheTreesWordsFollowTheLanguage) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     {
-        OutlineTestSession session;
         auto *outline = new ProcessOutlineView;
         EXPECT_EQ(outline->accessibleName(), QStringLiteral("Prozessbaum"));
         EXPECT_EQ(outline->processHeader()->accessibleName(), QStringLiteral("Prozessspalten"));
 
         QWidget window;
         design::DesignEnvironment::setUITestMode(&window, true);
-        auto *container = new ProcessTreeContainerView(outline, &session, {}, &window);
+        auto *container = new ProcessTreeContainerView(outline, {}, &window);
         auto *loading = qobject_cast<design::LoadingStateView *>(container->messageView());
         ASSERT_NE(loading, nullptr);
         EXPECT_EQ(loading->title(), QStringLiteral("Prozesse werden geladen\u2026"));
@@ -216,12 +206,11 @@ TEST(ProcessTreeContainerViewTest, TheTreesWordsFollowTheLanguage) {
 
 TEST(ProcessTreeContainerViewTest, PillFollowsTheHold) {
     design::AccessibilitySettings::shared().setReduceMotion(true);
-    OutlineTestSession session;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);  // the offscreen platform warns about constrained windows
-    auto *view = new ProcessTreeContainerView(new QTreeView, &session, live(), &window);
+    auto *view = new ProcessTreeContainerView(new QTreeView, live(), &window);
     ProcessTreeContainerView &container = *view;
     layout->addWidget(view);
     window.resize(600, 400);
@@ -246,7 +235,6 @@ TEST(ProcessTreeContainerViewTest, NoMatchesStaysTogetherAndCentred) {
     design::AccessibilitySettings::shared().setReduceMotion(true);
     for (const int height : {300, 720, 1100}) {
         SCOPED_TRACE(height);
-        OutlineTestSession session;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +242,7 @@ TEST(ProcessTreeContainerViewTest, NoMatchesStaysTogetherAndCentred) {
         ProcessTreeContainerState none = live();
         none.visibleRootsEmpty = true;
         none.searchQuery = QStringLiteral("zzz");
-        auto *container = new ProcessTreeContainerView(new QTreeView, &session, none, &window);
+        auto *container = new ProcessTreeContainerView(new QTreeView, none, &window);
         layout->addWidget(container);
         window.resize(800, height);
         window.show();
@@ -297,7 +285,6 @@ TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        OutlineTestSession session;
         QStandardItemModel model;
         testing::fillModel(model, processes, {});
         auto *outline = new ProcessOutlineView;
@@ -309,7 +296,7 @@ TEST(ProcessTreeContainerViewTest, PillCoversNoRow) {
         outline->processHeader()->resizeSection(0, c.nameWidth);
         outline->expandAll();
         QWidget window;
-        ProcessTreeContainerView *container = showHeldOrder(outline, session, window, c.width);
+        ProcessTreeContainerView *container = showHeldOrder(outline, window, c.width);
         if (c.scrolled) outline->horizontalScrollBar()->setValue(outline->horizontalScrollBar()->maximum());
         QCoreApplication::processEvents();
 
@@ -342,7 +329,6 @@ TEST(ProcessTreeContainerViewTest, PillKeepsClearOfEveryTitle) {
         {.pid = 41, .ppid = 1, .name = "cron", .path = "/usr/sbin/cron"},
     };
     for (const int width : {1400, 900, 680}) {
-        OutlineTestSession session;
         QStandardItemModel model;
         testing::fillModel(model, processes, {.networkThroughputEnabled = true});
         auto *outline = new ProcessOutlineView;
@@ -352,7 +338,7 @@ TEST(ProcessTreeContainerViewTest, PillKeepsClearOfEveryTitle) {
         titled->updateTitles(core::TreeSortMode::treeNetOut, core::TreeSortDirection::descending);
         outline->expandAll();
         QWidget window;
-        ProcessTreeContainerView *container = showHeldOrder(outline, session, window, width);
+        ProcessTreeContainerView *container = showHeldOrder(outline, window, width);
         QScrollBar *sideways = outline->horizontalScrollBar();
         const int steps = 6;
         for (int step = 0; step <= steps; ++step) {

@@ -216,15 +216,20 @@ TEST(ExternalActionRouter, RequestsBeforeTheTreesFirstRowsWaitForThemAndAreCarri
     target.gate.setOpen(false);
     ExternalActionRouter router;
     // This start's own request, kept before the window attached, waits like the rest.
-    router.route(ExternalActionRequest::search(QStringLiteral("first")));
+    router.route(ExternalActionRequest::handoffSample(idOf(101)));
     router.attach(&target);
     router.later([](ExternalActionTarget &t) { t.freezeAndExportSnapshot(); });
     router.route(ExternalActionRequest::inspect(Query::byPid(200, 200000)));
     router.routeLater(ExternalActionRequest::handoffKill(idOf(100), core::ProcessControlSignalKind::terminate));
-    // A document needs no tree: it opens at once.
+    // A document and the search field need no tree: they go at once, and so does the keyboard of the waiting
+    // inspection.
     router.route(ExternalActionRequest::openSnapshot(QUrl::fromLocalFile(QStringLiteral("/tmp/t.qlmsnapshot"))));
+    router.route(ExternalActionRequest::search(QStringLiteral("first")));
     QTest::qWait(20);
-    EXPECT_EQ(target.calls, (QStringList{"activate", "open:/tmp/t.qlmsnapshot"}));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocusKeepingText",  // the inspection's keyboard
+                                         "activate", "open:/tmp/t.qlmsnapshot",         // the document
+                                         "activate", "front", "searchFocus"}));          // the search
+    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("first"));
     EXPECT_EQ(router.waitingCount(), 4u);
 
     // The rows come: each waiting request in turn, on a turn of its own, so a dialog one of them holds open
@@ -240,13 +245,12 @@ TEST(ExternalActionRouter, RequestsBeforeTheTreesFirstRowsWaitForThemAndAreCarri
     };
     target.gate.setOpen(true);
     EXPECT_TRUE(target.calls.isEmpty()) << "nothing runs inside the signal that opened the gate";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router.waitingCount() == 0 && target.calls.size() >= 12; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.waitingCount() == 0 && target.calls.size() >= 13; }, 5000))
         << target.calls.join(u',').toStdString();
-    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus",                  // the search
-                                         "freezeAndExport",                                    // its dialog up...
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "reloadInspector", "sample:101",  // the sample's
+                                         "freezeAndExport",                                    // dialog up...
                                          "activate", "front", "reloadInspector", "treeFocus",  // ...the inspect
                                          "activate", "front", "reloadInspector", "action:12:100"}));
-    EXPECT_EQ(target.store.searchQuery(), QStringLiteral("first"));
     EXPECT_TRUE(nextRanWhileAsking);
     EXPECT_EQ(target.store.selectedIdentity(), idOf(100));
 
@@ -254,10 +258,10 @@ TEST(ExternalActionRouter, RequestsBeforeTheTreesFirstRowsWaitForThemAndAreCarri
     target.gate.setOpen(false);
     target.gate.setOpen(true);
     QTest::qWait(20);
-    EXPECT_EQ(target.calls.size(), 12);
+    EXPECT_EQ(target.calls.size(), 13);
     target.calls.clear();
-    router.route(ExternalActionRequest::search(QStringLiteral("later")));
-    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocus"}));
+    router.route(ExternalActionRequest::inspect(Query::byPid(200, 200000)));
+    EXPECT_EQ(target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus"}));
 }
 
 TEST(ExternalActionRouter, WaitingRequestsGoWithTheirTarget) {
@@ -265,7 +269,7 @@ TEST(ExternalActionRouter, WaitingRequestsGoWithTheirTarget) {
     target.gate.setOpen(false);
     ExternalActionRouter router;
     router.attach(&target);
-    router.route(ExternalActionRequest::search(QStringLiteral("dropped")));
+    router.route(ExternalActionRequest::handoffSample(idOf(100)));
     router.later([](ExternalActionTarget &t) { t.exportProcessTree(); });
     // The program begins to end: what waited is not carried out meanwhile.
     router.detach();
@@ -278,7 +282,7 @@ TEST(ExternalActionRouter, WaitingRequestsGoWithTheirTarget) {
     auto gone = std::make_unique<FakeExternalActionTarget>();
     gone->gate.setOpen(false);
     router.attach(gone.get());
-    router.route(ExternalActionRequest::search(QStringLiteral("dropped too")));
+    router.route(ExternalActionRequest::handoffSample(idOf(100)));
     gone.reset();
     target.calls.clear();
     router.attach(&target);
@@ -298,6 +302,41 @@ TEST(ExternalActionRouter, SearchKeepsTheTextAsGivenAndASearchWithoutTextKeepsTh
     router.route(ExternalActionRequest::search(QString()));
     EXPECT_EQ(target.store.searchQuery(), QStringLiteral("  bash  "));
     EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocusKeepingText"}));
+}
+
+// Before the rows the user may type at once: a waiting inspection sends the keyboard to the search field, and
+// once carried out takes it to what it found (the tree, or the search field with the text selected) only when
+// the user has not put it anywhere meanwhile.
+TEST(ExternalActionRouter, AnInspectionThatWaitsForTheRowsLeavesTheKeyboardWhereTheUserPutItMeanwhile) {
+    struct Case {
+        const char *label;
+        Query query;
+        bool userPlacesKeyboard;
+        QStringList carriedOut;
+    };
+    const Case cases[] = {
+        {"found, untouched", Query::byPid(200, 200000), false, {"activate", "front", "reloadInspector", "treeFocus"}},
+        {"found, the user typed", Query::byPid(200, 200000), true, {"activate", "front", "reloadInspector"}},
+        {"searched instead, untouched", Query::byPid(999, 999000), false, {"activate", "front", "searchFocus"}},
+        {"searched instead, the user typed", Query::byPid(999, 999000), true, {"activate", "front"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeExternalActionTarget target;
+        target.gate.setOpen(false);
+        ExternalActionRouter router;
+        router.attach(&target);
+        router.route(ExternalActionRequest::inspect(c.query));
+        EXPECT_EQ(target.calls, (QStringList{"activate", "front", "searchFocusKeepingText"}));
+        if (c.userPlacesKeyboard) ++target.keyboardPlacements;
+
+        target.calls.clear();
+        target.setRows(desktop());
+        target.gate.setOpen(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return router.waitingCount() == 0; }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(target.calls, c.carriedOut);
+    }
 }
 
 }  // namespace

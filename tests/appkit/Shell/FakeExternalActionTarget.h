@@ -36,6 +36,8 @@ public:
     QStringList calls;
     // What whyTreeHasNoRows() answers.
     QString whyNoRows;
+    // What userKeyboardPlacements() answers: a test raises it where the user puts the keyboard somewhere.
+    uint64_t keyboardPlacements = 0;
     // Runs inside each call that would ask the user in the application (a confirmation, a save dialog, an
     // alert), as a modal dialog's own event loop would: the call returns when it does.
     std::function<void()> whileAsking;
@@ -59,6 +61,7 @@ public:
     void requestSearchFocus() override { calls << QStringLiteral("searchFocus"); }
     void requestSearchFocusKeepingText() override { calls << QStringLiteral("searchFocusKeepingText"); }
     void requestTreeFocus() override { calls << QStringLiteral("treeFocus"); }
+    uint64_t userKeyboardPlacements() const override { return keyboardPlacements; }
     void reloadInspectorSelection() override { calls << QStringLiteral("reloadInspector"); }
     void openSnapshotDocument(const QString &path) override { calls << QStringLiteral("open:") + path; }
     void sampleProcess(const core::ProcessSummary &s) override {

@@ -36,7 +36,8 @@ protected:
         ASSERT_TRUE(connection_.isConnected());
     }
 
-    // Presses `keys` in the program's newest visible window, as the user would.
+    // Presses `keys` (one or more key names, space-separated: "ctrl+f", "q l m") in the program's newest visible
+    // window, as the user would.
     void press(const QString &keys) {
         QStringList ids = x_.run(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                             QString::number(program_->process().processId())})
@@ -44,7 +45,7 @@ protected:
         ASSERT_FALSE(ids.isEmpty());
         std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toULongLong() < b.toULongLong(); });
         x_.run(xdotool_, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), ids.last()});
-        x_.run(xdotool_, {QStringLiteral("key"), keys});
+        x_.run(xdotool_, QStringList{QStringLiteral("key")} + keys.split(u' ', Qt::SkipEmptyParts));
     }
 
     // The X window of the program's main window while it shows.
