@@ -122,39 +122,41 @@ bool refusedForAuthorisation(const QString &reason) {
            reason.contains(QLatin1String("no protocol specified"), Qt::CaseInsensitive);
 }
 
+// The screen a display name asks for, read as Xlib and xcb read the name before they connect anywhere
+// ([protocol/][host]:number[.screen]); none when the name is not one. `display` is not empty: xcb would read
+// this process's DISPLAY in its place.
+std::optional<int> screenNamed(const QString &display) {
+    int number = 0;
+    int screen = 0;
+    char *host = nullptr;
+    const bool parsed = xcb_parse_display(display.toLocal8Bit().constData(), &host, &number, &screen) != 0;
+    std::free(host);
+    if (!parsed) return std::nullopt;
+    return screen;
+}
+
 // Empty when the X display serves its screen, or when it could not be asked (Qt then tries); otherwise what is
-// wrong with it.
-QString xDisplayTrouble(const QString &display, const QProcessEnvironment &environment) {
+// wrong with it. `source` says where the name came from: DISPLAY or -display.
+QString xDisplayTrouble(const QString &display, const QString &source, const QProcessEnvironment &environment) {
+    const std::optional<int> screen = screenNamed(display);
+    if (!screen) return QStringLiteral("%1 \"%2\" is not a display name").arg(source, display);
     const std::optional<XAnswer> asked = askXServer(display, environment);
     if (!asked) return {};
     const XAnswer &answer = *asked;
     if (!answer.answered) return QStringLiteral("the X display %1 does not answer").arg(display);
     if (answer.report.error == 0) {
         // xcb connects whatever screen the name asks for; Qt then finds none and aborts.
-        int number = 0;
-        int screen = 0;
-        char *host = nullptr;
-        const bool parsed = xcb_parse_display(display.toLocal8Bit().constData(), &host, &number, &screen) != 0;
-        std::free(host);
-        if (!parsed || screen < answer.report.screens) return {};
+        if (*screen < answer.report.screens) return {};
         const QString screens = answer.report.screens == 1 ? QStringLiteral("1 screen")
                                                            : QStringLiteral("%1 screens").arg(answer.report.screens);
         return QStringLiteral("the X display %1 has no screen %2 (its server has %3)")
-            .arg(display, QString::number(screen), screens);
+            .arg(display, QString::number(*screen), screens);
     }
     // xcb says only that it failed; a reason means that a server answered, and refused.
     const QString reason = QString::fromLocal8Bit(answer.refusal).simplified();
     if (reason.isEmpty()) return QStringLiteral("the X display %1 does not answer").arg(display);
     return QStringLiteral("the X display %1 refused the connection%2 (\"%3\")")
         .arg(display, refusedForAuthorisation(reason) ? QStringLiteral(": not authorised") : QString(), reason);
-}
-
-// The compositor's socket: the name as given when it is a path, else under the runtime folder.
-QString waylandSocket(const QProcessEnvironment &environment) {
-    const QString name = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
-    if (name.isEmpty() || name.startsWith(u'/')) return name;
-    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    return runtime.isEmpty() ? QString() : runtime + u'/' + name;
 }
 
 bool waylandAnswers(const QString &path) {
@@ -170,33 +172,73 @@ bool waylandAnswers(const QString &path) {
     return answers;
 }
 
-// The list of platforms Qt tries, read as QGuiApplication reads it before anything else reads the command line:
-// the environment's (or Qt's default: X first, unless a Wayland session or display is named), overridden by each
-// `-platform NAME`, which may be written `--platform` but never with `=`. The value of any of Qt's other options
-// that take one is passed over with it; three of them (-geometry, -title, -icon) take one only while the list so
-// far starts with X.
-QString qtPlatforms(const QProcessEnvironment &environment, const QStringList &arguments) {
-    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    if (platforms.isEmpty()) {
+// Empty when the compositor named `name` (WAYLAND_DISPLAY) answers; otherwise what is wrong. Its socket is the
+// name as given when that is a path, else the name in the runtime folder, without which it cannot be found.
+QString waylandDisplayTrouble(const QString &name, const QProcessEnvironment &environment) {
+    QString socket = name;
+    if (!name.startsWith(u'/')) {
+        const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (runtime.isEmpty()) {
+            return QStringLiteral("the socket of the Wayland display %1 cannot be found: XDG_RUNTIME_DIR is not set")
+                .arg(name);
+        }
+        socket = runtime + u'/' + name;
+    }
+    if (waylandAnswers(socket)) return {};
+    return QStringLiteral("the Wayland display %1 does not answer").arg(socket);
+}
+
+// What Qt reads from the command line before it connects to a display.
+struct QtCommandLine {
+    QString platforms;  // the list of platforms Qt tries, in order
+    QString xDisplay;   // `-display NAME`, which the X platform takes in place of DISPLAY; empty: none
+};
+
+// The command line as Qt reads it. QGuiApplication reads it first, before anything else does: the list of
+// platforms is the environment's (or Qt's default: X first, unless a Wayland session or display is named),
+// overridden by each `-platform NAME`, which may be written `--platform` but never with `=`; the value of any of
+// its other options that take one is passed over with it, and three of them (-geometry, -title, -icon) take one
+// only while the list so far starts with X. The X platform then reads what QGuiApplication left: the last
+// `-display NAME` (or `--display`) counts, the values of its -name and -visual are passed over with them, and
+// none of its options is one without a value after it.
+QtCommandLine readQtCommandLine(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QtCommandLine read;
+    read.platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (read.platforms.isEmpty()) {
         const bool wayland = environment.contains(QStringLiteral("WAYLAND_DISPLAY")) ||
                              environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
-        platforms = wayland ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+        read.platforms = wayland ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
     }
+    QStringList left;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QStringView option = arguments.at(i);
-        if (!option.startsWith(u'-')) continue;
+        if (!option.startsWith(u'-')) {
+            left << arguments.at(i);
+            continue;
+        }
         if (option.startsWith(u"--")) option = option.mid(1);
-        const bool x = platforms.startsWith(QLatin1String("xcb"));
+        const bool x = read.platforms.startsWith(QLatin1String("xcb"));
         if (option == u"-platform") {
-            if (i + 1 < arguments.size()) platforms = arguments.at(i + 1);
+            if (i + 1 < arguments.size()) read.platforms = arguments.at(i + 1);
             ++i;
         } else if (option == u"-platformpluginpath" || option == u"-platformtheme" || option == u"-qwindowgeometry" ||
                    option == u"-qwindowtitle" || option == u"-qwindowicon" ||
                    (x && (option == u"-geometry" || option == u"-title" || option == u"-icon"))) {
             ++i;
+        } else {
+            left << arguments.at(i);
         }
     }
-    return platforms;
+    for (qsizetype i = 0; i + 1 < left.size(); ++i) {
+        QStringView option = left.at(i);
+        if (option.startsWith(u"--")) option = option.mid(1);
+        if (option == u"-display") {
+            read.xDisplay = left.at(++i);
+        } else if (option == u"-name" || option == u"-visual") {
+            ++i;
+        }
+    }
+    return read;
 }
 
 // Whether a platform of the list Qt would try needs no display of X or Wayland (offscreen, vnc, eglfs, ...).
@@ -211,15 +253,20 @@ bool choosesPlatformWithoutDisplay(const QString &platforms) {
 }  // namespace
 
 QString missingDisplay(const QProcessEnvironment &environment, const QStringList &arguments) {
-    if (choosesPlatformWithoutDisplay(qtPlatforms(environment, arguments))) return {};
-    const QString display = environment.value(QStringLiteral("DISPLAY"));
-    const QString wayland = waylandSocket(environment);
-    const QString xTrouble = display.isEmpty() ? QString() : xDisplayTrouble(display, environment);
-    if ((!display.isEmpty() && xTrouble.isEmpty()) || (!wayland.isEmpty() && waylandAnswers(wayland))) return {};
+    const QtCommandLine commandLine = readQtCommandLine(environment, arguments);
+    if (choosesPlatformWithoutDisplay(commandLine.platforms)) return {};
+    // An empty -display is Xlib's cue to read DISPLAY.
+    const bool optionNamed = !commandLine.xDisplay.isEmpty();
+    const QString display = optionNamed ? commandLine.xDisplay : environment.value(QStringLiteral("DISPLAY"));
+    const QString source = optionNamed ? QStringLiteral("-display") : QStringLiteral("DISPLAY");
+    const QString wayland = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString xTrouble = display.isEmpty() ? QString() : xDisplayTrouble(display, source, environment);
+    const QString waylandTrouble = wayland.isEmpty() ? QString() : waylandDisplayTrouble(wayland, environment);
+    if ((!display.isEmpty() && xTrouble.isEmpty()) || (!wayland.isEmpty() && waylandTrouble.isEmpty())) return {};
 
     QStringList tried;
     if (!xTrouble.isEmpty()) tried << xTrouble;
-    if (!wayland.isEmpty()) tried << QStringLiteral("the Wayland display %1 does not answer").arg(wayland);
+    if (!waylandTrouble.isEmpty()) tried << waylandTrouble;
     const QString why = tried.isEmpty() ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
                                         : tried.join(QStringLiteral("; "));
     return QStringLiteral("Quillmoor Explorer needs a graphical session, and there is no display to connect to (%1). "

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/prctl.h>
@@ -78,7 +79,39 @@ TEST(GraphicalSession, ADisplayIsOneThatAnswers) {
          {QStringLiteral("WAYLAND_DISPLAY=wayland-7"), QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()}, {}, ""},
         {"a compositor's socket nobody serves", {gone}, {}, "does not answer"},
         {"a compositor named without a runtime folder", {QStringLiteral("WAYLAND_DISPLAY=wayland-7")}, {},
-         "neither DISPLAY nor WAYLAND_DISPLAY"},
+         "the socket of the Wayland display wayland-7 cannot be found: XDG_RUNTIME_DIR is not set"},
+        {"a compositor named by its path needs no runtime folder",
+         {QStringLiteral("WAYLAND_DISPLAY=") + runtime.filePath(QStringLiteral("wayland-7"))}, {}, ""},
+        // What is not an X display name, as Xlib and xcb read one: [protocol/][host]:number[.screen].
+        {"a DISPLAY that is not a display name", {QStringLiteral("DISPLAY=garbage")}, {},
+         "DISPLAY \"garbage\" is not a display name"},
+        {"a DISPLAY without a number", {QStringLiteral("DISPLAY=:")}, {}, "DISPLAY \":\" is not a display name"},
+        {"a DISPLAY whose screen is no number", {QStringLiteral("DISPLAY=:0.x")}, {},
+         "DISPLAY \":0.x\" is not a display name"},
+        {"each display named says what is wrong with it",
+         {QStringLiteral("DISPLAY=garbage"), QStringLiteral("WAYLAND_DISPLAY=wayland-7")}, {},
+         "(DISPLAY \"garbage\" is not a display name; the socket of the Wayland display wayland-7 cannot be found"},
+        {"a compositor that answers is enough",
+         {QStringLiteral("DISPLAY=garbage"), QStringLiteral("WAYLAND_DISPLAY=wayland-7"),
+          QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()},
+         {}, ""},
+        // Qt's -display names the X display in place of DISPLAY.
+        {"-display that is not a display name", {}, {QStringLiteral("-display"), QStringLiteral("garbage")},
+         "-display \"garbage\" is not a display name"},
+        {"-display in place of DISPLAY", {QStringLiteral("DISPLAY=") + unserved},
+         {QStringLiteral("-display"), QStringLiteral(":")}, "-display \":\" is not a display name"},
+        {"-display written with two dashes", {}, {QStringLiteral("--display"), QStringLiteral("garbage")},
+         "-display \"garbage\" is not a display name"},
+        {"the last -display counts", {},
+         {QStringLiteral("-display"), unserved, QStringLiteral("-display"), QStringLiteral("garbage")},
+         "-display \"garbage\" is not a display name"},
+        {"an empty -display leaves DISPLAY's", {QStringLiteral("DISPLAY=garbage")},
+         {QStringLiteral("-display"), QString()}, "DISPLAY \"garbage\" is not a display name"},
+        {"no -display written with =", {}, {QStringLiteral("-display=garbage")}, "neither DISPLAY"},
+        {"the value of a QGuiApplication option is no -display", {},
+         {QStringLiteral("-platformtheme"), QStringLiteral("-display"), QStringLiteral("garbage")}, "neither DISPLAY"},
+        {"nor the value of X's -name", {},
+         {QStringLiteral("-name"), QStringLiteral("-display"), QStringLiteral("garbage")}, "neither DISPLAY"},
         {"the offscreen platform needs none", {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {}, ""},
         {"X chosen, none there", {QStringLiteral("QT_QPA_PLATFORM=xcb")}, {}, "neither DISPLAY"},
         {"offscreen chosen on the command line", {}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, ""},
@@ -159,12 +192,17 @@ TEST(GraphicalSession, AnXDisplayIsOneWhoseServerServesUsTheScreenNamed) {
     }
     const Stopped stopped(halted.processId());
 
+    const QString unserved = unservedXDisplay();
+    ASSERT_FALSE(unserved.isEmpty());
+
     struct Case {
         const char *label;
-        QString display;
+        QString display;    // DISPLAY; none when empty
         QString authority;  // XAUTHORITY; none when empty
         QStringList told;   // parts of what the user is told; none: there is a display
+        QStringList arguments{};
     };
+    const QStringList dash{QStringLiteral("-display")};
     const Case cases[] = {
         {"a server's only screen", open.display(), {}, {}},
         {"the same screen named", open.display() + QStringLiteral(".0"), {}, {}},
@@ -179,13 +217,22 @@ TEST(GraphicalSession, AnXDisplayIsOneWhoseServerServesUsTheScreenNamed) {
         {"a server that wants a cookie, given its own", guarded.display(), own, {}},
         {"a server that never answers", halted.display(), {},
          {QStringLiteral("the X display %1 does not answer").arg(halted.display())}},
+        // Qt's -display names the display in place of DISPLAY, which need not be set.
+        {"-display names the server, DISPLAY none", {}, {}, {}, dash + QStringList{open.display()}},
+        {"-display in place of a DISPLAY nobody serves", unserved, {}, {}, dash + QStringList{open.display()}},
+        {"-display names a screen the server has not", {}, {},
+         {QStringLiteral("the X display %1.7 has no screen 7 (its server has 1 screen)").arg(open.display())},
+         dash + QStringList{open.display() + QStringLiteral(".7")}},
+        {"-display in place of a DISPLAY that serves", open.display(), {},
+         {QStringLiteral("the X display %1 refused the connection: not authorised").arg(guarded.display())},
+         dash + QStringList{guarded.display()}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DISPLAY"), c.display);
+        if (!c.display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), c.display);
         if (!c.authority.isEmpty()) environment.insert(QStringLiteral("XAUTHORITY"), c.authority);
-        const QString missing = GraphicalSession::missingDisplay(environment, {});
+        const QString missing = GraphicalSession::missingDisplay(environment, c.arguments);
         if (c.told.isEmpty()) {
             EXPECT_EQ(missing, QString());
         }
@@ -203,8 +250,20 @@ TEST(GraphicalSession, TheProgramWithoutADisplaySaysSoAndEndsWithStatusOne) {
         const char *label;
         QString display;  // none when empty
         QString told;
+        QStringList arguments{};
+        QString wayland{};  // WAYLAND_DISPLAY; none when empty
     };
-    std::vector<Case> cases{{"no display named", {}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")}};
+    std::vector<Case> cases{
+        {"no display named", {}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")},
+        // Qt would abort blaming the installation for each of these.
+        {"a DISPLAY that is not a display name", QStringLiteral("garbage"),
+         QStringLiteral("(DISPLAY \"garbage\" is not a display name)")},
+        {"-display that is not a display name", {}, QStringLiteral("(-display \"garbage\" is not a display name)"),
+         {QStringLiteral("-display"), QStringLiteral("garbage")}},
+        {"a compositor named without a runtime folder", {},
+         QStringLiteral("(the socket of the Wayland display wayland-0 cannot be found: XDG_RUNTIME_DIR is not set)"),
+         {}, QStringLiteral("wayland-0")},
+    };
     // Qt connects, finds no such screen and aborts.
     if (!x.display().isEmpty()) {
         cases.push_back(
@@ -213,15 +272,17 @@ TEST(GraphicalSession, TheProgramWithoutADisplaySaysSoAndEndsWithStatusOne) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) {
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) {
             environment.remove(QString::fromLatin1(name));
         }
         if (!c.display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), c.display);
+        if (!c.wayland.isEmpty()) environment.insert(QStringLiteral("WAYLAND_DISPLAY"), c.wayland);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), {});
+        program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()), c.arguments);
         ASSERT_TRUE(program.waitForFinished(kBoundedWaitMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 1);
@@ -231,6 +292,50 @@ TEST(GraphicalSession, TheProgramWithoutADisplaySaysSoAndEndsWithStatusOne) {
         EXPECT_FALSE(said.contains(QStringLiteral("Reinstalling"))) << said.toStdString();
     }
     if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started for a screen it has not";
+}
+
+// Qt's -display names the X display in place of DISPLAY: a start with it, and no DISPLAY, shows its window there.
+TEST(GraphicalSession, TheProgramShowsItsWindowOnTheDisplayItsDisplayOptionNames) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    quillmoor::testing::PrivateXServer x;
+    if (x.display().isEmpty()) GTEST_SKIP() << "no X server could be started";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No session bus: the start runs alone, never meeting the desktop's running instance.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "QLM_UI_TEST",
+                             "QLM_SCREENSHOT_MODE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = home.filePath(QString::fromLatin1(folder));
+        ASSERT_TRUE(QDir().mkpath(path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QString::fromLatin1(folder), path);
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program.start(QString::fromLocal8Bit(quillmoor::testing::explorerBinary()),
+                  {QStringLiteral("-display"), x.display()});
+    ASSERT_TRUE(program.waitForStarted(kBoundedWaitMs));
+    const QString pid = QString::number(program.processId());
+    const auto windowShows = [&] {
+        const QString found = x.run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                                              QStringLiteral("^Quillmoor Explorer$")});
+        return !found.trimmed().isEmpty();
+    };
+    const bool shown =
+        QTest::qWaitFor([&] { return program.state() != QProcess::Running || windowShows(); }, kBoundedWaitMs);
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(shown && windowShows());
+    program.terminate();
+    if (!program.waitForFinished(kBoundedWaitMs)) {
+        program.kill();
+        program.waitForFinished(kBoundedWaitMs);
+    }
 }
 
 }  // namespace
