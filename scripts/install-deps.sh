@@ -48,8 +48,9 @@ export DEBIAN_FRONTEND=noninteractive
 if [ "$(id -u)" -eq 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
-  # A sudo that wants a password asks for it on the terminal.
+elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || { true </dev/tty; } 2>/dev/null; }; then
+  # A sudo that wants a password asks for it on the session's controlling terminal, /dev/tty, whatever standard
+  # input is: a terminal on standard input alone (setsid, su -c) leaves it nothing to ask on.
   sudo apt-get update -qq
   sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 elif command -v sudo >/dev/null 2>&1; then

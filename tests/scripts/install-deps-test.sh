@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The dependency installer, run against stand-ins for dpkg-query, id, sudo and apt-get: as root it installs what
-# is missing; as a user, through sudo, whose password is asked for where there is a terminal; without one it says
-# what to run and fails; with nothing missing it leaves apt alone.
+# is missing; as a user, through sudo, whose password is asked for where the session has a controlling terminal,
+# whatever standard input is; without one it says what to run and fails; with nothing missing it leaves apt alone.
 # Usage: install-deps-test.sh PATH/TO/install-deps.sh
 set -uo pipefail
 
@@ -29,14 +29,15 @@ echo "apt-get $*" >>"$FAKE_LOG"
 STANDIN
 cat >"$bin/sudo" <<'STANDIN'
 #!/bin/bash
-# FAKE_SUDO=password: -n fails, and a plain call needs a terminal to ask on, as sudo's do.
+# FAKE_SUDO=password: -n fails, and a plain call needs a terminal to ask on, as sudo's do: sudo reads the
+# password from the controlling terminal (/dev/tty), not from standard input.
 if [ "$1" = -n ]; then
   [ "$FAKE_SUDO" = password ] && { echo 'sudo: a password is required' >&2; exit 1; }
   shift
   exec env "$@"
 fi
 if [ "$FAKE_SUDO" = password ]; then
-  [ -t 0 ] || { echo 'sudo: a terminal is required to read the password' >&2; exit 1; }
+  { true </dev/tty; } 2>/dev/null || { echo 'sudo: a terminal is required to read the password' >&2; exit 1; }
   echo "sudo asked for the password" >>"$FAKE_LOG"
 fi
 echo "sudo $*" >>"$FAKE_LOG"
@@ -46,18 +47,24 @@ chmod +x "$bin"/{dpkg-query,id,apt-get,sudo}
 
 passed=0
 failed=0
-# check LABEL UID SUDO TERMINAL MISSING STATUS LOG SAID: runs the installer, on a terminal when TERMINAL is yes,
-# and compares its status, what the stand-ins logged and a line of what it said (nothing, when SAID is empty).
+# check LABEL UID SUDO TERMINAL MISSING STATUS LOG SAID: runs the installer in a session whose terminal is as
+# TERMINAL says, and compares its status, what the stand-ins logged and a line of what it said (nothing, when SAID
+# is empty). TERMINAL: ctty, a pseudo-terminal that is the session's controlling terminal and standard input, as
+# typed at a terminal; ctty-stdin-null, the same with standard input /dev/null; stdin-only, the pseudo-terminal on
+# standard input in a session of its own without a controlling terminal, as under setsid or su -c; none, neither.
+# The sessions are made here (setsid), so the cases hold whether or not the test itself runs on a terminal.
 check() {
   local label=$1 uid=$2 sudo=$3 terminal=$4 missing=$5 status=$6 log=$7 said=$8
   local log_file=$work/log out=$work/out run got
   : >"$log_file"
   run="env -i PATH=$bin FAKE_UID=$uid FAKE_SUDO=$sudo FAKE_MISSING='$missing' FAKE_LOG=$log_file $BASH $installer"
-  if [ "$terminal" = yes ]; then
-    script -qec "$run" /dev/null </dev/null >"$out" 2>&1
-  else
-    bash -c "$run" </dev/null >"$out" 2>&1
-  fi
+  case $terminal in
+    ctty) script -qec "$run" /dev/null </dev/null >"$out" 2>&1 ;;
+    ctty-stdin-null) script -qec "$run </dev/null" /dev/null </dev/null >"$out" 2>&1 ;;
+    stdin-only) script -qec "setsid --wait $run" /dev/null </dev/null >"$out" 2>&1 ;;
+    none) setsid --wait bash -c "$run" </dev/null >"$out" 2>&1 ;;
+    *) echo "unknown terminal: $terminal" >&2; exit 2 ;;
+  esac
   got=$?
   local problems=()
   [ "$got" -eq "$status" ] || problems+=("status $got, not $status")
@@ -90,13 +97,15 @@ sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommen
 apt-get install -y -qq --no-install-recommends cmake xauth"
 
 listed='install-deps: missing packages: cmake xauth'
-#     label                                    uid  sudo     terminal missing       status log          said
-check 'root installs at once'                  0    password no       'cmake xauth' 0      "$root_log"  "$listed"
-check 'nothing missing leaves apt alone'       1000 password no       ''            0      ''           ''
-check 'a sudo without a password is used'      1000 nopass   no       'cmake xauth' 0      "$sudo_log"  "$listed"
-check 'sudo asks for its password on a tty'    1000 password yes      'cmake xauth' 0      "$asked_log" "$listed"
-check 'without a terminal it says what to run' 1000 password no       'cmake xauth' 1      '' \
-  '  sudo apt-get update && sudo apt-get install -y --no-install-recommends cmake xauth'
+to_run='  sudo apt-get update && sudo apt-get install -y --no-install-recommends cmake xauth'
+#     label                                        uid  sudo     terminal        missing       status log          said
+check 'root installs at once'                      0    password none            'cmake xauth' 0      "$root_log"  "$listed"
+check 'nothing missing leaves apt alone'           1000 password none            ''            0      ''           ''
+check 'a sudo without a password is used'          1000 nopass   none            'cmake xauth' 0      "$sudo_log"  "$listed"
+check 'sudo asks for its password on a tty'        1000 password ctty            'cmake xauth' 0      "$asked_log" "$listed"
+check 'sudo asks on the tty whatever stdin is'     1000 password ctty-stdin-null 'cmake xauth' 0      "$asked_log" "$listed"
+check 'without a terminal it says what to run'     1000 password none            'cmake xauth' 1      ''           "$to_run"
+check 'a tty on stdin alone is not one to ask on'  1000 password stdin-only      'cmake xauth' 1      ''           "$to_run"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
