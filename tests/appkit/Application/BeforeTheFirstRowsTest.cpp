@@ -156,6 +156,10 @@ TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedF
         startHeld(c.arguments);
         if (HasFatalFailure()) return;
         const xcb_window_t window = mainWindow();
+        // The window asks to be activated as it appears, once it is mapped: minimised before that request is
+        // handled, the window manager would restore it. Its focus tells that it was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("focus\t")); }, kBoundedWaitMs))
+            << windows().toStdString();
         x_.run(xdotool_, {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(x_.display(), window) == 3; }, kBoundedWaitMs));
         // The program has seen its window go out of sight before any poll returned; now the polls come.
