@@ -18,6 +18,18 @@ namespace quillmoor::appkit {
 
 using Kind = IntentError::Kind;
 
+namespace {
+
+// What may put up a dialog, or the alert in its place, brings the main window back first: from the launcher or
+// the bus the window may be minimised or behind others.
+void frontThen(ExternalActionTarget &target, void (ExternalActionTarget::*offer)()) {
+    target.activateApplication();
+    target.orderFrontMainWindow();
+    (target.*offer)();
+}
+
+}  // namespace
+
 ProcessIntents::ProcessIntents(IntentBridge &bridge) : ProcessIntents(bridge, core::SystemWallClock::instance()) {}
 
 ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &clock)
@@ -114,15 +126,13 @@ IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntit
             return selected;
         }
     }
-    return later([](ExternalActionTarget &target) { target.freezeAndExportSnapshot(); });
+    return later([](ExternalActionTarget &target) {
+        frontThen(target, &ExternalActionTarget::freezeAndExportSnapshot);
+    });
 }
 
 IntentResult<IntentDone> ProcessIntents::offerExport() const {
-    return later([](ExternalActionTarget &target) {
-        target.activateApplication();
-        target.orderFrontMainWindow();
-        target.exportProcessTree();
-    });
+    return later([](ExternalActionTarget &target) { frontThen(target, &ExternalActionTarget::exportProcessTree); });
 }
 
 IntentResult<IntentDone> ProcessIntents::later(ExternalActionRouter::Work work) const {

@@ -50,7 +50,8 @@ public:
     // The process when given (the query is then ignored), else the trimmed query.
     IntentResult<IntentDone> inspect(const std::optional<ProcessEntity> &process,
                                      const std::optional<QString> &query) const;
-    // Selects the process when given, then freezes the tree and offers the export dialog.
+    // Selects the process when given, then brings the main window forward, freezes the tree and offers the export
+    // dialog.
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
     using ExportReply = std::function<void(const IntentResult<ExportedProcessTree> &)>;
     // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written to
@@ -73,7 +74,7 @@ public:
     IntentResult<IntentDone> sample(const ProcessEntity &process) const;
     // Terminate, or force-terminate with `force`; the user still confirms in the application.
     IntentResult<IntentDone> end(const ProcessEntity &process, bool force) const;
-    // Offers the export dialog for the tree on screen.
+    // Brings the main window forward and offers the export dialog for the tree on screen.
     IntentResult<IntentDone> offerExport() const;
 
 private:

@@ -1,7 +1,8 @@
 // The real program whose first rows are late, as over a loaded machine's many processes: its polls are held
 // (the test variant's hold file) while the user quits it, minimises it or stops polling, with a launcher action
 // waiting for the rows. A quit ends it whatever waits; a window minimised as it maps still gets its rows, and
-// what waited for them is carried out; with polling stopped an export says why there is nothing to export.
+// what waited for them is carried out, a dialog bringing its window back; with polling stopped an export says
+// why there is nothing to export.
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -142,14 +143,17 @@ TEST_F(BeforeTheFirstRowsTest, AQuitEndsTheProgramWhateverLauncherActionWaitsFor
 TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedForThemIsCarriedOut) {
     startWindowManager();
     if (IsSkipped() || HasFatalFailure()) return;
+    enum class Then { foundOverTheBus, exportDialog, frozenOverTheBus };
     struct Case {
         const char *label;
         QStringList arguments;
-        bool exportDialog;  // else: a Find over the bus answers with the process
+        Then then;
     };
     const Case cases[] = {
-        {"a plain start, found over the bus", {}, false},
-        {"a start with the export action", {QStringLiteral("--action=export-process-tree")}, true},
+        {"a plain start, found over the bus", {}, Then::foundOverTheBus},
+        {"a start with the export action", {QStringLiteral("--action=export-process-tree")}, Then::exportDialog},
+        {"a start with the freeze action", {QStringLiteral("--action=freeze-snapshot")}, Then::exportDialog},
+        {"a plain start, frozen over the bus", {}, Then::frozenOverTheBus},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -166,8 +170,18 @@ TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedF
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("\tminimized\n")); }, kBoundedWaitMs))
             << windows().toStdString();
         releasePolls();
-        if (c.exportDialog) {
+        if (c.then == Then::frozenOverTheBus) {
+            const QDBusMessage reply = callExplorer(connection_, ExplorerDBus::kIntentsInterface,
+                                                    QStringLiteral("Freeze"), {QString()}, kBoundedWaitMs);
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        }
+        if (c.then != Then::foundOverTheBus) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); },
+                                        kBoundedWaitMs))
+                << windows().toStdString();
+            // The dialog comes with its window, restored, not left minimised behind it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return wmState(x_.display(), window) == 1; }, kBoundedWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("\tminimized\n")); },
                                         kBoundedWaitMs))
                 << windows().toStdString();
         } else {

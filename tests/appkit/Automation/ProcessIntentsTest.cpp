@@ -188,7 +188,8 @@ TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
     EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
     EXPECT_TRUE(h.target.calls.isEmpty());
     settle();
-    EXPECT_EQ(h.target.calls, (QStringList{"freezeAndExport"}));
+    // The main window comes back (from the launcher or the bus it may be minimised) with the dialog.
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "freezeAndExport"}));
     h.target.calls.clear();
     EXPECT_TRUE(h.intents.freeze(h.entity(200)).ok());
     settle();
@@ -269,7 +270,8 @@ TEST(ProcessIntents, BeforeTheTreesFirstRowsIntentsWaitForThemInsteadOfFindingNo
     h.target.setRows(desktop());
     h.target.gate.setOpen(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportReply.has_value() && h.target.calls.size() >= 5; }, 5000));
-    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus", "freezeAndExport"}));
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus", "activate", "front",
+                                           "freezeAndExport"}));
     EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
     ASSERT_TRUE(exportReply->ok());
     const auto decoded = core::SnapshotDocumentCodec::decode(exportReply->value->bytes);
