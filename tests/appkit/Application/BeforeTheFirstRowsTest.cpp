@@ -2,7 +2,7 @@
 // (the test variant's hold file) while the user quits it, minimises it or stops polling, with a launcher action
 // waiting for the rows. A quit ends it whatever waits; a window minimised as it maps still gets its rows, and
 // what waited for them is carried out, a dialog bringing its window back; with polling stopped an export says
-// why there is nothing to export.
+// why there is nothing to export, once however often it is asked.
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -195,17 +195,26 @@ TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedF
 }
 
 TEST_F(BeforeTheFirstRowsTest, WithPollingStoppedBeforeTheRowsAnExportSaysWhyThereIsNothingToExport) {
-    startHeld({});
+    // The start's own export waits for the rows; the stop lets it through.
+    startHeld({QStringLiteral("--action=export-process-tree")});
     if (HasFatalFailure()) return;
     press(QStringLiteral("ctrl+period"));
-    // Handed to the program by a second start, as the launcher does.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    // Another one handed to the program by a second start, as the launcher does, while the alert shows.
     ExplorerStart second(bus_.address(), home_.path(),
                          {QStringLiteral("-UITesting"), QStringLiteral("--action=export-process-tree")}, x_.display());
     ASSERT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
     EXPECT_EQ(second.process().exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
-        << windows().toStdString();
+    // Find waits in line behind the second export: once it is answered, that export has been taken.
+    const QDBusMessage found = callExplorer(connection_, ExplorerDBus::kIntentsInterface, QStringLiteral("Find"),
+                                            {QStringLiteral("200")}, kBoundedWaitMs);
+    EXPECT_EQ(found.type(), QDBusMessage::ErrorMessage);
     EXPECT_FALSE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
+    // One alert, not one per export: once answered, none is left.
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
 }
 
 }  // namespace
