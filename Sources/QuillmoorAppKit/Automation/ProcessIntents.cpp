@@ -20,6 +20,15 @@ using Kind = IntentError::Kind;
 
 namespace {
 
+// A tree without rows can tell of no process: the caller hears why it has none (polling stopped, the poll
+// failing), not that the process does not exist.
+IntentError noRows(const ExternalActionTarget &target) {
+    const QString why = target.whyTreeHasNoRows();
+    return why.isEmpty() ? IntentError::of(Kind::notFound) : IntentError::explained(Kind::notFound, why);
+}
+
+bool hasNoRows(ExternalActionTarget &target) { return !target.processStore().hasLiveProcesses(); }
+
 // What may put up a dialog, or the alert in its place, brings the main window back first: from the launcher or
 // the bus the window may be minimised or behind others.
 void frontThen(ExternalActionTarget &target, void (ExternalActionTarget::*offer)()) {
@@ -59,7 +68,10 @@ IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(
     case core::ProcessLookupStatus::Kind::helperRequired:
         return Result::failure(IntentError::of(Kind::helperRequired));
     case core::ProcessLookupStatus::Kind::openSnapshot:  // finding never opens a document
-    case core::ProcessLookupStatus::Kind::notFound: return Result::failure(IntentError::of(Kind::notFound));
+        return Result::failure(IntentError::of(Kind::notFound));
+    case core::ProcessLookupStatus::Kind::notFound:
+        if (target != nullptr && hasNoRows(*target)) return Result::failure(noRows(*target));
+        return Result::failure(IntentError::of(Kind::notFound));
     }
     return Result::failure(IntentError::of(Kind::notFound));
 }
@@ -78,9 +90,9 @@ std::optional<IntentError> ProcessIntents::checkLive(const ProcessEntity &proces
         return IntentError::of(Kind::unavailable);
     }
     // Before the tree's first rows nothing can be told ended: the request waits for them, and the router looks
-    // for the process when it carries the request out.
+    // for the process when it carries the request out. Where none can come, nothing can be told ended either.
     if (target->liveTreeGate().isOpen() && !bridge_.liveProcesses().contains(process.processIdentity())) {
-        return IntentError::of(Kind::terminated);
+        return hasNoRows(*target) ? noRows(*target) : IntentError::of(Kind::terminated);
     }
     return std::nullopt;
 }
@@ -114,7 +126,12 @@ IntentResult<IntentDone> ProcessIntents::inspect(const std::optional<ProcessEnti
     if (!router.ok()) {
         return IntentResult<IntentDone>::failure(*router.error);
     }
-    // A text that matches nothing still goes through: the application shows a tree search for it.
+    // A text that matches nothing still goes through: the application shows a tree search for it. A tree that
+    // has no rows and will get none could only show an empty one; the caller hears why instead.
+    if (ExternalActionTarget *target = bridge_.target();
+        target != nullptr && target->liveTreeGate().isOpen() && hasNoRows(*target)) {
+        return IntentResult<IntentDone>::failure(noRows(*target));
+    }
     (*router.value)->route(ExternalActionRequest::inspect(core::ProcessLookupQuery::byPlainText(trimmed)));
     return IntentResult<IntentDone>::success({});
 }
@@ -181,8 +198,7 @@ void ProcessIntents::exportTreeOf(ExternalActionTarget &target, ExportReply repl
         document = core::SnapshotExportService::exportDocument(store, appVersion, options, clock_);
     }
     if (!document) {
-        const QString why = target.whyTreeHasNoRows();
-        reply(Result::failure(why.isEmpty() ? IntentError::of(Kind::notFound) : IntentError::explained(Kind::notFound, why)));
+        reply(Result::failure(noRows(target)));
         return;
     }
     // The rows are copied above; turning them into text is the long part and needs nothing of this thread.

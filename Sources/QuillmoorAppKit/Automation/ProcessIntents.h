@@ -44,10 +44,12 @@ public:
     ProcessIntents &operator=(const ProcessIntents &) = delete;
 
     // The live processes the text names (pid, name, path, desktop-file id); the interface is not touched.
-    // `presence` is what ProcessLookupService::pathPresence said of the text, asked on a file worker.
+    // `presence` is what ProcessLookupService::pathPresence said of the text, asked on a file worker. Where the
+    // tree has no rows, the failure says why it has none.
     IntentResult<std::vector<ProcessEntity>> find(const QString &query,
                                                   const core::ProcessLookupService::PathPresence &presence) const;
-    // The process when given (the query is then ignored), else the trimmed query.
+    // The process when given (the query is then ignored), else the trimmed query. Where the tree has no rows and
+    // none can come, the failure says why it has none (as for the other intents that name a process).
     IntentResult<IntentDone> inspect(const std::optional<ProcessEntity> &process,
                                      const std::optional<QString> &query) const;
     // Selects the process when given, then brings the main window forward, freezes the tree and offers the export

@@ -2,7 +2,7 @@
 // (the test variant's hold file) while the user quits it, minimises it or stops polling, with a launcher action
 // waiting for the rows. A quit ends it whatever waits; a window minimised as it maps still gets its rows, and
 // what waited for them is carried out, a dialog bringing its window back; with polling stopped an export says
-// why there is nothing to export, once however often it is asked.
+// why there is nothing to export, once however often it is asked, and the bus says why it finds nothing.
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -22,6 +22,7 @@
 #include "../support/WindowCloseRequest.h"
 #include "Application/HeldPollTelemetry.h"
 #include "Automation/ExplorerDBus.h"
+#include "Outline/ResumePollingHint.h"
 #include "Platform/XcbAtom.h"
 
 namespace {
@@ -206,10 +207,21 @@ TEST_F(BeforeTheFirstRowsTest, WithPollingStoppedBeforeTheRowsAnExportSaysWhyThe
                          {QStringLiteral("-UITesting"), QStringLiteral("--action=export-process-tree")}, x_.display());
     ASSERT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
     EXPECT_EQ(second.process().exitCode(), 0);
-    // Find waits in line behind the second export: once it is answered, that export has been taken.
-    const QDBusMessage found = callExplorer(connection_, ExplorerDBus::kIntentsInterface, QStringLiteral("Find"),
-                                            {QStringLiteral("200")}, kBoundedWaitMs);
-    EXPECT_EQ(found.type(), QDBusMessage::ErrorMessage);
+
+    // What looks for a process on the bus hears why there is none to look at, not that it does not exist. Find
+    // waits in line behind the second export: once it is answered, that export has been taken.
+    const QString why = ResumePollingHint::sentence("snapshot.export.empty.pollingStopped");
+    const std::pair<QString, QVariantList> calls[] = {
+        {QStringLiteral("Find"), {QStringLiteral("200")}},
+        {QStringLiteral("Inspect"), {QStringLiteral("200-1"), QString()}},
+        {QStringLiteral("Inspect"), {QString(), QStringLiteral("200")}},
+    };
+    for (const auto &[method, arguments] : calls) {
+        const QDBusMessage reply =
+            callExplorer(connection_, ExplorerDBus::kIntentsInterface, method, arguments, kBoundedWaitMs);
+        EXPECT_EQ(reply.errorName().toStdString(), ExplorerDBus::kErrorNotFound) << method.toStdString();
+        EXPECT_EQ(reply.errorMessage().toStdString(), why.toStdString()) << method.toStdString();
+    }
     EXPECT_FALSE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
     // One alert, not one per export: once answered, none is left.
     press(QStringLiteral("Return"));
