@@ -156,10 +156,11 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
         }
         const auto *document = std::get_if<core::QlmSnapshotDocument>(&decoded);
         if (!document) {
-            services_.alerts->present({AlertRequest::Style::warning,
-                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
-                                       why,
-                                       {}});
+            // Only a file that was read can be judged no snapshot; one that could not be read says why not.
+            const QString headline = why.isEmpty() ? QStringLiteral("snapshot.open.error.invalid")
+                                                   : QStringLiteral("snapshot.open.error.unreadable");
+            services_.alerts->present(
+                {AlertRequest::Style::warning, core::CoreL10n::string(headline, locale), why, {}});
             return;
         }
         appendSnapshotWindowRequest({QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),
