@@ -106,10 +106,6 @@ bool ExplorerDBusService::activateAction(const QString &name, const QVariantList
         intents_.offerExport();
         return true;
     case ShortcutIntent::freeze:
-        if (ExternalActionTarget *target = bridge_.target()) {
-            target->activateApplication();
-            target->orderFrontMainWindow();
-        }
         intents_.freeze(std::nullopt);
         return true;
     }

@@ -18,6 +18,27 @@ namespace quillmoor::appkit {
 
 using Kind = IntentError::Kind;
 
+namespace {
+
+// A tree without rows can tell of no process: the caller hears why it has none (polling stopped, the poll
+// failing), not that the process does not exist.
+IntentError noRows(const ExternalActionTarget &target) {
+    const QString why = target.whyTreeHasNoRows();
+    return why.isEmpty() ? IntentError::of(Kind::notFound) : IntentError::explained(Kind::notFound, why);
+}
+
+bool hasNoRows(ExternalActionTarget &target) { return !target.processStore().hasLiveProcesses(); }
+
+// What may put up a dialog, or the alert in its place, brings the main window back first: from the launcher or
+// the bus the window may be minimised or behind others.
+void frontThen(ExternalActionTarget &target, void (ExternalActionTarget::*offer)()) {
+    target.activateApplication();
+    target.orderFrontMainWindow();
+    (target.*offer)();
+}
+
+}  // namespace
+
 ProcessIntents::ProcessIntents(IntentBridge &bridge) : ProcessIntents(bridge, core::SystemWallClock::instance()) {}
 
 ProcessIntents::ProcessIntents(IntentBridge &bridge, const core::WallClock &clock)
@@ -47,7 +68,10 @@ IntentResult<std::vector<ProcessEntity>> ProcessIntents::find(
     case core::ProcessLookupStatus::Kind::helperRequired:
         return Result::failure(IntentError::of(Kind::helperRequired));
     case core::ProcessLookupStatus::Kind::openSnapshot:  // finding never opens a document
-    case core::ProcessLookupStatus::Kind::notFound: return Result::failure(IntentError::of(Kind::notFound));
+        return Result::failure(IntentError::of(Kind::notFound));
+    case core::ProcessLookupStatus::Kind::notFound:
+        if (target != nullptr && hasNoRows(*target)) return Result::failure(noRows(*target));
+        return Result::failure(IntentError::of(Kind::notFound));
     }
     return Result::failure(IntentError::of(Kind::notFound));
 }
@@ -66,9 +90,9 @@ std::optional<IntentError> ProcessIntents::checkLive(const ProcessEntity &proces
         return IntentError::of(Kind::unavailable);
     }
     // Before the tree's first rows nothing can be told ended: the request waits for them, and the router looks
-    // for the process when it carries the request out.
+    // for the process when it carries the request out. Where none can come, nothing can be told ended either.
     if (target->liveTreeGate().isOpen() && !bridge_.liveProcesses().contains(process.processIdentity())) {
-        return IntentError::of(Kind::terminated);
+        return hasNoRows(*target) ? noRows(*target) : IntentError::of(Kind::terminated);
     }
     return std::nullopt;
 }
@@ -102,7 +126,12 @@ IntentResult<IntentDone> ProcessIntents::inspect(const std::optional<ProcessEnti
     if (!router.ok()) {
         return IntentResult<IntentDone>::failure(*router.error);
     }
-    // A text that matches nothing still goes through: the application shows a tree search for it.
+    // A text that matches nothing still goes through: the application shows a tree search for it. A tree that
+    // has no rows and will get none could only show an empty one; the caller hears why instead.
+    if (ExternalActionTarget *target = bridge_.target();
+        target != nullptr && target->liveTreeGate().isOpen() && hasNoRows(*target)) {
+        return IntentResult<IntentDone>::failure(noRows(*target));
+    }
     (*router.value)->route(ExternalActionRequest::inspect(core::ProcessLookupQuery::byPlainText(trimmed)));
     return IntentResult<IntentDone>::success({});
 }
@@ -114,15 +143,13 @@ IntentResult<IntentDone> ProcessIntents::freeze(const std::optional<ProcessEntit
             return selected;
         }
     }
-    return later([](ExternalActionTarget &target) { target.freezeAndExportSnapshot(); });
+    return later([](ExternalActionTarget &target) {
+        frontThen(target, &ExternalActionTarget::freezeAndExportSnapshot);
+    });
 }
 
 IntentResult<IntentDone> ProcessIntents::offerExport() const {
-    return later([](ExternalActionTarget &target) {
-        target.activateApplication();
-        target.orderFrontMainWindow();
-        target.exportProcessTree();
-    });
+    return later([](ExternalActionTarget &target) { frontThen(target, &ExternalActionTarget::exportProcessTree); });
 }
 
 IntentResult<IntentDone> ProcessIntents::later(ExternalActionRouter::Work work) const {
@@ -171,8 +198,7 @@ void ProcessIntents::exportTreeOf(ExternalActionTarget &target, ExportReply repl
         document = core::SnapshotExportService::exportDocument(store, appVersion, options, clock_);
     }
     if (!document) {
-        const QString why = target.whyTreeHasNoRows();
-        reply(Result::failure(why.isEmpty() ? IntentError::of(Kind::notFound) : IntentError::explained(Kind::notFound, why)));
+        reply(Result::failure(noRows(target)));
         return;
     }
     // The rows are copied above; turning them into text is the long part and needs nothing of this thread.

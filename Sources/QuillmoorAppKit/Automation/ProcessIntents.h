@@ -44,13 +44,16 @@ public:
     ProcessIntents &operator=(const ProcessIntents &) = delete;
 
     // The live processes the text names (pid, name, path, desktop-file id); the interface is not touched.
-    // `presence` is what ProcessLookupService::pathPresence said of the text, asked on a file worker.
+    // `presence` is what ProcessLookupService::pathPresence said of the text, asked on a file worker. Where the
+    // tree has no rows, the failure says why it has none.
     IntentResult<std::vector<ProcessEntity>> find(const QString &query,
                                                   const core::ProcessLookupService::PathPresence &presence) const;
-    // The process when given (the query is then ignored), else the trimmed query.
+    // The process when given (the query is then ignored), else the trimmed query. Where the tree has no rows and
+    // none can come, the failure says why it has none (as for the other intents that name a process).
     IntentResult<IntentDone> inspect(const std::optional<ProcessEntity> &process,
                                      const std::optional<QString> &query) const;
-    // Selects the process when given, then freezes the tree and offers the export dialog.
+    // Selects the process when given, then brings the main window forward, freezes the tree and offers the export
+    // dialog.
     IntentResult<IntentDone> freeze(const std::optional<ProcessEntity> &process) const;
     using ExportReply = std::function<void(const IntentResult<ExportedProcessTree> &)>;
     // The tree on screen (a browsed snapshot while one is browsed) as document bytes; nothing is written to
@@ -73,7 +76,7 @@ public:
     IntentResult<IntentDone> sample(const ProcessEntity &process) const;
     // Terminate, or force-terminate with `force`; the user still confirms in the application.
     IntentResult<IntentDone> end(const ProcessEntity &process, bool force) const;
-    // Offers the export dialog for the tree on screen.
+    // Brings the main window forward and offers the export dialog for the tree on screen.
     IntentResult<IntentDone> offerExport() const;
 
 private:

@@ -101,14 +101,25 @@ void SnapshotLibrary::exportCurrentTreeSnapshot() {
     const auto document =
         core::SnapshotExportService::exportDocument(store_, appVersionString(), options, *services_.clock);
     if (!document) {
-        // Asked by the user or from outside before any rows came: never silently nothing.
-        const QString why = services_.whyTreeHasNoRows ? services_.whyTreeHasNoRows() : QString();
-        services_.alerts->present({AlertRequest::Style::informational, core::text("snapshot.export.empty.title"),
-                                   why.isEmpty() ? core::text("snapshot.export.empty.loading") : why,
-                                   {}});
+        explainNothingToExport();
         return;
     }
     services_.exportPanel->exportDocument(*document, std::nullopt);
+}
+
+void SnapshotLibrary::explainNothingToExport() {
+    // The alert turns the event loop while it waits, and an export or freeze asked meanwhile (the launcher's, the
+    // bus's; the menu waits behind the alert) comes here again. The alert that shows already says it all, and
+    // such a request brings the main window forward, the alert above it, so it is left standing rather than
+    // stacking another under it.
+    if (explainingNothingToExport_) return;
+    explainingNothingToExport_ = true;
+    // Asked by the user or from outside before any rows came: never silently nothing.
+    const QString why = services_.whyTreeHasNoRows ? services_.whyTreeHasNoRows() : QString();
+    services_.alerts->present({AlertRequest::Style::informational, core::text("snapshot.export.empty.title"),
+                               why.isEmpty() ? core::text("snapshot.export.empty.loading") : why,
+                               {}});
+    explainingNothingToExport_ = false;
 }
 
 void SnapshotLibrary::exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot) {
@@ -145,10 +156,11 @@ void SnapshotLibrary::openSnapshotDocument(const QString &path) {
         }
         const auto *document = std::get_if<core::QlmSnapshotDocument>(&decoded);
         if (!document) {
-            services_.alerts->present({AlertRequest::Style::warning,
-                                       core::CoreL10n::string(QStringLiteral("snapshot.open.error.invalid"), locale),
-                                       why,
-                                       {}});
+            // Only a file that was read can be judged no snapshot; one that could not be read says why not.
+            const QString headline = why.isEmpty() ? QStringLiteral("snapshot.open.error.invalid")
+                                                   : QStringLiteral("snapshot.open.error.unreadable");
+            services_.alerts->present(
+                {AlertRequest::Style::warning, core::CoreL10n::string(headline, locale), why, {}});
             return;
         }
         appendSnapshotWindowRequest({QUuid::createUuid(), core::SnapshotDocumentCodec::savedTreeSnapshot(*document),

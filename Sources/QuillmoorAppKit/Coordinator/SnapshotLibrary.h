@@ -57,7 +57,7 @@ public:
 
     // Snapshot documents and windows
     static QString appVersionString();
-    // Offers the panel; when there is nothing to export, tells the user why instead.
+    // Offers the panel; when there is nothing to export, tells the user why instead (one such alert at a time).
     void exportCurrentTreeSnapshot();
     void exportSavedSnapshot(const core::SavedTreeSnapshot &snapshot);
     // Freezes a live tree and offers the export; the tree stays frozen until the user unfreezes it. A tree
@@ -77,11 +77,14 @@ signals:
 
 private:
     void appendSnapshotWindowRequest(SnapshotWindowRequest request);
+    // One alert at a time: a request made while it shows leaves it as it is.
+    void explainNothingToExport();
 
     core::ProcessStore &store_;
     PreferencesEditing &preferences_;
     Services services_;
     std::vector<SnapshotWindowRequest> pendingRequests_;
+    bool explainingNothingToExport_ = false;
 };
 
 }  // namespace quillmoor::appkit

@@ -1,7 +1,8 @@
 // The real program whose first rows are late, as over a loaded machine's many processes: its polls are held
 // (the test variant's hold file) while the user quits it, minimises it or stops polling, with a launcher action
 // waiting for the rows. A quit ends it whatever waits; a window minimised as it maps still gets its rows, and
-// what waited for them is carried out; with polling stopped an export says why there is nothing to export.
+// what waited for them is carried out, a dialog bringing its window back; with polling stopped an export says
+// why there is nothing to export, once however often it is asked, and the bus says why it finds nothing.
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -22,6 +23,7 @@
 #include "Application/HeldPollTelemetry.h"
 #include "Application/OutlineRowReport.h"
 #include "Automation/ExplorerDBus.h"
+#include "Outline/ResumePollingHint.h"
 #include "Platform/XcbAtom.h"
 
 namespace {
@@ -162,28 +164,45 @@ TEST_F(BeforeTheFirstRowsTest, AQuitEndsTheProgramWhateverLauncherActionWaitsFor
 TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedForThemIsCarriedOut) {
     startWindowManager();
     if (IsSkipped() || HasFatalFailure()) return;
+    enum class Then { foundOverTheBus, exportDialog, frozenOverTheBus };
     struct Case {
         const char *label;
         QStringList arguments;
-        bool exportDialog;  // else: a Find over the bus answers with the process
+        Then then;
     };
     const Case cases[] = {
-        {"a plain start, found over the bus", {}, false},
-        {"a start with the export action", {QStringLiteral("--action=export-process-tree")}, true},
+        {"a plain start, found over the bus", {}, Then::foundOverTheBus},
+        {"a start with the export action", {QStringLiteral("--action=export-process-tree")}, Then::exportDialog},
+        {"a start with the freeze action", {QStringLiteral("--action=freeze-snapshot")}, Then::exportDialog},
+        {"a plain start, frozen over the bus", {}, Then::frozenOverTheBus},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         startHeld(c.arguments);
         if (HasFatalFailure()) return;
         const xcb_window_t window = mainWindow();
+        // The window asks to be activated as it appears, once it is mapped: minimised before that request is
+        // handled, the window manager would restore it. Its focus tells that it was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("focus\t")); }, kBoundedWaitMs))
+            << windows().toStdString();
         x_.run(xdotool_, {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(x_.display(), window) == 3; }, kBoundedWaitMs));
         // The program has seen its window go out of sight before any poll returned; now the polls come.
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("\tminimized\n")); }, kBoundedWaitMs))
             << windows().toStdString();
         releasePolls();
-        if (c.exportDialog) {
+        if (c.then == Then::frozenOverTheBus) {
+            const QDBusMessage reply = callExplorer(connection_, ExplorerDBus::kIntentsInterface,
+                                                    QStringLiteral("Freeze"), {QString()}, kBoundedWaitMs);
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        }
+        if (c.then != Then::foundOverTheBus) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QFileDialog\t")); },
+                                        kBoundedWaitMs))
+                << windows().toStdString();
+            // The dialog comes with its window, restored, not left minimised behind it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return wmState(x_.display(), window) == 1; }, kBoundedWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("\tminimized\n")); },
                                         kBoundedWaitMs))
                 << windows().toStdString();
         } else {
@@ -197,17 +216,37 @@ TEST_F(BeforeTheFirstRowsTest, AWindowMinimisedAsItMapsGetsItsRowsAndWhatWaitedF
 }
 
 TEST_F(BeforeTheFirstRowsTest, WithPollingStoppedBeforeTheRowsAnExportSaysWhyThereIsNothingToExport) {
-    startHeld({});
+    // The start's own export waits for the rows; the stop lets it through.
+    startHeld({QStringLiteral("--action=export-process-tree")});
     if (HasFatalFailure()) return;
     press(QStringLiteral("ctrl+period"));
-    // Handed to the program by a second start, as the launcher does.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
+    // Another one handed to the program by a second start, as the launcher does, while the alert shows.
     ExplorerStart second(bus_.address(), home_.path(),
                          {QStringLiteral("-UITesting"), QStringLiteral("--action=export-process-tree")}, x_.display());
     ASSERT_TRUE(second.process().waitForFinished(kBoundedWaitMs));
     EXPECT_EQ(second.process().exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
-        << windows().toStdString();
+
+    // What looks for a process on the bus hears why there is none to look at, not that it does not exist. Find
+    // waits in line behind the second export: once it is answered, that export has been taken.
+    const QString why = ResumePollingHint::sentence("snapshot.export.empty.pollingStopped");
+    const std::pair<QString, QVariantList> calls[] = {
+        {QStringLiteral("Find"), {QStringLiteral("200")}},
+        {QStringLiteral("Inspect"), {QStringLiteral("200-1"), QString()}},
+        {QStringLiteral("Inspect"), {QString(), QStringLiteral("200")}},
+    };
+    for (const auto &[method, arguments] : calls) {
+        const QDBusMessage reply =
+            callExplorer(connection_, ExplorerDBus::kIntentsInterface, method, arguments, kBoundedWaitMs);
+        EXPECT_EQ(reply.errorName().toStdString(), ExplorerDBus::kErrorNotFound) << method.toStdString();
+        EXPECT_EQ(reply.errorMessage().toStdString(), why.toStdString()) << method.toStdString();
+    }
     EXPECT_FALSE(windows().contains(QStringLiteral("QFileDialog\t"))) << windows().toStdString();
+    // One alert, not one per export: once answered, none is left.
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows().contains(QStringLiteral("QMessageBox\t")); }, kBoundedWaitMs))
+        << windows().toStdString();
 }
 
 // What the user types while the first rows are late stays where it was typed: the rows take the keyboard only

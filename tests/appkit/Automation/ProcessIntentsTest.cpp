@@ -188,7 +188,8 @@ TEST(ProcessIntents, FreezeSelectsThenOffersTheExport) {
     EXPECT_TRUE(h.intents.freeze(std::nullopt).ok());
     EXPECT_TRUE(h.target.calls.isEmpty());
     settle();
-    EXPECT_EQ(h.target.calls, (QStringList{"freezeAndExport"}));
+    // The main window comes back (from the launcher or the bus it may be minimised) with the dialog.
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "freezeAndExport"}));
     h.target.calls.clear();
     EXPECT_TRUE(h.intents.freeze(h.entity(200)).ok());
     settle();
@@ -271,12 +272,51 @@ TEST(ProcessIntents, BeforeTheTreesFirstRowsIntentsWaitForThemInsteadOfFindingNo
     h.target.setRows(desktop());
     h.target.gate.setOpen(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exportReply.has_value() && h.target.calls.size() >= 5; }, 5000));
-    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus", "freezeAndExport"}));
+    EXPECT_EQ(h.target.calls, (QStringList{"activate", "front", "reloadInspector", "treeFocus", "activate", "front",
+                                           "freezeAndExport"}));
     EXPECT_EQ(h.target.store.selectedIdentity(), idOf(200));
     ASSERT_TRUE(exportReply->ok());
     const auto decoded = core::SnapshotDocumentCodec::decode(exportReply->value->bytes);
     ASSERT_TRUE(std::holds_alternative<core::QlmSnapshotDocument>(decoded));
     EXPECT_EQ(std::get<core::QlmSnapshotDocument>(decoded).capture.processes.size(), 4u);
+}
+
+// Where the tree has no rows and none can come (polling stopped, the poll failing), a request that names a
+// process cannot be told "not found" or "ended": the caller hears why there are no rows, and nothing is routed.
+TEST(ProcessIntents, WithoutRowsToComeTheIntentsThatLookForAProcessSayWhyThereAreNone) {
+    using Op = std::function<std::optional<IntentError>(ProcessIntents &, const ProcessEntity &)>;
+    const std::pair<const char *, Op> operations[] = {
+        {"find by name", [](auto &i, const auto &) { return i.find(QStringLiteral("nginx"), {}).error; }},
+        {"find by pid", [](auto &i, const auto &) { return i.find(QStringLiteral("200"), {}).error; }},
+        {"inspect a process", [](auto &i, const auto &e) { return i.inspect(e, std::nullopt).error; }},
+        {"inspect a text", [](auto &i, const auto &) { return i.inspect(std::nullopt, QStringLiteral("nginx")).error; }},
+        {"freeze a process", [](auto &i, const auto &e) { return i.freeze(e).error; }},
+        {"reveal", [](auto &i, const auto &e) { return i.reveal(e).error; }},
+        {"sample", [](auto &i, const auto &e) { return i.sample(e).error; }},
+        {"end", [](auto &i, const auto &e) { return i.end(e, false).error; }},
+    };
+    for (const auto &[label, op] : operations) {
+        SCOPED_TRACE(label);
+        Harness h;
+        const ProcessEntity nginx = h.entity(200);
+        h.target.setRows({});
+        h.target.whyNoRows = QStringLiteral("Polling is stopped.");
+        const auto explained = op(h.intents, nginx);
+        ASSERT_TRUE(explained);
+        EXPECT_EQ(explained->kind, Kind::notFound);
+        EXPECT_EQ(explained->message().toStdString(), "Polling is stopped.");
+        // A target that cannot say why still answers "not found", never "ended".
+        h.target.whyNoRows.clear();
+        EXPECT_EQ(op(h.intents, nginx), IntentError::of(Kind::notFound));
+        QTest::qWait(20);
+        EXPECT_TRUE(h.target.calls.isEmpty()) << qPrintable(h.target.calls.join(u' '));
+        EXPECT_TRUE(h.target.store.searchQuery().isEmpty());
+    }
+    // While rows may still come, a text to inspect waits for them, as a process does.
+    Harness loading;
+    loading.target.setRows({});
+    loading.target.gate.setOpen(false);
+    EXPECT_TRUE(loading.intents.inspect(std::nullopt, QStringLiteral("nginx")).ok());
 }
 
 // A large tree takes long to encode: that happens on a file worker while the window goes on, the reply

@@ -249,6 +249,7 @@ TEST_F(AppCoordinatorDocumentTest, OpeningErrorsShowTheMatchingAlertAndQueueNoth
     AppCoordinator &c = make();
     const QString unsupported = QStringLiteral("The snapshot was written by a newer version of Quillmoor Explorer.");
     const QString invalid = QStringLiteral("The file is not a valid Quillmoor snapshot.");
+    const QString unreadable = QStringLiteral("The file could not be opened.");
     const struct {
         const char *name;
         QString path;
@@ -258,11 +259,12 @@ TEST_F(AppCoordinatorDocumentTest, OpeningErrorsShowTheMatchingAlertAndQueueNoth
         {"newer schema", writeFile("newer.qlmsnapshot", documentBytes(7, smallTree())), unsupported, QStringLiteral("7")},
         {"malformed", writeFile("broken.qlmsnapshot", "{ not json"), invalid, {}},
         {"empty capture", writeFile("empty.qlmsnapshot", documentBytes(1, {})), invalid, {}},
-        // What keeps the file from being read is said.
-        {"missing file", folder.filePath(QStringLiteral("absent.qlmsnapshot")), invalid, core::systemErrorText(ENOENT)},
-        {"a folder", folderNamed("folder.qlmsnapshot"), invalid,
+        // A file that could not be read is not judged: the alert says it could not be opened, and why.
+        {"missing file", folder.filePath(QStringLiteral("absent.qlmsnapshot")), unreadable,
+         core::systemErrorText(ENOENT)},
+        {"a folder", folderNamed("folder.qlmsnapshot"), unreadable,
          QStringLiteral("\u201C%1\u201D is a folder, not a file.").arg(folder.filePath(QStringLiteral("folder.qlmsnapshot")))},
-        {"a device", QStringLiteral("/dev/zero"), invalid,
+        {"a device", QStringLiteral("/dev/zero"), unreadable,
          QStringLiteral("\u201C/dev/zero\u201D is not a file but a device, pipe or socket.")},
     };
     for (const auto &k : cases) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Coordinator/AppCoordinator.h"
@@ -224,9 +225,13 @@ class ScriptedAlerts final : public AlertPresenter {
 public:
     int present(const AlertRequest &request) override {
         shown.push_back(request);
+        // Taken before it runs: what it asks for may present again.
+        if (auto meanwhile = std::exchange(whileShown, {})) meanwhile();
         return 0;
     }
     std::vector<AlertRequest> shown;
+    // Runs once, inside the next alert, as what the alert's own event loop delivers while it waits.
+    std::function<void()> whileShown;
 };
 
 class RecordingExportPanel final : public SnapshotExportPanel {

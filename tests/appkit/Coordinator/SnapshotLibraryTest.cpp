@@ -130,6 +130,21 @@ TEST_F(SnapshotLibraryTest, ExportWithoutRowsSaysWhyAndFreezingForExportKeepsThe
     EXPECT_TRUE(alerts->shown.empty());
 }
 
+TEST_F(SnapshotLibraryTest, ExportsAskedWhileTheNothingToExportAlertShowsStackNoSecondOne) {
+    whyNoRows = QStringLiteral("polling is stopped");
+    // While the alert waits for the user, a launcher's export and a freeze from the bus come in.
+    alerts->whileShown = [this] {
+        library().exportCurrentTreeSnapshot();
+        library().freezeAndExportSnapshot();
+    };
+    library().exportCurrentTreeSnapshot();
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    // Once it has been answered, the next request is told again.
+    library().freezeAndExportSnapshot();
+    EXPECT_EQ(alerts->shown.size(), 2u);
+    EXPECT_TRUE(exportPanel->offered.empty());
+}
+
 TEST_F(SnapshotLibraryTest, WindowRequestsQueueUntilTakenAndTakingAnEmptyQueueIsSilent) {
     poll(1);
     library().saveCurrentSnapshot();
