@@ -455,6 +455,23 @@ std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &so
     return core::HelperQueryCodec::decodeSecurity(*reply->result);
 }
 
+std::string signingStatusOf(const std::optional<core::HelperQueryCodec::Security> &answer) {
+    return answer && answer->data ? answer->data->signingStatus.toStdString() : "no answer";
+}
+
+bool holdsFileFacts(const std::string &signingStatus) { return signingStatus == "signed" || signingStatus == "unsigned"; }
+
+std::optional<core::HelperQueryCodec::Security> settledSecurityOf(const std::string &socketPath, pid_t pid,
+                                                                  const std::function<bool(const std::string &)> &settled) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto answer = securityOf(socketPath, pid);
+    while (!settled(signingStatusOf(answer)) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = securityOf(socketPath, pid);
+    }
+    return answer;
+}
+
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {
     const auto reply = roundTrip(socketPath, requestFor(core::HelperOperation::fetchDiagnostics, 0, 0));
     if (!reply || !reply->result) return {};
