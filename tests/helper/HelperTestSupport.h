@@ -127,10 +127,14 @@ public:
 
     // Connections the crowd has opened so far, in all.
     uint64_t opened() const;
+    // Of those, the ones the helper closed after answering that it was busy: turned away, or closed to
+    // make room for a newcomer.
+    uint64_t toldBusy() const;
 
 private:
+    struct Counts;
     std::vector<pid_t> children_;
-    void *shared_ = nullptr;  // the count, in memory the children share
+    Counts *counts_ = nullptr;  // in memory the children share
 };
 
 // One request from a child process running as `uid` (the test must be root), whose frames the test reads
