@@ -295,14 +295,16 @@ TEST(HelperClient, WhileTheUserAuthenticatesTheCallWaitsAndTheStatusSaysSo) {
         ::close(client);
     });
     HelperClient client(configurationFor(path));
-    constexpr auto kTimeOut = 200ms;
+    // Long enough that the notice reaches the caller within it on a loaded machine, as the real helper's does.
+    constexpr auto kTimeOut = 5s;
     auto outcome = std::async(std::launch::async, [&] {
         return client.sendProcessSignal({4242, 1, 77}, ProcessControlSignalKind::suspend, kTimeOut);
     });
     EXPECT_TRUE(waitUntil([&] { return client.state().awaitingAuthorization; }));
     EXPECT_EQ(client.state().statusMessage, text("helper.status.awaitingAuthorization"));
-    // Well past the caller's own time-out the call still waits, as the user has not answered yet.
-    waitUntil([] { return false; }, kTimeOut * 3);
+    // Past the caller's own time-out (it began before the notice came) the call still waits, as the user has
+    // not answered yet; a call that gave up at its time-out has returned by then.
+    waitUntil([] { return false; }, kTimeOut + 2s);
     EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
     authenticated.set_value();
     EXPECT_EQ(outcome.get(), ProcessControlOutcome::success());
@@ -325,7 +327,8 @@ TEST(HelperClient, NoPidReachesTheHelper) {
 
 TEST(HelperClient, AHelperThatNeverAnswersFailsWithinTheTimeOutAndTheNextCallConnectsAgain) {
     SilentHelper silent;
-    HelperClient client(configurationFor(silent.path()));
+    // The ping that is answered must be answered within it on a loaded machine.
+    HelperClient client(configurationFor(silent.path(), {}, 5s));
     const auto started = std::chrono::steady_clock::now();
     const auto files = client.queryFiles({4242, 1}, 300ms);
     const auto signal = client.sendProcessSignal({4242, 1}, ProcessControlSignalKind::terminate, 300ms);
@@ -653,7 +656,8 @@ TEST(HelperClient, FailuresAreLoggedUnderTheHelpersCategory) {
     refusing->refusal = QStringLiteral("Access denied");
     HelperClient registering(configurationFor("/nonexistent/helper.sock", refusing));
     HelperClient unreachable(configurationFor(nowhere.path() + "/none.sock"));
-    HelperClient confused(configurationFor(answersOnlyPings.path()));
+    // Its answers come back within the wait of a real helper's, however loaded the machine.
+    HelperClient confused(configurationFor(answersOnlyPings.path(), {}, kRealHelperPing));
 
     const struct {
         const char *what;

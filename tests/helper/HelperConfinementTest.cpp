@@ -204,7 +204,7 @@ TEST_F(HelperConfinement, RootAndAUserAreServedEveryRequestAboutAUsersProcess) {
     }
     // From mounts of its own, the helper reads the executable of a process outside them, as the package
     // check needs.
-    const auto security = securityOf(helper->socketPath(), target->pid());
+    const auto security = settledSecurityOf(helper->socketPath(), target->pid());
     ASSERT_TRUE(security && security->data);
     if (std::filesystem::exists("/var/lib/dpkg/info/coreutils.md5sums")) {
         EXPECT_EQ(security->data->signingStatus.toStdString(), "signed");

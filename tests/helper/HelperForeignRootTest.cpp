@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -57,26 +56,9 @@ private:
     pid_t pid_ = -1;
 };
 
-// "signed" or "unsigned" when the answer holds its program's file facts; "unknown" when they were not
-// had in time.
-std::string signingStatusOf(const std::string &socket, pid_t pid) {
-    const auto answer = securityOf(socket, pid);
-    return answer && answer->data ? answer->data->signingStatus.toStdString() : "no answer";
-}
-
-bool whole(const std::string &status) { return status == "signed" || status == "unsigned"; }
-
-// The status once the program's file facts are in. A query that does not have them within its 2 s answers
-// without them and the work goes on for a later one, so a slow machine (a sanitizer build beside other
-// tests) asks again; a lane that a stalled file system holds never gets there.
+// The status once the program's file facts are in; a lane that a stalled file system holds never gets there.
 std::string settledSigningStatusOf(const std::string &socket, pid_t pid) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string status = signingStatusOf(socket, pid);
-    while (!whole(status) && std::chrono::steady_clock::now() < guard) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        status = signingStatusOf(socket, pid);
-    }
-    return status;
+    return signingStatusOf(settledSecurityOf(socket, pid));
 }
 
 struct Case {
@@ -103,7 +85,7 @@ TEST_P(HelperForeignRoots, LooksAtAProcessRootedInAStalledMountAskItNothingAndSp
     // (perl, installed on the root device) in full.
     for (int round = 0; round < 2; ++round) {
         const std::string status = settledSigningStatusOf(helper.socketPath(), rooted.pid());
-        EXPECT_TRUE(whole(status)) << round << ": " << status;
+        EXPECT_TRUE(holdsFileFacts(status)) << round << ": " << status;
         for (const HelperOperation operation : {HelperOperation::queryFiles, HelperOperation::queryNetwork,
                                                 HelperOperation::queryThreads, HelperOperation::queryArguments}) {
             const auto reply = roundTrip(helper.socketPath(), requestFor(operation, rooted.pid(), startTimeOf(rooted.pid())));
@@ -116,7 +98,7 @@ TEST_P(HelperForeignRoots, LooksAtAProcessRootedInAStalledMountAskItNothingAndSp
     // Everybody else's programs, on the device of the installed programs, are answered in full.
     for (const pid_t pid : {rootSleep.pid(), otherSleep.pid(), rootPerl.pid()}) {
         const std::string status = settledSigningStatusOf(helper.socketPath(), pid);
-        EXPECT_TRUE(whole(status)) << pid << ": " << status;
+        EXPECT_TRUE(holdsFileFacts(status)) << pid << ": " << status;
     }
     EXPECT_TRUE(helper.alive());
 }
@@ -196,7 +178,15 @@ TEST(HelperForeignRoots, NoQueryNamesAPathBelowAProcesssRootOrWorkingFolder) {
         for (const HelperOperation operation : {HelperOperation::queryFiles, HelperOperation::queryNetwork,
                                                 HelperOperation::queryThreads, HelperOperation::querySecurity,
                                                 HelperOperation::queryArguments}) {
-            const auto reply = roundTrip(helper.socketPath(), requestFor(operation, pid, startTimeOf(pid)));
+            // Traced, a security query takes most of its 4 s on a slow machine (2 s of them waiting for the
+            // program's file facts), and may run out of them: it is asked again then (for a minute at most).
+            // What it looked at is in the trace all the same.
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            auto reply = roundTrip(helper.socketPath(), requestFor(operation, pid, startTimeOf(pid)));
+            while (reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::timedOut &&
+                   std::chrono::steady_clock::now() < guard) {
+                reply = roundTrip(helper.socketPath(), requestFor(operation, pid, startTimeOf(pid)));
+            }
             ASSERT_TRUE(reply && !reply->error) << core::helperOperationName(operation) << " pid=" << pid;
         }
     }

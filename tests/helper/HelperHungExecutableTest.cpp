@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +58,11 @@ private:
     pid_t pid_ = -1;
 };
 
+// Whether a security answer came. A program on a hung file system is answered without its file facts once
+// the query's 2 s for them are up; on a slow machine the request's 4 s can run out first, and the query is
+// asked again (its file is then known to hang, and the answer comes at once).
+bool answered(const std::string &signingStatus) { return signingStatus != "no answer"; }
+
 TEST(HelperHungExecutables, TwentyOnOneHungDeviceLeaveARootSleepsAnswerWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system needs root";
     constexpr int kStuck = 20;
@@ -77,7 +83,9 @@ TEST(HelperHungExecutables, TwentyOnOneHungDeviceLeaveARootSleepsAnswerWhole) {
     // Each stuck program's security answer comes without its file's facts.
     std::vector<std::future<std::optional<core::HelperQueryCodec::Security>>> answers;
     for (const auto &child : stuck) {
-        answers.push_back(std::async(std::launch::async, [&, pid = child->pid()] { return securityOf(helper.socketPath(), pid); }));
+        answers.push_back(std::async(std::launch::async, [&, pid = child->pid()] {
+            return settledSecurityOf(helper.socketPath(), pid, answered);
+        }));
     }
     for (int i = 0; i < kStuck; ++i) {
         const auto answer = answers[i].get();
@@ -89,7 +97,7 @@ TEST(HelperHungExecutables, TwentyOnOneHungDeviceLeaveARootSleepsAnswerWhole) {
     ASSERT_GT(mount.heldOpens(), 0) << "nothing waited on the hung mount";
 
     // A process on another device is answered in full while those files still hang.
-    const auto sleep = securityOf(helper.socketPath(), rootSleep.pid());
+    const auto sleep = settledSecurityOf(helper.socketPath(), rootSleep.pid());
     EXPECT_GT(mount.heldOpens(), 0);
     ASSERT_TRUE(sleep && sleep->data);
     EXPECT_TRUE(sleep->state.isAvailable());
@@ -113,31 +121,34 @@ TEST(HelperHungExecutables, DevicesThatAnsweredOnceAndThenHangLeaveTheInstalledP
         programs.push_back(std::make_unique<ProgramChild>(mounts.back()->filePath(0)));
         ASSERT_GT(startTimeOf(programs.back()->pid()), 0u) << i;
     }
-    const auto securityOfAll = [&](int first, int count) {
+    // The signing statuses of `count` programs from `first`, asked at once, each until `settled` holds.
+    const auto securityOfAll = [&](int first, int count, const std::function<bool(const std::string &)> &settled) {
         std::vector<std::future<std::optional<core::HelperQueryCodec::Security>>> answers;
         for (int i = first; i < first + count; ++i) {
-            answers.push_back(std::async(std::launch::async, [&, pid = programs[i]->pid()] { return securityOf(helper.socketPath(), pid); }));
+            answers.push_back(std::async(std::launch::async, [&, pid = programs[i]->pid()] {
+                return settledSecurityOf(helper.socketPath(), pid, settled);
+            }));
         }
         std::vector<std::string> statuses;
-        for (auto &answer : answers) {
-            const auto security = answer.get();
-            statuses.push_back(security && security->data ? security->data->signingStatus.toStdString() : "no answer");
-        }
+        for (auto &answer : answers) statuses.push_back(signingStatusOf(answer.get()));
         return statuses;
     };
-    // The nine answer once.
-    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce)) EXPECT_NE(status, "no answer");
+    // The nine answer once, their programs' file facts and all (however long a slow machine takes to work
+    // them out the first time): each device is one seen to answer.
+    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce, holdsFileFacts)) {
+        EXPECT_TRUE(holdsFileFacts(status)) << status;
+    }
     // The sixteen hang, eight at a time, so that each one's thread is left behind.
     for (int i = 0; i < kNeverSeen; ++i) mounts[i]->stopAnswering();
     for (int wave = 0; wave < 2; ++wave) {
-        for (const std::string &status : securityOfAll(wave * 8, 8)) EXPECT_EQ(status, "unknown");
+        for (const std::string &status : securityOfAll(wave * 8, 8, answered)) EXPECT_EQ(status, "unknown");
     }
     // Then the nine.
     for (int i = kNeverSeen; i < kNeverSeen + kSeenOnce; ++i) mounts[i]->stopAnswering();
-    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce)) EXPECT_EQ(status, "unknown");
+    for (const std::string &status : securityOfAll(kNeverSeen, kSeenOnce, answered)) EXPECT_EQ(status, "unknown");
 
     for (int round = 0; round < 3; ++round) {
-        const auto sleep = securityOf(helper.socketPath(), rootSleep.pid());
+        const auto sleep = settledSecurityOf(helper.socketPath(), rootSleep.pid());
         ASSERT_TRUE(sleep && sleep->data) << round;
         EXPECT_NE(sleep->data->signingStatus.toStdString(), "unknown") << round;
     }

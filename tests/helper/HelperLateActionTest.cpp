@@ -108,7 +108,7 @@ protected:
 // that time-out has passed for certain when the answer comes, however slow the machine. The time-out itself
 // is long enough that the helper's notice of the prompt reaches the client first even on a loaded machine.
 constexpr auto kClientTimeOut = 8000ms;
-constexpr auto kPromptDelay = kClientTimeOut + 1000ms;
+constexpr auto kPromptDelay = kClientTimeOut;
 
 // The real helper asking a fake authority that makes the user authenticate for every signal, with a root
 // process to signal.
@@ -146,6 +146,9 @@ TEST_F(HelperLateActionsAskingTheUser, TheClientWaitsWhileTheUserAuthenticatesAn
 }
 
 TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGetsNothingDone) {
+    // The person at the prompt has not answered when the client gives up, however late the helper sees it
+    // leave: the authority answers nothing until the check is withdrawn.
+    polkit->answer(kSignal, FakePolkit::Answer::neverOnceAsked);
 
     // A client that does not ask to be told (as older ones did) gives up at its own time-out.
     ClientProcess process;
@@ -161,6 +164,7 @@ TEST_F(HelperLateActionsAskingTheUser, AClientThatGaveUpDuringAuthenticationGets
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->startsWith(QStringLiteral("sendProcessSignal pid=%1 from uid=%2 ").arg(target.pid()).arg(kNobody)))
         << line->toStdString();
+    EXPECT_TRUE(line->endsWith(QStringLiteral("not carried out: its client left during authorisation"))) << line->toStdString();
     EXPECT_EQ(target.state(), 'S');
     // Its prompt was withdrawn as it left, not left for the user to answer; the withdrawal travels over
     // the bus apart from the log line.

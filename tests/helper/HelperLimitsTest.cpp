@@ -32,6 +32,7 @@
 #include "BecomeUid.h"
 #include "ConnectionSlots.h"
 #include "HelperTestSupport.h"
+#include "ProcessState.h"
 #include "SlotTableClients.h"
 #include "TestPaths.h"
 
@@ -139,13 +140,19 @@ TEST_F(HelperLimits, ConnectionsThatSendNothingGiveWayToANewcomer) {
     PendingRequest waiting(67000, helper.socketPath(), asking);
     ASSERT_TRUE(waiting.waitsForAuthentication());
     // As many users as the users' slots each hold a connection that never says a word, and come back as
-    // soon as it is closed.
+    // soon as it is closed. The helper serves each connection it lets in on a thread of its own; where it
+    // must first see each client hold its connection (a kernel without the peer's pidfd), the newcomer's turn
+    // can come before the last silent ones are in, and find their slots free. So it comes once every
+    // silent connection is in: the slots are all held then, the prompt's and the silent ones'.
+    const std::size_t threadsBefore = testing::threadsOf(helper.pid()).size();
     std::vector<uid_t> uids;
     for (int i = 0; i < HelperConstants::maxConcurrentConnections - HelperConstants::rootOnlyConnections; ++i) {
         uids.push_back(static_cast<uid_t>(67100 + i));
     }
     Crowd silent(uids, helper.socketPath());
-    ASSERT_TRUE(eventually([&] { return silent.opened() >= uids.size(); }));
+    ASSERT_TRUE(eventually([&] {
+        return silent.opened() >= uids.size() && testing::threadsOf(helper.pid()).size() >= threadsBefore + uids.size();
+    }));
 
     // A newcomer is served every time, long before any read time-out, and so is root.
     constexpr int kPings = 30;
@@ -156,8 +163,8 @@ TEST_F(HelperLimits, ConnectionsThatSendNothingGiveWayToANewcomer) {
     }
     EXPECT_EQ(served, kPings);
     EXPECT_TRUE(servedPing(helper.socketPath()));
-    // The silent ones gave way and came back.
-    EXPECT_GT(silent.opened(), uids.size());
+    // The silent ones gave way (each told it as a newcomer turned away is) and came back.
+    EXPECT_TRUE(eventually([&] { return silent.toldBusy() >= 1 && silent.opened() > uids.size(); }));
 
     // The request that was sent kept its slot all along: its prompt waits, and is carried out once answered.
     EXPECT_TRUE(polkit.cancellations().empty());

@@ -44,8 +44,8 @@ TEST(HelperPackagedFiles, AHugeFileBoundOverAPackagedProgramIsNeitherVouchedForN
     ASSERT_TRUE(impostor.running(copy)) << "the bound copy did not start";
 
     const uint64_t before = bytesRead(helper.pid());
-    const auto faked = securityOf(helper.socketPath(), impostor.pid());
-    const auto real = securityOf(helper.socketPath(), rootSleep.pid());
+    const auto faked = settledSecurityOf(helper.socketPath(), impostor.pid());
+    const auto real = settledSecurityOf(helper.socketPath(), rootSleep.pid());
     const uint64_t read = bytesRead(helper.pid()) - before;
 
     ASSERT_TRUE(faked && faked->data);

@@ -307,11 +307,16 @@ int HeldConnections::count(Outcome outcome) const {
     return static_cast<int>(std::count(outcomes_.begin(), outcomes_.end(), outcome));
 }
 
+struct Crowd::Counts {
+    std::atomic<uint64_t> opened{0};
+    std::atomic<uint64_t> toldBusy{0};
+};
+
 Crowd::Crowd(const std::vector<uid_t> &uids, const std::string &socketPath, const std::optional<HelperRequest> &request) {
-    void *shared = ::mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void *shared = ::mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) std::abort();
-    shared_ = shared;
-    auto *opened = new (shared_) std::atomic<uint64_t>(0);
+    counts_ = new (shared) Counts;
+    Counts *const counts = counts_;
     const std::string payload = request ? request->encode() : std::string();
     for (const uid_t uid : uids) {
         const pid_t child = ::fork();
@@ -323,12 +328,17 @@ Crowd::Crowd(const std::vector<uid_t> &uids, const std::string &socketPath, cons
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
                 }
-                opened->fetch_add(1);
+                counts->opened.fetch_add(1);
                 if (request) HelperFrameIO::write(fd, payload, kReplyWait);
                 // Whatever the helper answers, the connection is kept until the helper closes it.
-                char buffer[4096];
-                while (::read(fd, buffer, sizeof buffer) > 0) {
+                bool busy = false;
+                for (;;) {
+                    const core::FrameRead frame = HelperFrameIO::read(fd, core::HelperConstants::maxReplyBytes, std::chrono::minutes(10));
+                    if (frame.status != core::FrameReadStatus::ok) break;
+                    const auto reply = HelperReply::decode(frame.payload);
+                    busy = busy || (reply && reply->error && reply->error->code == core::HelperProtocolErrorCode::busy);
                 }
+                if (busy) counts->toldBusy.fetch_add(1);
                 ::close(fd);
             }
         }
@@ -339,10 +349,13 @@ Crowd::Crowd(const std::vector<uid_t> &uids, const std::string &socketPath, cons
 Crowd::~Crowd() {
     for (const pid_t child : children_) ::kill(child, SIGKILL);
     for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
-    ::munmap(shared_, sizeof(std::atomic<uint64_t>));
+    counts_->~Counts();
+    ::munmap(counts_, sizeof(Counts));
 }
 
-uint64_t Crowd::opened() const { return static_cast<const std::atomic<uint64_t> *>(shared_)->load(); }
+uint64_t Crowd::opened() const { return counts_->opened.load(); }
+
+uint64_t Crowd::toldBusy() const { return counts_->toldBusy.load(); }
 
 PendingRequest::PendingRequest(uid_t uid, const std::string &socketPath, const HelperRequest &request) {
     int pair[2];
@@ -453,6 +466,23 @@ std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &so
     const auto reply = roundTrip(socketPath, requestFor(core::HelperOperation::querySecurity, pid, startTimeOf(pid)));
     if (!reply || !reply->result) return std::nullopt;
     return core::HelperQueryCodec::decodeSecurity(*reply->result);
+}
+
+std::string signingStatusOf(const std::optional<core::HelperQueryCodec::Security> &answer) {
+    return answer && answer->data ? answer->data->signingStatus.toStdString() : "no answer";
+}
+
+bool holdsFileFacts(const std::string &signingStatus) { return signingStatus == "signed" || signingStatus == "unsigned"; }
+
+std::optional<core::HelperQueryCodec::Security> settledSecurityOf(const std::string &socketPath, pid_t pid,
+                                                                  const std::function<bool(const std::string &)> &settled) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto answer = securityOf(socketPath, pid);
+    while (!settled(signingStatusOf(answer)) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = securityOf(socketPath, pid);
+    }
+    return answer;
 }
 
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath) {

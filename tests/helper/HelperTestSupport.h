@@ -127,10 +127,14 @@ public:
 
     // Connections the crowd has opened so far, in all.
     uint64_t opened() const;
+    // Of those, the ones the helper closed after answering that it was busy: turned away, or closed to
+    // make room for a newcomer.
+    uint64_t toldBusy() const;
 
 private:
+    struct Counts;
     std::vector<pid_t> children_;
-    void *shared_ = nullptr;  // the count, in memory the children share
+    Counts *counts_ = nullptr;  // in memory the children share
 };
 
 // One request from a child process running as `uid` (the test must be root), whose frames the test reads
@@ -179,6 +183,16 @@ core::ProcessIdentity identityOf(pid_t pid);
 
 // Root's security query of `pid` (with its current start time); nothing when no reply decodes.
 std::optional<core::HelperQueryCodec::Security> securityOf(const std::string &socketPath, pid_t pid);
+// The signing status an answer gives its program: "signed" or "unsigned" once the program's file facts are in,
+// "unknown" when they were not had in time; "no answer" when none came.
+std::string signingStatusOf(const std::optional<core::HelperQueryCodec::Security> &answer);
+bool holdsFileFacts(const std::string &signingStatus);
+// Root's security query of `pid`, asked again until `settled` holds for the signing status it gives; the last
+// answer. A query that does not have the file facts within its 2 s answers without them while the work goes
+// on for the next one, and on a slow machine the request's 4 s may run out first, leaving no answer. The
+// bound (a minute) is only for a helper that never gets there.
+std::optional<core::HelperQueryCodec::Security> settledSecurityOf(
+    const std::string &socketPath, pid_t pid, const std::function<bool(const std::string &)> &settled = holdsFileFacts);
 
 // The helper's log as root fetches it; empty when it does not answer.
 std::vector<core::HelperLog::Entry> helperLog(const std::string &socketPath);

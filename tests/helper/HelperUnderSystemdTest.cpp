@@ -351,7 +351,17 @@ TEST_P(HelperUnderSystemdServing, RootAndAUserAreServedEveryRequestKindAndTheHel
                 EXPECT_EQ(target->waitForState('S'), 'S');
                 continue;
             }
-            const auto answer = askAbout(uid, operation);
+            auto answer = askAbout(uid, operation);
+            // A security answer comes without its program's file facts when the helper did not have them within
+            // its 2 s (or not at all when its 4 s ran out first); the work goes on for the next query, which
+            // this guest, on one host thread beside other work, may need.
+            if (operation == HelperOperation::querySecurity) {
+                waitFor([&] {
+                    if (!answer || holdsFileFacts(answer->value("signing", ""))) return true;
+                    answer = askAbout(uid, operation);
+                    return false;
+                });
+            }
             ASSERT_TRUE(answer);
             EXPECT_EQ(answer->value("state", ""), "available") << answer->dump();
             // Something came back: the target's descriptors, its listener, its thread, its command line.

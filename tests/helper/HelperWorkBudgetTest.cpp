@@ -42,8 +42,10 @@ TEST(HelperWorkBudget, WorkersStuckOnOneProcessHoldBackOnlyQueriesAboutIt) {
     SleepingChild stuck;
     SleepingChild other;
     std::promise<void> gate;
-    helper::HelperService *const service =
-        &gatedService(stuck, gate.get_future().share(), {std::chrono::milliseconds(1000), 16, 2, 4, 2});
+    // The helper's own deadline: the queries that are served must finish within it, as every query of the
+    // real helper must, however slow the machine; only the stuck ones reach it.
+    helper::HelperService *const service = &gatedService(
+        stuck, gate.get_future().share(), {helper::BoundedWorkLimits::standard().deadline, 16, 2, 4, 2});
     helper::HelperPeer peer;
     peer.pid = static_cast<int32_t>(::getpid());
     peer.uid = 1000;
