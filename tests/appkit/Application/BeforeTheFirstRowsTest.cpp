@@ -19,6 +19,7 @@
 #include "../support/ExplorerStart.h"
 #include "../support/PrivateWindowManager.h"
 #include "../support/ProgramOnDisplayTest.h"
+#include "../support/SignalChild.h"
 #include "../support/WindowCloseRequest.h"
 #include "Application/HeldPollTelemetry.h"
 #include "Application/OutlineRowReport.h"
@@ -35,6 +36,7 @@ using quillmoor::appkit::testing::entities;
 using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::appkit::testing::ownsExplorerName;
 using quillmoor::appkit::testing::ProgramOnDisplayTest;
+using quillmoor::appkit::testing::signalChild;
 using quillmoor::testing::PrivateWindowManager;
 
 // The X window's ICCCM state as its window manager set it: 1 normal, 3 iconic (minimised); 0 when unset.
@@ -153,7 +155,7 @@ TEST_F(BeforeTheFirstRowsTest, AQuitEndsTheProgramWhateverLauncherActionWaitsFor
             switch (quit) {
             case Quit::ctrlQ: press(QStringLiteral("ctrl+q")); break;
             case Quit::windowClose: ASSERT_TRUE(askWindowToClose(x_.display(), mainWindow())); break;
-            case Quit::signal: ::kill(static_cast<pid_t>(program_->process().processId()), SIGTERM); break;
+            case Quit::signal: signalChild(program_->process(), SIGTERM); break;
             }
             expectEndsWithStatusZero();
             program_.reset();

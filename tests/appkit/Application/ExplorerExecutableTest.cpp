@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "../support/SignalChild.h"
 #include "Model/ProcessIdentity.h"
 #include "TestPaths.h"
 
@@ -115,7 +116,7 @@ public:
 
     // SIGTERM, then the program's own orderly end.
     bool terminate() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        quillmoor::appkit::testing::signalChild(process_, SIGTERM);
         return process_.waitForFinished(kBoundedWaitMs);
     }
     QProcess &process() { return process_; }

@@ -30,6 +30,7 @@
 #include "../support/FakeClipboardManager.h"
 #include "../support/PrivateXServer.h"
 #include "../support/ProgramOnDisplayTest.h"
+#include "../support/SignalChild.h"
 #include "../support/WindowCloseRequest.h"
 #include "Automation/ExplorerDBus.h"
 #include "StallingFuseMount.h"
@@ -48,6 +49,7 @@ using quillmoor::appkit::testing::ExplorerStart;
 using quillmoor::appkit::testing::FakeClipboardManager;
 using quillmoor::appkit::testing::PrivateSessionBus;
 using quillmoor::appkit::testing::ProgramOnDisplayTest;
+using quillmoor::appkit::testing::signalChild;
 using quillmoor::testing::PrivateXServer;
 using quillmoor::testing::StallingFuseMount;
 
@@ -262,7 +264,7 @@ TEST_F(ProgramEndTest, WhatWasCopiedGoesToTheClipboardManagerAsTheProgramQuits) 
 
         QProcess &process = program_->process();
         if (c.bySignal) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+            signalChild(process, SIGTERM);
         } else {
             press(QStringLiteral("ctrl+q"));
         }
@@ -375,7 +377,7 @@ TEST_F(ProgramEndTest, AStartMadeWhileTheProgramEndsRunsAsTheInstance) {
         switch (c.ending) {
         case Ending::ctrlQ: press(QStringLiteral("ctrl+q")); break;
         case Ending::windowClose: ASSERT_TRUE(askWindowToClose(x_.display(), mainWindow())); break;
-        case Ending::signal: ::kill(static_cast<pid_t>(first.processId()), SIGTERM); break;
+        case Ending::signal: signalChild(first, SIGTERM); break;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow() == XCB_WINDOW_NONE; }, kBoundedWaitMs));
         switch (c.moment) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "Automation/ExplorerDBus.h"
+#include "SignalChild.h"
 #include "TestPaths.h"
 
 namespace quillmoor::appkit::testing {
@@ -96,7 +97,7 @@ public:
     }
     ~ExplorerStart() {
         if (process_.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+            signalChild(process_, SIGTERM);
             if (!process_.waitForFinished(kWaitMs)) {
                 process_.kill();
                 process_.waitForFinished(kWaitMs);
